@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Log.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Tests read log lines through Log::Capture; keep stderr for failures.
+    platform::Log::setEchoToStderr(getenv("INKSHELF_TEST_LOG") != nullptr);
+    return RUN_ALL_TESTS();
+}

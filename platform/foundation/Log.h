@@ -11,7 +11,7 @@ namespace platform {
 // The process log: every line goes to stderr and, once a file is set, to the log file in the sandbox.
 // The format is printf-style; "%@" (an object placeholder in the system's log formats) is read as "%s".
 // Arguments are only ever substituted, never re-read as formats.
-void log(const char* format, ...) __attribute__((format(printf, 1, 0)));
+void log(const char* format, ...);
 void logv(const char* format, va_list args);
 // Writes the line exactly as given, without any formatting.
 void logLine(const std::string& line);

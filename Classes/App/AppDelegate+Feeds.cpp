@@ -1,0 +1,206 @@
+// The tag list of the website in use, the side feeds (take-down list, keywords) and the in-app notice.
+#include "Classes/App/AppDelegate.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <mutex>
+#include <vector>
+
+#include "Classes/App/AppHooks.h"
+#include "Classes/App/Common.h"
+#include "Classes/App/StaticParameters.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/TagsJson.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Http.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MirrorSettings.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/ui/AlertController.h"
+
+namespace {
+
+constexpr const char* kFeedRejectedLog = "feed %@ not cached: %@";
+constexpr const char* kCacheWriteFailedLog = "feed cache write failed: %@";
+constexpr const char* kNoticeOkButton = "OK";
+
+// The shared tag list is replaced whole under this lock; a reader keeps the list it took.
+std::mutex g_tagsMutex;
+std::shared_ptr<TagsJson> g_tags;
+
+void logFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    platform::logv(format, args);
+    va_end(args);
+}
+
+std::shared_ptr<TagsJson> currentTags() {
+    std::lock_guard lock(g_tagsMutex);
+    return g_tags;
+}
+
+void replaceTags(std::shared_ptr<TagsJson> tags) {
+    std::lock_guard lock(g_tagsMutex);
+    g_tags = std::move(tags);
+}
+
+// A tag list of inflated bytes; nothing unless they hold a JSON object.
+std::shared_ptr<TagsJson> tagsOf(const std::optional<std::string>& inflated) {
+    auto tags = TagsJson::initWithData(inflated);
+    return tags && tags->dic() ? tags : nullptr;
+}
+
+std::shared_ptr<TagsJson> cachedTags(const std::optional<std::string>& link) {
+    return tagsOf(ComicFileManager::getDataByJsonUrl(link));
+}
+
+void writeCache(const std::string& link, const std::string& bytes) {
+    auto path = ComicFileManager::getjsonSavedPath(link);
+    if (!path) return;
+    if (auto result = platform::writeFileAtomically(*path, bytes); !result)
+        logFormat(kCacheWriteFailedLog, result.error.c_str());
+}
+
+std::string failureText(const platform::HttpResponse& response) {
+    return response.error.empty() ? "status " + std::to_string(response.status) : response.error;
+}
+
+// The identities of the notices already shown; empty when the value is absent or holds anything but
+// strings.
+std::vector<std::string> seenNoticeIds() {
+    std::vector<std::string> seen;
+    auto stored = platform::Preferences::standard().objectForKey(AppDelegate::kAppNoteIdsKey);
+    const auto* array = stored ? stored->asArray() : nullptr;
+    if (!array) return seen;
+    for (const auto& value : *array) {
+        const std::string* id = value.asString();
+        if (!id) return {};
+        seen.push_back(*id);
+    }
+    return seen;
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+std::shared_ptr<TagsJson> AppDelegate::sharedTagJson() {
+    if (auto tags = currentTags()) return tags;
+    if (auto cached = cachedTags(StaticParameters::taglistJlink())) {
+        std::lock_guard lock(g_tagsMutex);
+        // Another thread may have set a newer list meanwhile; that one stays.
+        if (!g_tags) g_tags = cached;
+        return g_tags;
+    }
+    requestComicTagsJson();
+    return currentTags();
+}
+
+void AppDelegate::setTagJson(std::shared_ptr<TagsJson> tags) {
+    replaceTags(std::move(tags));
+}
+
+void AppDelegate::requestComicTagsJson() {
+    auto link = StaticParameters::taglistJlink();
+    if (!link) return;
+    replaceTags(cachedTags(link));
+
+    platform::HttpClient::shared()->getAsync(
+        Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), *link),
+        [link = *link](const platform::HttpResponse& response) {
+            // A list that arrives after a switch to another website belongs to the old one.
+            const bool stillInUse = StaticParameters::taglistJlink() == link;
+            if (response.ok()) {
+                if (response.body.empty()) return;
+                if (auto tags = tagsOf(platform::inflate(response.body))) {
+                    writeCache(link, response.body);
+                    if (stillInUse) replaceTags(std::move(tags));
+                } else {
+                    // Bytes that are no tag list never replace the cached one.
+                    logFormat(kFeedRejectedLog, link.c_str(), "no tag list");
+                    if (stillInUse) replaceTags(cachedTags(link));
+                }
+                return;
+            }
+            logFormat(kFeedRejectedLog, link.c_str(), failureText(response).c_str());
+            if (stillInUse && !currentTags()) replaceTags(cachedTags(link));
+        });
+}
+
+void AppDelegate::requestJsonByJlink(const std::optional<std::string>& jlink) {
+    if (!jlink) return;
+    platform::dispatchGlobal([link = *jlink] {
+        platform::HttpResponse response = platform::HttpClient::shared()->get(
+            Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link));
+        if (!response.ok() || response.body.empty()) {
+            logFormat(kFeedRejectedLog, link.c_str(), failureText(response).c_str());
+            return;
+        }
+        // An error page served as 200 must not replace a good take-down or keyword list.
+        auto inflated = platform::inflate(response.body);
+        auto document = inflated ? platform::parseJson(*inflated) : std::nullopt;
+        if (!document || !document->is_array()) {
+            logFormat(kFeedRejectedLog, link.c_str(), "no JSON array");
+            return;
+        }
+        writeCache(link, response.body);
+    });
+}
+
+std::string AppDelegate::inApplicationMessageUrl() {
+    return platform::MirrorSettings::link(platform::ConfigMirror::Main, kNoticeFile);
+}
+
+void AppDelegate::requestInApplicationMessage(
+    std::function<void(platform::ui::AlertController&, int buttonIndex)> clicked) {
+    platform::HttpRequest request;
+    request.url = inApplicationMessageUrl();
+    platform::HttpClient::shared()->getAsync(
+        std::move(request), [clicked = std::move(clicked)](const platform::HttpResponse& response) {
+            if (!response.ok() || response.body.empty()) return;
+            auto document = platform::parseJson(response.body);
+            if (!document || !document->is_object()) {
+                logFormat("tags json initWithData error is= %@", "the notice is not a JSON object");
+                return;
+            }
+            auto noteId = platform::jsonString(*document, "noteId");
+            auto message = platform::jsonString(*document, "noteMessage");
+            auto title = platform::jsonString(*document, "noteTitle");
+            auto valid = platform::jsonString(*document, "noteIsValid");
+            if (!noteId || !message || !valid || lowercased(*valid) != "yes") return;
+            // Read when the answer arrives, so two overlapping requests show a notice once.
+            auto seen = seenNoticeIds();
+            if (std::find(seen.begin(), seen.end(), *noteId) != seen.end()) return;
+
+            auto alert = platform::ui::AlertController::alertView(
+                title, message, std::string(kNoticeOkButton), {}, kInApplicationMessageTag,
+                [clicked](platform::ui::AlertController& shown, int index) {
+                    if (clicked) clicked(shown, index);
+                });
+            alert->show();
+
+            seen.push_back(*noteId);
+            platform::Value::Array ids(seen.begin(), seen.end());
+            auto& preferences = platform::Preferences::standard();
+            preferences.setObject(kAppNoteIdsKey, platform::Value(std::move(ids)));
+            preferences.synchronize();
+        });
+}
+
+void AppDelegate::installFeedHooks() {
+    AppHooks::requestComicTagsJson = [] { requestComicTagsJson(); };
+    AppHooks::requestJsonByJlink = [](const std::optional<std::string>& jlink) { requestJsonByJlink(jlink); };
+}
+
+void AppDelegate::resetFeedsState() {
+    replaceTags(nullptr);
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+// The application delegate. Its class-level operations are the process-wide services of the
+// application core (configuration, index databases, tag list and side feeds); its instance
+// operations are the launch sequence and the lifecycle. The implementation is split by concern:
+//   AppDelegate+Config.cpp   remote configuration, mirrors, request identity
+//   AppDelegate+Index.cpp    index databases and the new-chapter check
+//   AppDelegate+Feeds.cpp    tag list, take-down and keyword feeds, in-app notice
+//   AppDelegate+Launch.cpp   launch sequence and lifecycle
+//   AppDelegate+Services.cpp advertising, cloud backup, cache housekeeping hooks
+// Each section below belongs to the file of the same name.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+class AppEntrance;
+// Used by the Index and Feeds sections.
+class IndexItemJson;
+class TagsJson;
+namespace SQLite {
+class Database;
+}
+namespace platform {
+class DispatchQueue;
+enum class BackgroundFetchResult;
+namespace ui {
+class AlertController;
+}
+} // namespace platform
+
+class AppDelegate {
+public:
+    // ---- Config -------------------------------------------------------------------------------
+    // The link of the configuration document for the current mirror choice.
+    static std::string entryUrl();
+    // The shared configuration, built from the cached copy of entryUrl() when there is none in memory;
+    // nullptr while no readable copy exists. A configuration once handed out never changes; a newer one
+    // replaces it whole.
+    static std::shared_ptr<const AppEntrance> sharedAppEntranceJson();
+    // Fetches the configuration (main thread): retried once on the same mirror, then once on the
+    // fallback mirror; a success caches it, applies it to the website records and starts the index,
+    // tag-list and side-feed requests.
+    static void requestAppEntranceJson();
+    // Default "Referer" (when not empty) and "User-Agent" of the cover image loader.
+    static void setImageLoaderHeader(const std::optional<std::string>& referer);
+    // The User-Agent for the website's page images; nothing when the configuration names none.
+    static std::optional<std::string> userAgent(const std::string& website);
+    // One entry of the fixed browser list, picked by a fresh uniform random number.
+    static std::string randomUserAgent();
+    // Entry `index` (0-based) of that list of kBrowserUserAgentCount entries.
+    static std::string browserUserAgent(size_t index);
+    static constexpr size_t kBrowserUserAgentCount = 60;
+
+    // Process-wide flags of the configuration fetch, all NO at start: the mirror flag (set at launch
+    // from "nFavorite"), the fallback flag and the retried flag (set by the failure rules).
+    static bool mirrorFlag();
+    static void setMirrorFlag(bool on);
+    static bool fallbackFlag();
+    static bool retriedFlag();
+    // Drops the shared configuration and clears the three flags, as a new process would (tests).
+    static void resetConfigurationState();
+
+    static constexpr const char* kDefaultCoverUserAgent =
+        "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.17 (KHTML, like Gecko) Chrome/24.0.1312.52 "
+        "Safari/537.17";
+    static constexpr const char* kRandomUserAgentWebsite = "mangachan";
+
+    // ---- Index --------------------------------------------------------------------------------
+    // One connection to a website's index database; dropping the last handle closes it.
+    using IndexDatabase = std::shared_ptr<SQLite::Database>;
+    using FetchCompletionHandler = std::function<void(platform::BackgroundFetchResult)>;
+
+    // The serial queue "com.updatecordata.queue" that runs every write of the index databases, made on
+    // first use.
+    static std::shared_ptr<platform::DispatchQueue> serialQueue();
+    // "%@.db" with the website's name made safe as one file name.
+    static std::string IndexStoreName(const std::string& website);
+    // A new connection to the website's index database (created empty when missing), with a busy
+    // timeout; nullptr, after logging "%@ open failed", when it cannot be opened or there is no name.
+    static IndexDatabase initDB(const std::optional<std::string>& website);
+    static bool tableExistInDB(const IndexDatabase& db);
+    // Rows of "mangas"; 0 for no table or no database.
+    static int countItemsInDB(const IndexDatabase& db);
+    // Full build of the website's index from its index feed, on the serial queue. The build fills an
+    // empty index only: when the table already holds rows at its turn, it downloads nothing.
+    static void requestIndexsJsonByLan(const std::optional<std::string>& lan,
+                                       const std::optional<std::string>& website);
+    // Creates the table when missing and inserts every entry in one transaction, then closes the
+    // connection. True when the transaction committed.
+    static bool addComicItemsToIndexStoreWithIndexJson(const std::shared_ptr<IndexItemJson>& json,
+                                                       IndexDatabase db);
+    // Brings the index of the website in use up to date (full build, rebuild or update feed).
+    static void updateIndexStore(const std::optional<std::string>& website);
+    // Replaces every row whose name the feed carries and adds the others, deletes and inserts in one
+    // transaction, then closes the connection. Does nothing to an empty index. False when the database
+    // could not be opened or the transaction was rolled back.
+    static bool updateIndexStoreByUpdateIndexJson(const std::shared_ptr<IndexItemJson>& json,
+                                                  IndexDatabase db);
+    // "%@_v" with the website's name.
+    static std::string DBVersionDefaults(const std::string& website);
+    static void setDBVersionWhenCreated(const std::string& website);
+    // The version test: YES when the configuration's version of the website is above the one its index
+    // was built with; the connection is then closed and the rebuild queued.
+    static bool checkIfReplaceIndexStore(const std::string& website, IndexDatabase& db);
+    // Deletes the index file (on the serial queue) and, when that worked, starts a full build; returns
+    // at once.
+    static void reCreateIndexStore(const std::string& website);
+    // Deletes the index file and its journal as a task on the serial queue, after the writes queued
+    // before it, and waits for it. YES when the file was removed.
+    static bool removeIndexStoreFile(const std::string& website);
+    static void handleSwitchIndexStore();
+    // The favourites' websites that the shared configuration lists.
+    static std::set<std::string> validSourcesFromFav();
+    // A new-chapter check pass over the favourites' websites.
+    static void updateMyComicLatestInOtherWebsitsBackgroundFetch(bool background);
+    // Applies one website's update feed to the favourites (main thread).
+    static void updateLatestInComicManagerByIndexJson(const std::shared_ptr<IndexItemJson>& json,
+                                                      const std::string& website, bool backgroundFetch,
+                                                      bool complete);
+    static bool isNewLatestCh(const std::optional<std::string>& newCh, const std::optional<std::string>& oldCh);
+    static void createLocalNotification(const std::string& text);
+    static void refreshInShelf();
+
+    // The update-check busy flag: YES while an index update or a check pass may be running.
+    static bool updateCheckBusy();
+    static void setUpdateCheckBusy(bool busy);
+    // Stores the completion handler of the background fetch in progress; one still pending from an
+    // earlier fetch is called first (no data), as the system needs every handler called.
+    static void setFetchCompletionHandler(FetchCompletionHandler handler);
+    static bool hasFetchCompletionHandler();
+
+    // Assigns the index operations and the busy flag into AppHooks (main thread, at launch).
+    static void installIndexHooks();
+    // How many names one delete statement binds at most; nullopt: the connection's parameter limit.
+    static void setIndexDeleteChunkSize(std::optional<int> names);
+    // Waits for the serial queue, then clears the busy flag and the stored handler (tests).
+    static void resetIndexState();
+
+    static constexpr const char* kSerialQueueLabel = "com.updatecordata.queue";
+    static constexpr const char* kIndexTableName = "mangas";
+    static constexpr const char* kCreateMangasTableSql =
+        "create table mangas (name text, author text, cover text, latest text, mJLink text, r text, rn "
+        "integer, isOn boolean, genres text)";
+    static constexpr const char* kInsertMangaSql = "insert into mangas (name, author, cover, latest, mJLink, "
+                                                   "r, rn, isOn, genres) values (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    static constexpr const char* kUpdatedLatestNotification = "updated_latest_in_my_comics";
+    static constexpr const char* kMuteLocalNotificationKey = "mute_local_notification";
+    static constexpr const char* kMutedNotificationSound = "novoice.m4a";
+    static constexpr const char* kNotificationSound = "bugu.m4r";
+    static constexpr int kIndexBusyTimeoutMs = 5000;
+
+    // ---- Feeds --------------------------------------------------------------------------------
+    // The tag list of the website in use: from memory, else from the cached tag feed; when neither
+    // exists a fetch starts and nullptr comes back. Safe from any thread.
+    static std::shared_ptr<TagsJson> sharedTagJson();
+    // Replaces the shared tag list (any thread; a reader gets the old or the new list).
+    static void setTagJson(std::shared_ptr<TagsJson> tags);
+    // Fetches the tag list of the website in use; the completion runs on the main thread.
+    static void requestComicTagsJson();
+    // Downloads a side feed (take-down list, keywords) into the feed cache on a global queue; only a
+    // 2xx answer that inflates to a JSON array replaces the cached copy. An absent link does nothing.
+    static void requestJsonByJlink(const std::optional<std::string>& jlink);
+    // The in-app notice document ("note2.json" on the main configuration host).
+    static std::string inApplicationMessageUrl();
+    // Fetches the notice and, when it is valid, complete and not yet seen, shows it once (alert tag 0,
+    // one cancel button "OK") and records its identity under "appNoteIds". `clicked` hears the alert's
+    // button (the delegate's alert handler).
+    static void requestInApplicationMessage(
+        std::function<void(platform::ui::AlertController&, int buttonIndex)> clicked = {});
+    // Assigns the tag list and side feed operations into AppHooks (main thread, at launch).
+    static void installFeedHooks();
+    // Forgets the shared tag list, as a new process would (tests).
+    static void resetFeedsState();
+
+    static constexpr const char* kAppNoteIdsKey = "appNoteIds";
+    static constexpr const char* kNoticeFile = "note2.json";
+    static constexpr int kInApplicationMessageTag = 0;
+
+
+    // ---- Launch -------------------------------------------------------------------------------
+
+    // ---- Services -----------------------------------------------------------------------------
+};

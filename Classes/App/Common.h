@@ -1,0 +1,70 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Http.h"
+#include "platform/media/Image.h"
+
+// The class-level toolbox every screen and engine leans on: feed requests with a Referer, sizes on disk,
+// locale tests and the page image operations. Stateless; safe from any thread.
+class Common final {
+public:
+    Common() = delete;
+
+    // A GET for the link with the default cache policy and time-out; "Referer" only when not empty.
+    static platform::HttpRequest urlRequestWithRefer(const std::string& referer, const std::string& url);
+    // That request sent synchronously on the calling thread (never the main thread) through the shared
+    // HTTP client. The body of any response, an error page's too; nothing when no complete response came.
+    static std::optional<std::string> urlCollectionSynchronousWithRefer(const std::string& referer,
+                                                                        const std::string& url);
+
+    // Free space of the volume holding the documents folder in MiB, fractions kept; 0 when unknown.
+    static float getFreeSpace();
+    // Total size of the files below the folder in whole MiB, rounded down; 0 for a missing folder.
+    static uint64_t folderSize(const std::string& path);
+    // Size of the file in bytes; 0 when it cannot be read.
+    static int64_t filesize(const std::string& path);
+    // Today's local date as "%d-%d-%d" (year, month, day without leading zeros), from the shared clock.
+    static std::string getCurrentDate();
+
+    // Reverses the array in place.
+    template <typename T> static void sortArrayByInvert(std::vector<T>& array) {
+        std::reverse(array.begin(), array.end());
+    }
+
+    // Below 256 MiB of physical memory.
+    static bool isLowMemory();
+    // On a low-memory device an image taller than 1500 points comes back redrawn at height 1500 and scale 1;
+    // any other image comes back as it was.
+    static platform::media::Image downsizeImageIfNeeded(platform::media::Image image);
+    // The left (or right) half of the image's width at full height; an odd middle column goes to both
+    // halves, as the platform's integral cut does. Nothing for an empty image.
+    static std::optional<platform::media::Image> halfCutImage(const platform::media::Image& image,
+                                                              bool leftHalf);
+
+    // The user's language, written in itself ("English", "русский"); the identifier when not known.
+    static std::string systemLanguageInUse();
+    static bool isRussian();
+    // The first preferred language is "zh-Hans" or "zh-Hant".
+    static bool isChinese();
+    // The current region is "CN".
+    static bool isChinaMainLand();
+    // The current region is "HK" or "TW".
+    static bool isInHongkongOrTaiwan();
+
+    // The preferred language identifiers, first the one in use: the language (with the script for Chinese,
+    // "zh-Hans" / "zh-Hant"), read from LANGUAGE, LC_ALL, LC_MESSAGES and LANG. "en" when none is set.
+    static std::vector<std::string> preferredLanguages();
+    // The region of the locale ("US", "CN"); empty when the locale names none.
+    static std::string currentRegionCode();
+    // Tests pin the languages and the region; nullopt reads the environment again.
+    static void setLocaleOverride(std::optional<std::vector<std::string>> languages,
+                                  std::optional<std::string> region);
+
+    static constexpr double kDownsizeHeight = 1500;
+    static constexpr uint64_t kLowMemoryBytes = uint64_t{1} << 28;
+};

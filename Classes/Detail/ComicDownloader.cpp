@@ -1,0 +1,603 @@
+#include "Classes/Detail/ComicDownloader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/CheckNetworkReachability.h"
+#include "Classes/App/Common.h"
+#include "Classes/App/StaticParameters.h"
+#include "Classes/Detail/PageFileWriter.h"
+#include "Classes/Model/ChapterJson.h"
+#include "Classes/Model/ComicBookItem.h"
+#include "Classes/Model/ComicDownloadedManager.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/DownloadedVolume.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Http.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/Strings.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Toast.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using Volumes = ComicBookItem::DownloadedVolumes;
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool isComplete(const DownloadedVolume& v) {
+    return v.downloadedPageCount() >= v.pageNum();
+}
+
+// The comic at the index, or null for an index outside the store.
+std::shared_ptr<ComicBookItem> comicAt(int64_t comicItemIndex) {
+    return ComicDownloadedManager::shareDownloadManager()->comicItemAtIndex(comicItemIndex);
+}
+
+const Volumes& volumesOf(const std::shared_ptr<ComicBookItem>& comic) {
+    static const Volumes none;
+    if (!comic || !comic->downloadedVolumesArray()) return none;
+    return *comic->downloadedVolumesArray();
+}
+
+template <typename F> void forEachVolume(const std::shared_ptr<ComicBookItem>& comic, F&& f) {
+    for (const auto& v : volumesOf(comic))
+        if (v) f(*v);
+}
+
+// The chapter's page list: the cached copy, else fetched now (not cached). Nothing without a link, when
+// neither gives bytes, or when the bytes are no page list at all (an empty list is a list).
+std::shared_ptr<ChapterJson> loadPageList(const std::optional<std::string>& link) {
+    if (!link || link->empty()) return nullptr;
+    std::optional<std::string> bytes = ComicFileManager::getDataByJsonUrl(link);
+    if (!bytes) {
+        if (auto body = Common::urlCollectionSynchronousWithRefer(StaticParameters::getMangaRefer(), *link))
+            bytes = platform::inflate(*body);
+    }
+    auto list = ChapterJson::initWithData(bytes);
+    if (!list || !list->pageArray()) return nullptr;
+    return list;
+}
+
+// One page request on a chapter's queue.
+class PageOperation final : public platform::Operation {
+public:
+    PageOperation(std::shared_ptr<platform::HttpClient> client, platform::HttpRequest request, double scale)
+        : m_client(std::move(client)), m_request(std::move(request)), m_scale(scale) {}
+
+    void main() override {
+        if (isCancelled()) return;
+        m_result = std::make_shared<PageRequest::Result>(PageRequest::perform(*m_client, m_request, m_scale));
+    }
+    // Null when cancelled before it started. Read once the operation has finished.
+    std::shared_ptr<PageRequest::Result> takeResult() { return std::move(m_result); }
+
+private:
+    std::shared_ptr<platform::HttpClient> m_client;
+    platform::HttpRequest m_request;
+    double m_scale;
+    std::shared_ptr<PageRequest::Result> m_result;
+};
+
+} // namespace
+
+// One chapter pass: its queue, its counters (main thread only) and the page paths it stands for.
+struct ComicDownloader::Pass {
+    uint64_t id = 0;
+    std::shared_ptr<TagedOperationQueue> queue;
+    std::shared_ptr<DownloadedVolume> volume;
+    std::optional<std::string> comicName;
+    std::optional<std::string> website;
+    int64_t comicItemIndex = kNoIndex;
+    int64_t volIndex = kNoIndex;
+    // Paths of every listed page that has one; the files among them are the pages obtained.
+    std::vector<std::string> pagePaths;
+
+    int64_t obtained = 0;
+    int64_t ended = 0;
+    int64_t queued = 0;
+    int64_t writesPending = 0;
+    bool cancelled = false;
+    bool superseded = false;
+    bool finished = false;
+    // Set before download records are deleted: no page of the pass may be written from then on.
+    std::atomic<bool> discarded{false};
+};
+
+struct ComicDownloader::WalkPlan {
+    struct Comic {
+        int64_t index;
+        std::shared_ptr<ComicBookItem> item;
+    };
+    struct Candidate {
+        int64_t comicIndex;
+        int64_t volIndex;
+        std::shared_ptr<ComicBookItem> comic;
+        std::shared_ptr<DownloadedVolume> volume;
+        std::optional<std::string> chJlink;
+    };
+    std::vector<Comic> visited; // comics the walk looks into, in order
+    std::vector<Candidate> candidates;
+};
+
+struct ComicDownloader::WalkFound {
+    WalkPlan::Candidate candidate;
+    std::shared_ptr<ChapterJson> pageList;
+};
+
+std::shared_ptr<ComicDownloader> ComicDownloader::shareDownloader() {
+    static const std::shared_ptr<ComicDownloader> shared = std::make_shared<ComicDownloader>();
+    return shared;
+}
+
+ComicDownloader::ComicDownloader() : m_currentQueue(std::make_shared<TagedOperationQueue>()) {}
+
+ComicDownloader::~ComicDownloader() {
+    if (m_pass) m_pass->discarded = true;
+    m_currentQueue->cancelPending();
+}
+
+// ---- Scheduling --------------------------------------------------------------------------------------
+
+void ComicDownloader::nextVolDownloadBegin() {
+    if (m_walkInFlight) {
+        m_walkAgain = true;
+        return;
+    }
+    if (m_pass && !m_pass->finished) return;
+
+    // The walk works on a snapshot taken here, so the main thread stays free to change the store.
+    auto plan = std::make_shared<WalkPlan>();
+    const auto& comics = ComicDownloadedManager::shareDownloadManager()->comicBooksArray();
+    for (size_t ci = 0; ci < comics.size(); ++ci) {
+        const auto& comic = comics[ci];
+        if (!comic || comic->isDownloadFinished()) continue;
+        const auto comicIndex = static_cast<int64_t>(ci);
+        plan->visited.push_back({comicIndex, comic});
+        const Volumes& volumes = volumesOf(comic);
+        for (size_t vi = 0; vi < volumes.size(); ++vi) {
+            const auto& v = volumes[vi];
+            if (!v || isComplete(*v) || v->paused() || v->isFailed()) continue;
+            const auto volIndex = static_cast<int64_t>(vi);
+            // The chapter that ran last waits until the walk has moved elsewhere.
+            if (comicIndex == m_comicIndex && volIndex == m_volIndex) continue;
+            plan->candidates.push_back({comicIndex, volIndex, comic, v, v->chJlink()});
+        }
+    }
+
+    m_walkInFlight = true;
+    m_walkAgain = false;
+    const uint64_t epoch = m_epoch;
+    std::weak_ptr<ComicDownloader> weakSelf = weak_from_this();
+    platform::DispatchQueue::global(platform::QueuePriority::Default)->async([weakSelf, epoch, plan] {
+        std::shared_ptr<WalkFound> found;
+        for (const auto& candidate : plan->candidates) {
+            if (auto list = loadPageList(candidate.chJlink)) {
+                found = std::make_shared<WalkFound>(WalkFound{candidate, std::move(list)});
+                break;
+            }
+        }
+        platform::DispatchQueue::main()->async([weakSelf, epoch, plan, found] {
+            if (auto self = weakSelf.lock()) self->walkEnded(epoch, plan, found);
+        });
+    });
+}
+
+void ComicDownloader::walkEnded(uint64_t epoch, const std::shared_ptr<WalkPlan>& plan,
+                                const std::shared_ptr<WalkFound>& found) {
+    m_walkInFlight = false;
+    const bool again = std::exchange(m_walkAgain, false);
+    if (epoch != m_epoch) {
+        // Cancelled while walking: what it found may no longer be wanted.
+        checkIfNextShouldBegin();
+        return;
+    }
+    // A walk asked for meanwhile (an enqueue, say) may have cleared the flags this walk would set.
+    auto markFinishedBefore = [&](int64_t comicIndex) {
+        if (again) return;
+        for (const auto& c : plan->visited)
+            if (c.index < comicIndex) c.item->setIsDownloadFinished(true);
+    };
+
+    if (!found) {
+        markFinishedBefore(kNoIndex);
+        m_comicIndex = kNoIndex;
+        m_volIndex = kNoIndex;
+        if (again) nextVolDownloadBegin();
+        return;
+    }
+
+    // The store may have changed while the walk ran: find the chapter again by identity.
+    const auto& c = found->candidate;
+    auto store = ComicDownloadedManager::shareDownloadManager();
+    const auto& comics = store->comicBooksArray();
+    auto comicIt = std::find(comics.begin(), comics.end(), c.comic);
+    const Volumes& volumes = volumesOf(c.comic);
+    auto volIt = std::find(volumes.begin(), volumes.end(), c.volume);
+    if (comicIt == comics.end() || volIt == volumes.end() || isComplete(*c.volume) || c.volume->paused() ||
+        c.volume->isFailed()) {
+        nextVolDownloadBegin();
+        return;
+    }
+    markFinishedBefore(c.comicIndex);
+    m_comicIndex = comicIt - comics.begin();
+    m_volIndex = volIt - volumes.begin();
+    loadComicPagesByVolume(found->pageList, c.comic, c.volume->volumeId(), c.volume, m_comicIndex, m_volIndex,
+                           c.comic->website());
+}
+
+void ComicDownloader::checkIfNextShouldBegin() {
+    auto& prefs = platform::Preferences::standard();
+    const bool overallPaused = prefs.boolForKey(kDownloadOverallPausedKey);
+    const bool mobileRestricted =
+        !CheckNetworkReachability::checkLocalWiFi() && !prefs.boolForKey(kDownloadInMobileNetKey);
+    if (isDownloading() || overallPaused) return;
+    if (mobileRestricted && AppIsInactive()) return;
+    nextVolDownloadBegin();
+    if (isAllDone() && !comicDownloaderDelegate()) showAllDoneToast();
+}
+
+// ---- One chapter ----------------------------------------------------------------------------------------
+
+void ComicDownloader::loadComicPagesByVolume(const std::shared_ptr<ChapterJson>& pageList,
+                                             const std::shared_ptr<ComicBookItem>& comicItem,
+                                             int64_t /*volmueId*/,
+                                             const std::shared_ptr<DownloadedVolume>& dowloadedVol,
+                                             int64_t comicItemIndex, int64_t volIndex,
+                                             const std::optional<std::string>& website) {
+    if (!pageList || !comicItem || !dowloadedVol) return;
+    const std::string site = website.value_or("");
+    const std::string userAgent = AppDelegate::userAgent(site).value_or("");
+    const double scale = platform::ui::Device::current().scale();
+    auto client = platform::HttpClient::shared();
+
+    auto queue =
+        std::make_shared<TagedOperationQueue>("com.inkshelf.download." + std::to_string(m_nextPassId));
+    queue->setMaxConcurrentOperationCount(static_cast<int>(maxCurrentThreadCount()));
+
+    if (m_pass && !m_pass->finished) m_pass->superseded = true;
+    auto pass = std::make_shared<Pass>();
+    pass->id = m_nextPassId++;
+    pass->queue = queue;
+    pass->volume = dowloadedVol;
+    pass->comicName = comicItem->comicName();
+    pass->website = website;
+    pass->comicItemIndex = comicItemIndex;
+    pass->volIndex = volIndex;
+    m_pass = pass;
+
+    std::weak_ptr<ComicDownloader> weakSelf = weak_from_this();
+    std::vector<std::shared_ptr<platform::Operation>> operations;
+    const int64_t pageCount = pageList->countOfPages();
+    for (int64_t i = 0; i < pageCount; ++i) {
+        auto name =
+            ComicFileManager::getImageNameByChapter(dowloadedVol->downloadedVolName(), pageList->pageId(i));
+        auto path = ComicFileManager::getMangaImageSavePathByWebsite(website, comicItem->comicName(), name);
+        if (path) pass->pagePaths.push_back(*path);
+        if (path && fileExists(*path)) {
+            ++pass->obtained;
+            continue;
+        }
+        auto request = PageRequest::pageRequest(pageList->pagePicUrl(i).value_or(""),
+                                                pageList->pagePicRef(i).value_or(""), userAgent, site);
+        auto operation = std::make_shared<PageOperation>(client, std::move(request), scale);
+        operation->completionBlock = [weakSelf, pass, path, operation] {
+            auto result = operation->takeResult();
+            platform::DispatchQueue::main()->async([weakSelf, pass, path, result] {
+                if (auto self = weakSelf.lock()) self->requestEnded(pass, path, result);
+            });
+        };
+        operations.push_back(std::move(operation));
+    }
+
+    m_currentQueue = queue;
+    if (operations.empty()) {
+        pass->finished = true;
+        dowloadedVol->setDownloadedPageCount(dowloadedVol->pageNum());
+        if (pageCount > 0) reportProgress(pass);
+        ComicDownloadedManager::shareDownloadManager()->saveBooks();
+        checkIfNextShouldBegin();
+        return;
+    }
+    pass->queued = static_cast<int64_t>(operations.size());
+    queue->addOperations(operations);
+}
+
+bool ComicDownloader::isActive(const std::shared_ptr<Pass>& pass) const {
+    return pass == m_pass && !pass->cancelled && !pass->discarded;
+}
+
+void ComicDownloader::requestEnded(const std::shared_ptr<Pass>& pass, const std::optional<std::string>& path,
+                                   std::shared_ptr<PageRequest::Result> result) {
+    ++pass->ended;
+    if (result && result->outcome == PageRequest::Outcome::Body && path) {
+        // Decoding, downsizing, encoding and writing stay off the main thread; the page counts once
+        // its file is on disk.
+        ++pass->writesPending;
+        std::weak_ptr<ComicDownloader> weakSelf = weak_from_this();
+        platform::DispatchQueue::global(platform::QueuePriority::Default)
+            ->async([weakSelf, pass, path, result] {
+                bool written = false;
+                if (!pass->discarded) {
+                    written = bool(PageFileWriter::writePage(std::move(*result), *path));
+                    // A deletion that raced this write must not find the page back afterwards.
+                    if (written && pass->discarded) {
+                        std::error_code ec;
+                        std::filesystem::remove(*path, ec);
+                        written = false;
+                    }
+                }
+                platform::DispatchQueue::main()->async([weakSelf, pass, written] {
+                    if (auto self = weakSelf.lock()) self->writeEnded(pass, written);
+                });
+            });
+    } else if (result && result->outcome == PageRequest::Outcome::NoBody && isActive(pass)) {
+        pass->volume->setFailedCount(pass->volume->failedCount() + 1);
+    }
+    finishPassIfDone(pass);
+}
+
+void ComicDownloader::writeEnded(const std::shared_ptr<Pass>& pass, bool written) {
+    --pass->writesPending;
+    if (isActive(pass)) {
+        DownloadedVolume& volume = *pass->volume;
+        if (!written) {
+            runDiskFullCheck();
+            volume.setFailedCount(volume.failedCount() + 1);
+        } else {
+            pass->obtained = std::min(pass->obtained + 1, volume.pageNum());
+            if (volume.downloadedPageCount() < pass->obtained) volume.setDownloadedPageCount(pass->obtained);
+            reportProgress(pass);
+        }
+    }
+    finishPassIfDone(pass);
+}
+
+void ComicDownloader::finishPassIfDone(const std::shared_ptr<Pass>& pass) {
+    if (pass->finished || pass->ended < pass->queued || pass->writesPending > 0) return;
+    pass->finished = true;
+    if (!pass->superseded && !pass->discarded) {
+        // The files are the record: count them, whatever the counters saw.
+        int64_t present = 0;
+        for (const auto& p : pass->pagePaths)
+            present += fileExists(p);
+        DownloadedVolume& volume = *pass->volume;
+        if (present >= volume.pageNum() || pass->queue->canceled())
+            volume.clearFailed();
+        else
+            volume.setFailedCount(volume.failedCount() + 1);
+        volume.setDownloadedPageCount(std::max<int64_t>(0, std::min(present, volume.pageNum())));
+        reportProgress(pass);
+    }
+    checkIfNextShouldBegin();
+}
+
+void ComicDownloader::reportProgress(const std::shared_ptr<Pass>& pass) {
+    auto delegate = comicDownloaderDelegate();
+    if (!delegate) return;
+    const int64_t comicIndex =
+        ComicDownloadedManager::shareDownloadManager()->indexOfComicBook(pass->comicName, pass->website);
+    if (comicIndex < 0) return;
+    delegate->progressRefreshByVol(pass->volume, comicIndex, pass->volIndex);
+}
+
+void ComicDownloader::runDiskFullCheck() {
+    if (Common::getFreeSpace() >= kDiskFullMiB) return;
+    auto& prefs = platform::Preferences::standard();
+    prefs.setBool(kDownloadOverallPausedKey, true);
+    if (auto saved = prefs.synchronize(); !saved)
+        platform::log("download pause not saved: %s", saved.error.c_str());
+    pauseAll();
+    auto alert = platform::ui::AlertController::alertView(platform::localizedString(kDiskFullTitleKey),
+                                                          platform::localizedString(kDiskFullMessageKey),
+                                                          std::string(kDiskFullButtonTitle), {}, 0, {});
+    alert->show();
+}
+
+void ComicDownloader::showAllDoneToast() {
+    auto window = platform::ui::Application::shared().keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    auto view = root ? root->view() : nullptr;
+    if (!view) return;
+    const double size =
+        platform::ui::Device::current().isPad() ? kDoneToastFontSizePad : kDoneToastFontSizePhone;
+    platform::ui::Toast::show(*view, platform::localizedString(kDownloadDoneKey), kDoneToastDuration,
+                              platform::ui::ToastPosition::Center, platform::ui::Font::boldSystem(size));
+}
+
+// ---- Pause and play ----------------------------------------------------------------------------------
+
+bool ComicDownloader::isDownloading() const {
+    return m_currentQueue->operationCount() > 0;
+}
+
+bool ComicDownloader::isBusy() const {
+    return m_walkInFlight || (m_pass && !m_pass->finished);
+}
+
+bool ComicDownloader::isAllDone() const {
+    return ComicDownloadedManager::shareDownloadManager()->isAllDownloaded();
+}
+
+void ComicDownloader::pauseAll() {
+    auto store = ComicDownloadedManager::shareDownloadManager();
+    for (const auto& comic : store->comicBooksArray())
+        forEachVolume(comic, [](DownloadedVolume& v) { v.setPaused(true); });
+    pauseCurrentVolDownloading();
+    store->saveBooks();
+}
+
+void ComicDownloader::playAll() {
+    auto store = ComicDownloadedManager::shareDownloadManager();
+    for (const auto& comic : store->comicBooksArray()) {
+        if (!comic) continue;
+        comic->setIsDownloadFinished(false);
+        forEachVolume(comic, [](DownloadedVolume& v) {
+            v.setPaused(false);
+            v.clearFailed();
+        });
+    }
+    if (isIdle()) nextVolDownloadBegin();
+    store->saveBooks();
+}
+
+void ComicDownloader::pauseComic(int64_t comicItemIndex) {
+    auto comic = comicAt(comicItemIndex);
+    if (!comic) return;
+    if (comicItemIndex == m_comicIndex) cancelCurrentOperationQueue();
+    forEachVolume(comic, [](DownloadedVolume& v) { v.setPaused(true); });
+}
+
+void ComicDownloader::playComic(int64_t comicItemIndex) {
+    auto comic = comicAt(comicItemIndex);
+    if (!comic) return;
+    comic->setIsDownloadFinished(false);
+    forEachVolume(comic, [](DownloadedVolume& v) {
+        v.setPaused(false);
+        v.clearFailed();
+    });
+    if (isIdle()) nextVolDownloadBegin();
+}
+
+void ComicDownloader::pauseVol(platform::ui::IndexPath indexPath) {
+    auto store = ComicDownloadedManager::shareDownloadManager();
+    if (auto v = store->downloadedVolumeByVolumeIndex(indexPath.row, indexPath.section)) v->setPaused(true);
+}
+
+void ComicDownloader::continuePausedItemByComicItemIndex(int64_t comicItemIndex, int64_t volIndex) {
+    auto comic = comicAt(comicItemIndex);
+    if (!comic) return;
+    comic->setIsDownloadFinished(false);
+    auto v = ComicDownloadedManager::shareDownloadManager()->downloadedVolumeByVolumeIndex(volIndex,
+                                                                                           comicItemIndex);
+    if (!v || !v->paused()) return;
+    v->setPaused(false);
+    if (isIdle()) nextVolDownloadBegin();
+}
+
+void ComicDownloader::pauseCurrentVolDownloading() {
+    if (isIdle()) return;
+    const int64_t comicIndex = m_comicIndex;
+    const int64_t volIndex = m_volIndex;
+    if (auto v = currentDownloadingVol()) {
+        v->setPaused(true);
+        if (auto delegate = comicDownloaderDelegate())
+            delegate->progressRefreshByVol(v, comicIndex, volIndex);
+    }
+    cancelCurrentOperationQueue();
+}
+
+void ComicDownloader::pauseCurrentVolDownloadingByDeleteItem() {
+    // Even a pass cancelled earlier may still have pages in flight; none of them may land now.
+    if (m_pass && !m_pass->finished) m_pass->discarded = true;
+    if (!isIdle()) cancelCurrentOperationQueue();
+}
+
+void ComicDownloader::cancelCurrentOperationQueue() {
+    if (m_currentQueue->cancelPending() > 0) m_currentQueue->setCanceled(true);
+    if (m_pass && m_pass->queue == m_currentQueue) m_pass->cancelled = true;
+    m_comicIndex = kNoIndex;
+    m_volIndex = kNoIndex;
+    ++m_epoch;
+}
+
+// ---- Queries -------------------------------------------------------------------------------------------
+
+bool ComicDownloader::isDownloadingByComicItemIndex(int64_t comicItemIndex) const {
+    return comicItemIndex == m_comicIndex;
+}
+
+bool ComicDownloader::IsDownloadingVolByComicItemIndex(int64_t comicItemIndex, int64_t volIndex) const {
+    return !platform::Preferences::standard().boolForKey(kDownloadOverallPausedKey) &&
+           comicItemIndex == m_comicIndex && volIndex == m_volIndex;
+}
+
+bool ComicDownloader::isAllDownloadByComicItemIndex(int64_t comicItemIndex) const {
+    bool all = true;
+    forEachVolume(comicAt(comicItemIndex),
+                  [&](DownloadedVolume& v) { all = all && v.downloadedPageCount() == v.pageNum(); });
+    return all;
+}
+
+bool ComicDownloader::isWaitingForDownloadByComicItemIndex(int64_t comicItemIndex) const {
+    if (platform::Preferences::standard().boolForKey(kDownloadOverallPausedKey)) return false;
+    if (comicItemIndex == m_comicIndex) return false;
+    bool waiting = false;
+    forEachVolume(comicAt(comicItemIndex),
+                  [&](DownloadedVolume& v) { waiting = waiting || (!isComplete(v) && !v.paused()); });
+    return waiting;
+}
+
+bool ComicDownloader::isPausedByComicItemIndex(int64_t comicItemIndex) const {
+    if (isAllDownloadByComicItemIndex(comicItemIndex)) return false;
+    bool someRunnable = false;
+    forEachVolume(comicAt(comicItemIndex), [&](DownloadedVolume& v) {
+        someRunnable = someRunnable || (!isComplete(v) && !v.paused());
+    });
+    return !someRunnable;
+}
+
+bool ComicDownloader::isPausedByComicItemIndex(int64_t comicItemIndex, int64_t volIndex) const {
+    auto v = ComicDownloadedManager::shareDownloadManager()->downloadedVolumeByVolumeIndex(volIndex,
+                                                                                           comicItemIndex);
+    return v && v->paused() && !isComplete(*v);
+}
+
+ComicDownloader::LoadingProgress
+ComicDownloader::loadingProgressByComicItemIndex(int64_t comicItemIndex) const {
+    int64_t obtained = 0;
+    int64_t pages = 0;
+    forEachVolume(comicAt(comicItemIndex), [&](DownloadedVolume& v) {
+        obtained += v.downloadedPageCount();
+        pages += v.pageNum();
+    });
+    char text[64];
+    std::snprintf(text, sizeof text, "%d / %d", static_cast<int>(obtained), static_cast<int>(pages));
+    return {text, pages == 0 ? 0.0f : static_cast<float>(obtained) / static_cast<float>(pages)};
+}
+
+int64_t ComicDownloader::totalPagesNumByComicItemIndex(int64_t comicItemIndex) const {
+    int64_t pages = 0;
+    forEachVolume(comicAt(comicItemIndex), [&](DownloadedVolume& v) { pages += v.pageNum(); });
+    return pages;
+}
+
+std::shared_ptr<DownloadedVolume> ComicDownloader::currentDownloadingVol() const {
+    if (m_comicIndex == kNoIndex || m_volIndex == kNoIndex) return nullptr;
+    return ComicDownloadedManager::shareDownloadManager()->downloadedVolumeByVolumeIndex(m_volIndex,
+                                                                                         m_comicIndex);
+}
+
+int64_t ComicDownloader::maxCurrentThreadCount() const {
+    const int64_t preferred = platform::Preferences::standard().integerForKey(kDownloadThreadKey);
+    if (preferred >= 1 && preferred <= kMaxThreadCount) return preferred;
+    return Common::isLowMemory() ? 1 : 2;
+}
+
+bool ComicDownloader::AppIsInactive() const {
+    return m_inactiveProbe && m_inactiveProbe();
+}
+
+void ComicDownloader::setComicDownloaderDelegate(std::weak_ptr<ComicDownloaderDelegate> delegate) {
+    m_delegate = std::move(delegate);
+}
+
+std::shared_ptr<ComicDownloaderDelegate> ComicDownloader::comicDownloaderDelegate() const {
+    return m_delegate.lock();
+}

@@ -1,0 +1,3 @@
+#include "Classes/Detail/ComicDownloaderDelegate.h"
+
+ComicDownloaderDelegate::~ComicDownloaderDelegate() = default;

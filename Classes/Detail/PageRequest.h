@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Http.h"
+#include "platform/media/Image.h"
+
+// How the request for one page image is built and which answers count: shared by the download engine
+// and the chapter reader, so both fetch the same bytes into the same page files. Stateless; any thread.
+class PageRequest final {
+public:
+    PageRequest() = delete;
+
+    enum class Outcome {
+        Failed, // no usable answer: transport error, refused request, non-2xx, unlisted content type
+        NoBody, // accepted, but the body is not an image we can decode
+        Body,   // an image (decoded) or WebP bytes (decoded when written)
+    };
+
+    struct Result {
+        Outcome outcome = Outcome::Failed;
+        // Why it failed or gave no body; empty otherwise.
+        std::string error;
+        // Set for a ".webp" link: the raw bytes, whatever the content type said.
+        std::optional<std::string> webpBytes;
+        // Set for any other link: the decoded picture at the screen's scale.
+        std::optional<platform::media::Image> image;
+    };
+
+    // A GET for the page link with the default time-out and cache policy: "Referer" and "User-Agent"
+    // only when not empty, plus the browser headers the one website that wants them checks for.
+    static platform::HttpRequest pageRequest(const std::string& url, const std::string& referer,
+                                             const std::string& userAgent, const std::string& website);
+
+    // A ".webp" link is taken as WebP bytes whatever the content type.
+    static bool isWebPLink(std::string_view url);
+    // The media type (parameters dropped, case ignored) is one the page answers may carry.
+    static bool isAcceptedContentType(const std::optional<std::string>& contentType);
+    static const std::vector<std::string>& acceptedContentTypes();
+
+    // Judges an answer to the page link.
+    static Result acceptResponse(const std::string& url, const platform::HttpResponse& response,
+                                 double scale);
+    // Sends the request synchronously on the calling thread and judges the answer. A request the client
+    // would refuse (not http/https, a header holding CR, LF or NUL) fails without being sent.
+    static Result perform(platform::HttpClient& client, const platform::HttpRequest& request, double scale);
+
+    static constexpr const char* kBrowserHeadersWebsite = "mangachan";
+    static constexpr const char* kBrowserAccept = "image/png,image/*;q=0.8,*/*;q=0.5";
+    static constexpr const char* kBrowserAcceptLanguage = "zh-CN,zh;q=0.8,en-US;q=0.5,en;q=0.3";
+    static constexpr const char* kBrowserAcceptEncoding = "gzip, deflate";
+    static constexpr const char* kBrowserConnection = "keep-alive";
+};

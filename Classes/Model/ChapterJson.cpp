@@ -1,0 +1,88 @@
+#include "Classes/Model/ChapterJson.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Url.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kParseErrorLog = "chapter json initWithData error is= %@";
+
+void logFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    platform::logv(format, args);
+    va_end(args);
+}
+
+} // namespace
+
+ChapterJson::ChapterJson(std::string_view data) {
+    try {
+        json parsed = json::parse(data);
+        if (!parsed.is_array()) {
+            logFormat(kParseErrorLog, "the document is not a JSON array");
+            return;
+        }
+        m_pages = std::move(parsed);
+        m_parsed = true;
+    } catch (const json::exception& e) {
+        logFormat(kParseErrorLog, e.what());
+    }
+}
+
+std::shared_ptr<ChapterJson> ChapterJson::initWithData(const std::optional<std::string>& data) {
+    if (!data) return nullptr;
+    return std::make_shared<ChapterJson>(*data);
+}
+
+const json* ChapterJson::pageArray() const {
+    return m_parsed ? &m_pages : nullptr;
+}
+
+int64_t ChapterJson::countOfPages() const {
+    return m_parsed ? static_cast<int64_t>(m_pages.size()) : 0;
+}
+
+const json* ChapterJson::page(int64_t index) const {
+    if (index < 0 || index >= countOfPages()) return nullptr;
+    return &m_pages[static_cast<size_t>(index)];
+}
+
+std::optional<std::string> ChapterJson::pageId(int64_t index) const {
+    const json* entry = page(index);
+    const json* it = entry ? platform::jsonMember(*entry, "pId") : nullptr;
+    if (!it) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
+    if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
+    if (it->is_number_float()) {
+        double value = it->get<double>();
+        if (!std::isfinite(value)) return std::nullopt;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.15g", value);
+        return std::string(text);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ChapterJson::pagePicRef(int64_t index) const {
+    const json* entry = page(index);
+    return entry ? platform::jsonString(*entry, "pRef") : std::nullopt;
+}
+
+std::optional<std::string> ChapterJson::pagePicUrl(int64_t index) const {
+    const json* entry = page(index);
+    auto link = entry ? platform::jsonString(*entry, "pUrl") : std::nullopt;
+    if (!link) return std::nullopt;
+    // Unescape first so that a link the feed already escaped is not escaped twice.
+    auto unescaped = platform::percentUnescapeChecked(*link);
+    if (!unescaped) return std::nullopt;
+    return platform::percentEscapeUrl(*unescaped);
+}

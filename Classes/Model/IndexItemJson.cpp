@@ -1,0 +1,129 @@
+#include "Classes/Model/IndexItemJson.h"
+
+#include <cctype>
+#include <cstdarg>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kParseErrorLog = "indexs json initWithData error is= %@";
+
+void logFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    platform::logv(format, args);
+    va_end(args);
+}
+
+// The integer at the start of the text, after blanks and an optional sign; 0 when there is none,
+// clamped at the 64-bit limits.
+int64_t leadingInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    uint64_t magnitude = 0;
+    const uint64_t limit = negative ? uint64_t{INT64_MAX} + 1 : uint64_t{INT64_MAX};
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10) {
+            magnitude = limit;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (!negative) return static_cast<int64_t>(magnitude);
+    return magnitude == uint64_t{INT64_MAX} + 1 ? INT64_MIN : -static_cast<int64_t>(magnitude);
+}
+
+} // namespace
+
+IndexItemJson::IndexItemJson(std::string_view data) {
+    try {
+        json parsed = json::parse(data);
+        if (!parsed.is_array()) {
+            logFormat(kParseErrorLog, "the document is not a JSON array");
+            return;
+        }
+        m_items = std::move(parsed);
+        m_parsed = true;
+    } catch (const json::exception& e) {
+        logFormat(kParseErrorLog, e.what());
+    }
+}
+
+std::shared_ptr<IndexItemJson> IndexItemJson::initWithData(const std::optional<std::string>& data) {
+    if (!data) return nullptr;
+    return std::make_shared<IndexItemJson>(*data);
+}
+
+const json* IndexItemJson::indexItems() const {
+    return m_parsed ? &m_items : nullptr;
+}
+
+uint64_t IndexItemJson::countOfIndexItems() const {
+    return m_parsed ? m_items.size() : 0;
+}
+
+const json* IndexItemJson::row(int64_t index) const {
+    if (index < 0 || static_cast<uint64_t>(index) >= countOfIndexItems()) return nullptr;
+    return &m_items[static_cast<size_t>(index)];
+}
+
+std::optional<std::string> IndexItemJson::rowValue(int64_t index, const char* key) const {
+    const json* entry = row(index);
+    return entry ? platform::jsonString(*entry, key) : std::nullopt;
+}
+
+std::optional<std::string> IndexItemJson::mangaNameByIndex(int64_t index) const {
+    return rowValue(index, "name");
+}
+std::optional<std::string> IndexItemJson::authorByIndex(int64_t index) const {
+    return rowValue(index, "author");
+}
+std::optional<std::string> IndexItemJson::coverUrlByIndex(int64_t index) const {
+    return rowValue(index, "cover");
+}
+std::optional<std::string> IndexItemJson::latestChByIndex(int64_t index) const {
+    return rowValue(index, "latest");
+}
+std::optional<std::string> IndexItemJson::mangaJLinkByIndex(int64_t index) const {
+    return rowValue(index, "mJLink");
+}
+std::optional<std::string> IndexItemJson::rateByIndex(int64_t index) const {
+    return rowValue(index, "r");
+}
+std::optional<std::string> IndexItemJson::genresByIndex(int64_t index) const {
+    return rowValue(index, "genres");
+}
+
+int64_t IndexItemJson::rateCountByIndex(int64_t index) const {
+    auto count = rowValue(index, "rn");
+    return count ? leadingInteger(*count) : 0;
+}
+
+std::optional<bool> IndexItemJson::isOnByIndex(int64_t index) const {
+    const json* entry = row(index);
+    if (!entry) return true;
+    const json* value = platform::jsonMember(*entry, "isOn");
+    if (!value) return std::nullopt;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_number()) return value->get<double>() != 0;
+    return std::nullopt;
+}
+
+std::optional<std::string> IndexItemJson::latestChByComicName(const std::string& name) const {
+    const json* rows = indexItems();
+    if (!rows) return std::nullopt;
+    for (const json& entry : *rows) {
+        const json* rowName = platform::jsonMember(entry, "name");
+        if (rowName && rowName->is_string() && rowName->get_ref<const std::string&>() == name)
+            return platform::jsonString(entry, "latest");
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/foundation/Http.h"
+
+namespace platform {
+
+class UrlCache;
+
+// HTTP over libcurl. Every instance shares one connection cache, DNS cache and TLS session cache, so
+// repeated requests to a host reuse their connection; safe to call from any number of threads.
+class CurlHttpClient final : public HttpClient {
+public:
+    // `cache` null: the shared URL cache. The cache must outlive the client.
+    explicit CurlHttpClient(UrlCache* cache = nullptr);
+
+    HttpResponse get(const HttpRequest& request) override;
+
+    // Stop-gap against a server that trickles: a transfer slower than one byte per second for this
+    // long (or the overall timeout, when shorter) is abandoned.
+    static constexpr long kIdleSeconds = 30;
+    static constexpr long kMaxRedirects = 10;
+
+private:
+    HttpResponse perform(const HttpRequest& request);
+
+    UrlCache* m_cache;
+};
+
+} // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// How a request uses the shared URL response cache (UrlCache).
+enum class CachePolicy {
+    UseProtocol,                  // always loads; a 2xx body is stored
+    ReloadIgnoringLocalCacheData, // neither reads nor writes the cache
+    ReturnCacheElseLoad,          // a stored body answers without a request; otherwise loads and stores
+};
+
+struct HttpRequest {
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    double connectTimeout = 15;     // seconds
+    double timeout = 60;            // seconds for the whole transfer; <= 0 leaves only the idle limit
+    size_t maxBodyBytes = 64 << 20; // a longer body is an error, never a truncated success
+    CachePolicy cachePolicy = CachePolicy::UseProtocol;
+};
+
+struct HttpResponse {
+    int status = 0; // 0 when no response arrived
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string error; // empty when the transfer completed, whatever the status
+    std::string effectiveUrl;
+
+    bool ok() const { return error.empty() && status >= 200 && status <= 299; }
+    // First header of that name, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// Why a request would not be sent, or nullopt when it may be: only http and https links, and header
+// names and values that cannot smuggle extra lines into the request.
+std::optional<std::string> requestRefusal(const HttpRequest& request);
+
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
+public:
+    virtual ~HttpClient() = default;
+
+    // Synchronous, on the caller's thread. Never throws; failures come back in `error`.
+    virtual HttpResponse get(const HttpRequest& request) = 0;
+
+    // Runs `get` on a global queue and hands the response to `completionOnMain` on the main queue.
+    // A client owned by a shared_ptr is kept alive until the request ends; any other must outlive it.
+    virtual void getAsync(HttpRequest request, std::function<void(HttpResponse)> completionOnMain);
+
+    // The process-wide client; a CurlHttpClient unless a test installed another.
+    static std::shared_ptr<HttpClient> shared();
+    static void setShared(std::shared_ptr<HttpClient> client);
+};
+
+} // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+// Checked access to JSON documents from outside. Nothing here throws: text that is not JSON parses
+// to nothing, and a member of the wrong type reads as absent.
+std::optional<nlohmann::json> parseJson(std::string_view text);
+
+// The member `key` of an object; nullptr when `object` is no object or has no such member.
+const nlohmann::json* jsonMember(const nlohmann::json& object, std::string_view key);
+
+// Typed members: absent when missing or of another type.
+std::optional<std::string> jsonString(const nlohmann::json& object, std::string_view key);
+// Whole numbers only (a fraction or a number beyond int64 is absent).
+std::optional<int64_t> jsonInt(const nlohmann::json& object, std::string_view key);
+// Any number.
+std::optional<double> jsonNumber(const nlohmann::json& object, std::string_view key);
+std::optional<bool> jsonBool(const nlohmann::json& object, std::string_view key);
+const nlohmann::json* jsonArray(const nlohmann::json& object, std::string_view key);
+const nlohmann::json* jsonObject(const nlohmann::json& object, std::string_view key);
+
+// The same reads on a value itself (array elements).
+std::optional<std::string> jsonString(const nlohmann::json& value);
+std::optional<int64_t> jsonInt(const nlohmann::json& value);
+std::optional<double> jsonNumber(const nlohmann::json& value);
+
+} // namespace platform

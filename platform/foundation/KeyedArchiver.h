@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Value.h"
+
+namespace platform {
+
+class KeyedArchiver;
+
+// An object the keyed archiver can write: its class chain and its keyed fields. Reading one back goes
+// through a factory registered with KeyedUnarchiver under the first class name.
+class Coding {
+public:
+    virtual ~Coding() = default;
+    // The class name first, then its ancestors, ending with "NSObject" ("$classname" and "$classes").
+    virtual std::vector<std::string> archiveClassNames() const = 0;
+    virtual void encodeWithCoder(KeyedArchiver& coder) const = 0;
+};
+
+// Which collection class an encoded list is written as.
+enum class CollectionKind { Array, MutableArray, Set, MutableSet };
+
+// Writes the platform's keyed-archive layout as a binary property list: "$archiver", "$version",
+// "$top" with the root keys, and "$objects" holding every object once ("$null" first), referenced by
+// UID. Numbers and flags stand inline; texts are plain strings in "$objects"; dates, collections and
+// Coding objects are dictionaries whose "$class" points at a shared class descriptor.
+class KeyedArchiver final {
+public:
+    KeyedArchiver();
+
+    void encodeInt64(const std::string& key, int64_t value);
+    void encodeBool(const std::string& key, bool value);
+    void encodeDouble(const std::string& key, double value);
+    // An absent value is written as the nil reference, so the key is still there.
+    void encodeString(const std::string& key, const std::optional<std::string>& value);
+    void encodeDate(const std::string& key, const std::optional<Date>& value);
+    // nullptr is written as nil. The same object encoded twice is stored once and referenced twice.
+    void encodeObject(const std::string& key, const Coding* object);
+    template <class T> void encodeObject(const std::string& key, const std::shared_ptr<T>& object) {
+        encodeObject(key, static_cast<const Coding*>(object.get()));
+    }
+
+    // A list of objects; null elements are left out (the collections cannot hold nil).
+    template <class T>
+    void encodeObjects(const std::string& key, const std::vector<std::shared_ptr<T>>& objects,
+                       CollectionKind kind = CollectionKind::MutableArray) {
+        std::vector<const Coding*> raw;
+        raw.reserve(objects.size());
+        for (const auto& o : objects)
+            raw.push_back(o.get());
+        encodeObjectList(key, raw, kind);
+    }
+    // An absent list is written as nil.
+    template <class T>
+    void encodeObjects(const std::string& key, const std::optional<std::vector<std::shared_ptr<T>>>& objects,
+                       CollectionKind kind = CollectionKind::MutableArray) {
+        if (!objects) return encodeNil(key);
+        encodeObjects(key, *objects, kind);
+    }
+    void encodeStrings(const std::string& key, const std::vector<std::string>& strings,
+                       CollectionKind kind = CollectionKind::MutableArray);
+    void encodeStrings(const std::string& key, const std::set<std::string>& strings,
+                       CollectionKind kind = CollectionKind::MutableSet);
+    void encodeNil(const std::string& key);
+
+    // The archive's bytes. Call once, after every root key has been encoded.
+    std::string finishEncoding();
+
+private:
+    using Uid = uint64_t;
+    static Value uidValue(Uid uid);
+
+    Uid reserveObject();
+    Uid classUid(const std::vector<std::string>& classNames);
+    Uid stringUid(const std::string& s);
+    Uid objectUid(const Coding& object);
+    void encodeObjectList(const std::string& key, const std::vector<const Coding*>& objects,
+                          CollectionKind kind);
+    void encodeStringList(const std::string& key, const std::vector<const std::string*>& strings,
+                          CollectionKind kind);
+    Value::Dictionary& scope() { return *m_scopes.back(); }
+
+    Value::Array m_objects;
+    Value::Dictionary m_top;
+    // The dictionary the next key goes into: "$top", or the object being encoded.
+    std::vector<Value::Dictionary*> m_scopes;
+    std::map<std::string, Uid> m_strings;
+    std::map<std::string, Uid> m_classes;
+    std::map<const Coding*, Uid> m_encodedObjects;
+};
+
+} // namespace platform

@@ -1,0 +1,409 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <plist/plist.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kUidKey = "CF$UID";
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+std::string_view skipLeadingSpace(std::string_view s) {
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    while (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\r' || s[0] == '\n'))
+        s.remove_prefix(1);
+    return s;
+}
+
+bool looksLikeXml(std::string_view s) {
+    s = skipLeadingSpace(s);
+    return s.starts_with("<?xml") || s.starts_with("<!DOCTYPE plist") || s.starts_with("<plist");
+}
+
+// The property-list library trusts its input more than outside files deserve: it asserts on a key
+// holding NUL, recurses once per nesting level, and copies a shared object once per reference. These
+// checks walk the document's structure first, so only well-formed, bounded documents reach it.
+
+uint64_t readBigEndian(const unsigned char* p, size_t width) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// Up to this many values once every shared reference is expanded; far above any real archive.
+constexpr uint64_t kMaxExpandedObjects = uint64_t{8} << 20;
+
+class BinaryChecker final {
+public:
+    explicit BinaryChecker(std::string_view bytes)
+        : m_data(reinterpret_cast<const unsigned char*>(bytes.data())), m_size(bytes.size()) {}
+
+    bool check() {
+        constexpr size_t kHeader = 8, kTrailer = 32;
+        if (m_size < kHeader + kTrailer + 1) return false;
+        const unsigned char* t = m_data + m_size - kTrailer;
+        m_offsetSize = t[6];
+        m_refSize = t[7];
+        m_count = readBigEndian(t + 8, 8);
+        uint64_t top = readBigEndian(t + 16, 8);
+        m_tableOffset = readBigEndian(t + 24, 8);
+        auto validWidth = [](size_t w) { return w == 1 || w == 2 || w == 4 || w == 8; };
+        if (!validWidth(m_offsetSize) || !validWidth(m_refSize)) return false;
+        if (m_count == 0 || top >= m_count || m_tableOffset < kHeader) return false;
+        size_t tableEnd = m_size - kTrailer;
+        if (m_tableOffset > tableEnd || m_count > (tableEnd - m_tableOffset) / m_offsetSize) return false;
+
+        m_objects.assign(m_count, Object{});
+        for (uint64_t i = 0; i < m_count; ++i)
+            if (!readObject(i)) return false;
+        return measure(top);
+    }
+
+private:
+    struct Object {
+        std::vector<uint64_t> children;
+        std::vector<uint64_t> keys;
+        bool isString = false;
+        bool hasNul = false;
+        enum State : uint8_t { New, Open, Done } state = New;
+        int height = 0;
+        uint64_t expanded = 0;
+    };
+
+    // The length in a marker's low nibble, or in the integer object that follows when it is 0xF.
+    bool readLength(size_t& pos, size_t end, uint8_t nibble, uint64_t& length) {
+        if (nibble != 0x0F) {
+            length = nibble;
+            return true;
+        }
+        if (pos >= end || (m_data[pos] & 0xF0) != 0x10) return false;
+        size_t width = size_t{1} << (m_data[pos] & 0x0F);
+        if (width > 8 || width > end - pos - 1) return false;
+        length = readBigEndian(m_data + pos + 1, width);
+        pos += 1 + width;
+        return true;
+    }
+
+    bool readRefs(size_t& pos, size_t end, uint64_t n, std::vector<uint64_t>& out) {
+        if (n > (end - pos) / m_refSize) return false;
+        out.reserve(n);
+        for (uint64_t i = 0; i < n; ++i, pos += m_refSize) {
+            uint64_t ref = readBigEndian(m_data + pos, m_refSize);
+            if (ref >= m_count) return false;
+            out.push_back(ref);
+        }
+        return true;
+    }
+
+    bool readObject(uint64_t index) {
+        uint64_t offset = readBigEndian(m_data + m_tableOffset + index * m_offsetSize, m_offsetSize);
+        size_t end = m_tableOffset; // objects lie between the header and the offset table
+        if (offset < 8 || offset >= end) return false;
+        size_t pos = offset;
+        uint8_t marker = m_data[pos++];
+        uint8_t low = marker & 0x0F;
+        Object& o = m_objects[index];
+        uint64_t length = 0;
+        auto fits = [&](uint64_t n) { return n <= end - pos; };
+        switch (marker >> 4) {
+        case 0x0:
+            return marker == 0x00 || marker == 0x08 || marker == 0x09 || marker == 0x0F;
+        case 0x1:
+            return low <= 4 && fits(uint64_t{1} << low);
+        case 0x2:
+            return (low == 2 || low == 3) && fits(uint64_t{1} << low);
+        case 0x3:
+            return marker == 0x33 && fits(8);
+        case 0x4:
+            return readLength(pos, end, low, length) && fits(length);
+        case 0x5:
+            if (!readLength(pos, end, low, length) || !fits(length)) return false;
+            o.isString = true;
+            o.hasNul = std::memchr(m_data + pos, 0, length) != nullptr;
+            return true;
+        case 0x6:
+            if (!readLength(pos, end, low, length) || length > (end - pos) / 2) return false;
+            o.isString = true;
+            for (uint64_t i = 0; i < length; ++i)
+                if (m_data[pos + 2 * i] == 0 && m_data[pos + 2 * i + 1] == 0) o.hasNul = true;
+            return true;
+        case 0x8:
+            return fits(uint64_t{low} + 1);
+        case 0xA:
+        case 0xC:
+            return readLength(pos, end, low, length) && readRefs(pos, end, length, o.children);
+        case 0xD:
+            return readLength(pos, end, low, length) && readRefs(pos, end, length, o.keys) &&
+                   readRefs(pos, end, length, o.children);
+        default:
+            return false;
+        }
+    }
+
+    // Depth, cycles and expanded size, without recursion.
+    bool measure(uint64_t top) {
+        for (const Object& o : m_objects) {
+            for (uint64_t k : o.keys) {
+                const Object& key = m_objects[k];
+                if (!key.isString || key.hasNul) return false;
+            }
+        }
+        std::vector<std::pair<uint64_t, size_t>> stack{{top, 0}};
+        m_objects[top].state = Object::Open;
+        while (!stack.empty()) {
+            auto& [index, next] = stack.back();
+            Object& o = m_objects[index];
+            if (next < o.children.size()) {
+                uint64_t child = o.children[next++];
+                Object& c = m_objects[child];
+                if (c.state == Object::Open) return false; // a container inside itself
+                if (c.state == Object::New) {
+                    if (stack.size() > static_cast<size_t>(kMaxPropertyListDepth)) return false;
+                    c.state = Object::Open;
+                    stack.emplace_back(child, 0);
+                }
+                continue;
+            }
+            uint64_t expanded = 1 + o.keys.size();
+            int height = 0;
+            for (uint64_t child : o.children) {
+                expanded += m_objects[child].expanded;
+                height = std::max(height, m_objects[child].height + 1);
+                if (expanded > kMaxExpandedObjects) return false;
+            }
+            if (height > kMaxPropertyListDepth) return false;
+            o.expanded = expanded;
+            o.height = height;
+            o.state = Object::Done;
+            stack.pop_back();
+        }
+        return true;
+    }
+
+    const unsigned char* m_data;
+    size_t m_size;
+    size_t m_offsetSize = 0;
+    size_t m_refSize = 0;
+    uint64_t m_count = 0;
+    uint64_t m_tableOffset = 0;
+    std::vector<Object> m_objects;
+};
+
+// Container nesting of an XML document, counted from its tags; deep documents overflow the library.
+bool xmlNestingWithinLimit(std::string_view text) {
+    int depth = 0;
+    for (size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos + 1)) {
+        std::string_view tag = text.substr(pos + 1);
+        bool closing = tag.starts_with('/');
+        if (closing) tag.remove_prefix(1);
+        size_t nameLength = tag.starts_with("array") ? 5 : tag.starts_with("dict") ? 4 : 0;
+        if (nameLength == 0 || nameLength >= tag.size()) continue;
+        char after = tag[nameLength];
+        if (after == '/') continue; // <array/>
+        if (after != '>' && after != ' ' && after != '\t' && after != '\r' && after != '\n') continue;
+        if (closing) {
+            --depth;
+        } else if (++depth > kMaxPropertyListDepth) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<Value> fromPlist(plist_t node, int depth) {
+    if (!node || depth > kMaxPropertyListDepth) return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return Value(b != 0);
+    }
+    case PLIST_UINT: {
+        // The format stores negative integers as 8-byte two's complement; the library hands them over
+        // as the same 64 bits unsigned.
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        return Value(static_cast<long long>(static_cast<int64_t>(u)));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return Value(d);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return Value(s ? std::string(s, static_cast<size_t>(length)) : std::string());
+    }
+    case PLIST_DATA: {
+        uint64_t length = 0;
+        const char* p = plist_get_data_ptr(node, &length);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+        return Value(p ? Value::Data(bytes, bytes + length) : Value::Data());
+    }
+    case PLIST_DATE: {
+        // The library splits the stored seconds into whole seconds and an unsigned microsecond part;
+        // before the reference date the fraction belongs on the negative side. (A date within the
+        // second before the reference date cannot be told from one after it.)
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        double fraction = std::fabs(static_cast<double>(usec)) / 1e6;
+        return Value(Date(sec < 0 ? sec - fraction : sec + fraction));
+    }
+    case PLIST_UID: {
+        uint64_t uid = 0;
+        plist_get_uid_val(node, &uid);
+        return Value(Value::Dictionary{{kUidKey, Value(static_cast<long long>(uid))}});
+    }
+    case PLIST_ARRAY: {
+        Value::Array array;
+        uint32_t count = plist_array_get_size(node);
+        array.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto item = fromPlist(plist_array_get_item(node, i), depth + 1);
+            if (!item) return std::nullopt;
+            array.push_back(std::move(*item));
+        }
+        return Value(std::move(array));
+    }
+    case PLIST_DICT: {
+        Value::Dictionary dict;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        if (!it) return std::nullopt;
+        std::unique_ptr<void, decltype(&std::free)> iterGuard(it, &std::free);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &key, &item);
+            std::unique_ptr<char, decltype(&std::free)> keyGuard(key, &std::free);
+            if (!item) break;
+            auto value = fromPlist(item, depth + 1);
+            if (!value || !key) return std::nullopt;
+            dict[key] = std::move(*value);
+        }
+        return Value(std::move(dict));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<uint64_t> uidOf(const Value::Dictionary& dict) {
+    if (dict.size() != 1) return std::nullopt;
+    auto it = dict.find(kUidKey);
+    if (it == dict.end() || it->second.type() != Value::Type::Integer) return std::nullopt;
+    int64_t n = *it->second.asInteger();
+    if (n < 0 || n > int64_t{std::numeric_limits<uint32_t>::max()}) return std::nullopt;
+    return static_cast<uint64_t>(n);
+}
+
+plist_t newDate(Date date) {
+    double seconds = date.timeIntervalSinceReferenceDate();
+    constexpr double kMin = std::numeric_limits<int32_t>::min();
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    if (std::isnan(seconds)) seconds = 0;
+    seconds = std::clamp(seconds, kMin, kMax);
+    double whole = std::trunc(seconds);
+    auto usec = static_cast<int32_t>(std::lround((seconds - whole) * 1e6));
+    if (usec >= 1000000 || usec <= -1000000) { // rounding carried into the next second
+        whole += usec > 0 ? 1 : -1;
+        usec = 0;
+    }
+    whole = std::clamp(whole, kMin, kMax);
+    return plist_new_date(static_cast<int32_t>(whole), usec);
+}
+
+// Null gives nullptr (left out by the caller); too deep a value gives the failure flag.
+plist_t toPlist(const Value& value, int depth, bool& failed) {
+    if (depth > kMaxPropertyListDepth) {
+        failed = true;
+        return nullptr;
+    }
+    switch (value.type()) {
+    case Value::Type::Null:
+        return nullptr;
+    case Value::Type::Bool:
+        return plist_new_bool(*value.asBool() ? 1 : 0);
+    case Value::Type::Integer:
+        return plist_new_uint(static_cast<uint64_t>(*value.asInteger()));
+    case Value::Type::Real:
+        return plist_new_real(*value.asReal());
+    case Value::Type::String:
+        return plist_new_string(value.asString()->c_str());
+    case Value::Type::Data: {
+        const auto& d = *value.asData();
+        return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
+    }
+    case Value::Type::Date:
+        return newDate(*value.asDate());
+    case Value::Type::Array: {
+        plist_t array = plist_new_array();
+        for (const auto& item : *value.asArray()) {
+            plist_t child = toPlist(item, depth + 1, failed);
+            if (child) plist_array_append_item(array, child);
+        }
+        return array;
+    }
+    case Value::Type::Dictionary: {
+        const auto& d = *value.asDictionary();
+        if (auto uid = uidOf(d)) return plist_new_uid(*uid);
+        plist_t dict = plist_new_dict();
+        for (const auto& [key, item] : d) {
+            plist_t child = toPlist(item, depth + 1, failed);
+            if (child) plist_dict_set_item(dict, key.c_str(), child);
+        }
+        return dict;
+    }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<Value> parsePropertyList(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > kMaxPropertyListBytes) return std::nullopt;
+    plist_t root = nullptr;
+    auto length = static_cast<uint32_t>(bytes.size());
+    if (bytes.starts_with("bplist00")) {
+        if (!BinaryChecker(bytes).check()) return std::nullopt;
+        plist_from_bin(bytes.data(), length, &root);
+    } else if (looksLikeXml(bytes)) {
+        // The XML reader wants text; a NUL inside would end it early, which is damage anyway.
+        if (bytes.find('\0') != std::string_view::npos || !xmlNestingWithinLimit(bytes)) return std::nullopt;
+        plist_from_xml(bytes.data(), length, &root);
+    } else {
+        return std::nullopt;
+    }
+    PlistPtr guard(root);
+    return fromPlist(root, 0);
+}
+
+std::string binaryPropertyList(const Value& value) {
+    bool failed = false;
+    PlistPtr root(toPlist(value, 0, failed));
+    if (!root || failed) return {};
+    char* buffer = nullptr; // the library writes nothing unless this starts out null
+    uint32_t length = 0;
+    plist_to_bin(static_cast<plist_t>(root.get()), &buffer, &length);
+    if (!buffer) return {};
+    std::string out(buffer, length);
+    plist_to_bin_free(buffer);
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Value.h"
+
+namespace platform {
+
+// Reads a binary ("bplist00") or XML property list. Anything else, damaged input, a document nested
+// deeper than kMaxPropertyListDepth or larger than kMaxPropertyListBytes gives nothing.
+// A UID (the keyed archiver's object reference) reads as the dictionary {"CF$UID": n}, the form the
+// XML flavour of the format uses for it.
+std::optional<Value> parsePropertyList(std::string_view bytes);
+
+// Writes a binary property list. A dictionary whose only member is "CF$UID" holding an integer from 0
+// to 2^32 - 1 is written as a UID. Null values have no property-list form: inside a container they are
+// left out, and a null root gives an empty result.
+// Dates keep microseconds; the format's library holds seconds as 32 bits, so dates are kept within
+// 1933-2069 (clamped beyond).
+std::string binaryPropertyList(const Value& value);
+
+inline constexpr size_t kMaxPropertyListBytes = size_t{128} << 20;
+inline constexpr int kMaxPropertyListDepth = 512;
+
+} // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/foundation/Sandbox.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+
+#include "platform/foundation/Log.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& homeMutex() {
+    static std::mutex m;
+    return m;
+}
+
+fs::path& explicitHome() {
+    static fs::path p;
+    return p;
+}
+
+fs::path environmentHome() {
+    auto nonEmpty = [](const char* name) -> const char* {
+        const char* v = std::getenv(name);
+        return v && *v ? v : nullptr;
+    };
+    if (const char* h = nonEmpty("INKSHELF_HOME")) return h;
+    if (const char* x = nonEmpty("XDG_DATA_HOME")) return fs::path(x) / "inkshelf";
+    if (const char* h = nonEmpty("HOME")) return fs::path(h) / ".local" / "share" / "inkshelf";
+    // No home at all (a bare service environment): stay beside the working folder rather than in "/".
+    std::error_code ec;
+    fs::path here = fs::current_path(ec);
+    return (ec ? fs::path("/tmp") : here) / ".inkshelf";
+}
+
+fs::path ensured(const fs::path& p) {
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec) log("Sandbox: cannot create folder %s: %s", p.c_str(), ec.message().c_str());
+    return p;
+}
+
+} // namespace
+
+void Sandbox::setHome(const fs::path& home) {
+    std::lock_guard lock(homeMutex());
+    explicitHome() = home.empty() ? fs::path() : fs::absolute(home);
+}
+
+fs::path Sandbox::home() {
+    fs::path h;
+    {
+        std::lock_guard lock(homeMutex());
+        h = explicitHome();
+    }
+    if (h.empty()) {
+        std::error_code ec;
+        fs::path env = environmentHome();
+        h = fs::absolute(env, ec);
+        if (ec) h = env;
+    }
+    return ensured(h);
+}
+
+fs::path Sandbox::documents() {
+    return ensured(home() / "Documents");
+}
+fs::path Sandbox::applicationSupport() {
+    return ensured(home() / "Library" / "Application Support");
+}
+fs::path Sandbox::caches() {
+    return ensured(home() / "Library" / "Caches");
+}
+fs::path Sandbox::preferences() {
+    return ensured(home() / "Library" / "Preferences");
+}
+fs::path Sandbox::tmp() {
+    return ensured(home() / "tmp");
+}
+
+void Sandbox::configure(int argc, char** argv) {
+    constexpr std::string_view kFlag = "--home";
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == kFlag && i + 1 < argc) {
+            setHome(argv[i + 1]);
+            ++i;
+        } else if (arg.starts_with("--home=")) {
+            setHome(fs::path(std::string(arg.substr(kFlag.size() + 1))));
+        }
+    }
+}
+
+} // namespace platform

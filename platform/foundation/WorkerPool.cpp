@@ -1,0 +1,65 @@
+#include "platform/foundation/WorkerPool.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+namespace platform::detail {
+
+namespace {
+constexpr auto kIdleRetirement = std::chrono::seconds(30);
+}
+
+WorkerPool& WorkerPool::shared() {
+    static WorkerPool* pool = new WorkerPool; // never destroyed: detached workers wait on it at exit
+    return *pool;
+}
+
+void WorkerPool::submit(int level, std::function<void()> job) {
+    if (level < 0) level = 0;
+    if (level >= kLevels) level = kLevels - 1;
+    std::unique_lock lock(m_mutex);
+    m_jobs[level].push_back(std::move(job));
+    ++m_queued;
+    if (m_queued > static_cast<size_t>(m_idle) && m_threads < kMaxThreads) {
+        ++m_threads;
+        try {
+            std::thread([this] { workerLoop(); }).detach();
+            return;
+        } catch (const std::system_error&) {
+            --m_threads; // out of threads: the existing workers will get to it
+        }
+    }
+    lock.unlock();
+    m_work.notify_one();
+}
+
+void WorkerPool::workerLoop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        std::function<void()> job;
+        for (auto& jobs : m_jobs) {
+            if (jobs.empty()) continue;
+            job = std::move(jobs.front());
+            jobs.pop_front();
+            --m_queued;
+            break;
+        }
+        if (job) {
+            lock.unlock();
+            job();
+            job = nullptr; // its captures die outside the lock
+            lock.lock();
+            continue;
+        }
+        ++m_idle;
+        bool woken = m_work.wait_for(lock, kIdleRetirement, [this] { return m_queued > 0; });
+        --m_idle;
+        if (!woken) {
+            --m_threads;
+            return;
+        }
+    }
+}
+
+} // namespace platform::detail

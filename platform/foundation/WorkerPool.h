@@ -1,0 +1,33 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace platform::detail {
+
+// The threads behind the global queues, serial queues and operation queues. It grows when every worker
+// is busy (tasks here block on network and on each other, so a fixed pool could deadlock) and lets
+// workers go after a while idle.
+class WorkerPool final {
+public:
+    static constexpr int kLevels = 4; // indexed by QueuePriority, highest first
+    static constexpr int kMaxThreads = 64;
+
+    static WorkerPool& shared();
+    void submit(int level, std::function<void()> job);
+
+private:
+    WorkerPool() = default;
+    void workerLoop();
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::deque<std::function<void()>> m_jobs[kLevels];
+    size_t m_queued = 0;
+    int m_threads = 0;
+    int m_idle = 0;
+};
+
+} // namespace platform::detail

@@ -1,0 +1,239 @@
+#include "platform/media/ImageCodec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include <png.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+
+namespace platform::media {
+
+namespace {
+
+std::atomic<int64_t> g_maxPixels{DecodeLimits{}.maxPixels};
+std::atomic<int> g_maxDimension{DecodeLimits{}.maxDimension};
+
+const unsigned char* bytePointer(std::string_view bytes) {
+    return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
+bool startsWith(std::string_view bytes, std::string_view magic) {
+    return bytes.size() >= magic.size() && bytes.substr(0, magic.size()) == magic;
+}
+
+bool withinLimits(int64_t width, int64_t height) {
+    const DecodeLimits limits = decodeLimits();
+    return width > 0 && height > 0 && width <= limits.maxDimension && height <= limits.maxDimension &&
+           width * height <= limits.maxPixels;
+}
+
+// The pixel buffer for a size already checked against the limits; nullopt when memory runs out.
+std::optional<Image> allocate(int width, int height, double scale) {
+    try {
+        Image image = Image::blank(width, height);
+        image.scale = scale > 0 ? scale : 1;
+        return image;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+struct TurboJpegHandle {
+    void operator()(tjhandle handle) const { tjDestroy(handle); }
+};
+using TurboJpeg = std::unique_ptr<void, TurboJpegHandle>;
+
+std::optional<ImageSize> jpegHeader(tjhandle decoder, std::string_view bytes) {
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(decoder, bytePointer(bytes), bytes.size(), &width, &height, &subsampling,
+                            &colorspace) != 0)
+        return std::nullopt;
+    // A stream of tables alone "succeeds" with a size of zero.
+    if (width < 1 || height < 1) return std::nullopt;
+    return ImageSize{width, height};
+}
+
+std::optional<ImageSize> jpegSize(std::string_view bytes) {
+    TurboJpeg decoder(tjInitDecompress());
+    if (!decoder) return std::nullopt;
+    return jpegHeader(decoder.get(), bytes);
+}
+
+std::optional<Image> decodeJpeg(std::string_view bytes, double scale) {
+    TurboJpeg decoder(tjInitDecompress());
+    if (!decoder) return std::nullopt;
+    const auto size = jpegHeader(decoder.get(), bytes);
+    if (!size || !withinLimits(size->width, size->height)) return std::nullopt;
+    const int width = size->width, height = size->height;
+    auto image = allocate(width, height, scale);
+    if (!image) return std::nullopt;
+    // A warning (most often data cut short) already fails the decode; stopping at it saves the wasted rows.
+    if (tjDecompress2(decoder.get(), bytePointer(bytes), bytes.size(), image->pixels.data(), width, 0, height,
+                      TJPF_RGBA, TJFLAG_STOPONWARNING) != 0)
+        return std::nullopt;
+    return image;
+}
+
+// The simplified API keeps libpng's longjmp error handling inside libpng and reports plain failures.
+struct PngImage {
+    png_image image{};
+    PngImage() { image.version = PNG_IMAGE_VERSION; }
+    ~PngImage() { png_image_free(&image); }
+    PngImage(const PngImage&) = delete;
+    PngImage& operator=(const PngImage&) = delete;
+
+    bool begin(std::string_view bytes) {
+        return png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0;
+    }
+};
+
+std::optional<ImageSize> pngSize(std::string_view bytes) {
+    PngImage png;
+    if (!png.begin(bytes)) return std::nullopt;
+    if (png.image.width > static_cast<png_uint_32>(INT32_MAX) ||
+        png.image.height > static_cast<png_uint_32>(INT32_MAX))
+        return std::nullopt;
+    return ImageSize{static_cast<int>(png.image.width), static_cast<int>(png.image.height)};
+}
+
+std::optional<Image> decodePng(std::string_view bytes, double scale) {
+    PngImage png;
+    if (!png.begin(bytes) || !withinLimits(png.image.width, png.image.height)) return std::nullopt;
+    png.image.format = PNG_FORMAT_RGBA;
+    // Untagged 16-bit files are sRGB like every other picture; libpng would otherwise take them as linear
+    // light and brighten them.
+    png.image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    auto image = allocate(static_cast<int>(png.image.width), static_cast<int>(png.image.height), scale);
+    if (!image) return std::nullopt;
+    if (!png_image_finish_read(&png.image, nullptr, image->pixels.data(), 0, nullptr)) return std::nullopt;
+    return image;
+}
+
+std::optional<ImageSize> webpSize(std::string_view bytes) {
+    int width = 0, height = 0;
+    if (!WebPGetInfo(bytePointer(bytes), bytes.size(), &width, &height)) return std::nullopt;
+    return ImageSize{width, height};
+}
+
+std::optional<Image> decodeWebPData(std::string_view bytes, double scale) {
+    auto size = webpSize(bytes);
+    if (!size || !withinLimits(size->width, size->height)) return std::nullopt;
+    auto image = allocate(size->width, size->height, scale);
+    if (!image) return std::nullopt;
+    if (!WebPDecodeRGBAInto(bytePointer(bytes), bytes.size(), image->pixels.data(), image->pixels.size(),
+                            size->width * 4))
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+DecodeLimits decodeLimits() {
+    return DecodeLimits{g_maxPixels.load(std::memory_order_relaxed),
+                        g_maxDimension.load(std::memory_order_relaxed)};
+}
+
+void setDecodeLimits(DecodeLimits limits) {
+    g_maxPixels.store(limits.maxPixels, std::memory_order_relaxed);
+    g_maxDimension.store(limits.maxDimension, std::memory_order_relaxed);
+}
+
+std::optional<ImageFormat> imageFormatOf(std::string_view bytes) {
+    if (startsWith(bytes, "\xFF\xD8\xFF")) return ImageFormat::Jpeg;
+    if (startsWith(bytes, "\x89PNG\r\n\x1A\n")) return ImageFormat::Png;
+    if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP")
+        return ImageFormat::WebP;
+    return std::nullopt;
+}
+
+std::optional<ImageSize> imageSizeOf(std::string_view bytes) {
+    const auto format = imageFormatOf(bytes);
+    if (!format) return std::nullopt;
+    switch (*format) {
+    case ImageFormat::Jpeg:
+        return jpegSize(bytes);
+    case ImageFormat::Png:
+        return pngSize(bytes);
+    case ImageFormat::WebP:
+        return webpSize(bytes);
+    }
+    return std::nullopt;
+}
+
+std::optional<Image> decodeImage(std::string_view bytes, double scale) {
+    const auto format = imageFormatOf(bytes);
+    if (!format) return std::nullopt;
+    switch (*format) {
+    case ImageFormat::Jpeg:
+        return decodeJpeg(bytes, scale);
+    case ImageFormat::Png:
+        return decodePng(bytes, scale);
+    case ImageFormat::WebP:
+        return decodeWebPData(bytes, scale);
+    }
+    return std::nullopt;
+}
+
+std::optional<Image> decodeWebP(std::string_view bytes, double scale) {
+    if (imageFormatOf(bytes) != ImageFormat::WebP) return std::nullopt;
+    return decodeWebPData(bytes, scale);
+}
+
+std::optional<std::string> encodeJpeg(const Image& image, double quality) {
+    if (!image.isValid()) return std::nullopt;
+    const int jpegQuality =
+        std::isnan(quality) ? 1 : static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+    const uint8_t* source = image.pixels.data();
+    std::vector<uint8_t> composited;
+    bool opaque = true;
+    for (size_t i = 3; i < image.pixels.size() && opaque; i += 4)
+        opaque = image.pixels[i] == 255;
+    if (!opaque) {
+        // Premultiplying is compositing onto black.
+        composited = image.pixels;
+        for (size_t p = 0; p < composited.size(); p += 4) {
+            const unsigned alpha = composited[p + 3];
+            for (size_t c = 0; c < 3; ++c)
+                composited[p + c] = static_cast<uint8_t>((composited[p + c] * alpha + 127) / 255);
+        }
+        source = composited.data();
+    }
+
+    TurboJpeg encoder(tjInitCompress());
+    if (!encoder) return std::nullopt;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int status = tjCompress2(encoder.get(), source, image.width, 0, image.height, TJPF_RGBA, &buffer,
+                                   &size, TJSAMP_420, std::clamp(jpegQuality, 1, 100), 0);
+    std::optional<std::string> result;
+    if (status == 0 && buffer) result.emplace(reinterpret_cast<const char*>(buffer), size);
+    tjFree(buffer);
+    return result;
+}
+
+std::optional<std::string> encodePng(const Image& image) {
+    if (!image.isValid()) return std::nullopt;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    std::string out(size, '\0');
+    const bool ok =
+        png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    if (!ok) return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+} // namespace platform::media

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/media/Image.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::media {
+
+enum class ImageFormat { Jpeg, Png, WebP };
+
+// What a decode may allocate. The header is read first and anything larger is refused, so a few bytes
+// claiming a huge picture never cost gigabytes.
+struct DecodeLimits {
+    int64_t maxPixels = 100'000'000;
+    int maxDimension = 32768;
+};
+
+// Process-wide; safe to read and change from any thread.
+DecodeLimits decodeLimits();
+void setDecodeLimits(DecodeLimits limits);
+
+// The format named by the leading magic bytes; nullopt for anything else (GIF, TIFF, BMP, text).
+std::optional<ImageFormat> imageFormatOf(std::string_view bytes);
+
+// The size the header declares, without decoding the pixels and without applying the limits.
+std::optional<ImageSize> imageSizeOf(std::string_view bytes);
+
+// Decodes JPEG, PNG or WebP (told apart by magic bytes) into RGBA with the given scale (pixels per point).
+// Empty, unknown, damaged or truncated data, or an image beyond the limits, gives nullopt. A JPEG that
+// decodes only with a warning (typically cut short) counts as damaged, so half a page never passes as one.
+std::optional<Image> decodeImage(std::string_view bytes, double scale = 1);
+// As decodeImage, but only WebP data is accepted.
+std::optional<Image> decodeWebP(std::string_view bytes, double scale = 1);
+
+// JPEG at the platform's compression quality 0..1 (mapped to 1..100, out-of-range values clamped), 4:2:0.
+// JPEG has no alpha: translucent pixels are composited onto black, as the platform's encoder does.
+std::optional<std::string> encodeJpeg(const Image& image, double quality);
+// Lossless PNG with alpha.
+std::optional<std::string> encodePng(const Image& image);
+
+} // namespace platform::media

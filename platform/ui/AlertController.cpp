@@ -1,0 +1,177 @@
+#include "platform/ui/AlertController.h"
+
+#include <algorithm>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+
+namespace platform::ui {
+
+std::shared_ptr<AlertController> AlertController::make(std::optional<std::string> title,
+                                                       std::optional<std::string> message, AlertStyle style) {
+    auto a = std::shared_ptr<AlertController>(new AlertController());
+    a->m_title = std::move(title);
+    a->m_message = std::move(message);
+    a->m_style = style;
+    return a;
+}
+
+std::shared_ptr<AlertController>
+AlertController::alertView(std::optional<std::string> title, std::optional<std::string> message,
+                           std::optional<std::string> cancelButton, std::vector<std::string> otherButtons,
+                           int tag, std::function<void(AlertController&, int)> clicked) {
+    auto a = make(std::move(title), std::move(message));
+    a->m_tag = tag;
+    int index = 0;
+    auto handlerFor = [&clicked](int i) -> std::function<void(AlertController&)> {
+        if (!clicked) return {};
+        return [clicked, i](AlertController& alert) { clicked(alert, i); };
+    };
+    if (cancelButton) a->addAction(*cancelButton, AlertActionStyle::Cancel, handlerFor(index++));
+    for (auto& t : otherButtons)
+        a->addAction(t, AlertActionStyle::Default, handlerFor(index++));
+    return a;
+}
+
+void AlertController::addAction(std::string title, AlertActionStyle style,
+                                std::function<void(AlertController&)> handler) {
+    m_actions.push_back({std::move(title), style, std::move(handler), true});
+    if (isViewLoaded()) rebuild();
+}
+
+std::vector<std::string> AlertController::buttonTitles() const {
+    std::vector<std::string> t;
+    for (auto& a : m_actions)
+        t.push_back(a.title);
+    return t;
+}
+
+void AlertController::setActionEnabled(int index, bool enabled) {
+    if (index < 0 || index >= static_cast<int>(m_actions.size())) return;
+    m_actions[index].enabled = enabled;
+    if (isViewLoaded()) rebuild();
+}
+
+void AlertController::addTextField(const std::function<void(TextField&)>& configure) {
+    auto tf = std::make_shared<TextField>(Rect{0, 0, 238, 24});
+    tf->setBorderStyle(TextBorderStyle::RoundedRect);
+    if (configure) configure(*tf);
+    m_textFields.push_back(tf);
+    if (isViewLoaded()) rebuild();
+}
+
+void AlertController::show() {
+    Presenter::shared().show(std::static_pointer_cast<AlertController>(shared_from_this()));
+}
+
+bool AlertController::pressButton(int index) {
+    if (!m_showing || index < 0 || index >= static_cast<int>(m_actions.size())) return false;
+    if (!m_actions[index].enabled) return false;
+    auto keep = std::static_pointer_cast<AlertController>(shared_from_this());
+    if (shouldClose && !shouldClose(*this, index)) return false;
+    m_pressed = index;
+    auto handler = m_actions[index].handler;
+    Presenter::shared().remove(*this);
+    if (handler) handler(*this);
+    if (didDismiss) didDismiss(*this, index);
+    return true;
+}
+
+void AlertController::dismiss() {
+    auto keep = shared_from_this();
+    Presenter::shared().remove(*this);
+}
+
+void AlertController::loadView() {
+    // A dimmed overlay over the whole window, with the box in the middle (an action sheet at the bottom).
+    Rect screen = Screen::main().bounds();
+    auto overlay = std::make_shared<View>(screen);
+    overlay->setAccessibilityIdentifier("alertOverlay");
+    overlay->setBackgroundColor(Color::white(0, 0.4));
+    setView(overlay);
+    rebuild();
+}
+
+void AlertController::rebuild() {
+    auto overlay = viewIfLoaded();
+    if (!overlay) return;
+    for (auto& s : std::vector<std::shared_ptr<View>>(overlay->subviews()))
+        s->removeFromSuperview();
+    const double width = m_style == AlertStyle::Alert ? 270 : std::min(overlay->bounds().width() - 16, 400.0);
+    auto box = std::make_shared<View>();
+    box->setBackgroundColor(Color::system(SystemColor::SecondarySystemBackground));
+    box->setCornerRadius(13);
+    double y = 16;
+    auto addLabel = [&](const std::string& text, Font font) {
+        auto l = std::make_shared<Label>();
+        l->setText(text);
+        l->setFont(font);
+        l->setNumberOfLines(0);
+        l->setTextAlignment(TextAlignment::Center);
+        Size s = l->sizeThatFits({width - 32, 0});
+        l->setFrame({16, y, width - 32, s.height});
+        box->addSubview(l);
+        y += s.height + 4;
+    };
+    if (m_title) addLabel(*m_title, Font::boldSystem(17));
+    if (m_message) addLabel(*m_message, Font::system(13));
+    for (auto& tf : m_textFields) {
+        y += 8;
+        tf->setFrame({16, y, width - 32, 24});
+        box->addSubview(tf);
+        y += 24;
+    }
+    y += 12;
+    const bool sideBySide = m_style == AlertStyle::Alert && m_actions.size() == 2;
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        auto& a = m_actions[i];
+        auto b = std::make_shared<Button>(ButtonType::System);
+        b->setTitle(a.title);
+        b->setEnabled(a.enabled);
+        b->setTitleFont(a.style == AlertActionStyle::Cancel ? Font::boldSystem(17) : Font::system(17));
+        if (a.style == AlertActionStyle::Destructive) b->setTitleColor(Color::system(SystemColor::SystemRed));
+        b->setTag(static_cast<int>(i));
+        std::weak_ptr<ViewController> weakSelf = weak_from_this();
+        b->addAction(ControlEvent::TouchUpInside, "alertButton", [weakSelf, i](Control&) {
+            if (auto self = std::static_pointer_cast<AlertController>(weakSelf.lock()))
+                self->pressButton(static_cast<int>(i));
+        });
+        if (sideBySide)
+            b->setFrame({i == 0 ? 0.0 : width / 2, y, width / 2, 44});
+        else
+            b->setFrame({0, y, width, 44});
+        box->addSubview(b);
+        if (!sideBySide || i == 1) y += 44;
+    }
+    Rect b = overlay->bounds();
+    if (m_style == AlertStyle::Alert)
+        box->setFrame({(b.width() - width) / 2, (b.height() - y) / 2, width, y});
+    else
+        box->setFrame({(b.width() - width) / 2, b.height() - y - 8, width, y});
+    overlay->addSubview(box);
+}
+
+nlohmann::json AlertController::toJson() const {
+    nlohmann::json j;
+    j["style"] = m_style == AlertStyle::Alert ? "alert" : "actionSheet";
+    j["title"] = m_title ? nlohmann::json(*m_title) : nlohmann::json(nullptr);
+    j["message"] = m_message ? nlohmann::json(*m_message) : nlohmann::json(nullptr);
+    j["tag"] = m_tag;
+    nlohmann::json buttons = nlohmann::json::array();
+    static const char* styles[] = {"default", "cancel", "destructive"};
+    for (auto& a : m_actions)
+        buttons.push_back(
+            {{"title", a.title}, {"style", styles[static_cast<int>(a.style)]}, {"enabled", a.enabled}});
+    j["buttons"] = std::move(buttons);
+    nlohmann::json fields = nlohmann::json::array();
+    for (auto& f : m_textFields)
+        fields.push_back(f->viewId());
+    j["textFields"] = std::move(fields);
+    if (auto v = viewIfLoaded()) j["viewId"] = v->viewId();
+    return j;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,321 @@
+#include "platform/ui/Application.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Hud.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+
+Application& Application::shared() {
+    static Application app;
+    return app;
+}
+
+void Application::setKeyWindow(std::shared_ptr<Window> window) {
+    if (window == m_keyWindow) return;
+    auto old = m_keyWindow;
+    if (old && old->rootViewController()) {
+        old->rootViewController()->beginAppearanceTransition(false, false);
+        old->rootViewController()->endAppearanceTransition();
+    }
+    m_keyWindow = std::move(window);
+    if (m_keyWindow) {
+        m_keyWindow->setFrame(Screen::main().bounds());
+        if (auto root = m_keyWindow->rootViewController()) {
+            root->beginAppearanceTransition(true, false);
+            root->endAppearanceTransition();
+        }
+    }
+    presentationsChanged();
+}
+
+Orientation Application::statusBarOrientation() const {
+    return Screen::main().interfaceOrientation();
+}
+
+void Application::setStatusBarOrientation(Orientation o) {
+    Screen::main().setInterfaceOrientation(o);
+}
+
+bool Application::isStatusBarHidden() const {
+    if (m_statusBarHidden) return true;
+    if (!Device::current().isPad() && isLandscape(statusBarOrientation())) return true;
+    if (auto* top = topPresentedViewController()) {
+        const ViewController* v = top;
+        while (const ViewController* c = v->childForRotation())
+            v = c;
+        return v->prefersStatusBarHidden();
+    }
+    return false;
+}
+
+double Application::statusBarHeight() const {
+    if (isStatusBarHidden()) return 0;
+    return Device::current().portraitSafeAreaInsets().top >= 44 && !Device::current().isPad() ? 44 : 20;
+}
+
+ViewController* Application::topPresentedViewController() const {
+    if (!m_keyWindow) return nullptr;
+    ViewController* v = m_keyWindow->rootViewController().get();
+    ViewController* decider = v;
+    while (v && v->presentedViewController()) {
+        v = v->presentedViewController();
+        if (v->effectivePresentationStyle() == ModalPresentationStyle::FullScreen) decider = v;
+    }
+    return decider;
+}
+
+void Application::transitionToOrientation(Orientation o) {
+    Size p = Device::current().portraitScreenSize();
+    Size size = isLandscape(o) ? Size{p.height, p.width} : p;
+    if (m_keyWindow) {
+        std::vector<std::shared_ptr<ViewController>> chain;
+        for (auto v = m_keyWindow->rootViewController(); v; v = v->presentedViewControllerShared())
+            chain.push_back(v);
+        for (auto& v : chain)
+            v->viewWillTransitionToSize(size);
+    }
+    Screen::main().setInterfaceOrientation(o);
+    if (m_keyWindow) {
+        m_keyWindow->setFrame(Screen::main().bounds());
+        m_keyWindow->setNeedsLayout();
+        layoutIfNeeded();
+    }
+}
+
+bool Application::rotate(Orientation o) {
+    Device::current().setOrientation(o);
+    if (o == Orientation::Unknown || o == statusBarOrientation()) return false;
+    if (auto* decider = topPresentedViewController()) {
+        if (!decider->shouldAutorotate()) return false;
+        if (!(decider->supportedInterfaceOrientations() & maskOf(o))) return false;
+    }
+    transitionToOrientation(o);
+    return true;
+}
+
+void Application::presentationsChanged() {
+    scheduleLayout();
+    auto* top = topPresentedViewController();
+    if (!top) return;
+    unsigned mask = top->supportedInterfaceOrientations();
+    if (mask == 0 || (mask & maskOf(statusBarOrientation()))) return;
+    Orientation device = Device::current().orientation();
+    Orientation target = Orientation::Unknown;
+    if (mask & maskOf(device)) {
+        target = device;
+    } else {
+        for (Orientation o : {Orientation::Portrait, Orientation::LandscapeRight, Orientation::LandscapeLeft,
+                              Orientation::PortraitUpsideDown})
+            if (mask & maskOf(o)) {
+                target = o;
+                break;
+            }
+    }
+    if (target != Orientation::Unknown) transitionToOrientation(target);
+}
+
+void Application::setDarkMode(bool dark) {
+    bool before = Device::current().isDarkMode();
+    Device::current().setDarkModeSetting(dark);
+    if (before == Device::current().isDarkMode() || !m_keyWindow) return;
+    std::vector<std::shared_ptr<ViewController>> chain;
+    for (auto v = m_keyWindow->rootViewController(); v; v = v->presentedViewControllerShared())
+        chain.push_back(v);
+    for (auto& v : chain)
+        v->traitCollectionDidChange();
+}
+
+namespace {
+std::vector<std::shared_ptr<View>> chainFrom(View* hit) {
+    std::vector<std::shared_ptr<View>> chain;
+    for (View* v = hit; v; v = v->superview())
+        chain.push_back(v->shared_from_this());
+    return chain;
+}
+} // namespace
+
+bool Application::handleTap(Point p, int tapCount) {
+    layoutIfNeeded();
+    auto window = m_keyWindow;
+    if (!window) return false;
+    View* hit = window->hitTest(p);
+    if (!hit) return false;
+    auto chain = chainFrom(hit);
+    bool consumed = false, handled = false;
+    for (auto& v : chain) {
+        for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(v->gestureRecognizers())) {
+            if (g->kind() != GestureRecognizer::Kind::Tap || g->numberOfTapsRequired() != tapCount) continue;
+            if (consumed && g->cancelsTouchesInView()) continue;
+            if (!g->accepts(*chain.front())) continue;
+            g->deliver(GestureState::Ended, p);
+            handled = true;
+            if (g->cancelsTouchesInView()) consumed = true;
+        }
+        if (!consumed && tapCount == 1 && v->performTap(v->convertPointFrom(p, nullptr))) {
+            consumed = true;
+            handled = true;
+        }
+    }
+    return handled;
+}
+
+bool Application::handleSwipe(Point p, SwipeDirection direction) {
+    layoutIfNeeded();
+    if (!m_keyWindow) return false;
+    View* hit = m_keyWindow->hitTest(p);
+    if (!hit) return false;
+    auto chain = chainFrom(hit);
+    for (auto& v : chain)
+        for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(v->gestureRecognizers()))
+            if (g->kind() == GestureRecognizer::Kind::Swipe &&
+                (g->direction() & static_cast<unsigned>(direction)) && g->accepts(*chain.front())) {
+                g->deliver(GestureState::Ended, p);
+                return true;
+            }
+    return false;
+}
+
+bool Application::handleLongPress(Point p) {
+    layoutIfNeeded();
+    if (!m_keyWindow) return false;
+    View* hit = m_keyWindow->hitTest(p);
+    if (!hit) return false;
+    auto chain = chainFrom(hit);
+    for (auto& v : chain)
+        for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(v->gestureRecognizers()))
+            if (g->kind() == GestureRecognizer::Kind::LongPress && g->accepts(*chain.front())) {
+                g->deliver(GestureState::Began, p);
+                g->deliver(GestureState::Ended, p);
+                return true;
+            }
+    return false;
+}
+
+bool Application::handlePan(Point p, Point translation) {
+    layoutIfNeeded();
+    if (!m_keyWindow) return false;
+    View* hit = m_keyWindow->hitTest(p);
+    if (!hit) return false;
+    auto chain = chainFrom(hit);
+    Point end{p.x + translation.x, p.y + translation.y};
+    for (auto& v : chain) {
+        for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(v->gestureRecognizers()))
+            if (g->kind() == GestureRecognizer::Kind::Pan && g->accepts(*chain.front())) {
+                g->deliver(GestureState::Began, p, {0, 0});
+                g->deliver(GestureState::Changed, end, translation);
+                g->deliver(GestureState::Ended, end, translation);
+                return true;
+            }
+        if (auto* sv = dynamic_cast<ScrollView*>(v.get()); sv && sv->isScrollEnabled()) {
+            Point o = sv->contentOffset();
+            sv->userScroll({o.x - translation.x, o.y - translation.y});
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Application::handleText(uint64_t viewId, const std::string& text) {
+    auto v = viewWithId(viewId);
+    if (auto* tf = dynamic_cast<TextField*>(v.get())) return tf->userEnterText(text);
+    if (auto* sb = dynamic_cast<SearchBar*>(v.get())) return sb->userEnterText(text);
+    if (auto* tv = dynamic_cast<TextView*>(v.get())) return tv->userEnterText(text);
+    return false;
+}
+
+bool Application::handleReturn(uint64_t viewId) {
+    auto v = viewWithId(viewId);
+    if (auto* tf = dynamic_cast<TextField*>(v.get())) return tf->userPressReturn();
+    if (auto* sb = dynamic_cast<SearchBar*>(v.get())) {
+        sb->userPressSearch();
+        return true;
+    }
+    return false;
+}
+
+bool Application::tapView(uint64_t viewId) {
+    layoutIfNeeded();
+    auto v = viewWithId(viewId);
+    if (!v) return false;
+    return handleTap(v->convertPointTo(v->bounds().center(), nullptr));
+}
+
+bool Application::pressAlertButton(int index) {
+    return Presenter::shared().pressButton(index);
+}
+
+std::shared_ptr<View> Application::viewWithId(uint64_t id) const {
+    if (m_keyWindow)
+        if (auto v = m_keyWindow->findViewById(id)) return v;
+    return Presenter::shared().findViewById(id);
+}
+
+nlohmann::json Application::snapshot() {
+    layoutIfNeeded();
+    const Device& d = Device::current();
+    nlohmann::json j;
+    j["screen"] = {{"bounds", Screen::main().bounds()},
+                   {"scale", d.scale()},
+                   {"idiom", d.isPad() ? "pad" : "phone"},
+                   {"orientation", static_cast<int>(statusBarOrientation())},
+                   {"dark", d.isDarkMode()},
+                   {"systemVersion", d.systemVersion()}};
+    j["statusBar"] = {{"hidden", isStatusBarHidden()}, {"height", statusBarHeight()}};
+    j["window"] = m_keyWindow ? m_keyWindow->toJson() : nlohmann::json(nullptr);
+    j["alerts"] = Presenter::shared().toJson();
+    Hud::shared().encode(j);
+    return j;
+}
+
+void Application::scheduleLayout() {
+    if (m_layoutScheduled) return;
+    m_layoutScheduled = true;
+    RunLoop::main().post([] {
+        Application& app = Application::shared();
+        app.m_layoutScheduled = false;
+        app.layoutIfNeeded();
+    });
+}
+
+void Application::layoutIfNeeded() {
+    if (auto w = m_keyWindow) w->layoutIfNeeded();
+}
+
+void Application::setFirstResponder(std::shared_ptr<View> view, std::function<bool()> resign) {
+    auto current = m_firstResponder.lock();
+    if (current && current != view && m_resignFirstResponder) {
+        auto r = std::move(m_resignFirstResponder);
+        r();
+    }
+    m_firstResponder = view;
+    m_resignFirstResponder = std::move(resign);
+}
+
+void Application::clearFirstResponder(const View* view) {
+    if (m_firstResponder.lock().get() == view) {
+        m_firstResponder.reset();
+        m_resignFirstResponder = nullptr;
+    }
+}
+
+void Application::reset() {
+    Presenter::shared().reset();
+    Hud::shared().reset();
+    m_keyWindow.reset();
+    m_firstResponder.reset();
+    m_resignFirstResponder = nullptr;
+    m_statusBarHidden = false;
+    Device::current().reset();
+    Screen::main().setInterfaceOrientation(Orientation::Portrait);
+}
+
+} // namespace platform::ui

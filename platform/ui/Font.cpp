@@ -1,0 +1,149 @@
+#include "platform/ui/Font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace platform::ui {
+
+void to_json(nlohmann::json& j, const Font& f) {
+    static const char* weights[] = {"light", "regular", "medium", "semibold", "bold"};
+    j = {{"name", f.name.empty() ? "system" : f.name},
+         {"size", f.size},
+         {"weight", weights[static_cast<int>(f.weight)]}};
+}
+
+std::u32string decodeUtf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
+        bool ok = true;
+        for (int k = 1; k < len; ++k) {
+            auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb >> 6) != 2) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+        i += len;
+    }
+    return out;
+}
+
+bool isWideCodepoint(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) ||
+           (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+double TextMeasurer::glyphWidth(char32_t c, const Font& font) {
+    if (c == '\n') return 0;
+    if (isWideCodepoint(c)) return font.size;
+    return font.size * (font.isBold() ? 0.55 : 0.5);
+}
+
+double TextMeasurer::width(std::string_view utf8, const Font& font) {
+    double w = 0;
+    for (char32_t c : decodeUtf8(utf8))
+        w += glyphWidth(c, font);
+    return w;
+}
+
+double TextMeasurer::lineHeight(const Font& font) {
+    return font.size * 1.2;
+}
+
+namespace {
+
+// Widths of the wrapped lines.
+std::vector<double> wrap(std::string_view utf8, const Font& font, double maxWidth) {
+    std::vector<double> lines;
+    std::u32string text = decodeUtf8(utf8);
+    double line = 0;   // width of the current line
+    double word = 0;   // width of the word being read (not yet on the line)
+    double spaces = 0; // width of spaces between the line and the word
+    bool lineHasContent = false;
+    auto endLine = [&] {
+        lines.push_back(line);
+        line = 0;
+        lineHasContent = false;
+    };
+    auto placeWord = [&] {
+        if (word == 0) return;
+        if (maxWidth > 0 && lineHasContent && line + spaces + word > maxWidth) {
+            endLine();
+            spaces = 0;
+        }
+        line += spaces + word;
+        lineHasContent = true;
+        spaces = 0;
+        word = 0;
+    };
+    for (char32_t c : text) {
+        double g = TextMeasurer::glyphWidth(c, font);
+        if (c == '\n') {
+            placeWord();
+            endLine();
+            spaces = 0;
+            continue;
+        }
+        if (c == ' ') {
+            placeWord();
+            if (lineHasContent) spaces += g;
+            continue;
+        }
+        if (isWideCodepoint(c)) {
+            // Ideographs break anywhere: each is a word of its own.
+            placeWord();
+            word = g;
+            placeWord();
+            continue;
+        }
+        if (maxWidth > 0 && word + g > maxWidth && word > 0) {
+            // A word longer than the line is cut where it overflows.
+            placeWord();
+            endLine();
+        }
+        word += g;
+    }
+    placeWord();
+    if (lineHasContent || lines.empty()) lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+Size TextMeasurer::measure(std::string_view utf8, const Font& font, double maxWidth, int maxLines) {
+    if (utf8.empty()) return {0, 0};
+    std::vector<double> lines = wrap(utf8, font, maxWidth);
+    if (maxLines > 0 && static_cast<int>(lines.size()) > maxLines) lines.resize(maxLines);
+    double w = *std::max_element(lines.begin(), lines.end());
+    if (maxWidth > 0) w = std::min(w, maxWidth);
+    return {w, lines.size() * lineHeight(font)};
+}
+
+int TextMeasurer::lineCount(std::string_view utf8, const Font& font, double maxWidth, int maxLines) {
+    if (utf8.empty()) return 0;
+    int n = static_cast<int>(wrap(utf8, font, maxWidth).size());
+    return maxLines > 0 ? std::min(n, maxLines) : n;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,84 @@
+#include "platform/ui/Hud.h"
+
+#include "platform/ui/ProgressHud.h"
+#include "platform/ui/Toast.h"
+
+namespace platform::ui {
+
+Hud& Hud::shared() {
+    static Hud h;
+    return h;
+}
+
+std::vector<std::shared_ptr<Toast>> Hud::visibleToasts() const {
+    std::vector<std::shared_ptr<Toast>> out;
+    for (auto& w : m_toasts)
+        if (auto t = w.lock(); t && t->isShowing()) out.push_back(t);
+    return out;
+}
+
+std::vector<std::shared_ptr<ProgressHud>> Hud::visibleProgressHuds() const {
+    std::vector<std::shared_ptr<ProgressHud>> out;
+    for (auto& w : m_huds)
+        if (auto h = w.lock(); h && h->isShowing()) out.push_back(h);
+    return out;
+}
+
+void Hud::toastShown(const std::shared_ptr<Toast>& t) {
+    std::erase_if(m_toasts, [](auto& w) { return w.expired(); });
+    m_toasts.push_back(t);
+    m_toastHistory.push_back(t->text());
+}
+
+void Hud::toastHidden(const Toast& t) {
+    std::erase_if(m_toasts, [&](auto& w) { return w.expired() || w.lock().get() == &t; });
+}
+
+void Hud::progressShown(const std::shared_ptr<ProgressHud>& h) {
+    std::erase_if(m_huds, [](auto& w) { return w.expired(); });
+    m_huds.push_back(h);
+    ++m_progressShown;
+}
+
+void Hud::progressHidden(const ProgressHud& h) {
+    std::erase_if(m_huds, [&](auto& w) { return w.expired() || w.lock().get() == &h; });
+}
+
+void Hud::statusBarShown(const StatusBarMessage& m) {
+    m_statusBar = m;
+    m_statusHistory.push_back(m);
+}
+
+void Hud::statusBarHidden() {
+    m_statusBar.reset();
+}
+
+void Hud::encode(nlohmann::json& out) const {
+    nlohmann::json toasts = nlohmann::json::array(), huds = nlohmann::json::array();
+    for (auto& t : visibleToasts())
+        toasts.push_back({{"text", t->text()}, {"viewId", t->viewId()}, {"hostId", t->hostId()}});
+    for (auto& h : visibleProgressHuds())
+        huds.push_back({{"label", h->labelText()},
+                        {"viewId", h->viewId()},
+                        {"hostId", h->superview() ? h->superview()->viewId() : 0}});
+    out["toasts"] = std::move(toasts);
+    out["progressHuds"] = std::move(huds);
+    out["statusBarMessage"] = m_statusBar ? nlohmann::json(*m_statusBar) : nlohmann::json(nullptr);
+}
+
+void Hud::reset() {
+    for (auto& t : visibleToasts())
+        t->hide();
+    for (auto& h : visibleProgressHuds()) {
+        h->onHidden = nullptr;
+        h->hide(false);
+    }
+    m_toasts.clear();
+    m_toastHistory.clear();
+    m_huds.clear();
+    m_progressShown = 0;
+    StatusBarNotification::dismiss();
+    m_statusHistory.clear();
+}
+
+} // namespace platform::ui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/StatusBarNotification.h"
+
+namespace platform::ui {
+
+class Toast;
+class ProgressHud;
+
+// What the process shows besides alerts: toasts, progress overlays and the status-bar message, with a
+// history of every toast and status-bar message, for tests and front ends. Main thread only.
+class Hud final {
+public:
+    static Hud& shared();
+
+    std::vector<std::shared_ptr<Toast>> visibleToasts() const;
+    // Texts of every toast shown, in order.
+    const std::vector<std::string>& toastHistory() const { return m_toastHistory; }
+    std::vector<std::shared_ptr<ProgressHud>> visibleProgressHuds() const;
+    // Every overlay shown so far (alive or not), in order.
+    size_t progressHudsShown() const { return m_progressShown; }
+    std::optional<StatusBarMessage> statusBarMessage() const { return m_statusBar; }
+    const std::vector<StatusBarMessage>& statusBarHistory() const { return m_statusHistory; }
+
+    void encode(nlohmann::json& out) const;
+    void reset();
+
+    // Called by the overlays themselves.
+    void toastShown(const std::shared_ptr<Toast>& t);
+    void toastHidden(const Toast& t);
+    void progressShown(const std::shared_ptr<ProgressHud>& h);
+    void progressHidden(const ProgressHud& h);
+    void statusBarShown(const StatusBarMessage& m);
+    void statusBarHidden();
+
+private:
+    Hud() = default;
+    std::vector<std::weak_ptr<Toast>> m_toasts;
+    std::vector<std::string> m_toastHistory;
+    std::vector<std::weak_ptr<ProgressHud>> m_huds;
+    size_t m_progressShown = 0;
+    std::optional<StatusBarMessage> m_statusBar;
+    std::vector<StatusBarMessage> m_statusHistory;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform::ui {
+
+// A stack of controllers under a navigation bar. Push, pop and replace call the lifecycle on both sides
+// (the leaving top: will/did disappear; the new top: will/did appear) while the container is on screen;
+// off screen they only change the stack, and the top appears with the container.
+class NavigationController : public ViewController {
+public:
+    NavigationController();
+    explicit NavigationController(std::shared_ptr<ViewController> root);
+
+    const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return m_stack; }
+    void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated = false);
+    ViewController* topViewController() const { return m_stack.empty() ? nullptr : m_stack.back().get(); }
+    // The top controller, or what it presents.
+    ViewController* visibleViewController() const;
+
+    virtual void pushViewController(std::shared_ptr<ViewController> vc, bool animated);
+    // The popped controller; none when only the root is left.
+    virtual std::shared_ptr<ViewController> popViewController(bool animated);
+    std::vector<std::shared_ptr<ViewController>> popToRootViewController(bool animated);
+    std::vector<std::shared_ptr<ViewController>> popToViewController(const ViewController* vc, bool animated);
+
+    NavigationBar& navigationBar() { return *m_bar; }
+    const std::shared_ptr<NavigationBar>& navigationBarPtr() const { return m_bar; }
+    bool isNavigationBarHidden() const { return m_barHidden; }
+    void setNavigationBarHidden(bool hidden, bool animated = false);
+    Toolbar& toolbar() { return *m_toolbar; }
+    bool isToolbarHidden() const { return m_toolbarHidden; }
+    void setToolbarHidden(bool hidden, bool animated = false);
+
+    // Redraws the bars from the top controller (its navigation item and toolbar items).
+    void refreshBars();
+
+    void loadView() override;
+    std::vector<ViewController*> appearanceChildren() const override;
+    const ViewController* childForRotation() const override { return visibleViewController(); }
+    // Rotation questions go to the visible controller, as every navigation container here answers them.
+    unsigned supportedInterfaceOrientations() const override;
+    bool shouldAutorotate() const override;
+    bool prefersStatusBarHidden() const override;
+
+private:
+    void transition(std::vector<std::shared_ptr<ViewController>> newStack, bool animated);
+    void showTop();
+
+    std::vector<std::shared_ptr<ViewController>> m_stack;
+    std::shared_ptr<NavigationBar> m_bar;
+    std::shared_ptr<Toolbar> m_toolbar;
+    std::shared_ptr<View> m_content;
+    bool m_barHidden = false;
+    bool m_toolbarHidden = true;
+};
+
+} // namespace platform::ui

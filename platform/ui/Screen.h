@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/ui/Device.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+
+// The main screen. Its bounds follow the interface orientation (the status bar's), as on the platform
+// since system 8: a 375 × 667 phone in landscape has bounds 667 × 375.
+class Screen final {
+public:
+    static Screen& main();
+
+    Rect bounds() const;
+    double scale() const { return Device::current().scale(); }
+    double longSide() const { return Device::current().longSide(); }
+    double shortSide() const { return Device::current().shortSide(); }
+
+    // The status bar's orientation. Application::rotate changes it through the screens' rules;
+    // setting it here only moves the value (tests that need a starting state).
+    Orientation interfaceOrientation() const { return m_interfaceOrientation; }
+    void setInterfaceOrientation(Orientation o) { m_interfaceOrientation = o; }
+
+    // Safe-area insets in the current interface orientation.
+    EdgeInsets safeAreaInsets() const;
+
+private:
+    Orientation m_interfaceOrientation = Orientation::Portrait;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,149 @@
+#include "platform/ui/ScrollView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/RefreshControl.h"
+
+namespace platform::ui {
+
+ScrollView::ScrollView() {
+    setClipsToBounds(true);
+}
+ScrollView::ScrollView(Rect frame) : View(frame) {
+    setClipsToBounds(true);
+}
+ScrollView::~ScrollView() = default;
+
+void ScrollView::setContentSize(Size size) {
+    m_contentSize = size;
+    setNeedsLayout();
+}
+
+void ScrollView::setContentOffset(Point offset, bool animated) {
+    bool moved = offset != contentOffset();
+    setBoundsOrigin(offset);
+    if (moved) {
+        contentOffsetChanged();
+        if (auto d = delegate()) d->scrollViewDidScroll(*this);
+    }
+    if (animated)
+        if (auto d = delegate()) d->scrollViewDidEndScrollingAnimation(*this);
+}
+
+Point ScrollView::minimumContentOffset() const {
+    return {-m_inset.left, -m_inset.top};
+}
+
+Point ScrollView::maximumContentOffset() const {
+    Size b = bounds().size;
+    Point min = minimumContentOffset();
+    return {std::max(min.x, m_contentSize.width + m_inset.right - b.width),
+            std::max(min.y, m_contentSize.height + m_inset.bottom - b.height)};
+}
+
+void ScrollView::userScroll(Point target, bool decelerate) {
+    if (!m_scrollEnabled) return;
+    auto keep = shared_from_this();
+    Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    if (m_paging) {
+        Size b = bounds().size;
+        if (b.width > 0) target.x = std::round(target.x / b.width) * b.width;
+        if (b.height > 0) target.y = std::round(target.y / b.height) * b.height;
+    }
+    target = {std::clamp(target.x, lo.x, hi.x), std::clamp(target.y, lo.y, hi.y)};
+    m_dragging = true;
+    if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+    setContentOffset(target);
+    m_dragging = false;
+    if (auto d = delegate()) d->scrollViewDidEndDragging(*this, decelerate);
+    if (decelerate) {
+        m_decelerating = true;
+        if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
+        m_decelerating = false;
+        if (auto d = delegate()) d->scrollViewDidEndDecelerating(*this);
+    }
+    checkInfiniteScrolling();
+}
+
+void ScrollView::setZoomScale(double scale, bool animated) {
+    scale = std::clamp(scale, m_minZoom, std::max(m_minZoom, m_maxZoom));
+    if (scale == m_zoom) return;
+    auto d = delegate();
+    View* zoomed = d ? d->viewForZooming(*this) : nullptr;
+    double factor = scale / m_zoom;
+    m_zoom = scale;
+    if (zoomed) {
+        Rect f = zoomed->frame();
+        zoomed->setFrame({f.origin, {f.size.width * factor, f.size.height * factor}});
+        m_contentSize = zoomed->frame().size;
+    } else {
+        m_contentSize = {m_contentSize.width * factor, m_contentSize.height * factor};
+    }
+    setNeedsLayout();
+    if (d) d->scrollViewDidZoom(*this);
+    if (animated && d) d->scrollViewDidEndZooming(*this, zoomed, m_zoom);
+}
+
+void ScrollView::zoomToRect(Rect rect, bool animated) {
+    Size b = bounds().size;
+    if (rect.isEmpty() || b.width <= 0 || b.height <= 0) return;
+    double s = std::min(b.width / rect.width(), b.height / rect.height());
+    setZoomScale(s, animated);
+    setContentOffset({rect.x() * m_zoom, rect.y() * m_zoom}, animated);
+}
+
+void ScrollView::userZoom(double scale) {
+    auto keep = shared_from_this();
+    setZoomScale(scale);
+    auto d = delegate();
+    if (d) d->scrollViewDidEndZooming(*this, d->viewForZooming(*this), m_zoom);
+}
+
+void ScrollView::setRefreshControl(std::shared_ptr<RefreshControl> control) {
+    if (m_refresh) m_refresh->removeFromSuperview();
+    m_refresh = std::move(control);
+    if (m_refresh) {
+        m_refresh->setFrame({0, -60, frame().size.width, 60});
+        insertSubview(m_refresh, 0);
+    }
+}
+
+void ScrollView::userPullToRefresh() {
+    if (m_refresh) m_refresh->pull();
+}
+
+void ScrollView::addInfiniteScrolling(std::function<void()> handler) {
+    m_infiniteHandler = std::move(handler);
+    m_infiniteEnabled = true;
+    m_infiniteLoading = false;
+}
+
+void ScrollView::triggerInfiniteScrolling() {
+    if (!m_infiniteHandler || !m_infiniteEnabled || m_infiniteLoading) return;
+    m_infiniteLoading = true;
+    auto keep = shared_from_this();
+    auto handler = m_infiniteHandler;
+    handler();
+}
+
+void ScrollView::checkInfiniteScrolling() {
+    if (m_contentSize.height <= 0) return;
+    double bottom = contentOffset().y + bounds().size.height;
+    if (bottom >= m_contentSize.height + m_inset.bottom - m_infiniteDistance) triggerInfiniteScrolling();
+}
+
+void ScrollView::encode(nlohmann::json& j) const {
+    View::encode(j);
+    j["contentSize"] = m_contentSize;
+    j["contentOffset"] = contentOffset();
+    if (m_inset != EdgeInsets{}) j["contentInset"] = m_inset;
+    if (m_zoom != 1 || m_maxZoom != 1)
+        j["zoom"] = {{"scale", m_zoom}, {"min", m_minZoom}, {"max", m_maxZoom}};
+    if (m_paging) j["paging"] = true;
+    if (!m_scrollEnabled) j["scrollEnabled"] = false;
+    if (m_infiniteHandler)
+        j["infiniteScrolling"] = {{"enabled", m_infiniteEnabled}, {"loading", m_infiniteLoading}};
+}
+
+} // namespace platform::ui

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+class ScrollView;
+class RefreshControl;
+
+// Optional call-backs of a scroll view; every method has an empty default.
+class ScrollViewDelegate {
+public:
+    virtual ~ScrollViewDelegate() = default;
+    virtual void scrollViewDidScroll(ScrollView&) {}
+    virtual void scrollViewWillBeginDragging(ScrollView&) {}
+    virtual void scrollViewDidEndDragging(ScrollView&, bool /*willDecelerate*/) {}
+    virtual void scrollViewWillBeginDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+    virtual View* viewForZooming(ScrollView&) { return nullptr; }
+    virtual void scrollViewDidZoom(ScrollView&) {}
+    virtual void scrollViewDidEndZooming(ScrollView&, View* /*view*/, double /*scale*/) {}
+};
+
+// Content larger than the view, moved by the content offset (the bounds origin). Scrolling and zooming
+// happen at once; a user's drag is userScroll, which runs the delegate's drag and deceleration calls in
+// the platform's order. Also carries pull-to-refresh and infinite scrolling.
+class ScrollView : public View {
+public:
+    ScrollView();
+    explicit ScrollView(Rect frame);
+    ~ScrollView() override;
+
+    Size contentSize() const { return m_contentSize; }
+    void setContentSize(Size size);
+    Point contentOffset() const { return bounds().origin; }
+    void setContentOffset(Point offset, bool animated = false);
+    EdgeInsets contentInset() const { return m_inset; }
+    void setContentInset(EdgeInsets inset) { m_inset = inset; }
+    // The offsets a drag can reach.
+    Point minimumContentOffset() const;
+    Point maximumContentOffset() const;
+    Rect visibleContentRect() const { return bounds(); }
+
+    double zoomScale() const { return m_zoom; }
+    void setZoomScale(double scale, bool animated = false);
+    double minimumZoomScale() const { return m_minZoom; }
+    void setMinimumZoomScale(double s) { m_minZoom = s; }
+    double maximumZoomScale() const { return m_maxZoom; }
+    void setMaximumZoomScale(double s) { m_maxZoom = s; }
+    // Zooms so that rect (in the zoomed view's unscaled coordinates) fills the view.
+    void zoomToRect(Rect rect, bool animated = false);
+
+    bool isPagingEnabled() const { return m_paging; }
+    void setPagingEnabled(bool p) { m_paging = p; }
+    bool isScrollEnabled() const { return m_scrollEnabled; }
+    void setScrollEnabled(bool e) { m_scrollEnabled = e; }
+    bool bounces() const { return m_bounces; }
+    void setBounces(bool b) { m_bounces = b; }
+    bool alwaysBounceVertical() const { return m_bounceV; }
+    void setAlwaysBounceVertical(bool b) { m_bounceV = b; }
+    bool alwaysBounceHorizontal() const { return m_bounceH; }
+    void setAlwaysBounceHorizontal(bool b) { m_bounceH = b; }
+    bool showsVerticalScrollIndicator() const { return m_showsV; }
+    void setShowsVerticalScrollIndicator(bool s) { m_showsV = s; }
+    bool showsHorizontalScrollIndicator() const { return m_showsH; }
+    void setShowsHorizontalScrollIndicator(bool s) { m_showsH = s; }
+    bool scrollsToTop() const { return m_scrollsToTop; }
+    void setScrollsToTop(bool s) { m_scrollsToTop = s; }
+    bool delaysContentTouches() const { return m_delaysTouches; }
+    void setDelaysContentTouches(bool d) { m_delaysTouches = d; }
+    bool isDragging() const { return m_dragging; }
+    bool isDecelerating() const { return m_decelerating; }
+
+    std::shared_ptr<ScrollViewDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    // A user's drag that ends at `target` (clamped to the reachable offsets; on a page boundary when
+    // paging). With `decelerate` the scroll coasts and ends with did-end-decelerating.
+    void userScroll(Point target, bool decelerate = true);
+    // A pinch that ends at `scale` (clamped to the limits).
+    void userZoom(double scale);
+
+    // Pull-to-refresh: the control sits above the content; pull() is the user's pull.
+    std::shared_ptr<RefreshControl> refreshControl() const { return m_refresh; }
+    void setRefreshControl(std::shared_ptr<RefreshControl> control);
+    void userPullToRefresh();
+
+    // Infinite scrolling: the handler runs once when a drag reaches within the trigger distance of the
+    // end of the content, and not again until stopInfiniteScrolling().
+    void addInfiniteScrolling(std::function<void()> handler);
+    void setShowsInfiniteScrolling(bool shows) { m_infiniteEnabled = shows; }
+    bool showsInfiniteScrolling() const { return m_infiniteEnabled; }
+    void stopInfiniteScrolling() { m_infiniteLoading = false; }
+    bool isInfiniteScrollingLoading() const { return m_infiniteLoading; }
+    void setInfiniteScrollingTriggerDistance(double d) { m_infiniteDistance = d; }
+    void triggerInfiniteScrolling();
+
+protected:
+    void encode(nlohmann::json& j) const override;
+    // Called after every offset change, before the delegate hears of it.
+    virtual void contentOffsetChanged() {}
+
+private:
+    void checkInfiniteScrolling();
+
+    Size m_contentSize;
+    EdgeInsets m_inset;
+    double m_zoom = 1, m_minZoom = 1, m_maxZoom = 1;
+    bool m_paging = false, m_scrollEnabled = true, m_bounces = true, m_bounceV = false, m_bounceH = false;
+    bool m_showsV = true, m_showsH = true, m_scrollsToTop = true, m_delaysTouches = true;
+    bool m_dragging = false, m_decelerating = false;
+    std::weak_ptr<ScrollViewDelegate> m_delegate;
+    std::shared_ptr<RefreshControl> m_refresh;
+    std::function<void()> m_infiniteHandler;
+    bool m_infiniteEnabled = false;
+    bool m_infiniteLoading = false;
+    double m_infiniteDistance = 0;
+};
+
+} // namespace platform::ui

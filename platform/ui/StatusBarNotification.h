@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+
+namespace platform::ui {
+
+struct StatusBarStyle {
+    Color textColor = Color::white(1);
+    Color barColor = Color::system(SystemColor::SystemBlue);
+    Font font = Font::system(12);
+    double barHeight = 20;
+};
+
+struct StatusBarMessage {
+    std::string text;
+    std::string styleName;
+    StatusBarStyle style;
+    double duration = 0; // 0: until dismissed
+};
+
+// A message shown in place of the status bar ("info", "success", "error", "warning" or a registered
+// style); with a duration it goes away by itself on the shared clock. Main thread only.
+class StatusBarNotification final {
+public:
+    static void registerStyle(const std::string& name, StatusBarStyle style);
+    // An unknown style name shows in the "info" style.
+    static void show(const std::string& text, const std::string& styleName = "info", double duration = 0);
+    static void dismiss();
+    static void dismissAfter(double delay);
+    static std::optional<StatusBarMessage> current();
+    static bool isVisible() { return current().has_value(); }
+};
+
+void to_json(nlohmann::json& j, const StatusBarMessage& m);
+
+} // namespace platform::ui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/AttributedText.h"
+#include "platform/ui/ScrollView.h"
+
+namespace platform::ui {
+
+// Multi-line text, editable or not.
+class TextView : public ScrollView {
+public:
+    TextView() = default;
+    explicit TextView(Rect frame) : ScrollView(frame) {}
+
+    const std::string& text() const { return m_text; }
+    void setText(std::string text) { m_text = std::move(text); }
+    const Font& font() const { return m_font; }
+    void setFont(Font f) { m_font = std::move(f); }
+    const Color& textColor() const { return m_textColor; }
+    void setTextColor(Color c) { m_textColor = std::move(c); }
+    TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(TextAlignment a) { m_alignment = a; }
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool e) { m_editable = e; }
+    bool isSelectable() const { return m_selectable; }
+    void setSelectable(bool s) { m_selectable = s; }
+    EdgeInsets textContainerInset() const { return m_textInset; }
+    void setTextContainerInset(EdgeInsets e) { m_textInset = e; }
+
+    // The height the text needs at the given width, insets included.
+    Size sizeThatFits(Size size) const override;
+
+    // The user's edit of an editable view; runs onTextChanged.
+    bool userEnterText(const std::string& text);
+    std::function<void(TextView&)> onTextChanged;
+
+protected:
+    void encode(nlohmann::json& j) const override;
+
+private:
+    std::string m_text;
+    Font m_font = Font::system(12);
+    Color m_textColor = Color::system(SystemColor::Label);
+    TextAlignment m_alignment = TextAlignment::Natural;
+    bool m_editable = true;
+    bool m_selectable = true;
+    EdgeInsets m_textInset{8, 0, 8, 0};
+};
+
+} // namespace platform::ui

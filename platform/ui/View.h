@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+
+class GestureRecognizer;
+class ViewController;
+class Window;
+
+struct Shadow {
+    Color color = Color::black();
+    double opacity = 0;
+    double radius = 3;
+    Size offset{0, -3};
+};
+
+// A node of the retained view tree. Everything a front end needs to draw it is a plain value here
+// (frame, colours, hidden, alpha, ...), so the tree can be serialised and driven without a screen.
+// Views are always owned by std::shared_ptr; a view's superview is a weak back-pointer.
+class View : public std::enable_shared_from_this<View> {
+public:
+    View();
+    explicit View(Rect frame);
+    virtual ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Unique within the process and never reused; the handle a front end sends taps back with.
+    uint64_t viewId() const { return m_id; }
+    // The class name shown in the serialised tree.
+    virtual std::string typeName() const;
+
+    Rect frame() const { return m_frame; }
+    virtual void setFrame(Rect frame);
+    Rect bounds() const { return {m_boundsOrigin, m_frame.size}; }
+    Point center() const { return m_frame.center(); }
+    void setCenter(Point c);
+    void setSize(Size size) { setFrame({m_frame.origin, size}); }
+    void setOrigin(Point origin) { setFrame({origin, m_frame.size}); }
+
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha);
+    const std::optional<Color>& backgroundColor() const { return m_background; }
+    void setBackgroundColor(std::optional<Color> colour) { m_background = std::move(colour); }
+    std::optional<Color> tintColor() const; // own, else inherited from the superview
+    void setTintColor(std::optional<Color> colour) { m_tint = std::move(colour); }
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double r) { m_cornerRadius = r; }
+    double borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(double w) { m_borderWidth = w; }
+    const std::optional<Color>& borderColor() const { return m_borderColor; }
+    void setBorderColor(std::optional<Color> c) { m_borderColor = std::move(c); }
+    bool clipsToBounds() const { return m_clips; }
+    void setClipsToBounds(bool clips) { m_clips = clips; }
+    const Shadow& shadow() const { return m_shadow; }
+    void setShadow(Shadow s) { m_shadow = std::move(s); }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    bool isUserInteractionEnabled() const { return m_interaction; }
+    void setUserInteractionEnabled(bool enabled) { m_interaction = enabled; }
+    // A rotation in radians about the centre (a turned arrow); hit-testing ignores it.
+    double rotation() const { return m_rotation; }
+    void setRotation(double radians) { m_rotation = radians; }
+    // Free-form name for tests and front ends ("closeButton").
+    const std::string& accessibilityIdentifier() const { return m_accessibilityId; }
+    void setAccessibilityIdentifier(std::string id) { m_accessibilityId = std::move(id); }
+
+    // Tree.
+    View* superview() const;
+    std::shared_ptr<View> superviewShared() const { return m_superview.lock(); }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
+    void addSubview(std::shared_ptr<View> view);
+    void insertSubview(std::shared_ptr<View> view, size_t index);
+    void insertSubviewBelow(std::shared_ptr<View> view, const View* sibling);
+    void insertSubviewAbove(std::shared_ptr<View> view, const View* sibling);
+    void removeFromSuperview();
+    void bringSubviewToFront(const View* view);
+    void sendSubviewToBack(const View* view);
+    std::optional<size_t> indexOfSubview(const View* view) const;
+    bool isDescendantOf(const View* ancestor) const;
+    // This view or the first descendant (depth first) with the tag.
+    View* viewWithTag(int tag);
+    // This view or a descendant with that id.
+    std::shared_ptr<View> findViewById(uint64_t id);
+    Window* window() const;
+    // Set by the controller that owns this view as its root view.
+    ViewController* viewController() const { return m_controller; }
+
+    virtual void didMoveToSuperview() {}
+    virtual void didMoveToWindow() {}
+
+    // Layout: layoutSubviews runs in the next layout pass after setNeedsLayout (a size change sets it),
+    // or at once in layoutIfNeeded.
+    virtual void layoutSubviews() {}
+    void setNeedsLayout();
+    bool needsLayout() const { return m_needsLayout; }
+    // Lays out this view and then its subtree, wherever a layout is pending.
+    void layoutIfNeeded();
+    virtual Size sizeThatFits(Size size) const;
+    void sizeToFit();
+
+    // Coordinates. A null view means the window's coordinates.
+    Point convertPointTo(Point p, const View* to) const;
+    Point convertPointFrom(Point p, const View* from) const;
+    Rect convertRectTo(Rect r, const View* to) const;
+    Rect convertRectFrom(Rect r, const View* from) const;
+    virtual bool pointInside(Point p) const;
+    // The deepest visible, interactive descendant containing p (in this view's coordinates). Hidden
+    // views, views with alpha below 0.01 and views that take no touches are skipped with their subtrees.
+    virtual View* hitTest(Point p);
+    // What the view itself does with a single tap at p (its own coordinates) when no gesture claimed
+    // it. Returns whether it handled the tap; plain views do not.
+    virtual bool performTap(Point p);
+
+    // Gesture recognizers.
+    void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestures; }
+
+    // Animation: the changes apply at once (the tree always holds the final values) and the completion
+    // runs after the duration on the shared clock, with finished = true.
+    static void animate(double duration, const std::function<void()>& changes,
+                        std::function<void(bool)> completion = {});
+    static void animate(double duration, double delay, const std::function<void()>& changes,
+                        std::function<void(bool)> completion = {});
+    static size_t animationsInFlight();
+
+    // Serialisation of this view and its subtree.
+    nlohmann::json toJson() const;
+
+protected:
+    // Adds this view's own fields; subclasses call the base first.
+    virtual void encode(nlohmann::json& out) const;
+    // Subviews that are part of the serialised tree (all by default).
+    virtual bool encodesSubviews() const { return true; }
+
+private:
+    friend class ViewController;
+    void detachChild(const View* child);
+    void notifyMovedToWindow();
+
+    uint64_t m_id;
+    Rect m_frame;
+    Point m_boundsOrigin;
+    bool m_hidden = false;
+    double m_alpha = 1;
+    std::optional<Color> m_background;
+    std::optional<Color> m_tint;
+    double m_cornerRadius = 0;
+    double m_borderWidth = 0;
+    std::optional<Color> m_borderColor;
+    bool m_clips = false;
+    Shadow m_shadow;
+    int m_tag = 0;
+    bool m_interaction = true;
+    double m_rotation = 0;
+    std::string m_accessibilityId;
+    bool m_needsLayout = true;
+    std::weak_ptr<View> m_superview;
+    std::vector<std::shared_ptr<View>> m_subviews;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_gestures;
+    ViewController* m_controller = nullptr; // not owned: the controller owns this view
+
+protected:
+    // Scroll views move their content by moving the bounds origin.
+    void setBoundsOrigin(Point origin);
+};
+
+} // namespace platform::ui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+class ViewController;
+
+// The root of a view tree on the screen. Its root controller's view fills it; presented controllers,
+// alerts and overlays are added above.
+class Window : public View {
+public:
+    Window();
+    explicit Window(Rect frame);
+
+    std::shared_ptr<ViewController> rootViewController() const { return m_root; }
+    // Replaces the root; while the window is key the old root disappears and the new one appears.
+    void setRootViewController(std::shared_ptr<ViewController> root);
+    // Makes this the application's key window; the root controller appears.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+
+    void layoutSubviews() override;
+
+private:
+    std::shared_ptr<ViewController> m_root;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,199 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/Common.h"
+#include "Classes/App/StaticParameters.h"
+#include "Classes/Detail/ComicDownloader.h"
+#include "Classes/Model/ComicBookItem.h"
+#include "Classes/Model/ComicDownloadedManager.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/DownloadedVolume.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Http.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/MirrorSettings.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Hud.h"
+#include "platform/ui/Presenter.h"
+#include "support/TempHome.h"
+#include "tools/feedserver/lib/FeedServer.h"
+
+namespace dltest {
+
+// Every progress report, in order.
+class RecordingDelegate final : public ComicDownloaderDelegate {
+public:
+    void progressRefreshByVol(const std::shared_ptr<DownloadedVolume>& volume, int64_t comicItemIndex,
+                              int64_t volIndex) override {
+        reports.emplace_back(volume, comicItemIndex, volIndex);
+    }
+    std::vector<std::tuple<std::shared_ptr<DownloadedVolume>, int64_t, int64_t>> reports;
+};
+
+// A fresh home and downloads store, the sample feed server on 127.0.0.1 with its configuration cached
+// (so the websites' User-Agents are known), Wi-Fi, plenty of free space and a fresh engine.
+class DownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<TempHome>();
+        server = std::make_unique<feedserver::FeedServer>();
+        ASSERT_TRUE(server->start());
+        platform::MirrorSettings::setAllBaseUrls(server->baseUrl());
+        Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
+        platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
+        AppDelegate::resetConfigurationState();
+        StaticParameters::resetCopies();
+        auto configPath = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
+        ASSERT_TRUE(configPath);
+        ASSERT_TRUE(
+            platform::writeFileAtomically(*configPath, platform::gzipCompress(catalogue().configDocument())));
+        ASSERT_TRUE(AppDelegate::sharedAppEntranceJson());
+        platform::HttpClient::setShared(nullptr);
+        platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
+        platform::setFreeSpaceOverrideMiB(100000);
+        platform::ui::Device::current().reset();
+        platform::ui::Application::shared().reset();
+        platform::ui::Presenter::shared().reset();
+        platform::ui::Hud::shared().reset();
+        ComicDownloadedManager::resetSharedForTesting();
+        engine = std::make_shared<ComicDownloader>();
+    }
+
+    void TearDown() override {
+        if (server) {
+            server->clearFaults();
+            server->releaseHeld();
+        }
+        if (engine) platform::RunLoop::main().runUntil([&] { return !engine->isBusy(); }, 30);
+        engine.reset();
+        platform::RunLoop::main().drain();
+        ComicDownloadedManager::resetSharedForTesting();
+        platform::setWriteFailureAfterBytesForTesting(std::nullopt);
+        platform::setFreeSpaceOverrideMiB(std::nullopt);
+        platform::Reachability::shared().setOverride(std::nullopt);
+        platform::ui::Device::current().reset();
+        platform::ui::Application::shared().reset();
+        platform::ui::Presenter::shared().reset();
+        platform::ui::Hud::shared().reset();
+        platform::MirrorSettings::setAllBaseUrls(std::nullopt);
+        Common::setLocaleOverride(std::nullopt, std::nullopt);
+        platform::Locale::setOverride(std::nullopt, std::nullopt);
+        AppDelegate::resetConfigurationState();
+        StaticParameters::resetCopies();
+        if (server) server->stop();
+        server.reset();
+        home.reset();
+    }
+
+    const feedserver::Catalogue& catalogue() const { return server->catalogue(); }
+    std::shared_ptr<ComicDownloadedManager> store() const {
+        return ComicDownloadedManager::shareDownloadManager();
+    }
+    static platform::Preferences& prefs() { return platform::Preferences::standard(); }
+
+    // Pumps the main loop until no walk or pass is under way.
+    bool settle(double timeout = 60) {
+        return platform::RunLoop::main().runUntil([&] { return !engine->isBusy(); }, timeout);
+    }
+
+    // The first comic of the website with at least that many chapters, each of at least that many pages.
+    int comicWith(int site, int chapters, int pages) const {
+        for (int c = 0; c < catalogue().comicCount(site); ++c) {
+            auto list = catalogue().chapters(site, c);
+            if (static_cast<int>(list.size()) < chapters) continue;
+            bool ok = true;
+            for (int k = 0; k < chapters; ++k)
+                ok = ok && list[static_cast<size_t>(k)].pageCount >= pages;
+            if (ok) return c;
+        }
+        ADD_FAILURE() << "no comic with " << chapters << " chapters of " << pages << " pages on site "
+                      << site;
+        return 0;
+    }
+
+    std::shared_ptr<DownloadedVolume> makeVolume(int site, int comic, int chapter) const {
+        auto ch = catalogue().chapter(site, comic, chapter);
+        auto v = std::make_shared<DownloadedVolume>();
+        v->setVolumeId(chapter);
+        v->setPageNum(ch.pageCount);
+        v->setChJlink(catalogue().chapterLink(site, comic, chapter));
+        v->setDownloadedVolName(ch.name);
+        return v;
+    }
+
+    // Queues the chapters (numbers, oldest first) of a comic as the download selection does.
+    std::shared_ptr<ComicBookItem> enqueue(int site, int comic, std::vector<int> chapters) {
+        auto item = std::make_shared<ComicBookItem>();
+        item->setComicUrl(catalogue().detailLink(site, comic));
+        item->setWebsite(siteName(site));
+        item->setComicName(catalogue().comic(site, comic).name);
+        ComicBookItem::DownloadedVolumes volumes;
+        for (int k : chapters)
+            volumes.push_back(makeVolume(site, comic, k));
+        item->setDownloadedVolumesArray(std::move(volumes));
+        store()->addBook(item);
+        return item;
+    }
+
+    std::string siteName(int site) const { return catalogue().websites()[static_cast<size_t>(site)].name; }
+
+    // Where page `page` (1-based) of the chapter is stored.
+    std::string pagePath(int site, int comic, int chapter, int page) const {
+        auto pages = catalogue().pages(site, comic, chapter);
+        auto name = ComicFileManager::getImageNameByChapter(catalogue().chapter(site, comic, chapter).name,
+                                                            pages.at(static_cast<size_t>(page - 1)).pId);
+        auto path = ComicFileManager::getMangaImageSavePathByWebsite(
+            siteName(site), catalogue().comic(site, comic).name, name);
+        return path.value_or("");
+    }
+
+    // The server-side path of a page image, as faults match it.
+    std::string imagePath(int site, int comic, int chapter, int page) const {
+        std::string path = catalogue().pageImagePath(site, comic, chapter, page);
+        for (size_t at = path.find("%20"); at != std::string::npos; at = path.find("%20", at + 1))
+            path.replace(at, 3, " ");
+        return path;
+    }
+
+    std::filesystem::path comicFolder(int site, int comic) const {
+        return *ComicFileManager::getMangaDirByWebsite(siteName(site), catalogue().comic(site, comic).name);
+    }
+
+    // Names of the files in the comic's folder.
+    std::vector<std::string> filesIn(int site, int comic) const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(comicFolder(site, comic), ec))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    static bool isJpegFile(const std::string& path) {
+        auto bytes = platform::readFile(path);
+        return bytes && platform::media::imageFormatOf(*bytes) == platform::media::ImageFormat::Jpeg &&
+               platform::media::decodeImage(*bytes).has_value();
+    }
+
+    size_t imageRequests() const { return server->requestsMatching("/img/*").size(); }
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<feedserver::FeedServer> server;
+    std::shared_ptr<ComicDownloader> engine;
+};
+
+} // namespace dltest

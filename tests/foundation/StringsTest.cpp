@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Strings.h"
+
+using namespace platform;
+
+TEST(Strings, TableReaderTakesEscapesCommentsAndSkipsBadLines) {
+    auto table = parseStringsTable(R"(// header comment
+/* block
+   comment */
+"plain" = "Plain text";
+"quoted" = "Say \"hi\"\nthen go";
+  "spaced"   =   "ok"  ;  // trailing comment
+"broken" = "never closed;
+"after" = "still read";
+"noSemicolon" = "x"
+"sameLine1" = "a"; "sameLine2" = "b";
+"slash" = "a\\b";
+"keyOnly";
+)");
+    EXPECT_EQ(table["plain"], "Plain text");
+    EXPECT_EQ(table["quoted"], "Say \"hi\"\nthen go");
+    EXPECT_EQ(table["spaced"], "ok");
+    EXPECT_EQ(table.count("broken"), 0u);
+    EXPECT_EQ(table["after"], "still read");
+    EXPECT_EQ(table.count("noSemicolon"), 0u);
+    EXPECT_EQ(table["sameLine1"], "a");
+    EXPECT_EQ(table["sameLine2"], "b");
+    EXPECT_EQ(table["slash"], "a\\b");
+    EXPECT_EQ(table["keyOnly"], "keyOnly");
+}
+
+TEST(Strings, MissingKeyFallsBackToItself) {
+    EXPECT_EQ(localizedString("no such key, surely"), "no such key, surely");
+    EXPECT_EQ(localizedFormat("%@ of %d pages", "Ch 1", 20), "Ch 1 of 20 pages");
+}
+
+TEST(Strings, ArgumentsAreNeverReadAsFormats) {
+    struct Case {
+        const char* format;
+        std::vector<FormatArgument> args;
+        const char* expected;
+    } cases[] = {
+        {"%@", {"%s%n%@%d"}, "%s%n%@%d"},
+        {"%@ / %@", {"%1$@", "%%"}, "%1$@ / %%"},
+        {"%d", {"%n"}, "%n"}, // a text given for a number is shown as text
+        {"%ldMB", {int64_t{-42}}, "-42MB"},
+        {"%lld|%i|%u", {int64_t{9000000000}, 7, 3u}, "9000000000|7|3"},
+        {"%.1f MiB", {2.25}, "2.2 MiB"},
+        {"%05d", {42}, "00042"},
+        {"%2$@ %1$@", {"world", "hello"}, "hello world"},
+        {"100%%", {}, "100%"},
+        {"%@ and %@", {"one"}, "one and "}, // a missing argument inserts nothing
+        {"%y%k%@", {"x"}, "%y%kx"},         // unknown directives stay as written
+        {"%99999d", {1}, "%99999d"},        // an absurd width is not expanded
+        {"tail %", {}, "tail %"},
+        {"%@", {3.5}, "3.5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatWithArguments(c.format, c.args), c.expected) << c.format;
+}

@@ -1,0 +1,219 @@
+// The tag list of the website in use, the take-down and keyword side feeds, and the once-only notice.
+#include "IndexFixture.h"
+
+#include "Classes/Model/TagsJson.h"
+#include "platform/foundation/FakeHttpClient.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/AlertController.h"
+
+namespace indextest {
+namespace {
+
+using platform::Value;
+
+class FeedsTest : public IndexTest {
+protected:
+    void SetUp() override {
+        IndexTest::SetUp();
+        useWebsite(kSite);
+    }
+
+    static std::string tagsPath() { return *ComicFileManager::getjsonSavedPath(catalogue().tagListLink(kSite)); }
+
+    static constexpr int kSite = 0;
+};
+
+TEST_F(FeedsTest, TagListIsFetchedCachedAndShared) {
+    AppDelegate::requestComicTagsJson();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return AppDelegate::sharedTagJson() != nullptr; }, 20));
+
+    auto tags = AppDelegate::sharedTagJson();
+    EXPECT_EQ(tags->countOfRecommends(), 4);
+    EXPECT_EQ(tags->tagNameOfAlltagsByIndex(0), catalogue().websites()[kSite].tags[0]);
+    auto cached = platform::readFile(tagsPath());
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(json::parse(*platform::inflate(*cached)), json::parse(catalogue().tagListDocument(kSite)));
+    // The feed Referer goes with the request.
+    auto requests = server().requestsMatching("/site/0/tags.gz");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Referer"), server().baseUrl() + "/");
+}
+
+TEST_F(FeedsTest, AnAnswerThatIsNoTagListKeepsTheCachedOne) {
+    AppDelegate::requestComicTagsJson();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
+    settle();
+    const auto good = platform::readFile(tagsPath());
+
+    const std::vector<std::pair<const char*, feedserver::Fault>> cases = {
+        {"server error", {.status = 500}},
+        {"error page served as 200", {.wrongContent = true}},
+        {"cut transfer", {.truncateTo = 10}},
+    };
+    for (const auto& [label, fault] : cases) {
+        SCOPED_TRACE(label);
+        server().setFault("/site/0/tags.gz", fault);
+        AppDelegate::resetFeedsState();
+        platform::Log::Capture log;
+        AppDelegate::requestComicTagsJson();
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return log.contains("not cached"); }, 20));
+        settle();
+
+        EXPECT_EQ(platform::readFile(tagsPath()), good);
+        auto tags = AppDelegate::sharedTagJson();
+        ASSERT_TRUE(tags);
+        EXPECT_EQ(tags->countOfRecommends(), 4);
+        server().clearFaults();
+    }
+}
+
+TEST_F(FeedsTest, WithoutAnyTagListEachAskStartsARequestAndGetsNothingYet) {
+    server().setFault("/site/0/tags.gz", {.hold = true});
+    EXPECT_FALSE(AppDelegate::sharedTagJson());
+    EXPECT_FALSE(AppDelegate::sharedTagJson());
+    EXPECT_TRUE(server().waitForInFlight("/site/0/tags.gz", 2, 20));
+    server().releaseHeld();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return AppDelegate::sharedTagJson() != nullptr; }, 20));
+    EXPECT_EQ(server().requestsMatching("/site/0/tags.gz").size(), 2u);
+}
+
+TEST_F(FeedsTest, WithNoWebsiteInUseThereIsNoTagList) {
+    StaticParameters::setWebsiteInUseDic(std::nullopt);
+    EXPECT_FALSE(AppDelegate::sharedTagJson());
+    settle();
+    EXPECT_TRUE(server().requests().empty());
+}
+
+TEST_F(FeedsTest, SideFeedsReplaceTheCacheOnlyWithAFeed) {
+    const std::string link = catalogue().takeDownLink();
+    const std::string path = *ComicFileManager::getjsonSavedPath(link);
+    AppDelegate::requestJsonByJlink(link);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::readFile(path).has_value(); }, 20));
+    EXPECT_EQ(json::parse(*platform::inflate(*platform::readFile(path))), json::parse(catalogue().takeDownDocument()));
+    const auto good = platform::readFile(path);
+
+    const std::vector<std::pair<const char*, feedserver::Fault>> cases = {
+        {"server error", {.status = 500}},
+        {"error page served as 200", {.wrongContent = true}},
+        {"cut transfer", {.truncateTo = 20}},
+    };
+    for (const auto& [label, fault] : cases) {
+        SCOPED_TRACE(label);
+        server().setFault("/feeds/lisensed.gz", fault);
+        platform::Log::Capture log;
+        AppDelegate::requestJsonByJlink(link);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return log.contains("not cached"); }, 20));
+        EXPECT_EQ(platform::readFile(path), good);
+        server().clearFaults();
+    }
+
+    // The keywords feed goes the same way; no link, no request.
+    server().clearRequests();
+    AppDelegate::requestJsonByJlink(std::nullopt);
+    const std::string keywords = *ComicFileManager::getjsonSavedPath(catalogue().keywordsLink());
+    AppDelegate::requestJsonByJlink(catalogue().keywordsLink());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::readFile(keywords).has_value(); }, 20));
+    EXPECT_EQ(server().requests().size(), 1u);
+}
+
+TEST_F(FeedsTest, TheConfigurationReachesTheFeedsThroughTheHooks) {
+    AppDelegate::installIndexHooks();
+    AppDelegate::installFeedHooks();
+    AppHooks::requestJsonByJlink(catalogue().keywordsLink());
+    AppHooks::requestComicTagsJson();
+    const std::string keywords = *ComicFileManager::getjsonSavedPath(catalogue().keywordsLink());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return platform::readFile(keywords).has_value() && AppDelegate::sharedTagJson() != nullptr; }, 20));
+    AppHooks::setUpdateCheckBusy(true);
+    EXPECT_TRUE(AppDelegate::updateCheckBusy());
+}
+
+TEST_F(FeedsTest, TheNoticeFromTheServerIsShownOnce) {
+    AppDelegate::requestInApplicationMessage();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [] { return !platform::ui::Presenter::shared().history().empty(); }, 20));
+    auto alert = platform::ui::Presenter::shared().history()[0];
+    const auto notice = catalogue().notice();
+    EXPECT_EQ(alert->alertTitle(), notice.noteTitle);
+    EXPECT_EQ(alert->message(), notice.noteMessage);
+    EXPECT_EQ(alert->buttonTitles(), std::vector<std::string>{"OK"});
+    EXPECT_EQ(alert->tag(), 0);
+    auto requests = server().requestsMatching("/note2.json");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0].header("Referer"));
+    EXPECT_EQ(platform::Preferences::standard().objectForKey(AppDelegate::kAppNoteIdsKey),
+              Value(Value::Array{Value(notice.noteId)}));
+}
+
+// Answers from set responses; the completion goes to the main queue, where draining runs it.
+class InlineClient final : public platform::HttpClient {
+public:
+    platform::HttpResponse get(const platform::HttpRequest& request) override { return fake.get(request); }
+    void getAsync(platform::HttpRequest request, std::function<void(platform::HttpResponse)> done) override {
+        auto response = get(request);
+        platform::RunLoop::main().post([done = std::move(done), response] { done(response); });
+    }
+    platform::FakeHttpClient fake;
+};
+
+TEST_F(FeedsTest, TheNoticeIsShownOnlyWhenValidCompleteAndNew) {
+    struct Case {
+        const char* label;
+        int status;
+        std::string body;
+        std::optional<Value> seenBefore;
+        bool shown;
+        std::optional<Value> seenAfter;
+    };
+    auto doc = [](json fields) {
+        json d = {{"noteId", "n1"}, {"noteTitle", "T"}, {"noteMessage", "M"}, {"noteIsValid", "YES"}, {"noteDate", ""}};
+        for (auto& [k, v] : fields.items()) {
+            if (v.is_null())
+                d.erase(k);
+            else
+                d[k] = v;
+        }
+        return d.dump();
+    };
+    const Value justN1 = Value(Value::Array{Value("n1")});
+    const std::vector<Case> cases = {
+        {"valid and new", 200, doc({}), std::nullopt, true, justN1},
+        {"validity in any letter case", 200, doc({{"noteIsValid", "yEs"}}), std::nullopt, true, justN1},
+        {"not valid", 200, doc({{"noteIsValid", "no"}}), std::nullopt, false, std::nullopt},
+        {"no message", 200, doc({{"noteMessage", nullptr}}), std::nullopt, false, std::nullopt},
+        {"no identity", 200, doc({{"noteId", nullptr}}), std::nullopt, false, std::nullopt},
+        {"already seen", 200, doc({}), Value(Value::Array{Value("n0"), Value("n1")}), false,
+         Value(Value::Array{Value("n0"), Value("n1")})},
+        {"seen list holding a number reads as empty", 200, doc({}), Value(Value::Array{Value(5)}), true, justN1},
+        {"another notice seen", 200, doc({}), Value(Value::Array{Value("n0")}), true,
+         Value(Value::Array{Value("n0"), Value("n1")})},
+        {"error status", 500, doc({}), std::nullopt, false, std::nullopt},
+        {"not JSON", 200, "<html>oops</html>", std::nullopt, false, std::nullopt},
+    };
+    auto client = std::make_shared<InlineClient>();
+    platform::HttpClient::setShared(client);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::ui::Presenter::shared().reset();
+        auto& preferences = platform::Preferences::standard();
+        if (c.seenBefore)
+            preferences.setObject(AppDelegate::kAppNoteIdsKey, *c.seenBefore);
+        else
+            preferences.removeObjectForKey(AppDelegate::kAppNoteIdsKey);
+        client->fake.setResponse(AppDelegate::inApplicationMessageUrl(), c.status, c.body);
+
+        int clicked = -1;
+        AppDelegate::requestInApplicationMessage([&](platform::ui::AlertController&, int index) { clicked = index; });
+        platform::RunLoop::main().drain();
+
+        EXPECT_EQ(platform::ui::Presenter::shared().history().size(), c.shown ? 1u : 0u);
+        EXPECT_EQ(preferences.objectForKey(AppDelegate::kAppNoteIdsKey), c.seenAfter);
+        if (c.shown) {
+            EXPECT_TRUE(platform::ui::Presenter::shared().pressButton(0));
+            EXPECT_EQ(clicked, 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace indextest

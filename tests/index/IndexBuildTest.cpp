@@ -1,0 +1,307 @@
+// Index databases on real SQLite files, built and updated from the sample feed server's feeds.
+#include "IndexFixture.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "Classes/Model/IndexItemJson.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Strings.h"
+
+namespace indextest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSite = 0;
+
+TEST_F(IndexTest, FullBuildStoresEveryFeedEntryWithItsColumnsDateAndVersion) {
+    const std::string site = siteName(kSite);
+    AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+    settle();
+
+    // The table is made by the specified statement.
+    {
+        SQLite::Database db(indexPath(site).string(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "select sql from sqlite_master where type = 'table' and name = 'mangas'");
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getString(), AppDelegate::kCreateMangasTableSql);
+    }
+
+    const auto rows = readRows(site);
+    const json feed = indexFeed(kSite);
+    ASSERT_EQ(rows.size(), feed.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const json& entry = feed[i];
+        SCOPED_TRACE(entry.dump());
+        EXPECT_EQ(rows[i].name, entry["name"].get<std::string>());
+        EXPECT_EQ(rows[i].author, entry["author"].get<std::string>());
+        EXPECT_EQ(rows[i].cover, entry["cover"].get<std::string>());
+        EXPECT_EQ(rows[i].latest, entry["latest"].get<std::string>());
+        EXPECT_EQ(rows[i].mJLink, entry["mJLink"].get<std::string>());
+        EXPECT_EQ(rows[i].r, entry["r"].get<std::string>());
+        EXPECT_EQ(rows[i].rn, std::stoll(entry["rn"].get<std::string>()));
+        EXPECT_EQ(rows[i].isOn, entry["isOn"].get<bool>() ? 1 : 0);
+        EXPECT_EQ(rows[i].genres, entry["genres"].get<std::string>());
+    }
+
+    // The feed's bytes are cached as served; the date and the configured version are stored.
+    auto cached = platform::readFile(*ComicFileManager::getjsonSavedPath(catalogue().indexLink(kSite)));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(json::parse(*platform::inflate(*cached)), feed);
+    EXPECT_TRUE(StaticParameters::getIndexUpdateDateByWebsite(site));
+    EXPECT_EQ(platform::Preferences::standard().stringForKey(site + "_v"),
+              catalogue().websites()[kSite].version);
+
+    // Information while it builds, success when done, each for 3 s.
+    const auto& bars = platform::ui::Hud::shared().statusBarHistory();
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0].text, platform::localizedFormat("initDB", site));
+    EXPECT_EQ(bars[0].styleName, "info");
+    EXPECT_EQ(bars[0].duration, 3);
+    EXPECT_EQ(bars[1].text, platform::localizedFormat("createDBDone", site));
+    EXPECT_EQ(bars[1].styleName, "success");
+}
+
+TEST_F(IndexTest, BuildsQueuedBackToBackNeverDoubleTheRows) {
+    // Both callers find the index empty on their own thread before either build has run.
+    const std::string site = siteName(kSite);
+    useWebsite(kSite);
+    platform::Log::Capture log;
+    AppDelegate::updateIndexStore(site);
+    AppDelegate::updateIndexStore(site);
+    AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+    settle();
+
+    const auto rows = readRows(site);
+    EXPECT_EQ(rows.size(), indexFeed(kSite).size());
+    for (const auto& [name, count] : nameCounts(rows))
+        EXPECT_LE(count, 2) << name; // two comics of the sample share a name; none appears more often
+    EXPECT_EQ(server().requestsMatching("/site/0/index.gz").size(), 1u);
+    EXPECT_TRUE(log.contains("index already holds rows"));
+}
+
+struct BadFeedCase {
+    const char* label;
+    feedserver::Fault fault;
+};
+
+TEST_F(IndexTest, AFullIndexFeedThatIsNoFeedChangesNothingAndKeepsTheCache) {
+    const std::vector<BadFeedCase> cases = {
+        {"server error", {.status = 500}},
+        {"error page served as 200", {.wrongContent = true}},
+        {"cut transfer", {.truncateTo = 64}},
+    };
+    const std::string site = siteName(kSite);
+    const auto cachePath = *ComicFileManager::getjsonSavedPath(catalogue().indexLink(kSite));
+    const std::string goodBytes = platform::gzipCompress(*catalogue().indexDocument(kSite));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(platform::writeFileAtomically(cachePath, goodBytes));
+        server().setFault("/site/0/index.gz", c.fault);
+        platform::ui::Hud::shared().reset();
+
+        AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+        settle();
+
+        EXPECT_TRUE(readRows(site).empty());
+        EXPECT_EQ(platform::readFile(cachePath), goodBytes);
+        EXPECT_FALSE(StaticParameters::getIndexUpdateDateByWebsite(site));
+        EXPECT_FALSE(platform::Preferences::standard().objectForKey(site + "_v"));
+        // The user is told it is done all the same.
+        ASSERT_EQ(platform::ui::Hud::shared().statusBarHistory().size(), 2u);
+        EXPECT_EQ(platform::ui::Hud::shared().statusBarHistory()[1].styleName, "success");
+        server().clearFaults();
+    }
+}
+
+// An index holding stale copies of comics the update feed names (one of them twice), one comic the
+// feed does not name, and missing some comics the feed adds.
+std::vector<Row> staleIndexFor(const json& feed) {
+    std::vector<Row> rows;
+    for (size_t i = 0; i < feed.size(); i += 2) {
+        Row stale{feed[i]["name"].get<std::string>(), "old author", std::nullopt, "stale chapter"};
+        rows.push_back(stale);
+        if (i == 0) rows.push_back(stale);
+    }
+    rows.push_back(Row{"Keep Me", "someone", std::nullopt, "Ch.1"});
+    return rows;
+}
+
+void expectUpdated(const std::vector<Row>& rows, const json& feed) {
+    std::map<std::string, int> feedCounts;
+    for (const auto& entry : feed)
+        ++feedCounts[entry["name"].get<std::string>()];
+    const auto counts = nameCounts(rows);
+    // Every name of the feed has exactly the feed's rows; the other comic stays once.
+    for (const auto& [name, count] : feedCounts)
+        EXPECT_EQ(counts.count(name) ? counts.at(name) : 0, count) << name;
+    EXPECT_EQ(counts.count("Keep Me") ? counts.at("Keep Me") : 0, 1);
+    EXPECT_EQ(rows.size(), feed.size() + 1);
+    for (const auto& row : rows)
+        EXPECT_NE(row.latest, "stale chapter") << row.name.value_or("");
+}
+
+TEST_F(IndexTest, UpdateOfTheWebsiteInUseReplacesNamedRowsAddsNewOnesAndAdvancesTheDate) {
+    // More names than one delete statement may bind.
+    const std::string site = siteName(kSite);
+    useWebsite(kSite);
+    markBuiltWithConfiguredVersion(kSite);
+    setLastIndexUpdateDaysAgo(100);
+    const json feed = updateFeed(kSite, 60);
+    ASSERT_GT(feed.size(), 10u);
+    seedRows(site, staleIndexFor(feed));
+    const auto before = StaticParameters::getIndexUpdateDateByWebsite(site);
+    AppDelegate::setIndexDeleteChunkSize(3);
+
+    AppDelegate::updateIndexStore(site);
+    settle();
+
+    ASSERT_EQ(server().requestsMatching("/site/0/update/60.gz").size(), 1u);
+    expectUpdated(readRows(site), feed);
+    ASSERT_TRUE(StaticParameters::getIndexUpdateDateByWebsite(site));
+    EXPECT_GT(*StaticParameters::getIndexUpdateDateByWebsite(site), *before);
+}
+
+TEST_F(IndexTest, UpdateDeletesInChunksBelowTheConnectionsParameterLimit) {
+    const std::string site = siteName(kSite);
+    const json feed = updateFeed(kSite, 60);
+    seedRows(site, staleIndexFor(feed));
+    auto db = AppDelegate::initDB(site);
+    ASSERT_TRUE(db);
+    sqlite3_limit(db->getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, 10);
+    ASSERT_GT(feed.size(), 10u);
+
+    EXPECT_TRUE(AppDelegate::updateIndexStoreByUpdateIndexJson(std::make_shared<IndexItemJson>(feed.dump()),
+                                                               std::move(db)));
+    expectUpdated(readRows(site), feed);
+}
+
+TEST_F(IndexTest, AnUpdateThatCannotDeleteLeavesEveryRowAndReportsFailure) {
+    const std::string site = siteName(kSite);
+    const json feed = updateFeed(kSite, 60);
+    const auto seeded = staleIndexFor(feed);
+    seedRows(site, seeded);
+    auto readOnly = std::make_shared<SQLite::Database>(indexPath(site).string(), SQLite::OPEN_READONLY);
+    platform::Log::Capture log;
+
+    EXPECT_FALSE(AppDelegate::updateIndexStoreByUpdateIndexJson(std::make_shared<IndexItemJson>(feed.dump()),
+                                                                std::move(readOnly)));
+    EXPECT_TRUE(log.contains("Delete Rows NSException SQLite::Exception: "));
+    EXPECT_EQ(readRows(site).size(), seeded.size());
+}
+
+TEST_F(IndexTest, AnUpdateFeedThatFailsLeavesTheIndexAndItsDate) {
+    const std::string site = siteName(kSite);
+    useWebsite(kSite);
+    markBuiltWithConfiguredVersion(kSite);
+    setLastIndexUpdateDaysAgo(100);
+    const auto seeded = staleIndexFor(updateFeed(kSite, 60));
+    seedRows(site, seeded);
+    const auto before = StaticParameters::getIndexUpdateDateByWebsite(site);
+    server().setFault("/site/0/update/*", {.status = 503});
+
+    AppDelegate::updateIndexStore(site);
+    settle();
+
+    EXPECT_EQ(readRows(site).size(), seeded.size());
+    EXPECT_EQ(StaticParameters::getIndexUpdateDateByWebsite(site), before);
+}
+
+TEST_F(IndexTest, AnEmptyIndexIsLeftForItsFullBuild) {
+    const std::string site = siteName(kSite);
+    seedRows(site, {});
+    EXPECT_TRUE(AppDelegate::updateIndexStoreByUpdateIndexJson(
+        std::make_shared<IndexItemJson>(catalogue().updateDocument(kSite, 60)), AppDelegate::initDB(site)));
+    EXPECT_TRUE(readRows(site).empty());
+    EXPECT_EQ(AppDelegate::countItemsInDB(nullptr), 0);
+    EXPECT_EQ(AppDelegate::countItemsInDB(AppDelegate::initDB("never-built")), 0);
+    EXPECT_FALSE(AppDelegate::tableExistInDB(AppDelegate::initDB("never-built")));
+}
+
+struct VersionCase {
+    const char* label;
+    std::optional<json> configured; // nullopt: the website entry has no "version"
+    std::optional<std::string> stored;
+    bool rebuilds;
+};
+
+TEST_F(IndexTest, TheConfiguredVersionAboveTheBuiltOneRebuildsTheIndex) {
+    const std::vector<VersionCase> cases = {
+        {"higher", json("1.5"), "1.0", true},
+        {"same value written otherwise", json("1.50"), "1.5", false},
+        {"compared as numbers, not texts", json("10"), "9", true},
+        {"nothing stored", json("2"), std::nullopt, true},
+        {"configured 0 with nothing stored", json("0"), std::nullopt, false},
+        {"lower", json("1.0"), "2", false},
+        {"configured as a JSON number", json(1.5), "1.0", true},
+        {"no configured version", std::nullopt, "1.0", false},
+    };
+    const std::string site = siteName(kSite);
+    useWebsite(kSite);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        json document = configDocument();
+        if (c.configured)
+            siteEntry(document, site)["version"] = *c.configured;
+        else
+            siteEntry(document, site).erase("version");
+        installConfiguration(document);
+        auto& preferences = platform::Preferences::standard();
+        if (c.stored)
+            preferences.setString(site + "_v", *c.stored);
+        else
+            preferences.removeObjectForKey(site + "_v");
+        AppDelegate::removeIndexStoreFile(site);
+        seedRows(site, {Row{"Sentinel"}});
+
+        auto db = AppDelegate::initDB(site);
+        EXPECT_EQ(AppDelegate::checkIfReplaceIndexStore(site, db), c.rebuilds);
+        settle();
+
+        const auto counts = nameCounts(readRows(site));
+        if (c.rebuilds) {
+            EXPECT_FALSE(db) << "the caller's connection is closed before the file goes";
+            EXPECT_EQ(counts.count("Sentinel"), 0u);
+            EXPECT_EQ(readRows(site).size(), indexFeed(kSite).size());
+            auto expected = AppDelegate::sharedAppEntranceJson()->versionIdByWebsite(site);
+            EXPECT_EQ(preferences.stringForKey(site + "_v"), expected);
+        } else {
+            EXPECT_EQ(readRows(site).size(), 1u);
+            EXPECT_EQ(preferences.stringForKey(site + "_v"), c.stored);
+        }
+    }
+}
+
+TEST_F(IndexTest, RemovingAnIndexTakesItsJournalAndAnswersWhetherTheFileWent) {
+    const std::string site = siteName(kSite);
+    seedRows(site, {Row{"A"}});
+    { std::ofstream(indexPath(site).string() + "-journal") << "x"; }
+
+    EXPECT_TRUE(AppDelegate::removeIndexStoreFile(site));
+    EXPECT_FALSE(fs::exists(indexPath(site)));
+    EXPECT_FALSE(fs::exists(indexPath(site).string() + "-journal"));
+    EXPECT_FALSE(AppDelegate::removeIndexStoreFile(site));
+}
+
+TEST_F(IndexTest, WebsiteNamesFromOutsideNameFilesInsideTheIndexFolder) {
+    const fs::path folder = ComicFileManager::getIndexStoreSavedDirectory();
+    for (const std::string name : {"../escape", "..", ".", "a/b", "/abs"}) {
+        SCOPED_TRACE(name);
+        auto db = AppDelegate::initDB(name);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(fs::path(db->getFilename()).parent_path(), folder);
+        db.reset();
+        EXPECT_TRUE(AppDelegate::removeIndexStoreFile(name));
+    }
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "escape.db"));
+    EXPECT_EQ(AppDelegate::IndexStoreName("InkHarbor"), "InkHarbor.db");
+    // No website: nothing is opened or made.
+    platform::Log::Capture log;
+    EXPECT_FALSE(AppDelegate::initDB(std::nullopt));
+    EXPECT_TRUE(log.contains("(null).db open failed"));
+}
+
+} // namespace
+} // namespace indextest

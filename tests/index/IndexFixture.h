@@ -1,0 +1,219 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
+
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/AppEntrance.h"
+#include "Classes/App/AppHooks.h"
+#include "Classes/App/Common.h"
+#include "Classes/App/StaticParameters.h"
+#include "Classes/Model/ComicBooksManager.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Http.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/MirrorSettings.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/services/BackgroundFetch.h"
+#include "platform/services/LocalNotifications.h"
+#include "platform/ui/Hud.h"
+#include "platform/ui/Presenter.h"
+#include "support/TempHome.h"
+#include "tools/feedserver/lib/FeedServer.h"
+
+namespace indextest {
+
+using nlohmann::json;
+
+// One row of "mangas" as stored.
+struct Row {
+    std::optional<std::string> name{}, author{}, cover{}, latest{}, mJLink{}, r{};
+    std::optional<int64_t> rn{}, isOn{};
+    std::optional<std::string> genres{};
+};
+
+inline std::map<std::string, int> nameCounts(const std::vector<Row>& rows) {
+    std::map<std::string, int> counts;
+    for (const auto& row : rows)
+        ++counts[row.name.value_or("(null)")];
+    return counts;
+}
+
+// A fresh home whose shared configuration is the sample feed server's (read from the cache, as a later
+// launch does), with the website records stored and every process-wide state of the index and feed
+// code back to a new process's. HTTP goes to the server on 127.0.0.1.
+class IndexTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new feedserver::FeedServer();
+        ASSERT_TRUE(s_server->start(0));
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override {
+        home = std::make_unique<TempHome>();
+        platform::HttpClient::setShared(nullptr);
+        platform::MirrorSettings::setAllBaseUrls(server().baseUrl());
+        Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
+        platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
+        server().clearFaults();
+        server().clearRequests();
+        resetProcessState();
+        installConfiguration(configDocument());
+    }
+
+    void TearDown() override {
+        server().clearFaults();
+        server().releaseHeld();
+        settle();
+        resetProcessState();
+        platform::HttpClient::setShared(nullptr);
+        platform::MirrorSettings::setAllBaseUrls(std::nullopt);
+        Common::setLocaleOverride(std::nullopt, std::nullopt);
+        platform::Locale::setOverride(std::nullopt, std::nullopt);
+        home.reset();
+    }
+
+    static void resetProcessState() {
+        AppDelegate::resetIndexState();
+        AppDelegate::resetFeedsState();
+        AppDelegate::resetConfigurationState();
+        StaticParameters::resetCopies();
+        ComicBooksManager::resetSharedForTesting();
+        AppHooks::reset();
+        platform::LocalNotifications::shared().reset();
+        platform::BackgroundFetch::shared().reset();
+        platform::ui::Hud::shared().reset();
+        platform::ui::Presenter::shared().reset();
+    }
+
+    static feedserver::FeedServer& server() { return *s_server; }
+    static const feedserver::Catalogue& catalogue() { return server().catalogue(); }
+    static json configDocument() { return json::parse(catalogue().configDocument()); }
+
+    // The website entry named so inside a configuration document.
+    static json& siteEntry(json& document, const std::string& name) {
+        for (auto& language : document["mangaSource"])
+            for (auto& site : language["websites"])
+                if (site["name"] == name) return site;
+        throw std::runtime_error("no website " + name);
+    }
+
+    // Makes the document the shared configuration and stores its website records.
+    static void installConfiguration(const json& document) {
+        auto path = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
+        ASSERT_TRUE(platform::writeFileAtomically(*path, platform::gzipCompress(document.dump())));
+        AppDelegate::resetConfigurationState();
+        auto configuration = AppDelegate::sharedAppEntranceJson();
+        ASSERT_TRUE(configuration);
+        StaticParameters::addFavoriteTagsToWebsitesArrayAndSave(configuration->getWebsitesForFavoritTags());
+    }
+
+    static std::string siteName(int site) { return catalogue().websites()[static_cast<size_t>(site)].name; }
+    static std::string lanOf(int site) {
+        return catalogue().languages()[static_cast<size_t>(catalogue().websites()[static_cast<size_t>(site)].language)].lan;
+    }
+
+    static void useWebsite(int site) {
+        for (const auto& record : AppDelegate::sharedAppEntranceJson()->getWebsitesForFavoritTags())
+            if (record.stringOr("name") == siteName(site)) StaticParameters::setWebsiteInUseDic(*record.asDictionary());
+        ASSERT_EQ(StaticParameters::websiteInUse(), siteName(site));
+    }
+
+    // Stores the configured version of the website as the one its index was built with.
+    static void markBuiltWithConfiguredVersion(int site) { AppDelegate::setDBVersionWhenCreated(siteName(site)); }
+
+    // Dates every website's last index update `days` days back, so the update feed asked is that day count.
+    static void setLastIndexUpdateDaysAgo(int days) {
+        platform::ScopedManualClock clock(0, platform::Date::systemNow().addingTimeInterval(-days * 86400.0));
+        for (const auto& site : catalogue().websites())
+            StaticParameters::saveIndexUpdateDateByWebsite(site.name);
+    }
+
+    // Until the index queue and the main queue have nothing left.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            AppDelegate::serialQueue()->waitAll();
+            platform::RunLoop::main().drain();
+        }
+    }
+
+    static std::filesystem::path indexPath(const std::string& website) {
+        return *ComicFileManager::getIndexStoreSavedPath(AppDelegate::IndexStoreName(website));
+    }
+
+    static std::vector<Row> readRows(const std::string& website) {
+        std::vector<Row> rows;
+        if (!std::filesystem::exists(indexPath(website))) return rows;
+        SQLite::Database db(indexPath(website).string(), SQLite::OPEN_READONLY);
+        if (!db.tableExists("mangas")) return rows;
+        SQLite::Statement q(db, "select name, author, cover, latest, mJLink, r, rn, isOn, genres from mangas");
+        auto text = [&](int c) -> std::optional<std::string> {
+            if (q.getColumn(c).isNull()) return std::nullopt;
+            return q.getColumn(c).getString();
+        };
+        auto integer = [&](int c) -> std::optional<int64_t> {
+            if (q.getColumn(c).isNull()) return std::nullopt;
+            return q.getColumn(c).getInt64();
+        };
+        while (q.executeStep())
+            rows.push_back({text(0), text(1), text(2), text(3), text(4), text(5), integer(6), integer(7), text(8)});
+        return rows;
+    }
+
+    // Rows written straight into the website's index (creating the table).
+    static void seedRows(const std::string& website, const std::vector<Row>& rows) {
+        auto db = AppDelegate::initDB(website);
+        ASSERT_TRUE(db);
+        db->exec("create table if not exists mangas (name text, author text, cover text, latest text, mJLink text, "
+                 "r text, rn integer, isOn boolean, genres text)");
+        SQLite::Statement insert(*db, AppDelegate::kInsertMangaSql);
+        for (const auto& row : rows) {
+            int i = 1;
+            for (const auto* v : {&row.name, &row.author, &row.cover, &row.latest, &row.mJLink, &row.r}) {
+                if (*v)
+                    insert.bind(i, **v);
+                else
+                    insert.bind(i);
+                ++i;
+            }
+            insert.bind(7, static_cast<int64_t>(row.rn.value_or(0)));
+            insert.bind(8);
+            if (row.genres)
+                insert.bind(9, *row.genres);
+            else
+                insert.bind(9);
+            insert.exec();
+            insert.reset();
+        }
+    }
+
+    // The feed rows as the server serves them.
+    static json indexFeed(int site) { return json::parse(*catalogue().indexDocument(site)); }
+    static json updateFeed(int site, int days) { return json::parse(catalogue().updateDocument(site, days)); }
+
+    std::unique_ptr<TempHome> home;
+
+private:
+    static inline feedserver::FeedServer* s_server = nullptr;
+};
+
+} // namespace indextest

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+#include "platform/foundation/Md5.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UrlCache.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(UrlCache, StoresBodiesByLinkAndEmpties) {
+    TempFolder folder;
+    UrlCache cache(folder.path() / "URLCache");
+    EXPECT_EQ(cache.totalSize(), 0u); // no folder yet
+    ASSERT_TRUE(cache.storeBody("http://a.example/feed.gz", "12345"));
+    ASSERT_TRUE(cache.storeBody("http://a.example/FEED.gz", "1234567"));
+    ASSERT_TRUE(cache.storeBody("http://a.example/feed.gz", "123")); // replaces
+    EXPECT_EQ(cache.cachedBody("http://a.example/feed.gz"), "123");
+    EXPECT_EQ(cache.cachedBody("http://a.example/FEED.gz"), "1234567");
+    EXPECT_EQ(cache.cachedBody("http://a.example/other"), std::nullopt);
+    EXPECT_EQ(cache.totalSize(), 10u);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "URLCache" / md5Hex("http://a.example/feed.gz")));
+
+    ASSERT_TRUE(cache.removeAllCachedResponses());
+    EXPECT_EQ(cache.totalSize(), 0u);
+    EXPECT_EQ(cache.cachedBody("http://a.example/FEED.gz"), std::nullopt);
+}
+
+TEST(UrlCache, StaysWithinItsCapacity) {
+    TempFolder folder;
+    UrlCache cache(folder.path());
+    cache.setDiskCapacity(2000);
+    // A body over a twentieth of the capacity is not kept at all.
+    ASSERT_TRUE(cache.storeBody("http://a.example/big", std::string(101, 'b')));
+    EXPECT_EQ(cache.cachedBody("http://a.example/big"), std::nullopt);
+
+    for (int i = 0; i < 30; ++i) {
+        const std::string url = "http://a.example/" + std::to_string(i);
+        ASSERT_TRUE(cache.storeBody(url, std::string(100, 'x')));
+        EXPECT_LE(cache.totalSize(), 2000u);
+        EXPECT_TRUE(cache.cachedBody(url).has_value()) << "the entry just stored was evicted";
+    }
+}
+
+TEST(UrlCache, SharedCacheLivesInTheSandboxCaches) {
+    TempFolder home;
+    Sandbox::setHome(home.path());
+    ASSERT_TRUE(UrlCache::shared().storeBody("http://a.example/x", "body"));
+    EXPECT_TRUE(std::filesystem::exists(Sandbox::caches() / "URLCache" / md5Hex("http://a.example/x")));
+    EXPECT_EQ(UrlCache::shared().totalSize(), 4u);
+    EXPECT_TRUE(UrlCache::shared().removeAllCachedResponses());
+    EXPECT_EQ(UrlCache::shared().totalSize(), 0u);
+    Sandbox::setHome({});
+}
+
+} // namespace

@@ -32,6 +32,18 @@ class AlertController;
 }
 } // namespace platform
 
+// Used by the Launch section.
+namespace platform {
+class Value;
+namespace ui {
+class Application;
+class ViewController;
+class Window;
+struct Size;
+enum class Orientation;
+} // namespace ui
+} // namespace platform
+
 class AppDelegate {
 public:
     // ---- Config -------------------------------------------------------------------------------
@@ -182,6 +194,154 @@ public:
 
 
     // ---- Launch -------------------------------------------------------------------------------
+    // The instance side: one delegate per process, made by the process (or a test) and called on the
+    // main thread for the launch, the lifecycle, background fetch and notifications.
+    AppDelegate();
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The process's delegate (the one the platform calls); nullptr until one is set.
+    static std::shared_ptr<AppDelegate> sharedDelegate();
+    static void setSharedDelegate(std::shared_ptr<AppDelegate> delegate);
+
+    // Before launch, when the class is first used: the rating prompt's settings.
+    static void initialize();
+
+    // The launch sequence; answers YES.
+    bool application(platform::ui::Application& application, const platform::Value& launchOptions);
+    // First-launch defaults, or the later-launch start-up.
+    void initPreferences();
+    // The start-up crash guard.
+    void checkStartupCrash();
+    void showResetDatabaseAlert();
+    void resetStartupCrashTimes();
+    // Offers the source list once (later launches, 5 s in).
+    void showSourceListIfNeeded();
+    // Resumes offline downloads, asking first when only mobile data could be used.
+    void offLineReadingDownloadBegin();
+    // Selects the start tab from "firstInterfaceNum".
+    void setFirstVC();
+    void mixAudio();
+    // The download engine is downloading or the update check is busy.
+    bool shouldRunBackgroundTask() const;
+    // A 1.5 s toast at the centre of the root screen, text size 20.
+    void showToast(const std::string& text);
+    static platform::ui::Size currentSize();
+    static platform::ui::Size sizeInOrientation(platform::ui::Orientation orientation);
+    // The alerts the delegate owns, by tag; only button 1 acts.
+    void alertView(platform::ui::AlertController& alertView, int buttonIndex);
+    void ratePromptUserDidDeclineToRateApp() {}
+
+    // Lifecycle.
+    void applicationWillResignActive(platform::ui::Application& application);
+    void applicationDidEnterBackground(platform::ui::Application& application);
+    void applicationWillEnterForeground(platform::ui::Application& application);
+    void applicationDidBecomeActive(platform::ui::Application& application);
+    void applicationWillTerminate(platform::ui::Application& application);
+    // Background fetch: the handler is stored (an earlier one still pending is called first) and a
+    // background check pass starts.
+    void application(platform::ui::Application& application, FetchCompletionHandler completionHandler);
+
+    // Push and notifications.
+    void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& deviceToken);
+    void didReceiveRemoteNotification(const platform::Value& userInfo, FetchCompletionHandler completionHandler);
+    // `remoteTrigger`: the notification came by remote push. The completion gets presentation options.
+    void willPresentNotification(bool remoteTrigger, const platform::Value& userInfo,
+                                 std::function<void(unsigned options)> completionHandler);
+    void didReceiveNotificationResponse(bool remoteTrigger, const platform::Value& userInfo,
+                                        std::function<void()> completionHandler);
+    // "%08x" groups of the token's bytes, in order, lowercase.
+    static std::string deviceTokenHex(const std::string& deviceToken);
+
+    // Fields.
+    std::shared_ptr<platform::ui::Window> window() const;
+    void setWindow(std::shared_ptr<platform::ui::Window> window);
+    // YES from resigning active until becoming active again.
+    bool isInBackground() const;
+    std::shared_ptr<void> interstitial() const;
+    void setInterstitial(std::shared_ptr<void> interstitial);
+    bool interstitialIsShown() const;
+    void setInterstitialIsShown(bool shown);
+    bool retryRestoreFromIcloud() const;
+    void setRetryRestoreFromIcloud(bool retry);
+    // The background task begun on entering the background, 0 when none runs.
+    uint64_t backgroundTaskIdentifier() const;
+
+    // Crash-safe mode: on for the rest of the process once the start-up crash guard trips.
+    static bool isCrashSafeMode();
+    // Puts the process-wide launch state back to a new process's (tests).
+    static void resetLaunchState();
+
+    // The scenes of the main storyboards ("Main_iPhone", "Main_iPad"): the root tab bar (initial scene
+    // kRootTabBarScene) whose tabs are navigation containers around the scenes in kTabRootScenes; a tab
+    // whose scene is not registered shows a plain screen with the tab's title.
+    static void registerMainStoryboard();
+    static constexpr const char* kRootTabBarScene = "rootTabBarController";
+    static constexpr int kTabCount = 6;
+    static constexpr const char* kTabRootScenes[kTabCount] = {
+        "CustomPageViewController",        "ComicShelfViewController", "MyComicHistoryViewController",
+        "MyComicDownloadedViewController", "RecommendCatsVC",          "More"};
+    static constexpr const char* kTabTitleKeys[kTabCount] = {"recentComics",       "myComic",
+                                                             "myReadingHistroy",   "myDownload",
+                                                             "comicRecommandHot",  "more"};
+
+    static constexpr const char* kStartUpCrashTimesKey = "startUpCrashTimes";
+    static constexpr const char* kAppIsNotFirstLaunchKey = "APPIsNotFirstLaunch";
+    static constexpr const char* kReadInMobileNetKey = "readInMobileNet";
+    static constexpr const char* kUpdateComicBackgroundKey = "UpdateComicBackground";
+    static constexpr const char* kIsScrollModeKey = "isScrollMode";
+    static constexpr const char* kIsScrollHorizontallyKey = "isScrollHorizontally";
+    static constexpr const char* kUseIcloudKey = "useIcloud";
+    static constexpr const char* kNFavoriteKey = "nFavorite";
+    static constexpr const char* kAlertShownInSourceKey = "alertShownInSource";
+    static constexpr const char* kFirstInterfaceNumKey = "firstInterfaceNum";
+    static constexpr const char* kDownloadOverallPausedKey = "download_overall_paused";
+    static constexpr const char* kDownloadInMobileNetKey = "downloadInMobileNet";
+
+    static constexpr double kResetAlertDelay = 1;
+    static constexpr double kInApplicationMessageDelay = 3;
+    static constexpr double kSourceListDelay = 5;
+    static constexpr double kDownloadResumeDelay = 5;
+    static constexpr double kClearCacheDelay = 5;
+    static constexpr double kResetCrashTimesDelay = 11;
+    static constexpr double kMinimumBackgroundFetchInterval = 7200;
+    // How often a background task looks whether its work has ended.
+    static constexpr double kBackgroundWorkPollInterval = 1;
+    static constexpr double kToastDuration = 1.5;
+    static constexpr double kToastFontSize = 20;
+    // Badge, sound and alert.
+    static constexpr unsigned kRemoteNotificationTypes = 7;
+    static constexpr unsigned kNotificationPresentationOptions = 7;
+    static constexpr int kMobileDownloadAlertTag = 1;
+
+    static constexpr const char* kResetAlertTitle = "Did you just encounter startup crashes?";
+    static constexpr const char* kResetAlertMessage =
+        "The crash might be caused by database corruption, please click \"YES\" to reset all manga sources "
+        "databases if you did encounter startup crashes.";
+    static constexpr const char* kResetAlertNo = "NO";
+    static constexpr const char* kResetAlertYes = "YES";
+    static constexpr const char* kMobileDownloadTitleKey = "alertTitleDlInMobile";
+    static constexpr const char* kCancelKey = "cancel";
+    static constexpr const char* kConfirmKey = "confirm";
+    static constexpr const char* kSourceListScenePhone = "sourceVC";
+    static constexpr const char* kSourceListScenePad = "sourceVC2";
+    static constexpr const char* kDeviceTokenLog = "deviceToken:%@";
+
+    static constexpr const char* kRatingAppId = "com.kvix.quorbine";
+    static constexpr const char* kRatingMessage =
+        "Please rate for us if you enjoy Tomeleaf. If you encountered some problems, please contact us "
+        "through \"More\"->\"Feedback\"";
+    static constexpr int kRatingDaysUntilPrompt = 3;
+    static constexpr int kRatingUsesUntilPrompt = 6;
+    static constexpr int kRatingRemindPeriodDays = 6;
+
+private:
+    struct LaunchState;
+    void endBackgroundTask();
+    std::shared_ptr<LaunchState> m_launch;
+
+public:
 
     // ---- Services -----------------------------------------------------------------------------
 };

@@ -2,12 +2,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Http.h"
 #include "platform/media/Image.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+class BarButtonItem;
+class Button;
+class ImageView;
+class Label;
+class NavigationItem;
+class SearchBar;
+class View;
+} // namespace platform::ui
 
 // The class-level toolbox every screen and engine leans on: feed requests with a Referer, sizes on disk,
 // locale tests and the page image operations. Stateless; safe from any thread.
@@ -64,6 +77,40 @@ public:
     // Tests pin the languages and the region; nullopt reads the environment again.
     static void setLocaleOverride(std::optional<std::vector<std::string>> languages,
                                   std::optional<std::string> region);
+
+    // ---- Screen metrics and view styling (Common+View.cpp) -------------------------------------
+    // Main thread, like all view work; the two image operations run on any thread.
+
+    // The main screen's size in portrait terms, whatever the interface orientation.
+    static platform::ui::Size screenSize();
+    // A bottom safe-area inset on the key window, or a notched phone screen (long side 812 or 896)
+    // even before there is a key window.
+    static bool shouldAddSafeArea();
+    // The frame, in window coordinates, of the view that draws the item; zero when it has none.
+    static platform::ui::Rect uiBarButtonRect(const platform::ui::BarButtonItem& item);
+    // A black shadow of opacity 0.8 with the radius and offset, or no shadow at all.
+    static void setView(platform::ui::View& view, bool withShadow, float shadowRadius,
+                        platform::ui::Size shadowOffset);
+    // A new centred bold-20 title label as the item's title view.
+    static void changeTitleFont(const std::optional<std::string>& title, platform::ui::NavigationItem& item,
+                                const platform::ui::Color& colour);
+    // The same styling on an existing label.
+    static void changeTitleFont(const std::optional<std::string>& title, platform::ui::Label& label,
+                                const platform::ui::Color& colour);
+    // The colour the bar draws the item's title in.
+    static void setBarItemColor4ios6(platform::ui::BarButtonItem& item, const platform::ui::Color& colour);
+    // Hides everything of the bar's first subview but its text field, whose text turns white.
+    static void customSearchBar(platform::ui::SearchBar& bar);
+    // A cover with rounded corners (8 on tablets, 4 on phones) inside a container that casts a thin shadow.
+    static void drawRoundCornerShadowImageView(const std::shared_ptr<platform::ui::ImageView>& imageView,
+                                               platform::ui::View& container);
+    static void roundCornerButton(platform::ui::Button& button);
+    // A bitmap of the frame's size (scale 1) with the frame, at its own origin, filled with the colour
+    // as the current appearance resolves it; the rest stays transparent.
+    static platform::media::Image imageWithColor(const platform::ui::Color& colour, platform::ui::Rect frame);
+    // A copy clipped to a rounded rectangle of that corner radius (points), drawn at the screen's scale.
+    static platform::media::Image makeRoundCornersWithRadius(double radius, const platform::media::Image& image);
+    // ---- end of screen metrics and view styling --------------------------------------------------
 
     static constexpr double kDownsizeHeight = 1500;
     static constexpr uint64_t kLowMemoryBytes = uint64_t{1} << 28;

@@ -60,7 +60,8 @@ public:
         m_count = readBigEndian(t + 8, 8);
         uint64_t top = readBigEndian(t + 16, 8);
         m_tableOffset = readBigEndian(t + 24, 8);
-        auto validWidth = [](size_t w) { return w == 1 || w == 2 || w == 4 || w == 8; };
+        // Writers use the narrowest width that fits, so 3-byte offsets appear once a file passes 64 KiB.
+        auto validWidth = [](size_t w) { return w >= 1 && w <= 8; };
         if (!validWidth(m_offsetSize) || !validWidth(m_refSize)) return false;
         if (m_count == 0 || top >= m_count || m_tableOffset < kHeader) return false;
         size_t tableEnd = m_size - kTrailer;
@@ -273,8 +274,16 @@ std::optional<Value> fromPlist(plist_t node, int depth) {
         Value::Array array;
         uint32_t count = plist_array_get_size(node);
         array.reserve(count);
+        // Indexed access walks a linked list in this libplist, so iterate instead.
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        if (!it) return std::nullopt;
+        std::unique_ptr<void, decltype(&std::free)> iterGuard(it, &std::free);
         for (uint32_t i = 0; i < count; ++i) {
-            auto item = fromPlist(plist_array_get_item(node, i), depth + 1);
+            plist_t child = nullptr;
+            plist_array_next_item(node, it, &child);
+            if (!child) return std::nullopt;
+            auto item = fromPlist(child, depth + 1);
             if (!item) return std::nullopt;
             array.push_back(std::move(*item));
         }

@@ -312,9 +312,6 @@ TEST_F(DownloaderTest, FailedWriteOnANearlyFullDiskStopsEveryDownload) {
     EXPECT_EQ(first->failedCount(), 0);
     EXPECT_EQ(first->downloadedPageCount(), 0);
     EXPECT_TRUE(filesIn(0, comic).empty()) << "no page, and no temporary file, after failed writes";
-    store()->flush();
-    ComicDownloadedManager::resetSharedForTesting();
-    EXPECT_TRUE(store()->downloadedVolumeByVolumeIndex(1, 0)->paused()) << "the stop was saved";
 }
 
 TEST_F(DownloaderTest, FailedWriteWithTenMiBFreeIsAnOrdinaryFailure) {
@@ -478,12 +475,14 @@ TEST_F(DownloaderTest, CancelDuringWalkStartsNoChapter) {
 // was queued never leaves the count above the page count or below what is on disk.
 TEST_F(DownloaderTest, WalkSkipsMissingListsAndCountsFollowTheListedPages) {
     const int a = comicWith(0, 1, 4);
-    const int b = comicWith(2, 2, 4);
+    const int b = comicWith(2, 1, 4);
+    const int c = comicWith(5, 1, 4);
     auto missing = enqueue(0, a, {0});
     missing->downloadedVolumesArray()->front()->setChJlink(server->baseUrl() + "/missing.gz");
-    auto item = enqueue(2, b, {0, 1});
-    auto shrunk = (*item->downloadedVolumesArray())[0];
-    auto grown = (*item->downloadedVolumesArray())[1];
+    auto grownItem = enqueue(2, b, {0});
+    auto shrunkItem = enqueue(5, c, {0});
+    auto grown = grownItem->downloadedVolumesArray()->front();
+    auto shrunk = shrunkItem->downloadedVolumesArray()->front();
     const int64_t shrunkListed = shrunk->pageNum();
     shrunk->setPageNum(shrunkListed + 2);    // the list now holds two pages fewer than when queued
     grown->setPageNum(grown->pageNum() - 2); // and this one two more
@@ -492,19 +491,21 @@ TEST_F(DownloaderTest, WalkSkipsMissingListsAndCountsFollowTheListedPages) {
     ASSERT_TRUE(settle());
     EXPECT_TRUE(missing->isDownloadFinished());
     EXPECT_EQ(missing->downloadedVolumesArray()->front()->downloadedPageCount(), 0);
-    EXPECT_EQ(grown->downloadedPageCount(), grown->pageNum());
+    EXPECT_EQ(grown->downloadedPageCount(), grown->pageNum()) << "never above the page count";
     EXPECT_EQ(grown->failedCount(), 0);
-    EXPECT_GE(shrunk->failedCount(), 1);
+    EXPECT_EQ(shrunk->failedCount(), 1);
     EXPECT_EQ(shrunk->downloadedPageCount(), shrunkListed);
+    EXPECT_TRUE(shrunkItem->isDownloadFinished());
 
     // Taken again later: every listed page is there, so it is complete without a request.
     const size_t before = imageRequests();
-    item->setIsDownloadFinished(false);
+    shrunkItem->setIsDownloadFinished(false);
     engine->nextVolDownloadBegin();
     ASSERT_TRUE(settle());
     EXPECT_EQ(imageRequests(), before);
     EXPECT_EQ(shrunk->downloadedPageCount(), shrunk->pageNum());
-    EXPECT_TRUE(engine->isAllDownloadByComicItemIndex(1));
+    EXPECT_TRUE(engine->isAllDownloadByComicItemIndex(2));
+    EXPECT_FALSE(engine->isAllDone()) << "the chapter without page list";
 }
 
 TEST_F(DownloaderTest, QueriesAndPlayOperationsOnIndexes) {

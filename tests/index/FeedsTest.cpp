@@ -25,7 +25,8 @@ protected:
 
 TEST_F(FeedsTest, TagListIsFetchedCachedAndShared) {
     AppDelegate::requestComicTagsJson();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return AppDelegate::sharedTagJson() != nullptr; }, 20));
+    // The answer is cached and shared in one main-queue step. (Polling sharedTagJson would ask again.)
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
 
     auto tags = AppDelegate::sharedTagJson();
     EXPECT_EQ(tags->countOfRecommends(), 4);
@@ -73,15 +74,20 @@ TEST_F(FeedsTest, WithoutAnyTagListEachAskStartsARequestAndGetsNothingYet) {
     EXPECT_FALSE(AppDelegate::sharedTagJson());
     EXPECT_TRUE(server().waitForInFlight("/site/0/tags.gz", 2, 20));
     server().releaseHeld();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return AppDelegate::sharedTagJson() != nullptr; }, 20));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
+    EXPECT_TRUE(AppDelegate::sharedTagJson());
     EXPECT_EQ(server().requestsMatching("/site/0/tags.gz").size(), 2u);
 }
 
 TEST_F(FeedsTest, WithNoWebsiteInUseThereIsNoTagList) {
-    StaticParameters::setWebsiteInUseDic(std::nullopt);
+    platform::Preferences::standard().removeObjectForKey(StaticParameters::kWebsiteInUseDicKey);
+    StaticParameters::resetCopies();
+    ASSERT_FALSE(StaticParameters::taglistJlink());
     EXPECT_FALSE(AppDelegate::sharedTagJson());
+    AppDelegate::requestComicTagsJson();
     settle();
-    EXPECT_TRUE(server().requests().empty());
+    EXPECT_FALSE(AppDelegate::sharedTagJson());
+    EXPECT_TRUE(server().requestsMatching("/site/*/tags.gz").empty());
 }
 
 TEST_F(FeedsTest, SideFeedsReplaceTheCacheOnlyWithAFeed) {
@@ -123,7 +129,8 @@ TEST_F(FeedsTest, TheConfigurationReachesTheFeedsThroughTheHooks) {
     AppHooks::requestComicTagsJson();
     const std::string keywords = *ComicFileManager::getjsonSavedPath(catalogue().keywordsLink());
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return platform::readFile(keywords).has_value() && AppDelegate::sharedTagJson() != nullptr; }, 20));
+        [&] { return platform::readFile(keywords).has_value() && platform::readFile(tagsPath()).has_value(); }, 20));
+    EXPECT_TRUE(AppDelegate::sharedTagJson());
     AppHooks::setUpdateCheckBusy(true);
     EXPECT_TRUE(AppDelegate::updateCheckBusy());
 }

@@ -26,7 +26,9 @@ TEST_F(IndexTest, FullBuildStoresEveryFeedEntryWithItsColumnsDateAndVersion) {
         SQLite::Database db(indexPath(site).string(), SQLite::OPEN_READONLY);
         SQLite::Statement q(db, "select sql from sqlite_master where type = 'table' and name = 'mangas'");
         ASSERT_TRUE(q.executeStep());
-        EXPECT_EQ(q.getColumn(0).getString(), AppDelegate::kCreateMangasTableSql);
+        // The engine keeps the statement's text, with its leading keywords upper-cased.
+        const std::string made = AppDelegate::kCreateMangasTableSql;
+        EXPECT_EQ(q.getColumn(0).getString(), "CREATE TABLE" + made.substr(std::string("create table").size()));
     }
 
     const auto rows = readRows(site);
@@ -74,10 +76,10 @@ TEST_F(IndexTest, BuildsQueuedBackToBackNeverDoubleTheRows) {
     AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
     settle();
 
-    const auto rows = readRows(site);
-    EXPECT_EQ(rows.size(), indexFeed(kSite).size());
-    for (const auto& [name, count] : nameCounts(rows))
-        EXPECT_LE(count, 2) << name; // two comics of the sample share a name; none appears more often
+    std::vector<Row> feedRows;
+    for (const auto& entry : indexFeed(kSite))
+        feedRows.push_back(Row{entry["name"].get<std::string>()});
+    EXPECT_EQ(nameCounts(readRows(site)), nameCounts(feedRows));
     EXPECT_EQ(server().requestsMatching("/site/0/index.gz").size(), 1u);
     EXPECT_TRUE(log.contains("index already holds rows"));
 }

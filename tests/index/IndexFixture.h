@@ -60,7 +60,10 @@ inline std::map<std::string, int> nameCounts(const std::vector<Row>& rows) {
 class IndexTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_server = new feedserver::FeedServer();
+        // Enough comics that a 60-day update feed names more than a lowered parameter limit.
+        feedserver::FeedServerOptions options;
+        options.catalogue.comicsPerWebsite = 300;
+        s_server = new feedserver::FeedServer(options);
         ASSERT_TRUE(s_server->start(0));
     }
     static void TearDownTestSuite() {

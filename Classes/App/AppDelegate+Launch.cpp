@@ -1,0 +1,667 @@
+// The launch sequence, the start-up crash guard, the lifecycle and the notification call-backs of the
+// application delegate.
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/AppEntrance.h"
+#include "Classes/App/AppHooks.h"
+#include "Classes/App/CheckNetworkReachability.h"
+#include "Classes/App/DarkModel.h"
+#include "Classes/App/LaunchHooks.h"
+#include "Classes/App/RotationNavigationController.h"
+#include "Classes/App/RotationTabBarController.h"
+#include "Classes/App/StaticParameters.h"
+#include "Classes/Detail/ComicDownloader.h"
+#include "Classes/Model/ComicBooksManager.h"
+#include "Classes/Model/ComicDownloadedManager.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/ComicHistroyManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/Value.h"
+#include "platform/services/BackgroundFetch.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Toast.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+using platform::Preferences;
+using platform::RunLoop;
+using platform::ui::AlertActionStyle;
+using platform::ui::AlertController;
+using platform::ui::Color;
+using platform::ui::ViewController;
+
+// ---- Hook table -------------------------------------------------------------------------------------
+
+std::function<void()> LaunchHooks::startCrashReporting;
+std::function<void()> LaunchHooks::startAnalytics;
+std::function<void()> LaunchHooks::configureRatingPrompt;
+std::function<void(AppDelegate&)> LaunchHooks::setRatingPromptDelegate;
+std::function<void(AppDelegate&)> LaunchHooks::setCloudStoreDelegate;
+std::function<bool()> LaunchHooks::isCloudAvailable;
+std::function<void(AppDelegate&)> LaunchHooks::setNotificationCenterDelegate;
+std::function<void(unsigned, const platform::Value&)> LaunchHooks::registerForRemoteNotifications;
+std::function<void(bool)> LaunchHooks::setPushAutoAlert;
+std::function<void(const platform::Value&)> LaunchHooks::handlePushPayload;
+std::function<bool()> LaunchHooks::setAudioCategoryAmbient;
+std::function<uint64_t(std::function<void()>)> LaunchHooks::beginBackgroundTask;
+std::function<void(uint64_t)> LaunchHooks::endBackgroundTask;
+std::function<void(AppDelegate&)> LaunchHooks::initAds;
+std::function<void(AppDelegate&)> LaunchHooks::restoreFileFromIcloud;
+std::function<void(AppDelegate&)> LaunchHooks::backupFileToIcloud;
+std::function<void(AppDelegate&)> LaunchHooks::clearCacheInBackgournd;
+std::function<void(AppDelegate&)> LaunchHooks::showFullScreen1;
+std::function<void(AppDelegate&)> LaunchHooks::addiCloudFilesObserver;
+std::function<void(AppDelegate&)> LaunchHooks::removeiCloudFilesObserver;
+std::function<void()> LaunchHooks::requestComicTagsJson;
+std::function<void()> LaunchHooks::requestAppEntranceJson;
+std::function<void(bool)> LaunchHooks::updateMyComicLatestInOtherWebsitsBackgroundFetch;
+std::function<void(std::function<void(AlertController&, int)>)> LaunchHooks::checkInApplicationMessage;
+std::function<bool(const std::string&)> LaunchHooks::removeIndexStoreFile;
+std::function<void(const std::optional<std::string>&)> LaunchHooks::updateIndexStore;
+std::function<bool()> LaunchHooks::isDownloading;
+std::function<bool()> LaunchHooks::isAllDone;
+std::function<void()> LaunchHooks::nextVolDownloadBegin;
+std::function<void(ViewController&, bool)> LaunchHooks::setIsFromSearchVC;
+
+namespace {
+
+std::function<void()> notInstalled(const char* name) {
+    return [name] { platform::log("%s not installed", name); };
+}
+
+std::function<void(AppDelegate&)> notInstalledFor(const char* name) {
+    return [name](AppDelegate&) { platform::log("%s not installed", name); };
+}
+
+} // namespace
+
+void LaunchHooks::reset() {
+    startCrashReporting = notInstalled("crash reporting");
+    startAnalytics = notInstalled("analytics");
+    configureRatingPrompt = notInstalled("rating prompt");
+    setRatingPromptDelegate = [](AppDelegate&) {};
+    setCloudStoreDelegate = [](AppDelegate&) {};
+    isCloudAvailable = [] { return false; };
+    setNotificationCenterDelegate = [](AppDelegate&) {};
+    registerForRemoteNotifications = [](unsigned types, const platform::Value&) {
+        platform::log("remote push not installed (types %d)", static_cast<int>(types));
+    };
+    setPushAutoAlert = [](bool) {};
+    handlePushPayload = [](const platform::Value&) {};
+    setAudioCategoryAmbient = [] { return false; };
+    // Without a background-task service the platform grants no extra time: no task is begun.
+    beginBackgroundTask = [](std::function<void()>) -> uint64_t { return 0; };
+    endBackgroundTask = [](uint64_t) {};
+    initAds = notInstalledFor("initAds");
+    restoreFileFromIcloud = notInstalledFor("restoreFileFromIcloud");
+    backupFileToIcloud = notInstalledFor("backupFileToIcloud");
+    clearCacheInBackgournd = notInstalledFor("clearCacheInBackgournd");
+    showFullScreen1 = notInstalledFor("showFullScreen1");
+    addiCloudFilesObserver = notInstalledFor("addiCloudFilesObserver");
+    removeiCloudFilesObserver = [](AppDelegate&) {};
+    requestComicTagsJson = [] { AppDelegate::requestComicTagsJson(); };
+    requestAppEntranceJson = [] { AppDelegate::requestAppEntranceJson(); };
+    updateMyComicLatestInOtherWebsitsBackgroundFetch = [](bool background) {
+        AppDelegate::updateMyComicLatestInOtherWebsitsBackgroundFetch(background);
+    };
+    checkInApplicationMessage = [](std::function<void(AlertController&, int)> clicked) {
+        AppDelegate::requestInApplicationMessage(std::move(clicked));
+    };
+    removeIndexStoreFile = [](const std::string& website) { return AppDelegate::removeIndexStoreFile(website); };
+    updateIndexStore = [](const std::optional<std::string>& website) { AppDelegate::updateIndexStore(website); };
+    isDownloading = [] { return ComicDownloader::shareDownloader()->isDownloading(); };
+    isAllDone = [] { return ComicDownloader::shareDownloader()->isAllDone(); };
+    nextVolDownloadBegin = [] { ComicDownloader::shareDownloader()->nextVolDownloadBegin(); };
+    setIsFromSearchVC = [](ViewController& sourceList, bool) {
+        platform::log("source list %s: isFromSearchVC not installed", sourceList.typeName().c_str());
+    };
+}
+
+namespace {
+// The defaults are in place before main() runs.
+const bool g_launchHooksInstalled = (LaunchHooks::reset(), true);
+} // namespace
+
+// ---- Process-wide state -----------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> g_crashSafe{false};
+std::atomic<bool> g_initialized{false};
+std::mutex g_delegateMutex;
+std::shared_ptr<AppDelegate> g_delegate;
+
+Preferences& preferences() {
+    return Preferences::standard();
+}
+
+} // namespace
+
+struct AppDelegate::LaunchState : std::enable_shared_from_this<LaunchState> {
+    std::shared_ptr<platform::ui::Window> window;
+    bool isInBackground = false;
+    std::shared_ptr<void> interstitial;
+    bool interstitialIsShown = false;
+    bool retryRestoreFromIcloud = false;
+    // Written by the expiration handler, which may run on any thread.
+    std::atomic<uint64_t> backgroundTask{0};
+    RunLoop::TimerId backgroundPoll = 0;
+    std::vector<RunLoop::TimerId> timers;
+
+    ~LaunchState() {
+        // A delegate that goes leaves no delayed call behind to fire into it.
+        for (auto id : timers)
+            RunLoop::main().cancel(id);
+        if (backgroundPoll) RunLoop::main().cancel(backgroundPoll);
+    }
+
+    // A one-shot delayed call on the main loop that does nothing once the delegate is gone.
+    void later(double delaySeconds, std::function<void()> fn) {
+        std::weak_ptr<LaunchState> alive = weak_from_this();
+        timers.push_back(RunLoop::main().schedule(delaySeconds, [alive, fn = std::move(fn)] {
+            if (auto keep = alive.lock()) fn();
+        }));
+    }
+
+    std::function<bool()> aliveProbe() const {
+        std::weak_ptr<const LaunchState> alive = weak_from_this();
+        return [alive] { return !alive.expired(); };
+    }
+};
+
+AppDelegate::AppDelegate() : m_launch(std::make_shared<LaunchState>()) {}
+
+AppDelegate::~AppDelegate() = default;
+
+std::shared_ptr<AppDelegate> AppDelegate::sharedDelegate() {
+    std::lock_guard lock(g_delegateMutex);
+    return g_delegate;
+}
+
+void AppDelegate::setSharedDelegate(std::shared_ptr<AppDelegate> delegate) {
+    std::lock_guard lock(g_delegateMutex);
+    g_delegate = std::move(delegate);
+}
+
+bool AppDelegate::isCrashSafeMode() {
+    return g_crashSafe;
+}
+
+void AppDelegate::resetLaunchState() {
+    g_crashSafe = false;
+    g_initialized = false;
+    ApplicationAppearance::shared() = ApplicationAppearance();
+}
+
+void AppDelegate::initialize() {
+    if (g_initialized.exchange(true)) return;
+    LaunchHooks::configureRatingPrompt();
+}
+
+// ---- Launch -----------------------------------------------------------------------------------------
+
+bool AppDelegate::application(platform::ui::Application& /*application*/, const platform::Value& launchOptions) {
+    initialize();
+    // What the configuration fetch calls of the index, the feeds and this launch.
+    installIndexHooks();
+    installFeedHooks();
+    AppHooks::isCrashSafeMode = [] { return isCrashSafeMode(); };
+    {
+        auto alive = m_launch->aliveProbe();
+        ComicDownloader::shareDownloader()->setApplicationInactiveProbe(
+            [this, alive] { return alive() && isInBackground(); });
+    }
+
+    LaunchHooks::startCrashReporting();
+    LaunchHooks::setRatingPromptDelegate(*this);
+    LaunchHooks::startAnalytics();
+
+    checkStartupCrash();
+
+    ComicBooksManager::shareBooksManagerForceInit();
+    ComicDownloadedManager::shareDownloadManagerForceInit();
+    ComicHistroyManager::shareHisManagerForceInit();
+
+    m_launch->interstitialIsShown = false;
+    m_launch->retryRestoreFromIcloud = false;
+
+    serialQueue();
+
+    {
+        auto& appearance = ApplicationAppearance::shared();
+        const Color brand = ApplicationAppearance::brandColor();
+        appearance.navigationBarTint = RotationNavigationController::brandBarTintColor();
+        appearance.navigationItemTint = Color::system(platform::ui::SystemColor::White);
+        appearance.navigationTitleColor = Color::system(platform::ui::SystemColor::White);
+        appearance.statusBarLightContent = true;
+        appearance.searchFieldTextColor =
+            DarkModel::isDarkMode() ? Color::white(0.9) : Color::system(platform::ui::SystemColor::Black);
+        appearance.tabSelectedTitleColor = brand;
+        appearance.tabBarTint = brand;
+    }
+
+    ComicFileManager::setBackupAttributeToSaveDirectory();
+    LaunchHooks::setCloudStoreDelegate(*this);
+
+    initPreferences();
+
+    LaunchHooks::requestComicTagsJson();
+    LaunchHooks::requestAppEntranceJson();
+
+    m_launch->later(kDownloadResumeDelay, [this] { offLineReadingDownloadBegin(); });
+
+    setFirstVC();
+
+    // In crash-safe mode no pass runs to clear the flag again, and a flag left set would keep every
+    // later trip to the background asking for background time.
+    if (!isCrashSafeMode()) {
+        setUpdateCheckBusy(true);
+        try {
+            LaunchHooks::updateMyComicLatestInOtherWebsitsBackgroundFetch(false);
+        } catch (...) {
+            // A failed pass must not stop the launch; the next launch or refresh checks again.
+        }
+    }
+
+    auto& fetch = platform::BackgroundFetch::shared();
+    if (preferences().boolForKey(kUpdateComicBackgroundKey) &&
+        platform::ui::Device::current().systemMajorVersion() > 6)
+        fetch.setMinimumBackgroundFetchInterval(kMinimumBackgroundFetchInterval);
+    {
+        auto alive = m_launch->aliveProbe();
+        fetch.setFetchHandler([this, alive](platform::BackgroundFetch::CompletionHandler handler) {
+            auto deliver = [this, alive, handler = std::move(handler)]() mutable {
+                if (alive())
+                    application(platform::ui::Application::shared(), std::move(handler));
+                else
+                    handler(platform::BackgroundFetchResult::NoData);
+            };
+            if (platform::isMainThread())
+                deliver();
+            else
+                RunLoop::main().post(std::move(deliver));
+        });
+    }
+
+    LaunchHooks::setNotificationCenterDelegate(*this);
+    LaunchHooks::registerForRemoteNotifications(kRemoteNotificationTypes, launchOptions);
+
+    m_launch->later(kClearCacheDelay, [this] { LaunchHooks::clearCacheInBackgournd(*this); });
+
+    mixAudio();
+
+    LaunchHooks::initAds(*this);
+
+    m_launch->later(kInApplicationMessageDelay, [this] {
+        auto alive = m_launch->aliveProbe();
+        LaunchHooks::checkInApplicationMessage([this, alive](AlertController& alert, int buttonIndex) {
+            if (alive()) alertView(alert, buttonIndex);
+        });
+    });
+
+    m_launch->later(kResetCrashTimesDelay, [this] { resetStartupCrashTimes(); });
+
+    if (!isCrashSafeMode()) LaunchHooks::addiCloudFilesObserver(*this);
+
+    return true;
+}
+
+void AppDelegate::initPreferences() {
+    auto& prefs = preferences();
+    if (prefs.boolForKey(kAppIsNotFirstLaunchKey)) {
+        setMirrorFlag(prefs.boolForKey(kNFavoriteKey));
+        LaunchHooks::backupFileToIcloud(*this);
+        m_launch->later(kSourceListDelay, [this] { showSourceListIfNeeded(); });
+        return;
+    }
+    prefs.setBool(kAppIsNotFirstLaunchKey, true);
+    prefs.setBool(kReadInMobileNetKey, true);
+    prefs.setBool(kUpdateComicBackgroundKey, true);
+    prefs.setBool(kIsScrollModeKey, true);
+    prefs.setBool(kUseIcloudKey, false);
+    prefs.setBool(kIsScrollHorizontallyKey, true);
+    prefs.setBool(kNFavoriteKey, true);
+    setMirrorFlag(true);
+    prefs.synchronize();
+    if (LaunchHooks::isCloudAvailable()) LaunchHooks::restoreFileFromIcloud(*this);
+}
+
+// ---- Start-up crash guard ---------------------------------------------------------------------------
+
+void AppDelegate::checkStartupCrash() {
+    auto& prefs = preferences();
+    const int64_t times = prefs.integerForKey(kStartUpCrashTimesKey);
+    if (times > 1) {
+        g_crashSafe = true;
+        m_launch->later(kResetAlertDelay, [this] { showResetDatabaseAlert(); });
+        return;
+    }
+    prefs.setInteger(kStartUpCrashTimesKey, times + 1);
+    prefs.synchronize();
+}
+
+void AppDelegate::resetStartupCrashTimes() {
+    auto& prefs = preferences();
+    if (prefs.integerForKey(kStartUpCrashTimesKey) == 0) return;
+    prefs.setInteger(kStartUpCrashTimesKey, 0);
+    prefs.synchronize();
+}
+
+void AppDelegate::showResetDatabaseAlert() {
+    auto alive = m_launch->aliveProbe();
+    auto alert = AlertController::make(std::string(kResetAlertTitle), std::string(kResetAlertMessage));
+    alert->addAction(kResetAlertNo, AlertActionStyle::Cancel, [this, alive](AlertController&) {
+        if (alive()) resetStartupCrashTimes();
+    });
+    alert->addAction(kResetAlertYes, AlertActionStyle::Default, [this, alive](AlertController&) {
+        if (!alive()) return;
+        if (auto configuration = sharedAppEntranceJson())
+            for (const auto& website : configuration->websiteNamesAll())
+                LaunchHooks::removeIndexStoreFile(website);
+        // With no website chosen yet there is no index to rebuild.
+        auto inUse = StaticParameters::websiteInUse();
+        if (inUse && !inUse->empty()) {
+            try {
+                LaunchHooks::updateIndexStore(inUse);
+            } catch (...) {
+                // The index is built again by the next configuration download.
+            }
+        }
+        resetStartupCrashTimes();
+    });
+    auto root = m_launch->window ? m_launch->window->rootViewController() : nullptr;
+    platform::ui::Presenter::shared().show(alert, root.get());
+}
+
+// ---- Source list, downloads, start tab --------------------------------------------------------------
+
+void AppDelegate::showSourceListIfNeeded() {
+    if (preferences().boolForKey(kAlertShownInSourceKey)) return;
+    auto configuration = sharedAppEntranceJson();
+    if (!configuration || configuration->isNotManga() || configuration->countOfLanguages() < 1) return;
+    auto root = m_launch->window ? m_launch->window->rootViewController() : nullptr;
+    if (!root) return;
+    auto storyboard = root->storyboard() ? root->storyboard() : platform::ui::Storyboard::main();
+    if (!storyboard) return;
+    const bool pad = platform::ui::Device::current().idiom() != platform::ui::Idiom::Phone;
+    auto sourceList = storyboard->instantiateViewController(pad ? kSourceListScenePad : kSourceListScenePhone);
+    if (!sourceList) return;
+    LaunchHooks::setIsFromSearchVC(*sourceList, false);
+    auto navigation = std::make_shared<RotationNavigationController>(sourceList);
+    navigation->setModalTransitionStyle(platform::ui::ModalTransitionStyle::CoverVertical);
+    navigation->setModalPresentationStyle(platform::ui::ModalPresentationStyle::FormSheet);
+    root->presentViewController(navigation, true);
+}
+
+void AppDelegate::offLineReadingDownloadBegin() {
+    auto& prefs = preferences();
+    if (prefs.boolForKey(kDownloadOverallPausedKey)) return;
+    const bool restricted = !CheckNetworkReachability::checkLocalWiFi() && !prefs.boolForKey(kDownloadInMobileNetKey);
+    if (!restricted) {
+        LaunchHooks::nextVolDownloadBegin();
+        return;
+    }
+    if (LaunchHooks::isAllDone()) return;
+    auto alive = m_launch->aliveProbe();
+    auto alert = AlertController::alertView(
+        platform::localizedString(kMobileDownloadTitleKey), std::nullopt, platform::localizedString(kCancelKey),
+        {platform::localizedString(kConfirmKey)}, kMobileDownloadAlertTag,
+        [this, alive](AlertController& shown, int buttonIndex) {
+            if (alive()) alertView(shown, buttonIndex);
+        });
+    auto root = m_launch->window ? m_launch->window->rootViewController() : nullptr;
+    platform::ui::Presenter::shared().show(alert, root.get());
+}
+
+void AppDelegate::alertView(AlertController& alertView, int buttonIndex) {
+    if (buttonIndex != 1) return;
+    if (alertView.tag() == kMobileDownloadAlertTag) {
+        auto& prefs = preferences();
+        prefs.setBool(kDownloadInMobileNetKey, true);
+        prefs.synchronize();
+        LaunchHooks::nextVolDownloadBegin();
+    }
+}
+
+void AppDelegate::setFirstVC() {
+    auto root = m_launch->window ? m_launch->window->rootViewController() : nullptr;
+    auto* tabs = dynamic_cast<platform::ui::TabBarController*>(root.get());
+    if (!tabs) return;
+    const int64_t n = preferences().integerForKey(kFirstInterfaceNumKey);
+    if (n < 0 || n > 2) return;
+    tabs->setSelectedIndex(static_cast<int>(n + 1));
+}
+
+void AppDelegate::mixAudio() {
+    // Without the ambient category the application only plays along; a failure changes nothing else.
+    (void)LaunchHooks::setAudioCategoryAmbient();
+}
+
+bool AppDelegate::shouldRunBackgroundTask() const {
+    return LaunchHooks::isDownloading() || updateCheckBusy();
+}
+
+void AppDelegate::showToast(const std::string& text) {
+    auto root = m_launch->window ? m_launch->window->rootViewController() : nullptr;
+    if (!root) return;
+    platform::ui::Toast::show(*root->view(), text, kToastDuration, platform::ui::ToastPosition::Center,
+                              platform::ui::Font::system(kToastFontSize));
+}
+
+platform::ui::Size AppDelegate::currentSize() {
+    return sizeInOrientation(platform::ui::Application::shared().statusBarOrientation());
+}
+
+platform::ui::Size AppDelegate::sizeInOrientation(platform::ui::Orientation orientation) {
+    auto& device = platform::ui::Device::current();
+    if (device.systemMajorVersion() >= 8) return platform::ui::Screen::main().bounds().size;
+    // Before system 8 the screen's bounds stay portrait whatever the orientation.
+    platform::ui::Size size = device.portraitScreenSize();
+    if (platform::ui::isLandscape(orientation)) std::swap(size.width, size.height);
+    return size;
+}
+
+// ---- Lifecycle --------------------------------------------------------------------------------------
+
+void AppDelegate::applicationWillResignActive(platform::ui::Application& /*application*/) {
+    m_launch->isInBackground = true;
+    ComicDownloadedManager::shareDownloadManager()->saveBooks();
+    ComicBooksManager::shareBooksManager()->saveBooks();
+    ComicHistroyManager::shareHisManager()->saveBooks();
+    resetStartupCrashTimes();
+}
+
+void AppDelegate::applicationDidEnterBackground(platform::ui::Application& /*application*/) {
+    if (!shouldRunBackgroundTask() || m_launch->backgroundTask != 0) return;
+    std::weak_ptr<LaunchState> weakState = m_launch;
+    auto expired = std::make_shared<std::atomic<uint64_t>>(0);
+    const uint64_t id = LaunchHooks::beginBackgroundTask([weakState, expired] {
+        // The platform's deadline: end the task wherever the platform calls this.
+        auto state = weakState.lock();
+        uint64_t task = state ? state->backgroundTask.exchange(0) : expired->exchange(0);
+        if (task) LaunchHooks::endBackgroundTask(task);
+    });
+    if (id == 0) return;
+    expired->store(id);
+    m_launch->backgroundTask = id;
+    // The task ends as soon as its work is done, not only at the platform's deadline.
+    if (m_launch->backgroundPoll) RunLoop::main().cancel(m_launch->backgroundPoll);
+    m_launch->backgroundPoll = RunLoop::main().scheduleRepeating(kBackgroundWorkPollInterval, [weakState, this] {
+        auto state = weakState.lock();
+        if (!state) return;
+        if (state->backgroundTask == 0 || !shouldRunBackgroundTask()) endBackgroundTask();
+    });
+}
+
+void AppDelegate::endBackgroundTask() {
+    if (m_launch->backgroundPoll) {
+        RunLoop::main().cancel(m_launch->backgroundPoll);
+        m_launch->backgroundPoll = 0;
+    }
+    if (uint64_t task = m_launch->backgroundTask.exchange(0)) LaunchHooks::endBackgroundTask(task);
+}
+
+void AppDelegate::applicationWillEnterForeground(platform::ui::Application& /*application*/) {
+    LaunchHooks::showFullScreen1(*this);
+}
+
+void AppDelegate::applicationDidBecomeActive(platform::ui::Application& /*application*/) {
+    m_launch->isInBackground = false;
+    ComicBooksManager::shareBooksManager();
+    ComicDownloadedManager::shareDownloadManager();
+    ComicHistroyManager::shareHisManager();
+}
+
+void AppDelegate::applicationWillTerminate(platform::ui::Application& /*application*/) {
+    auto downloads = ComicDownloadedManager::shareDownloadManager();
+    auto favourites = ComicBooksManager::shareBooksManager();
+    auto history = ComicHistroyManager::shareHisManager();
+    downloads->saveBooks();
+    favourites->saveBooks();
+    history->saveBooks();
+    // The process ends after this returns: the archives must be on disk by then.
+    downloads->flush();
+    favourites->flush();
+    history->flush();
+    LaunchHooks::removeiCloudFilesObserver(*this);
+}
+
+void AppDelegate::application(platform::ui::Application& /*application*/, FetchCompletionHandler completionHandler) {
+    setFetchCompletionHandler(std::move(completionHandler));
+    try {
+        LaunchHooks::updateMyComicLatestInOtherWebsitsBackgroundFetch(true);
+    } catch (...) {
+        // The stored handler is answered by the next fetch at the latest.
+    }
+}
+
+// ---- Push and notifications -------------------------------------------------------------------------
+
+std::string AppDelegate::deviceTokenHex(const std::string& deviceToken) {
+    std::string hex;
+    hex.reserve(deviceToken.size() * 2);
+    char digits[3];
+    for (unsigned char byte : deviceToken) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex;
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& deviceToken) {
+#ifndef NDEBUG
+    // The token addresses this device: written to the log in development builds only.
+    platform::log(kDeviceTokenLog, deviceTokenHex(deviceToken).c_str());
+#else
+    (void)deviceToken;
+#endif
+}
+
+void AppDelegate::didReceiveRemoteNotification(const platform::Value& userInfo,
+                                               FetchCompletionHandler completionHandler) {
+    LaunchHooks::setPushAutoAlert(false);
+    if (platform::ui::Device::current().systemMajorVersion() <= 9) LaunchHooks::handlePushPayload(userInfo);
+    if (completionHandler) completionHandler(platform::BackgroundFetchResult::NewData);
+}
+
+void AppDelegate::willPresentNotification(bool remoteTrigger, const platform::Value& userInfo,
+                                          std::function<void(unsigned options)> completionHandler) {
+    if (remoteTrigger) {
+        LaunchHooks::setPushAutoAlert(false);
+        LaunchHooks::handlePushPayload(userInfo);
+    }
+    if (completionHandler) completionHandler(kNotificationPresentationOptions);
+}
+
+void AppDelegate::didReceiveNotificationResponse(bool remoteTrigger, const platform::Value& userInfo,
+                                                 std::function<void()> completionHandler) {
+    if (remoteTrigger) LaunchHooks::handlePushPayload(userInfo);
+    if (completionHandler) completionHandler();
+}
+
+// ---- Fields -----------------------------------------------------------------------------------------
+
+std::shared_ptr<platform::ui::Window> AppDelegate::window() const {
+    return m_launch->window;
+}
+
+void AppDelegate::setWindow(std::shared_ptr<platform::ui::Window> window) {
+    m_launch->window = std::move(window);
+}
+
+bool AppDelegate::isInBackground() const {
+    return m_launch->isInBackground;
+}
+
+std::shared_ptr<void> AppDelegate::interstitial() const {
+    return m_launch->interstitial;
+}
+
+void AppDelegate::setInterstitial(std::shared_ptr<void> interstitial) {
+    m_launch->interstitial = std::move(interstitial);
+}
+
+bool AppDelegate::interstitialIsShown() const {
+    return m_launch->interstitialIsShown;
+}
+
+void AppDelegate::setInterstitialIsShown(bool shown) {
+    m_launch->interstitialIsShown = shown;
+}
+
+bool AppDelegate::retryRestoreFromIcloud() const {
+    return m_launch->retryRestoreFromIcloud;
+}
+
+void AppDelegate::setRetryRestoreFromIcloud(bool retry) {
+    m_launch->retryRestoreFromIcloud = retry;
+}
+
+uint64_t AppDelegate::backgroundTaskIdentifier() const {
+    return m_launch->backgroundTask;
+}
+
+// ---- Main storyboards -------------------------------------------------------------------------------
+
+void AppDelegate::registerMainStoryboard() {
+    for (const char* name : {"Main_iPhone", "Main_iPad"}) {
+        const std::string storyboardName = name;
+        platform::ui::Storyboard::registerScene(storyboardName, kRootTabBarScene, [storyboardName] {
+            auto storyboard = platform::ui::Storyboard::named(storyboardName);
+            std::vector<std::shared_ptr<ViewController>> tabs;
+            for (int i = 0; i < kTabCount; ++i) {
+                const std::string title = platform::localizedString(kTabTitleKeys[i]);
+                std::shared_ptr<ViewController> root;
+                if (storyboard && storyboard->hasScene(kTabRootScenes[i]))
+                    root = storyboard->instantiateViewController(kTabRootScenes[i]);
+                if (!root) {
+                    // The tab's screen is not part of the application yet.
+                    root = std::make_shared<ViewController>();
+                    root->setTitle(title);
+                }
+                auto navigation = std::make_shared<RotationNavigationController>(root);
+                navigation->tabBarItem().title = title;
+                navigation->tabBarItem().tag = i;
+                tabs.push_back(std::move(navigation));
+            }
+            auto tabBar = std::make_shared<RotationTabBarController>();
+            tabBar->setViewControllers(std::move(tabs));
+            return tabBar;
+        });
+        platform::ui::Storyboard::setInitialScene(storyboardName, kRootTabBarScene);
+    }
+}

@@ -1,0 +1,37 @@
+#include "Classes/App/RotationTabBarController.h"
+
+#include "Classes/App/RotationNavigationController.h"
+#include "platform/ui/NavigationController.h"
+
+using platform::ui::ViewController;
+
+std::function<bool()> RotationTabBarController::isPortraitWhenAdShown;
+std::function<bool(const ViewController&)> RotationTabBarController::isImageCropScreen;
+
+RotationTabBarController::RotationTabBarController() = default;
+
+void RotationTabBarController::resetProbes() {
+    isPortraitWhenAdShown = nullptr;
+    isImageCropScreen = nullptr;
+}
+
+bool RotationTabBarController::shouldAutorotate() const {
+    return TabBarController::shouldAutorotate();
+}
+
+unsigned RotationTabBarController::supportedInterfaceOrientations() const {
+    const ViewController* presented = presentedViewController();
+    const bool isNavigation = dynamic_cast<const platform::ui::NavigationController*>(presented) != nullptr;
+    const bool isCrop = presented && isImageCropScreen && isImageCropScreen(*presented);
+    if (presented && !isNavigation && !isCrop) {
+        const bool portrait = isPortraitWhenAdShown && isPortraitWhenAdShown();
+        return portrait ? platform::ui::OrientationMask::Portrait : platform::ui::OrientationMask::Landscape;
+    }
+    return TabBarController::supportedInterfaceOrientations();
+}
+
+void RotationTabBarController::loadView() {
+    TabBarController::loadView();
+    const auto& appearance = ApplicationAppearance::shared();
+    if (appearance.tabBarTint) tabBar().setTintColor(appearance.tabBarTint);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/ui/TabBarController.h"
+
+// The root tab bar of the application. While it presents a full-screen advertisement (anything but a
+// navigation container or the image crop screen) the orientation is the one the ad was shown in;
+// otherwise the selected tab decides. The status bar is never hidden by it.
+class RotationTabBarController : public platform::ui::TabBarController {
+public:
+    RotationTabBarController();
+
+    bool shouldAutorotate() const override;
+    unsigned supportedInterfaceOrientations() const override;
+    bool prefersStatusBarHidden() const override { return false; }
+    void loadView() override;
+
+    // Whether the interface was in portrait when a full-screen ad was last asked to show (the
+    // advertising layer's answer); NO until the advertising layer installs its own.
+    static std::function<bool()> isPortraitWhenAdShown;
+    // Whether a controller is the image crop screen; NO until the reader's crop screen installs one.
+    static std::function<bool(const platform::ui::ViewController&)> isImageCropScreen;
+    static void resetProbes();
+};

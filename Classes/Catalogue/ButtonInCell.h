@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/IndexPath.h"
+
+// A button inside a table cell that knows the row it stands for, so one action serves every row.
+class ButtonInCell final : public platform::ui::Button {
+public:
+    using platform::ui::Button::Button;
+
+    const std::optional<platform::ui::IndexPath>& indexPath() const { return m_indexPath; }
+    void setIndexPath(std::optional<platform::ui::IndexPath> indexPath) { m_indexPath = indexPath; }
+
+private:
+    std::optional<platform::ui::IndexPath> m_indexPath;
+};

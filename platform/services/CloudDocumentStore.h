@@ -1,0 +1,127 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace platform {
+
+// Bits of a cloud document's state, as the platform numbers them.
+namespace CloudDocumentState {
+constexpr unsigned Normal = 0;
+constexpr unsigned Closed = 1;
+constexpr unsigned InConflict = 2;
+constexpr unsigned SavingError = 4;
+constexpr unsigned EditingDisabled = 8;
+} // namespace CloudDocumentState
+
+// Keeps a state handler installed while alive.
+class CloudDocumentMonitor final {
+public:
+    explicit CloudDocumentMonitor(std::string name, std::function<void(const Notification&)> handler)
+        : m_name(std::move(name)), m_handler(std::move(handler)) {}
+    const std::string& documentName() const { return m_name; }
+
+private:
+    friend class CloudDocumentStore;
+    std::string m_name;
+    std::function<void(const Notification&)> m_handler;
+};
+
+// Stand-in for the cloud document store: a folder (the setting kFolderSetting, an absolute path) whose
+// "Documents" subfolder holds the current version of each document. Point it at a synced folder and it
+// is a real backup target. Conflict versions left by "other devices" live in ".versions/<name>/", which
+// is never listed; a document with any of them is in conflict.
+//
+// Every completion is posted to the main queue, never run inline. When the store is unavailable a
+// retrieve never calls back (callers depend on that silence). Document names must be one plain file
+// name; anything else is refused. Safe from any thread.
+class CloudDocumentStore final {
+public:
+    using SaveCompletion = std::function<void(const std::optional<std::string>& error)>;
+    using RetrieveCompletion =
+        std::function<void(const std::optional<std::string>& bytes, const std::optional<std::string>& error)>;
+    using StateCompletion = std::function<void(unsigned state, const std::optional<std::string>& error)>;
+
+    static constexpr const char* kFolderSetting = "INKSHELF_CLOUD_DIR";
+    static constexpr const char* kDocumentsFolder = "Documents";
+    static constexpr const char* kVersionsFolder = ".versions";
+    // The notification a monitor's handler gets; userInfo["name"] is the document.
+    static constexpr const char* kStateChangedNotification = "CloudDocumentStateChanged";
+    // Cloud content comes from elsewhere: anything larger is refused on retrieve.
+    static constexpr uint64_t kMaxDocumentBytes = uint64_t{32} << 20;
+
+    static CloudDocumentStore& shared();
+
+    // The folder in use: the test override, else the setting; nothing when neither gives an absolute path.
+    std::optional<std::filesystem::path> root() const;
+    // Tests point the store at a folder (nothing goes back to the setting).
+    void setRootForTesting(std::optional<std::filesystem::path> root);
+    // A test's switch on top of the folder test (on by default).
+    void setAvailable(bool available);
+    // The switch is on and the folder exists and is writable; its "Documents" is made when missing.
+    bool isAvailable() const;
+
+    // Creates or replaces the document with exactly these bytes, atomically.
+    void saveAndClose(const std::string& name, std::string bytes, SaveCompletion completion);
+    // The current bytes; a missing document gives no bytes and an error.
+    void retrieve(const std::string& name, RetrieveCompletion completion);
+    // The state bits; a missing document gives an error.
+    void documentState(const std::string& name, StateCompletion completion);
+    // Installs the handler when the document exists now; nullptr (nothing installed) otherwise. The
+    // handler runs on the main queue after every state change of the document.
+    [[nodiscard]] std::shared_ptr<CloudDocumentMonitor>
+    monitorState(const std::string& name, std::function<void(const Notification&)> handler);
+    // Keeps the current version, removes every other one and clears the conflict. Nothing when missing.
+    void resolveConflict(const std::string& name);
+    // Every regular file directly in "Documents", hidden and temporary files left out, sorted by name.
+    std::vector<std::filesystem::path> listFiles() const;
+    static uint64_t fileSize(const std::filesystem::path& path);
+    // Removes the document and its versions.
+    IoResult deleteDocument(const std::string& name);
+
+    static bool isValidDocumentName(std::string_view name);
+
+    // For tests, playing other devices and the service.
+    void injectConflict(const std::string& name, std::string_view otherBytes);
+    size_t conflictVersionCount(const std::string& name) const;
+    // Extra state bits (closed, saving error, editing disabled) reported for the document.
+    void setExtraStateBits(const std::string& name, unsigned bits);
+    // An error text makes every save fail with it.
+    void setSaveFailure(std::optional<std::string> error);
+    // The folder changed behind the store's back: tells the document's monitors.
+    void notifyChanged(const std::string& name);
+    // What was asked, as "save NAME", "retrieve NAME", "state NAME", "monitor NAME", "resolve NAME",
+    // "delete NAME".
+    std::vector<std::string> requests() const;
+
+    void resetForTesting();
+
+private:
+    CloudDocumentStore() = default;
+    std::optional<std::filesystem::path> documentsFolder() const;
+    std::optional<std::filesystem::path> versionsFolder(const std::string& name) const;
+    void record(std::string request);
+    void notifyMonitors(const std::string& name);
+    unsigned stateOf(const std::string& name, bool& exists) const;
+
+    mutable std::mutex m_mutex;
+    std::optional<std::filesystem::path> m_rootOverride;
+    bool m_testRoot = false;
+    bool m_available = true;
+    std::optional<std::string> m_saveFailure;
+    std::map<std::string, unsigned> m_extraBits;
+    std::map<std::string, std::vector<std::weak_ptr<CloudDocumentMonitor>>> m_monitors;
+    std::vector<std::string> m_requests;
+};
+
+} // namespace platform

@@ -1,0 +1,615 @@
+// Draws the application's screen from its snapshots and sends a person's input back. Everything the
+// screen shows comes from the snapshot; the page keeps no state of its own beyond what it is drawing.
+'use strict';
+
+(() => {
+  const token = new URLSearchParams(location.search).get('token') || '';
+  const screenEl = document.getElementById('screen');
+  const layer = document.getElementById('window-layer');
+  const device = document.getElementById('device');
+  const statusBar = document.getElementById('status-bar');
+  const statusMessage = document.getElementById('status-message');
+  const info = document.getElementById('device-info');
+  const connection = document.getElementById('connection');
+
+  let version = null;
+  let snap = null;
+  let scale = 1;
+  const elements = new Map(); // view id -> element
+  const nodes = new Map(); // view id -> the view's snapshot
+
+  // ---- talking to the process -------------------------------------------------------------------
+
+  async function api(path, options = {}) {
+    const response = await fetch(path, {
+      ...options,
+      cache: 'no-store',
+      headers: { 'X-Inkshelf-Token': token, ...(options.headers || {}) },
+    });
+    if (!response.ok) throw new Error(`${path}: ${response.status}`);
+    return response.json();
+  }
+
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  function setOnline(online) {
+    connection.textContent = online ? 'live' : 'offline';
+    connection.className = online ? 'online' : 'offline';
+  }
+
+  function accept(data) {
+    if (!data || typeof data.version !== 'number' || !data.snapshot) return;
+    // An answer that left before a newer one arrived must not draw the older screen.
+    if (version !== null && data.version <= version) return;
+    version = data.version;
+    snap = data.snapshot;
+    render();
+  }
+
+  async function poll() {
+    for (;;) {
+      try {
+        accept(await api('api/snapshot' + (version === null ? '' : '?after=' + version)));
+        setOnline(true);
+      } catch (e) {
+        setOnline(false);
+        await sleep(1000);
+      }
+    }
+  }
+
+  // Input goes out one command at a time, in the order the person gave it.
+  let queue = Promise.resolve();
+  function send(command) {
+    queue = queue
+      .then(() => api('api/input', {
+        method: 'POST',
+        body: JSON.stringify(command),
+        headers: { 'Content-Type': 'application/json' },
+      }))
+      .then(accept)
+      .catch((e) => console.warn('input', command.type, e.message));
+    return queue;
+  }
+
+  // ---- drawing ------------------------------------------------------------------------------------
+
+  const weights = { light: 300, regular: 400, medium: 500, semibold: 600, bold: 700 };
+  const systemFont = '-apple-system, "Helvetica Neue", Helvetica, Arial, sans-serif';
+
+  function applyFont(el, font) {
+    if (!font) return;
+    el.style.fontSize = font.size + 'px';
+    el.style.fontWeight = weights[font.weight] || 400;
+    el.style.fontFamily = font.name && font.name !== 'system' ? `"${font.name}", ${systemFont}` : systemFont;
+  }
+
+  const color = (c) => (typeof c === 'string' ? c : '');
+
+  function make(tag, className, text) {
+    const el = document.createElement(tag);
+    if (className) el.className = className;
+    if (text !== undefined) el.textContent = text;
+    return el;
+  }
+
+  // Icon-font glyphs are drawn with a look-alike character: the icon fonts are not on this machine.
+  const glyphs = [
+    [/back|left/, '‹'], [/forward|right|chevron/, '›'], [/close|cross|times|remove|delete-x/, '✕'],
+    [/search/, '⌕'], [/star/, '★'], [/heart/, '♥'], [/download|cloud-down/, '⤓'], [/trash|delete/, '🗑'],
+    [/gear|setting|cog/, '⚙'], [/refresh|reload|loop|sync/, '⟳'], [/plus|add/, '+'], [/minus/, '−'],
+    [/check/, '✓'], [/home/, '⌂'], [/book|read/, '📖'], [/list|bars|navicon|menu/, '☰'],
+    [/share|upload/, '⇪'], [/clock|time|history/, '🕘'], [/info/, 'ⓘ'], [/mail|email|envelope/, '✉'],
+    [/play/, '▶'], [/pause/, '⏸'], [/grid|apps|\bth\b/, '▦'], [/up/, '⌃'], [/down/, '⌄'],
+  ];
+  function glyphChar(name) {
+    for (const [re, ch] of glyphs) if (re.test(name || '')) return ch;
+    return '●';
+  }
+
+  const imageKey = (img) => `${img.kind}|${img.name || ''}|${img.url || ''}|${(img.pixels || []).join('x')}`;
+  const isLocalPath = (url) => !!url && (url.startsWith('/') || url.startsWith('file://'));
+
+  // An element drawing `img`, shown by view `id` in `slot` ("image" or "background").
+  function imageElement(img, id, slot, tint, mode) {
+    if (img.kind === 'glyph') {
+      const g = make('span', 'glyph', glyphChar(img.name));
+      g.style.fontSize = (img.fontSize || 17) + 'px';
+      g.style.color = color(img.tint) || tint || '#007aff';
+      g.title = img.name || '';
+      return g;
+    }
+    if (img.pixels || isLocalPath(img.url)) {
+      const el = make('img');
+      el.alt = '';
+      el.draggable = false;
+      el.src = `api/image?view=${id}&slot=${slot}&k=${encodeURIComponent(imageKey(img))}&token=${token}`;
+      el.style.objectFit = { scaleAspectFit: 'contain', scaleAspectFill: 'cover', scaleToFill: 'fill' }[mode] || 'none';
+      if (img.rotation) el.style.transform = `rotate(${img.rotation}rad)`;
+      return el;
+    }
+    // A bundle image: only its name is known here.
+    const n = make('div', 'named');
+    n.title = img.name || img.url || '';
+    return n;
+  }
+
+  // What kind of view a snapshot is, from the fields it carries (subclasses keep their base's fields).
+  function kindOf(n) {
+    if ('segments' in n) return 'segmented';
+    if ('boxType' in n) return 'checkbox';
+    if ('on' in n) return 'switch';
+    if ('editable' in n) return 'textview';
+    if ('showsCancelButton' in n) return 'searchbar';
+    if ('placeholder' in n) return 'textfield';
+    if ('titleColor' in n) return 'button';
+    if ('lines' in n && 'text' in n) return 'label';
+    if ('contentMode' in n) return 'image';
+    if ('animating' in n) return 'spinner';
+    if ('refreshing' in n) return 'refresh';
+    if ('mode' in n && 'label' in n) return 'hud';
+    if ('progress' in n && 'style' in n) return 'progress';
+    if ('badges' in n) return 'tabbar';
+    if ('translucent' in n) return 'navbar';
+    if ('items' in n) return 'toolbar';
+    if ('reuseIdentifier' in n || 'accessory' in n || ('indexPath' in n && 'selected' in n)) return 'cell';
+    return 'view';
+  }
+
+  // The fields that decide a view's drawn content (not where it is or what it holds).
+  function contentKey(n, kind, parentKind) {
+    const { subviews, frame, boundsOrigin, contentOffset, ...rest } = n;
+    return kind + '|' + parentKind + '|' + JSON.stringify(rest) + '|' + (kind === 'tabbar' ? frame[2] : '');
+  }
+
+  function drawLabel(c, n) {
+    c.className = 'c label';
+    const span = make('span');
+    if (Array.isArray(n.runs) && n.runs.length) {
+      for (const run of n.runs) {
+        const r = make('span', '', run.glyph ? glyphChar(run.glyph) : run.text);
+        if (run.font) applyFont(r, run.font);
+        if (run.color) r.style.color = run.color;
+        span.appendChild(r);
+      }
+    } else {
+      span.textContent = n.text;
+    }
+    applyFont(c, n.font);
+    c.style.color = color(n.textColor);
+    span.style.textAlign = n.alignment === 'justified' ? 'justify' : n.alignment;
+    if (n.lines === 1) c.classList.add('one-line');
+    else if (n.lines > 1) {
+      c.classList.add('clamped');
+      span.style.webkitLineClamp = n.lines;
+    }
+    c.appendChild(span);
+  }
+
+  function drawButton(c, n, stacked) {
+    c.className = 'c button' + (stacked ? ' stacked' : '') + (n.enabled === false ? ' disabled' : '');
+    const tint = color(n.tintColor) || '#007aff';
+    if (n.backgroundImage) {
+      const bg = imageElement(n.backgroundImage, n.id, 'background', tint, 'scaleToFill');
+      bg.classList.add('background');
+      c.appendChild(bg);
+    }
+    if (n.image) c.appendChild(imageElement(n.image, n.id, 'image', tint, 'center'));
+    const title = n.attributedTitle && n.attributedTitle.length
+      ? n.attributedTitle.map((r) => r.text).join('') : n.title;
+    if (title) {
+      const t = make('span', 'title', title);
+      t.style.color = color(n.titleColor) || tint;
+      applyFont(t, n.font);
+      if (stacked) t.style.fontSize = '10px';
+      c.appendChild(t);
+    }
+  }
+
+  function drawField(c, n, kind) {
+    c.className = 'c field' + (kind === 'searchbar' ? ' search' : '');
+    const input = make(kind === 'textview' ? 'textarea' : 'input');
+    if (kind !== 'textview') input.type = kind === 'searchbar' ? 'search' : 'text';
+    input.value = n.text || '';
+    input.placeholder = n.placeholder || '';
+    input.dataset.view = n.id;
+    input.spellcheck = false;
+    input.autocomplete = 'off';
+    if (kind === 'textview' && !n.editable) input.readOnly = true;
+    applyFont(input, n.font);
+    if (n.textColor) input.style.color = n.textColor;
+    if (n.alignment) input.style.textAlign = n.alignment;
+    if (kind === 'searchbar' && n.barTintColor) c.style.backgroundColor = n.barTintColor;
+    input.addEventListener('input', () => send({ type: 'text', view: n.id, text: input.value }));
+    input.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' && kind !== 'textview') {
+        e.preventDefault();
+        send({ type: 'return', view: n.id });
+      }
+    });
+    c.appendChild(input);
+    if (kind === 'searchbar' && n.showsCancelButton) {
+      const cancel = make('span', 'cancel', 'Cancel');
+      cancel.addEventListener('pointerdown', (e) => e.stopPropagation());
+      cancel.addEventListener('click', () => send({ type: 'searchCancel', view: n.id }));
+      c.appendChild(cancel);
+    }
+  }
+
+  function drawSwitch(c, n) {
+    c.className = 'c switch';
+    const track = make('div', 'track');
+    track.style.background = n.on ? (n.onTintColor || '#34c759') : 'rgba(120,120,128,0.16)';
+    const knob = make('div', 'knob');
+    knob.style.left = n.on ? '22px' : '2px';
+    track.appendChild(knob);
+    c.appendChild(track);
+    if (n.enabled === false) c.style.opacity = 0.5;
+  }
+
+  function drawCheckbox(c, n) {
+    c.className = 'c checkbox';
+    const box = make('div', 'box', n.on ? '✓' : '');
+    box.style.border = `${n.lineWidth || 1}px solid ${n.strokeColor}`;
+    box.style.borderRadius = n.boxType === 'circle' ? '50%' : '3px';
+    box.style.background = n.fillColor;
+    box.style.color = n.checkColor;
+    c.appendChild(box);
+  }
+
+  function drawSegmented(c, n) {
+    c.className = 'c segmented';
+    const tint = n.selectedSegmentTintColor || n.tintColor || '#007aff';
+    n.segments.forEach((s, i) => {
+      const seg = make('span', s.enabled ? '' : 'disabled');
+      if (s.image) seg.appendChild(imageElement(s.image, n.id, 'segment', tint, 'center'));
+      if (s.title) seg.appendChild(document.createTextNode(s.title));
+      applyFont(seg, n.font);
+      if (i === n.selectedSegmentIndex) {
+        seg.style.background = tint;
+        seg.style.color = '#fff';
+      } else {
+        seg.style.color = tint;
+      }
+      if (i > 0) seg.style.borderLeft = `1px solid ${tint}`;
+      c.appendChild(seg);
+    });
+    c.style.border = `1px solid ${tint}`;
+  }
+
+  function drawProgress(c, n) {
+    c.className = 'c progress';
+    const tint = n.progressTintColor || n.tintColor || '#007aff';
+    const track = n.trackTintColor || 'rgba(120,120,128,0.2)';
+    const p = Math.max(0, Math.min(1, n.progress || 0));
+    if (n.style === 'radial') {
+      const r = make('div', 'radial');
+      r.style.background = `conic-gradient(${tint} ${p * 360}deg, ${track} 0)`;
+      c.appendChild(r);
+      if (n.label) c.appendChild(make('div', 'radial-label', n.label));
+    } else {
+      const t = make('div', 'track');
+      t.style.background = track;
+      const f = make('div', 'fill');
+      f.style.background = tint;
+      f.style.width = p * 100 + '%';
+      t.appendChild(f);
+      c.appendChild(t);
+    }
+  }
+
+  function drawSpinner(c, n, on) {
+    c.className = 'c spinner';
+    if (!on) return;
+    const ring = make('div', 'ring');
+    ring.style.color = n.color || '#8e8e93';
+    c.appendChild(ring);
+  }
+
+  function drawHud(c, n) {
+    c.className = 'c hud';
+    const box = make('div', 'box');
+    box.style.background = n.boxColor || 'rgba(0,0,0,0.8)';
+    if (n.minSize) {
+      box.style.minWidth = n.minSize[0] + 'px';
+      box.style.minHeight = n.minSize[1] + 'px';
+    }
+    if (n.mode === 'indeterminate') box.appendChild(make('div', 'ring'));
+    if (n.mode === 'determinate') {
+      const meter = make('div', 'meter');
+      const fill = make('i');
+      fill.style.width = Math.max(0, Math.min(1, n.progress || 0)) * 100 + '%';
+      meter.appendChild(fill);
+      box.appendChild(meter);
+    }
+    if (n.mode === 'customView' && n.image) box.appendChild(imageElement(n.image, n.id, 'image', '#fff', 'center'));
+    if (n.label) box.appendChild(make('div', 'label-text', n.label));
+    if (n.details) box.appendChild(make('div', 'details', n.details));
+    c.appendChild(box);
+  }
+
+  function drawBar(c, n, kind) {
+    c.className = 'c ' + (kind === 'navbar' ? 'bar-top' : 'bar-bottom');
+    if (!n.backgroundColor) {
+      c.style.background = n.barTintColor
+        || (snap.screen.dark ? 'rgba(30,30,30,0.94)' : 'rgba(248,248,248,0.94)');
+    }
+    if (n.backgroundImage) c.appendChild(imageElement(n.backgroundImage, n.id, 'background', '', 'scaleToFill'));
+    if (kind === 'tabbar' && Array.isArray(n.badges)) {
+      const w = n.frame[2] / Math.max(1, n.badges.length);
+      n.badges.forEach((b, i) => {
+        if (b === null || b === undefined) return;
+        const badge = make('span', 'badge', b);
+        badge.style.left = w * i + w / 2 + 8 + 'px';
+        c.appendChild(badge);
+      });
+    }
+  }
+
+  function drawCell(c, n, parent) {
+    c.className = 'c cell' + (n.selected ? ' selected' : '');
+    if (parent && 'rowCounts' in parent) c.appendChild(make('div', 'separator'));
+    const marks = { disclosureIndicator: ['›', ''], checkmark: ['✓', ' checkmark'], detailButton: ['ⓘ', ' checkmark'] };
+    if (marks[n.accessory]) c.appendChild(make('span', 'accessory' + marks[n.accessory][1], marks[n.accessory][0]));
+  }
+
+  function drawContent(c, n, kind, parent, parentKind) {
+    c.replaceChildren();
+    c.className = 'c';
+    c.removeAttribute('style');
+    switch (kind) {
+      case 'label': return drawLabel(c, n);
+      case 'button': return drawButton(c, n, parentKind === 'tabbar');
+      case 'textfield': case 'searchbar': case 'textview': return drawField(c, n, kind);
+      case 'switch': return drawSwitch(c, n);
+      case 'checkbox': return drawCheckbox(c, n);
+      case 'segmented': return drawSegmented(c, n);
+      case 'progress': return drawProgress(c, n);
+      case 'spinner': return drawSpinner(c, n, n.animating);
+      case 'refresh': return drawSpinner(c, n, n.refreshing);
+      case 'hud': return drawHud(c, n);
+      case 'navbar': case 'toolbar': case 'tabbar': return drawBar(c, n, kind);
+      case 'cell': return drawCell(c, n, parent);
+      case 'image':
+        c.className = 'c image';
+        if (n.image) c.appendChild(imageElement(n.image, n.id, 'image', color(n.tintColor), n.contentMode));
+        return undefined;
+      default: return undefined;
+    }
+  }
+
+  // Draws view `n` as child number `index` of `parentEl`, whose content starts at (ox, oy).
+  function renderNode(n, parentEl, index, ox, oy, seen, parent, parentKind) {
+    let el = elements.get(n.id);
+    if (!el) {
+      el = make('div', 'v');
+      el.dataset.id = n.id;
+      el.appendChild(make('div', 'c'));
+      elements.set(n.id, el);
+    }
+    seen.add(n.id);
+    nodes.set(n.id, n);
+    if (parentEl.children[index] !== el) parentEl.insertBefore(el, parentEl.children[index] || null);
+
+    const kind = kindOf(n);
+    el.dataset.type = n.type;
+    el.dataset.kind = kind;
+    if (n.accessibilityIdentifier) el.dataset.aid = n.accessibilityIdentifier;
+    else delete el.dataset.aid;
+
+    const [x, y, w, h] = n.frame;
+    const s = el.style;
+    s.left = x - ox + 'px';
+    s.top = y - oy + 'px';
+    s.width = Math.max(0, w) + 'px';
+    s.height = Math.max(0, h) + 'px';
+    s.display = n.hidden ? 'none' : '';
+    s.opacity = n.alpha;
+    s.backgroundColor = color(n.backgroundColor);
+    s.borderRadius = n.cornerRadius ? n.cornerRadius + 'px' : '';
+    s.overflow = n.clipsToBounds ? 'hidden' : '';
+    s.transform = n.rotation ? `rotate(${n.rotation}rad)` : '';
+    if (n.shadow) {
+      const [sx, sy] = n.shadow.offset;
+      const a = Math.round(Math.max(0, Math.min(1, n.shadow.opacity)) * 255).toString(16).padStart(2, '0');
+      s.boxShadow = `${sx}px ${sy}px ${n.shadow.radius}px ${n.shadow.color.slice(0, 7)}${a}`;
+    } else {
+      s.boxShadow = '';
+    }
+
+    const c = el.firstChild;
+    const key = contentKey(n, kind, parentKind);
+    const focused = c.contains(document.activeElement) && document.activeElement !== document.body;
+    if (el._key !== key) {
+      if (focused && (kind === 'textfield' || kind === 'searchbar' || kind === 'textview')) {
+        // The person is typing here: keep their field, and its text, as it is.
+      } else {
+        drawContent(c, n, kind, parent, parentKind);
+        el._key = key;
+      }
+    }
+    // The border is drawn inside the bounds and does not move the subviews.
+    c.style.border = n.borderWidth ? `${n.borderWidth}px solid ${color(n.borderColor)}` : '';
+    c.style.borderRadius = n.cornerRadius ? n.cornerRadius + 'px' : '';
+
+    const [bx, by] = n.boundsOrigin || [0, 0];
+    (n.subviews || []).forEach((child, i) => renderNode(child, el, i + 1, bx, by, seen, n, kind));
+  }
+
+  const orientationNames = { 1: 'portrait', 2: 'portraitUpsideDown', 3: 'landscapeRight', 4: 'landscapeLeft' };
+
+  function fit() {
+    if (!snap) return;
+    const [, , w, h] = snap.screen.bounds;
+    const availW = Math.max(100, window.innerWidth - 64);
+    const availH = Math.max(100, window.innerHeight - document.getElementById('bar').offsetHeight - 64);
+    scale = Math.min(1, availW / w, availH / h);
+    screenEl.style.width = w + 'px';
+    screenEl.style.height = h + 'px';
+    screenEl.style.transform = scale === 1 ? '' : `scale(${scale})`;
+    device.style.width = w * scale + 'px';
+    device.style.height = h * scale + 'px';
+  }
+
+  function render() {
+    const sc = snap.screen;
+    const [, , w, h] = sc.bounds;
+    screenEl.classList.toggle('dark', !!sc.dark);
+    fit();
+    const o = orientationNames[sc.orientation] || 'unknown';
+    info.textContent = `${sc.idiom} · ${w} × ${h} pt · ${o}`;
+    for (const b of document.querySelectorAll('[data-orientation]')) b.classList.toggle('current', b.dataset.orientation === o);
+
+    const seen = new Set();
+    nodes.clear();
+    if (snap.window) renderNode(snap.window, layer, 0, 0, 0, seen, null, '');
+    for (const [id, el] of elements) {
+      if (!seen.has(id)) {
+        el.remove();
+        elements.delete(id);
+      }
+    }
+
+    const bar = snap.statusBar || { hidden: true };
+    statusBar.style.display = bar.hidden ? 'none' : 'flex';
+    statusBar.style.height = (bar.height || 0) + 'px';
+    statusBar.style.color = sc.dark ? '#fff' : '#000';
+    const m = snap.statusBarMessage;
+    if (m) {
+      statusMessage.style.display = 'flex';
+      statusMessage.style.height = m.height + 'px';
+      statusMessage.style.background = m.barColor;
+      statusMessage.style.color = m.textColor;
+      applyFont(statusMessage, m.font);
+      statusMessage.textContent = m.text;
+    } else {
+      statusMessage.style.display = 'none';
+    }
+    document.body.dataset.version = version;
+  }
+
+  // ---- input --------------------------------------------------------------------------------------
+
+  // A point on the page in the screen's points.
+  function toPoint(clientX, clientY) {
+    const r = screenEl.getBoundingClientRect();
+    return { x: (clientX - r.left) / scale, y: (clientY - r.top) / scale };
+  }
+
+  const isEditable = (el) => el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA');
+
+  // Whether a double tap could mean something here: then a single tap waits to see if a second follows.
+  function wantsDoubleTap(clientX, clientY) {
+    let el = document.elementFromPoint(clientX, clientY);
+    for (; el && el !== screenEl; el = el.parentElement) {
+      const n = el.dataset && el.dataset.id ? nodes.get(Number(el.dataset.id)) : null;
+      if (n && (n.gestures || []).some((g) => g.kind === 'tap' && g.taps === 2 && g.enabled)) return true;
+    }
+    return false;
+  }
+
+  const kDoubleTapWait = 300;
+  const kLongPress = 500;
+  const kMoveSlop = 8;
+  const kEdge = 20;
+  let pendingTap = null;
+  let touch = null;
+
+  function tap(p, clientX, clientY) {
+    if (pendingTap && Math.hypot(pendingTap.p.x - p.x, pendingTap.p.y - p.y) < 24) {
+      clearTimeout(pendingTap.timer);
+      pendingTap = null;
+      send({ type: 'tap', x: p.x, y: p.y, taps: 2 });
+      return;
+    }
+    if (wantsDoubleTap(clientX, clientY)) {
+      pendingTap = {
+        p,
+        timer: setTimeout(() => {
+          pendingTap = null;
+          send({ type: 'tap', x: p.x, y: p.y });
+        }, kDoubleTapWait),
+      };
+      return;
+    }
+    send({ type: 'tap', x: p.x, y: p.y });
+  }
+
+  screenEl.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0) return;
+    const p = toPoint(e.clientX, e.clientY);
+    if (isEditable(e.target)) {
+      // The field takes the keyboard; the tap still reaches the screen so it starts editing there.
+      send({ type: 'tap', x: p.x, y: p.y });
+      return;
+    }
+    e.preventDefault();
+    if (document.activeElement && isEditable(document.activeElement)) document.activeElement.blur();
+    screenEl.setPointerCapture(e.pointerId);
+    touch = { start: p, last: p, time: performance.now(), moved: false, done: false, id: e.pointerId };
+    const t = touch;
+    t.timer = setTimeout(() => {
+      if (touch === t && !t.moved) {
+        t.done = true;
+        send({ type: 'longPress', x: p.x, y: p.y });
+      }
+    }, kLongPress);
+  });
+
+  screenEl.addEventListener('pointermove', (e) => {
+    if (!touch || e.pointerId !== touch.id) return;
+    touch.last = toPoint(e.clientX, e.clientY);
+    if (Math.hypot(touch.last.x - touch.start.x, touch.last.y - touch.start.y) > kMoveSlop) {
+      touch.moved = true;
+      clearTimeout(touch.timer);
+    }
+  });
+
+  function endTouch(e, cancelled) {
+    if (!touch || e.pointerId !== touch.id) return;
+    const t = touch;
+    touch = null;
+    clearTimeout(t.timer);
+    if (t.done || cancelled) return;
+    const end = toPoint(e.clientX, e.clientY);
+    const dx = end.x - t.start.x;
+    const dy = end.y - t.start.y;
+    if (!t.moved) return tap(t.start, e.clientX, e.clientY);
+    const dt = performance.now() - t.time;
+    if (t.start.x <= kEdge && dx > 40 && Math.abs(dx) > 2 * Math.abs(dy)) {
+      return send({ type: 'back', y: t.start.y });
+    }
+    if (dt < 350 && Math.max(Math.abs(dx), Math.abs(dy)) > 30) {
+      const direction = Math.abs(dx) > Math.abs(dy) ? (dx > 0 ? 'right' : 'left') : (dy > 0 ? 'down' : 'up');
+      return send({ type: 'swipe', x: t.start.x, y: t.start.y, direction, dx, dy });
+    }
+    return send({ type: 'pan', x: t.start.x, y: t.start.y, dx, dy });
+  }
+  screenEl.addEventListener('pointerup', (e) => endTouch(e, false));
+  screenEl.addEventListener('pointercancel', (e) => endTouch(e, true));
+
+  // The wheel scrolls; its steps are gathered so a fast wheel sends a few commands, not hundreds.
+  let wheel = null;
+  screenEl.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    const unit = e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 400 : 1;
+    if (!wheel) {
+      wheel = { p: toPoint(e.clientX, e.clientY), dx: 0, dy: 0 };
+      setTimeout(() => {
+        const w = wheel;
+        wheel = null;
+        send({ type: 'scroll', x: w.p.x, y: w.p.y, dx: w.dx, dy: w.dy });
+      }, 60);
+    }
+    wheel.dx += (e.deltaX * unit) / scale;
+    wheel.dy += (e.deltaY * unit) / scale;
+  }, { passive: false });
+
+  for (const b of document.querySelectorAll('[data-orientation]')) {
+    b.addEventListener('click', () => send({ type: 'rotate', orientation: b.dataset.orientation }));
+  }
+  document.getElementById('back-gesture').addEventListener('click', () => send({ type: 'back' }));
+  window.addEventListener('resize', fit);
+
+  poll();
+})();

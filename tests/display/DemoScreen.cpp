@@ -1,0 +1,183 @@
+#include "DemoScreen.h"
+
+#include <string>
+
+#include "platform/media/Image.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Toast.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace displaydemo {
+
+using namespace platform::ui;
+
+namespace {
+
+std::shared_ptr<const platform::media::Image> gradient(int w, int h) {
+    auto img = std::make_shared<platform::media::Image>(platform::media::Image::blank(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = img->pixelAt(x, y);
+            p[0] = static_cast<uint8_t>(40 + 200 * x / w);
+            p[1] = static_cast<uint8_t>(60 + 120 * y / h);
+            p[2] = 160;
+            p[3] = 255;
+        }
+    return img;
+}
+
+// Below the status bar and the navigation bar, which lie over the content.
+double contentTop() {
+    return Application::shared().statusBarHeight() + NavigationBar::kHeight;
+}
+
+// Fills the space below the bars with the table.
+class ListView final : public View {
+public:
+    std::shared_ptr<TableView> table = std::make_shared<TableView>();
+    void layoutSubviews() override {
+        double top = contentTop();
+        table->setFrame({0, top, bounds().width(), bounds().height() - top});
+    }
+};
+
+// Lays the detail screen out from its own width, so a rotation moves things.
+class DetailView final : public View {
+public:
+    std::shared_ptr<Label> label = std::make_shared<Label>();
+    std::shared_ptr<ImageView> cover = std::make_shared<ImageView>();
+    std::shared_ptr<TextField> field = std::make_shared<TextField>();
+    std::shared_ptr<Button> alertButton = std::make_shared<Button>(ButtonType::System);
+    std::shared_ptr<Button> toastButton = std::make_shared<Button>(ButtonType::System);
+
+    void layoutSubviews() override {
+        double w = bounds().width();
+        double top = contentTop() + 16;
+        label->setFrame({16, top, w - 32, 30});
+        cover->setFrame({16, top + 40, 120, 160});
+        double x = 152;
+        field->setFrame({x, top + 40, w - x - 16, 32});
+        alertButton->setFrame({x, top + 84, w - x - 16, 44});
+        toastButton->setFrame({x, top + 136, w - x - 16, 44});
+    }
+};
+
+class DetailController final : public ViewController {
+public:
+    explicit DetailController(int row) : m_row(row) { setTitle("Row " + std::to_string(row)); }
+
+    void loadView() override {
+        auto v = std::make_shared<DetailView>();
+        v->setBackgroundColor(Color::system(SystemColor::SystemBackground));
+        v->label->setText("Row " + std::to_string(m_row));
+        v->label->setFont(Font::boldSystem(22));
+        v->label->setAccessibilityIdentifier("detailLabel");
+        v->cover->setImage(Image::fromBitmap(gradient(60, 80)));
+        v->cover->setContentMode(ContentMode::ScaleAspectFill);
+        v->cover->setCornerRadius(6);
+        v->cover->setClipsToBounds(true);
+        v->cover->setUserInteractionEnabled(true);
+        v->cover->setAccessibilityIdentifier("cover");
+        std::weak_ptr<DetailView> weak = v;
+        v->cover->addGestureRecognizer(GestureRecognizer::tap(
+            "zoom",
+            [weak](GestureRecognizer&) {
+                if (auto d = weak.lock()) d->label->setText("Zoomed");
+            },
+            2));
+        v->field->setPlaceholder("Your name");
+        v->field->setBorderWidth(1);
+        v->field->setBorderColor(Color::lightGray());
+        v->field->setCornerRadius(5);
+        v->field->setAccessibilityIdentifier("nameField");
+        v->field->addAction(ControlEvent::EditingChanged, "nameChanged", [weak](Control& c) {
+            if (auto d = weak.lock()) d->label->setText("Hello, " + static_cast<TextField&>(c).text());
+        });
+        v->alertButton->setTitle("Delete…");
+        v->alertButton->setAccessibilityIdentifier("deleteButton");
+        v->alertButton->addAction(ControlEvent::TouchUpInside, "confirmDelete",
+                                  [this](Control&) { confirmDelete(); });
+        v->toastButton->setTitle("Show toast");
+        v->toastButton->setAccessibilityIdentifier("toastButton");
+        v->toastButton->addAction(ControlEvent::TouchUpInside, "toast", [this](Control&) {
+            Toast::show(*view(), "Saved " + std::to_string(m_row), 3);
+        });
+        for (auto& s : std::initializer_list<std::shared_ptr<View>>{v->label, v->cover, v->field, v->alertButton,
+                                                                     v->toastButton})
+            v->addSubview(s);
+        setView(v);
+    }
+
+private:
+    void confirmDelete() {
+        auto alert = AlertController::make("Delete Row " + std::to_string(m_row) + "?", "This cannot be undone.");
+        std::weak_ptr<View> weak = view();
+        auto say = [weak](std::string text) {
+            return [weak, text](AlertController&) {
+                if (auto v = std::static_pointer_cast<DetailView>(weak.lock())) v->label->setText(text);
+            };
+        };
+        alert->addAction("Cancel", AlertActionStyle::Cancel, say("Kept Row " + std::to_string(m_row)));
+        alert->addAction("Delete", AlertActionStyle::Destructive, say("Deleted Row " + std::to_string(m_row)));
+        presentViewController(alert, true);
+    }
+
+    int m_row;
+};
+
+class ListController final : public ViewController, public TableViewDataSource, public TableViewDelegate {
+public:
+    ListController() { setTitle("Demo"); }
+
+    void loadView() override {
+        auto v = std::make_shared<ListView>();
+        v->setBackgroundColor(Color::system(SystemColor::SystemBackground));
+        m_table = v->table;
+        m_table->setAccessibilityIdentifier("rows");
+        m_table->registerCell("row", [] { return std::make_shared<TableViewCell>(); });
+        v->addSubview(m_table);
+        setView(v);
+    }
+    void viewDidLoad() override {
+        auto self = std::dynamic_pointer_cast<ListController>(shared_from_this());
+        m_table->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
+        m_table->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
+        m_table->reloadData();
+    }
+
+    int numberOfRows(TableView&, int) override { return 40; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
+        auto cell = t.dequeueReusableCell("row", ip);
+        cell->textLabel().setText("Row " + std::to_string(ip.row + 1));
+        cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+        return cell;
+    }
+    void didSelectRow(TableView& t, IndexPath ip) override {
+        t.deselectRow(ip, true);
+        if (auto* nav = navigationController())
+            nav->pushViewController(std::make_shared<DetailController>(ip.row + 1), true);
+    }
+
+private:
+    std::shared_ptr<TableView> m_table;
+};
+
+} // namespace
+
+std::shared_ptr<Window> showDemo() {
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(std::make_shared<NavigationController>(std::make_shared<ListController>()));
+    window->makeKeyAndVisible();
+    return window;
+}
+
+} // namespace displaydemo

@@ -53,17 +53,8 @@ public:
         options.catalogue.comicsPerWebsite = comics;
         server = std::make_unique<feedserver::FeedServer>(options);
         if (!server->start(0)) std::abort();
-        platform::MirrorSettings::setAllBaseUrls(server->baseUrl());
         site = server->catalogue().websites()[kSite].name;
         lan = server->catalogue().languages()[0].lan;
-
-        auto path = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
-        platform::writeFileAtomically(*path, platform::gzipCompress(server->catalogue().configDocument()));
-        AppDelegate::resetConfigurationState();
-        StaticParameters::resetCopies();
-        auto configuration = AppDelegate::sharedAppEntranceJson();
-        if (!configuration) std::abort();
-        StaticParameters::addFavoriteTagsToWebsitesArrayAndSave(configuration->getWebsitesForFavoritTags());
 
         // The server makes and compresses the feed once; the first request pays for that, not the bench.
         platform::HttpRequest warm;
@@ -74,6 +65,19 @@ public:
         for (const auto& e : feed)
             rows.push_back({e["name"], e["author"], e["cover"], e["latest"], e["mJLink"], e["r"], e["genres"],
                             std::stoll(e["rn"].get<std::string>()), e["isOn"].get<bool>()});
+    }
+
+    // Makes this server the configuration's host (the sizes share one home).
+    void activate() const {
+        platform::MirrorSettings::setAllBaseUrls(server->baseUrl());
+        auto path = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
+        platform::writeFileAtomically(*path, platform::gzipCompress(server->catalogue().configDocument()));
+        AppDelegate::resetConfigurationState();
+        StaticParameters::resetCopies();
+        platform::Preferences::standard().removeObjectForKey(StaticParameters::kWebsitesDicKey);
+        auto configuration = AppDelegate::sharedAppEntranceJson();
+        if (!configuration) std::abort();
+        StaticParameters::addFavoriteTagsToWebsitesArrayAndSave(configuration->getWebsitesForFavoritTags());
     }
 
     std::unique_ptr<feedserver::FeedServer> server;
@@ -89,6 +93,7 @@ void settle() {
 }
 
 void fullBuild(benchmark::State& state, Setup& setup) {
+    setup.activate();
     for (auto _ : state) {
         state.PauseTiming();
         AppDelegate::removeIndexStoreFile(setup.site);
@@ -99,13 +104,18 @@ void fullBuild(benchmark::State& state, Setup& setup) {
         AppDelegate::serialQueue()->waitAll();
 
         state.PauseTiming();
-        if (static_cast<size_t>(AppDelegate::countItemsInDB(AppDelegate::initDB(setup.site))) != setup.rows.size())
-            state.SkipWithError("the build did not store every row");
+        const bool complete =
+            static_cast<size_t>(AppDelegate::countItemsInDB(AppDelegate::initDB(setup.site))) ==
+            setup.rows.size();
         platform::RunLoop::main().drain();
+        if (!complete) {
+            state.SkipWithError("the build did not store every row");
+            break;
+        }
         state.ResumeTiming();
     }
-    state.counters["rows/s"] =
-        benchmark::Counter(static_cast<double>(setup.rows.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(setup.rows.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The same work, without the network and SQLite: inflate and parse.
@@ -114,8 +124,8 @@ void inflateParse(benchmark::State& state, Setup& setup) {
         auto json = std::make_shared<IndexItemJson>(*platform::inflate(setup.feedBytes));
         benchmark::DoNotOptimize(json->countOfIndexItems());
     }
-    state.counters["rows/s"] =
-        benchmark::Counter(static_cast<double>(setup.rows.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(setup.rows.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void insertFloor(benchmark::State& state, Setup& setup) {
@@ -146,15 +156,15 @@ void insertFloor(benchmark::State& state, Setup& setup) {
         }
         transaction.commit();
     }
-    state.counters["rows/s"] =
-        benchmark::Counter(static_cast<double>(setup.rows.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(setup.rows.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     platform::RunLoop::registerMainThread();
-    platform::Log::setEchoToStderr(false);
+    platform::Log::setEchoToStderr(std::getenv("INKSHELF_BENCH_LOG") != nullptr);
     std::string home = (fs::temp_directory_path() / "inkshelf-bench-index-XXXXXX").string();
     if (!::mkdtemp(home.data())) return 1;
     platform::Sandbox::setHome(home);

@@ -50,7 +50,8 @@ constexpr const char* kTotalLog = "total %d";
 constexpr const char* kAlreadyBuiltLog = "%@ index already holds rows; full build skipped";
 constexpr const char* kFeedFailedLog = "feed %@ not usable: %@";
 constexpr const char* kRemoveFailedLog = "%@ could not be removed: %@";
-constexpr const char* kEarlierFetchLog = "an earlier background fetch was still pending; completed with no data";
+constexpr const char* kEarlierFetchLog =
+    "an earlier background fetch was still pending; completed with no data";
 constexpr const char* kInitDbKey = "initDB";
 constexpr const char* kCreateDbDoneKey = "createDBDone";
 constexpr const char* kUpdateToNotificationKey = "updateToNotification";
@@ -82,8 +83,8 @@ const char* exceptionName(const std::exception& e) {
 
 // A 2xx body that is not empty; an error page or a cut transfer gives nothing.
 std::optional<std::string> fetchFeed(const std::string& link) {
-    platform::HttpResponse response =
-        platform::HttpClient::shared()->get(Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link));
+    platform::HttpResponse response = platform::HttpClient::shared()->get(
+        Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link));
     if (!response.ok()) {
         logFormat(kFeedFailedLog, link.c_str(),
                   response.error.empty() ? ("status " + std::to_string(response.status)).c_str()
@@ -264,7 +265,8 @@ std::u32string foldCase(std::string_view text) {
             cp += 0x20;
         else if (cp >= 0x400 && cp <= 0x40F)
             cp += 0x50;
-        else if (((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177) || (cp >= 0x460 && cp <= 0x4BF)) &&
+        else if (((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177) ||
+                  (cp >= 0x460 && cp <= 0x4BF)) &&
                  cp % 2 == 0)
             cp += 1;
         out.push_back(cp);
@@ -583,7 +585,8 @@ void AppDelegate::updateLatestInComicManagerByIndexJson(const std::shared_ptr<In
             if (!latest || !isNewLatestCh(latest, item->comicRecentUpdate())) continue;
             item->setComicRecentUpdate(latest);
             item->setHasNew(true);
-            std::string line = platform::localizedFormat(kUpdateToNotificationKey, *item->comicName(), *latest);
+            std::string line =
+                platform::localizedFormat(kUpdateToNotificationKey, *item->comicName(), *latest);
             text = text ? *text + "," + line : website + ":" + line;
             changed = true;
         }
@@ -596,12 +599,14 @@ void AppDelegate::updateLatestInComicManagerByIndexJson(const std::shared_ptr<In
     }
     if (complete && backgroundFetch) {
         if (auto handler = takeFetchHandler())
-            handler(json ? platform::BackgroundFetchResult::NewData : platform::BackgroundFetchResult::Failed);
+            handler(json ? platform::BackgroundFetchResult::NewData
+                         : platform::BackgroundFetchResult::Failed);
     }
     if (complete) g_busy = false;
 }
 
-bool AppDelegate::isNewLatestCh(const std::optional<std::string>& newCh, const std::optional<std::string>& oldCh) {
+bool AppDelegate::isNewLatestCh(const std::optional<std::string>& newCh,
+                                const std::optional<std::string>& oldCh) {
     if (!newCh || !oldCh) return false;
     const auto fresh = foldCase(withoutChapterPrefix(*newCh));
     const auto old = foldCase(withoutChapterPrefix(*oldCh));
@@ -611,7 +616,8 @@ bool AppDelegate::isNewLatestCh(const std::optional<std::string>& newCh, const s
 void AppDelegate::createLocalNotification(const std::string& text) {
     platform::dispatchMain([text] {
         const bool muted = platform::Preferences::standard().boolForKey(kMuteLocalNotificationKey);
-        platform::LocalNotifications::shared().presentNow(text, muted ? kMutedNotificationSound : kNotificationSound);
+        platform::LocalNotifications::shared().presentNow(text, muted ? kMutedNotificationSound
+                                                                      : kNotificationSound);
     });
 }
 

@@ -344,4 +344,44 @@ private:
 public:
 
     // ---- Services -----------------------------------------------------------------------------
+    // Starts the advertising services and schedules the preload of the first kind of full-screen ad.
+    void initAds();
+    // Preloads the first kind (the configuration's "fullAd1") unless in mainland China or offline.
+    void loadInterstitial1();
+    // Shows the first kind over the window's root screen when that presents nothing; else drops it.
+    void showFullScreen1();
+    // showFullScreen1 1.3 s later; whether the root presents something is decided then.
+    void showFullScreen1WithDelay();
+    // Fetches the three library documents from the cloud store; each that arrives intact replaces its
+    // store and posts the store's notification. A failed chain retries once per process.
+    void restoreFileFromIcloud();
+    void retryRestoreFormIcloud();
+    // The automatic cloud backup of a later launch.
+    void backupFileToIcloud();
+    // Runs the launch cache housekeeping on the default global queue.
+    void clearCacheInBackgournd();
+    // Watches the library documents present in the cloud store and resolves their conflicts in favour of
+    // the current version; removeiCloudFilesObserver stops it (termination).
+    void addiCloudFilesObserver();
+    void removeiCloudFilesObserver();
+    // Points the launch hooks at the outside services and at the operations above.
+    static void installServiceHooks();
+
+    static constexpr const char* kFavoritesChangedKey = "favoritesChanged";
+    static constexpr const char* kHistoryChangedKey = "historyChanged";
+    static constexpr const char* kDownloadsChangedKey = "downloadsChanged";
+    static constexpr const char* kUpdateHisVcNotification = "update_his_vc";
+    static constexpr const char* kDownloadManagerDataChangedNotification = "download_manager_data_changed";
+    static constexpr double kLoadInterstitial1Delay = 3.0;
+    static constexpr double kShowFullScreen1Delay = 1.3;
+    static constexpr double kRetryRestoreDelay = 10.0;
+    static constexpr float kAdAppVolume = 0.4f;
+    static constexpr const char* kAnalyticsChannel = "App Store";
+
+private:
+    struct ServicesState;
+    ServicesState& services();
+    void restoreDocument(size_t document);
+    void resolveConflictOf(const std::string& documentName);
+    std::shared_ptr<ServicesState> m_services;
 };

@@ -19,7 +19,9 @@ std::map<std::string, AdNetwork*>& registry() {
 
 } // namespace
 
-unsigned InterstitialAdViewController::supportedInterfaceOrientations() const { return ui::OrientationMask::All; }
+unsigned InterstitialAdViewController::supportedInterfaceOrientations() const {
+    return ui::OrientationMask::All;
+}
 
 const std::vector<std::string>& AdNetwork::networkNames() {
     static const std::vector<std::string> names{kAdMob, kMoPub, kAppLovin, kChartboost, kUnity, kFacebook};

@@ -39,7 +39,8 @@ class AdNetworkDelegate {
 public:
     virtual ~AdNetworkDelegate() = default;
     virtual void adDidLoad(AdNetwork& /*network*/, InterstitialAd& /*ad*/) {}
-    virtual void adDidFailToLoad(AdNetwork& /*network*/, InterstitialAd& /*ad*/, const std::string& /*error*/) {}
+    virtual void adDidFailToLoad(AdNetwork& /*network*/, InterstitialAd& /*ad*/,
+                                 const std::string& /*error*/) {}
     virtual void adDidShow(AdNetwork& /*network*/, InterstitialAd& /*ad*/) {}
     virtual void adDidDismiss(AdNetwork& /*network*/, InterstitialAd& /*ad*/) {}
 };
@@ -85,7 +86,8 @@ public:
     const std::string& name() const { return m_name; }
 
     // Starts the service with its account values (either may be missing; the stand-in records that).
-    void start(std::optional<std::string> appId = std::nullopt, std::optional<std::string> secret = std::nullopt);
+    void start(std::optional<std::string> appId = std::nullopt,
+               std::optional<std::string> secret = std::nullopt);
     bool isStarted() const { return m_started; }
     std::optional<std::string> appId() const { return m_appId; }
     bool hasSecret() const { return m_hasSecret; }

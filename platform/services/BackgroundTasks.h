@@ -17,7 +17,8 @@ constexpr BackgroundTaskId kInvalidBackgroundTask = 0;
 // thread; expiration handlers run on the thread that calls expireAll(), outside the stand-in's lock.
 class BackgroundTasks final {
 public:
-    static constexpr const char* kNotEndedLogFormat = "background task %@ was not ended by its expiration handler";
+    static constexpr const char* kNotEndedLogFormat =
+        "background task %@ was not ended by its expiration handler";
 
     static BackgroundTasks& shared();
 

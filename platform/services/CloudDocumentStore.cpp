@@ -19,7 +19,9 @@ constexpr const char* kNoSuchDocument = "no such document";
 constexpr const char* kUnavailable = "the cloud store is not available";
 constexpr const char* kBadName = "not a plain document name";
 
-void post(std::function<void()> fn) { RunLoop::main().post(std::move(fn)); }
+void post(std::function<void()> fn) {
+    RunLoop::main().post(std::move(fn));
+}
 
 bool isWritableFolder(const fs::path& path) {
     std::error_code ec;
@@ -101,7 +103,8 @@ std::vector<std::string> CloudDocumentStore::requests() const {
 void CloudDocumentStore::saveAndClose(const std::string& name, std::string bytes, SaveCompletion completion) {
     record("save " + name);
     auto finish = [&completion](std::optional<std::string> error) {
-        if (completion) post([completion = std::move(completion), error = std::move(error)] { completion(error); });
+        if (completion)
+            post([completion = std::move(completion), error = std::move(error)] { completion(error); });
     };
     if (!isValidDocumentName(name)) return finish(kBadName);
     if (!isAvailable()) return finish(kUnavailable);
@@ -214,7 +217,9 @@ std::vector<fs::path> CloudDocumentStore::listFiles() const {
     return files;
 }
 
-uint64_t CloudDocumentStore::fileSize(const fs::path& path) { return platform::fileSize(path); }
+uint64_t CloudDocumentStore::fileSize(const fs::path& path) {
+    return platform::fileSize(path);
+}
 
 IoResult CloudDocumentStore::deleteDocument(const std::string& name) {
     record("delete " + name);
@@ -262,7 +267,9 @@ void CloudDocumentStore::setSaveFailure(std::optional<std::string> error) {
     m_saveFailure = std::move(error);
 }
 
-void CloudDocumentStore::notifyChanged(const std::string& name) { notifyMonitors(name); }
+void CloudDocumentStore::notifyChanged(const std::string& name) {
+    notifyMonitors(name);
+}
 
 void CloudDocumentStore::resetForTesting() {
     std::lock_guard lock(m_mutex);

@@ -17,11 +17,17 @@ std::atomic<uint64_t> g_sequence{0};
 
 } // namespace
 
-bool MailComposer::canSendMail() { return g_canSendMail.load(); }
+bool MailComposer::canSendMail() {
+    return g_canSendMail.load();
+}
 
-void MailComposer::setCanSendMail(bool can) { g_canSendMail = can; }
+void MailComposer::setCanSendMail(bool can) {
+    g_canSendMail = can;
+}
 
-std::filesystem::path MailComposer::outboxFolder() { return Sandbox::home() / kOutboxFolder; }
+std::filesystem::path MailComposer::outboxFolder() {
+    return Sandbox::home() / kOutboxFolder;
+}
 
 void MailComposer::setMessageBody(std::string body, bool isHtml) {
     m_message.body = std::move(body);
@@ -40,8 +46,8 @@ std::optional<std::filesystem::path> MailComposer::send() {
     Date now = Clock::shared().date();
     uint64_t sequence = ++g_sequence;
     // The date first, so the outbox lists in sending order; the sequence keeps names of one second apart.
-    std::string stem = std::to_string(static_cast<int64_t>(now.timeIntervalSince1970())) + "-" +
-                       std::to_string(sequence);
+    std::string stem =
+        std::to_string(static_cast<int64_t>(now.timeIntervalSince1970())) + "-" + std::to_string(sequence);
     m_message.date = now;
     m_message.from = ServiceSettings::value(kFromSetting).value_or(kDefaultFrom);
     m_message.messageId = stem + "@inkshelf.local";
@@ -66,7 +72,9 @@ std::optional<std::filesystem::path> MailComposer::send() {
     return file;
 }
 
-void MailComposer::cancel() { finish(MailComposeResult::Cancelled, std::nullopt); }
+void MailComposer::cancel() {
+    finish(MailComposeResult::Cancelled, std::nullopt);
+}
 
 void MailComposer::finish(MailComposeResult result, const std::optional<std::string>& error) {
     // The delegate usually dismisses the composer, which may drop the last reference to it.
@@ -75,6 +83,8 @@ void MailComposer::finish(MailComposeResult result, const std::optional<std::str
     if (auto delegate = m_delegate.lock()) delegate->mailComposeControllerDidFinish(*this, result, error);
 }
 
-void MailComposer::resetForTesting() { g_canSendMail = true; }
+void MailComposer::resetForTesting() {
+    g_canSendMail = true;
+}
 
 } // namespace platform

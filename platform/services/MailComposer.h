@@ -45,7 +45,9 @@ public:
     void addAttachmentData(std::string data, std::string mimeType, std::string fileName);
     const MailMessage& message() const { return m_message; }
 
-    void setMailComposeDelegate(std::weak_ptr<MailComposeDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setMailComposeDelegate(std::weak_ptr<MailComposeDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
     std::shared_ptr<MailComposeDelegate> mailComposeDelegate() const { return m_delegate.lock(); }
 
     unsigned supportedInterfaceOrientations() const override;

@@ -68,7 +68,8 @@ bool isToken(std::string_view s) {
 
 std::string mimeTypeOf(std::string_view type) {
     auto slash = type.find('/');
-    if (slash == std::string_view::npos || !isToken(type.substr(0, slash)) || !isToken(type.substr(slash + 1)))
+    if (slash == std::string_view::npos || !isToken(type.substr(0, slash)) ||
+        !isToken(type.substr(slash + 1)))
         return "application/octet-stream";
     return std::string(type);
 }
@@ -77,7 +78,8 @@ std::string mimeTypeOf(std::string_view type) {
 std::string fileNameParameter(const char* parameter, std::string_view fileName) {
     std::string name = oneLine(fileName);
     if (name.empty()) name = "attachment";
-    bool plain = isPlainAscii(name) && name.find('"') == std::string::npos && name.find('\\') == std::string::npos;
+    bool plain =
+        isPlainAscii(name) && name.find('"') == std::string::npos && name.find('\\') == std::string::npos;
     if (plain) return std::string(parameter) + "=\"" + name + "\"";
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string encoded;
@@ -118,7 +120,8 @@ std::string MailMessage::base64(std::string_view bytes, size_t lineLength) {
     flat.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]);
+        uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
+                     uint8_t(bytes[i + 2]);
         flat += table[(n >> 18) & 63];
         flat += table[(n >> 12) & 63];
         flat += table[(n >> 6) & 63];
@@ -172,7 +175,8 @@ std::string MailMessage::serialize() const {
     out += textPart(*this);
     for (const auto& a : attachments) {
         out += std::string("--") + kBoundary + kCrlf;
-        out += "Content-Type: " + mimeTypeOf(a.mimeType) + "; " + fileNameParameter("name", a.fileName) + kCrlf;
+        out +=
+            "Content-Type: " + mimeTypeOf(a.mimeType) + "; " + fileNameParameter("name", a.fileName) + kCrlf;
         out += "Content-Disposition: attachment; " + fileNameParameter("filename", a.fileName) + kCrlf;
         out += std::string("Content-Transfer-Encoding: base64") + kCrlf + kCrlf;
         out += base64(a.data);

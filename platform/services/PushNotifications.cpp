@@ -24,7 +24,8 @@ void PushNotifications::registerForRemoteNotifications(unsigned types, Value::Di
         m_registrations.push_back(types);
         granted = m_granted;
     }
-    if (completion) RunLoop::main().post([completion = std::move(completion), granted] { completion(granted); });
+    if (completion)
+        RunLoop::main().post([completion = std::move(completion), granted] { completion(granted); });
 }
 
 std::vector<unsigned> PushNotifications::registrations() const {

@@ -42,9 +42,13 @@ void RatingPrompt::setDeclineHandler(std::function<void()> handler) {
     m_declineHandler = std::move(handler);
 }
 
-void RatingPrompt::appLaunched() { countUse(); }
+void RatingPrompt::appLaunched() {
+    countUse();
+}
 
-void RatingPrompt::appEnteredForeground() { countUse(); }
+void RatingPrompt::appEnteredForeground() {
+    countUse();
+}
 
 void RatingPrompt::countUse() {
     auto config = configuration();
@@ -78,13 +82,17 @@ void RatingPrompt::userDidSignificantEvent() {
     prefs.synchronize();
 }
 
-int64_t RatingPrompt::useCount() const { return Preferences::standard().integerForKey(kUseCountKey); }
+int64_t RatingPrompt::useCount() const {
+    return Preferences::standard().integerForKey(kUseCountKey);
+}
 
 int64_t RatingPrompt::significantEventCount() const {
     return Preferences::standard().integerForKey(kSignificantEventCountKey);
 }
 
-std::optional<Date> RatingPrompt::firstUseDate() const { return storedDate(kFirstUseDateKey); }
+std::optional<Date> RatingPrompt::firstUseDate() const {
+    return storedDate(kFirstUseDateKey);
+}
 
 bool RatingPrompt::shouldPrompt() const {
     std::optional<RatingPromptConfiguration> config;
@@ -101,7 +109,8 @@ bool RatingPrompt::shouldPrompt() const {
     if (!first) return false;
     if (now.timeIntervalSince(*first) < config->daysUntilPrompt * kSecondsPerDay) return false;
     if (useCount() < config->usesUntilPrompt) return false;
-    if (config->significantEventsUntilPrompt && significantEventCount() < *config->significantEventsUntilPrompt)
+    if (config->significantEventsUntilPrompt &&
+        significantEventCount() < *config->significantEventsUntilPrompt)
         return false;
     if (auto reminder = storedDate(kReminderDateKey);
         reminder && now.timeIntervalSince(*reminder) < config->remindPeriodDays * kSecondsPerDay)
@@ -118,10 +127,9 @@ bool RatingPrompt::showPromptIfNeeded() {
     auto config = configuration();
     auto alert = ui::AlertController::alertView(
         config.appIdentifier.empty() ? std::nullopt : std::optional<std::string>(config.appIdentifier),
-        config.message, kDeclineButton, {kRateButton, kRemindButton}, 0,
-        [](ui::AlertController&, int index) {
-            static constexpr RatingPromptAnswer answers[] = {RatingPromptAnswer::Decline, RatingPromptAnswer::Rate,
-                                                             RatingPromptAnswer::RemindLater};
+        config.message, kDeclineButton, {kRateButton, kRemindButton}, 0, [](ui::AlertController&, int index) {
+            static constexpr RatingPromptAnswer answers[] = {
+                RatingPromptAnswer::Decline, RatingPromptAnswer::Rate, RatingPromptAnswer::RemindLater};
             if (index >= 0 && index < 3) RatingPrompt::shared().answer(answers[index]);
         });
     {

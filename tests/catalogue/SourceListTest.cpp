@@ -86,6 +86,7 @@ TEST_F(SourceListTest, FilterOperationsKeepOneEntryAndWriteOnlyWhatChanges) {
         SCOPED_TRACE(c.name);
         preferences().removeObjectForKey(SourceSwitcherViewController::kFilterSourcesKey);
         if (c.before) setFilterSources(*c.before);
+        ASSERT_TRUE(preferences().synchronize());
         if (c.add)
             SourceSwitcherViewController::addIntoFilterSources(c.website);
         else

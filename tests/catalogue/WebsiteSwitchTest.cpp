@@ -112,7 +112,9 @@ TEST_F(WebsiteSwitchTest, AcceptedSwitchRunsInOrder) {
         EXPECT_EQ(snapshots[i].tagsReplaced, expected[i].tagsReplaced);
         EXPECT_EQ(snapshots[i].posted, expected[i].posted);
         EXPECT_EQ(snapshots[i].referer, expected[i].referer);
-        if (expected[i].indexRequests) EXPECT_EQ(snapshots[i].indexRequests, expected[i].indexRequests);
+        if (expected[i].indexRequests) {
+            EXPECT_EQ(snapshots[i].indexRequests, expected[i].indexRequests);
+        }
     }
     EXPECT_TRUE(m_postedOffMain) << "observers hear the switch on the worker";
     EXPECT_TRUE(m_fromSearch);

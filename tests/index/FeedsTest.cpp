@@ -18,7 +18,9 @@ protected:
         useWebsite(kSite);
     }
 
-    static std::string tagsPath() { return *ComicFileManager::getjsonSavedPath(catalogue().tagListLink(kSite)); }
+    static std::string tagsPath() {
+        return *ComicFileManager::getjsonSavedPath(catalogue().tagListLink(kSite));
+    }
 
     static constexpr int kSite = 0;
 };
@@ -26,7 +28,8 @@ protected:
 TEST_F(FeedsTest, TagListIsFetchedCachedAndShared) {
     AppDelegate::requestComicTagsJson();
     // The answer is cached and shared in one main-queue step. (Polling sharedTagJson would ask again.)
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
 
     auto tags = AppDelegate::sharedTagJson();
     EXPECT_EQ(tags->countOfRecommends(), 4);
@@ -42,7 +45,8 @@ TEST_F(FeedsTest, TagListIsFetchedCachedAndShared) {
 
 TEST_F(FeedsTest, AnAnswerThatIsNoTagListKeepsTheCachedOne) {
     AppDelegate::requestComicTagsJson();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
     settle();
     const auto good = platform::readFile(tagsPath());
 
@@ -74,7 +78,8 @@ TEST_F(FeedsTest, WithoutAnyTagListEachAskStartsARequestAndGetsNothingYet) {
     EXPECT_FALSE(AppDelegate::sharedTagJson());
     EXPECT_TRUE(server().waitForInFlight("/site/0/tags.gz", 2, 20));
     server().releaseHeld();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
     EXPECT_TRUE(AppDelegate::sharedTagJson());
     EXPECT_EQ(server().requestsMatching("/site/0/tags.gz").size(), 2u);
 }
@@ -95,7 +100,8 @@ TEST_F(FeedsTest, SideFeedsReplaceTheCacheOnlyWithAFeed) {
     const std::string path = *ComicFileManager::getjsonSavedPath(link);
     AppDelegate::requestJsonByJlink(link);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::readFile(path).has_value(); }, 20));
-    EXPECT_EQ(json::parse(*platform::inflate(*platform::readFile(path))), json::parse(catalogue().takeDownDocument()));
+    EXPECT_EQ(json::parse(*platform::inflate(*platform::readFile(path))),
+              json::parse(catalogue().takeDownDocument()));
     const auto good = platform::readFile(path);
 
     const std::vector<std::pair<const char*, feedserver::Fault>> cases = {
@@ -118,7 +124,8 @@ TEST_F(FeedsTest, SideFeedsReplaceTheCacheOnlyWithAFeed) {
     AppDelegate::requestJsonByJlink(std::nullopt);
     const std::string keywords = *ComicFileManager::getjsonSavedPath(catalogue().keywordsLink());
     AppDelegate::requestJsonByJlink(catalogue().keywordsLink());
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::readFile(keywords).has_value(); }, 20));
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return platform::readFile(keywords).has_value(); }, 20));
     EXPECT_EQ(server().requests().size(), 1u);
 }
 
@@ -129,7 +136,10 @@ TEST_F(FeedsTest, TheConfigurationReachesTheFeedsThroughTheHooks) {
     AppHooks::requestComicTagsJson();
     const std::string keywords = *ComicFileManager::getjsonSavedPath(catalogue().keywordsLink());
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return platform::readFile(keywords).has_value() && platform::readFile(tagsPath()).has_value(); }, 20));
+        [&] {
+            return platform::readFile(keywords).has_value() && platform::readFile(tagsPath()).has_value();
+        },
+        20));
     EXPECT_TRUE(AppDelegate::sharedTagJson());
     AppHooks::setUpdateCheckBusy(true);
     EXPECT_TRUE(AppDelegate::updateCheckBusy());
@@ -173,7 +183,11 @@ TEST_F(FeedsTest, TheNoticeIsShownOnlyWhenValidCompleteAndNew) {
         std::optional<Value> seenAfter;
     };
     auto doc = [](json fields) {
-        json d = {{"noteId", "n1"}, {"noteTitle", "T"}, {"noteMessage", "M"}, {"noteIsValid", "YES"}, {"noteDate", ""}};
+        json d = {{"noteId", "n1"},
+                  {"noteTitle", "T"},
+                  {"noteMessage", "M"},
+                  {"noteIsValid", "YES"},
+                  {"noteDate", ""}};
         for (auto& [k, v] : fields.items()) {
             if (v.is_null())
                 d.erase(k);
@@ -191,7 +205,8 @@ TEST_F(FeedsTest, TheNoticeIsShownOnlyWhenValidCompleteAndNew) {
         {"no identity", 200, doc({{"noteId", nullptr}}), std::nullopt, false, std::nullopt},
         {"already seen", 200, doc({}), Value(Value::Array{Value("n0"), Value("n1")}), false,
          Value(Value::Array{Value("n0"), Value("n1")})},
-        {"seen list holding a number reads as empty", 200, doc({}), Value(Value::Array{Value(5)}), true, justN1},
+        {"seen list holding a number reads as empty", 200, doc({}), Value(Value::Array{Value(5)}), true,
+         justN1},
         {"another notice seen", 200, doc({}), Value(Value::Array{Value("n0")}), true,
          Value(Value::Array{Value("n0"), Value("n1")})},
         {"error status", 500, doc({}), std::nullopt, false, std::nullopt},
@@ -210,7 +225,8 @@ TEST_F(FeedsTest, TheNoticeIsShownOnlyWhenValidCompleteAndNew) {
         client->fake.setResponse(AppDelegate::inApplicationMessageUrl(), c.status, c.body);
 
         int clicked = -1;
-        AppDelegate::requestInApplicationMessage([&](platform::ui::AlertController&, int index) { clicked = index; });
+        AppDelegate::requestInApplicationMessage(
+            [&](platform::ui::AlertController&, int index) { clicked = index; });
         platform::RunLoop::main().drain();
 
         EXPECT_EQ(platform::ui::Presenter::shared().history().size(), c.shown ? 1u : 0u);

@@ -28,7 +28,8 @@ TEST_F(IndexTest, FullBuildStoresEveryFeedEntryWithItsColumnsDateAndVersion) {
         ASSERT_TRUE(q.executeStep());
         // The engine keeps the statement's text, with its leading keywords upper-cased.
         const std::string made = AppDelegate::kCreateMangasTableSql;
-        EXPECT_EQ(q.getColumn(0).getString(), "CREATE TABLE" + made.substr(std::string("create table").size()));
+        EXPECT_EQ(q.getColumn(0).getString(),
+                  "CREATE TABLE" + made.substr(std::string("create table").size()));
     }
 
     const auto rows = readRows(site);

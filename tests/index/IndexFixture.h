@@ -132,17 +132,22 @@ protected:
 
     static std::string siteName(int site) { return catalogue().websites()[static_cast<size_t>(site)].name; }
     static std::string lanOf(int site) {
-        return catalogue().languages()[static_cast<size_t>(catalogue().websites()[static_cast<size_t>(site)].language)].lan;
+        return catalogue()
+            .languages()[static_cast<size_t>(catalogue().websites()[static_cast<size_t>(site)].language)]
+            .lan;
     }
 
     static void useWebsite(int site) {
         for (const auto& record : AppDelegate::sharedAppEntranceJson()->getWebsitesForFavoritTags())
-            if (record.stringOr("name") == siteName(site)) StaticParameters::setWebsiteInUseDic(*record.asDictionary());
+            if (record.stringOr("name") == siteName(site))
+                StaticParameters::setWebsiteInUseDic(*record.asDictionary());
         ASSERT_EQ(StaticParameters::websiteInUse(), siteName(site));
     }
 
     // Stores the configured version of the website as the one its index was built with.
-    static void markBuiltWithConfiguredVersion(int site) { AppDelegate::setDBVersionWhenCreated(siteName(site)); }
+    static void markBuiltWithConfiguredVersion(int site) {
+        AppDelegate::setDBVersionWhenCreated(siteName(site));
+    }
 
     // Dates every website's last index update `days` days back, so the update feed asked is that day count.
     static void setLastIndexUpdateDaysAgo(int days) {
@@ -168,7 +173,8 @@ protected:
         if (!std::filesystem::exists(indexPath(website))) return rows;
         SQLite::Database db(indexPath(website).string(), SQLite::OPEN_READONLY);
         if (!db.tableExists("mangas")) return rows;
-        SQLite::Statement q(db, "select name, author, cover, latest, mJLink, r, rn, isOn, genres from mangas");
+        SQLite::Statement q(db,
+                            "select name, author, cover, latest, mJLink, r, rn, isOn, genres from mangas");
         auto text = [&](int c) -> std::optional<std::string> {
             if (q.getColumn(c).isNull()) return std::nullopt;
             return q.getColumn(c).getString();
@@ -178,7 +184,8 @@ protected:
             return q.getColumn(c).getInt64();
         };
         while (q.executeStep())
-            rows.push_back({text(0), text(1), text(2), text(3), text(4), text(5), integer(6), integer(7), text(8)});
+            rows.push_back(
+                {text(0), text(1), text(2), text(3), text(4), text(5), integer(6), integer(7), text(8)});
         return rows;
     }
 
@@ -186,7 +193,8 @@ protected:
     static void seedRows(const std::string& website, const std::vector<Row>& rows) {
         auto db = AppDelegate::initDB(website);
         ASSERT_TRUE(db);
-        db->exec("create table if not exists mangas (name text, author text, cover text, latest text, mJLink text, "
+        db->exec("create table if not exists mangas (name text, author text, cover text, latest text, mJLink "
+                 "text, "
                  "r text, rn integer, isOn boolean, genres text)");
         SQLite::Statement insert(*db, AppDelegate::kInsertMangaSql);
         for (const auto& row : rows) {

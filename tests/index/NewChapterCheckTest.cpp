@@ -25,9 +25,9 @@ TEST(NewLatestChapterTest, ComparesNamesWithoutTheLeadingMarkAndWithoutCase) {
     };
     const std::vector<Case> cases = {
         {"第13话", "第12话", true},
-        {"第12话", "12话", false},       // the leading mark is dropped
+        {"第12话", "12话", false}, // the leading mark is dropped
         {"Chapter 12", "chapter 12", false},
-        {"Ch 120", "Ch 12", false},      // one contains the other
+        {"Ch 120", "Ch 12", false}, // one contains the other
         {"Ch 12", "Ch 120", false},
         {"12", std::nullopt, false},
         {std::nullopt, "12", false},
@@ -114,7 +114,8 @@ protected:
         return items.value_or(ComicBooksManager::Items{});
     }
 
-    static std::shared_ptr<ComicBookItem> savedRecord(const ComicBooksManager::Items& items, const Favourite& f) {
+    static std::shared_ptr<ComicBookItem> savedRecord(const ComicBooksManager::Items& items,
+                                                      const Favourite& f) {
         for (const auto& item : items)
             if (item->comicName() == f.name && item->website() == siteName(f.site)) return item;
         return nullptr;
@@ -150,7 +151,7 @@ TEST_F(CheckPassTest, ForegroundPassNotifiesOncePerWebsiteSavesAndCompletesOnce)
     waitForNotifications(2);
 
     EXPECT_EQ(presentedTexts(), (std::multiset<std::string>{notificationText(1, {site1[0], site1[1]}),
-                                                             notificationText(2, {site2[0], site2[1]})}));
+                                                            notificationText(2, {site2[0], site2[1]})}));
     for (const auto& n : LocalNotifications::shared().presented())
         EXPECT_EQ(n.soundName, "bugu.m4r");
     EXPECT_EQ(posted, 1);
@@ -241,7 +242,8 @@ TEST_F(CheckPassTest, APassWithNoWebsiteCompletesAtOnce) {
     AppDelegate::setUpdateCheckBusy(true);
     BackgroundFetch::shared().performFetch();
     settle();
-    EXPECT_EQ(BackgroundFetch::shared().results(), std::vector<BackgroundFetchResult>{BackgroundFetchResult::NoData});
+    EXPECT_EQ(BackgroundFetch::shared().results(),
+              std::vector<BackgroundFetchResult>{BackgroundFetchResult::NoData});
     EXPECT_FALSE(AppDelegate::updateCheckBusy());
 
     AppDelegate::setUpdateCheckBusy(true);
@@ -289,7 +291,8 @@ TEST_F(CheckPassTest, ShelfRefreshWithOnlyTheWebsiteInUseCompletesThroughItsUpda
         EXPECT_EQ(posted, 1);
         EXPECT_EQ(LocalNotifications::shared().presented().size(), c.notifications);
         if (c.notifications) {
-            EXPECT_EQ(LocalNotifications::shared().presented()[0].body, notificationText(kInUse, {favourite}));
+            EXPECT_EQ(LocalNotifications::shared().presented()[0].body,
+                      notificationText(kInUse, {favourite}));
         }
     }
 }
@@ -299,7 +302,8 @@ TEST_F(CheckPassTest, AFetchArrivingWhileAnEarlierOneIsPendingCompletesTheEarlie
         [](BackgroundFetch::CompletionHandler handler) { AppDelegate::setFetchCompletionHandler(handler); });
     BackgroundFetch::shared().performFetch();
     BackgroundFetch::shared().performFetch();
-    EXPECT_EQ(BackgroundFetch::shared().results(), std::vector<BackgroundFetchResult>{BackgroundFetchResult::NoData});
+    EXPECT_EQ(BackgroundFetch::shared().results(),
+              std::vector<BackgroundFetchResult>{BackgroundFetchResult::NoData});
     EXPECT_EQ(BackgroundFetch::shared().pendingCount(), 1u);
 
     // The pass then completes the one still stored.

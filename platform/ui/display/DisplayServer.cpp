@@ -410,6 +410,12 @@ DisplayStartResult DisplayServer::start(uint16_t port, fs::path resourceFolder) 
     if (!token) return {std::nullopt, "no random source for the display token"};
 
     auto server = std::make_unique<httplib::Server>();
+    // Plain SO_REUSEADDR: the library's default SO_REUSEPORT would let a second process share the port
+    // and take some of the page's requests.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server->set_keep_alive_timeout(1); // so stop() does not wait long on the browser's idle connections
     server->set_payload_max_length(1 << 20);
     server->set_default_headers({{"Cache-Control", "no-store"},

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/services/AdNetwork.h"
+
+namespace platform::ui {
+class ViewController;
+}
+
+// The advertising layer: loads and shows full-screen ads of the network a configuration name selects,
+// and reloads a network's ad after each dismissal. One shared instance for the process, the listener
+// of every network. Main thread only, except sharedAdHelper(), which any thread may call first.
+class AdHelper final : public platform::AdNetworkDelegate, public std::enable_shared_from_this<AdHelper> {
+public:
+    // Account values of the services: settings, never part of the code.
+    static constexpr const char* kAdMobUnitSetting = "INKSHELF_ADMOB_INTERSTITIAL_UNIT";
+    static constexpr const char* kMoPubPhonePortraitUnitSetting = "INKSHELF_MOPUB_UNIT_PHONE_PORTRAIT";
+    static constexpr const char* kMoPubPadPortraitUnitSetting = "INKSHELF_MOPUB_UNIT_PAD_PORTRAIT";
+    static constexpr const char* kMoPubPhoneLandscapeUnitSetting = "INKSHELF_MOPUB_UNIT_PHONE_LANDSCAPE";
+    static constexpr const char* kMoPubPadLandscapeUnitSetting = "INKSHELF_MOPUB_UNIT_PAD_LANDSCAPE";
+    static constexpr const char* kChartboostAppIdSetting = "INKSHELF_CHARTBOOST_APP_ID";
+    static constexpr const char* kChartboostSignatureSetting = "INKSHELF_CHARTBOOST_APP_SIGNATURE";
+    static constexpr const char* kUnityGameIdSetting = "INKSHELF_UNITY_GAME_ID";
+    static constexpr const char* kFacebookPlacementSetting = "INKSHELF_FACEBOOK_PLACEMENT_ID";
+
+    static constexpr const char* kChartboostLocation = "Default";
+    static constexpr const char* kUnityPlacement = "video";
+    // The configuration's name that selects no network at all.
+    static constexpr const char* kNoNetworkName = "heyzap";
+
+    static std::shared_ptr<AdHelper> sharedAdHelper();
+
+    // The ad rule, asked afresh at every request: not in mainland China and the network is reachable.
+    bool shouldShowAds() const;
+    // Preloads an ad of the named network when the rule allows.
+    void loadFullByAdType(const std::optional<std::string>& adType);
+    // When the rule allows: records the orientation class, then shows the network's ready ad from the
+    // controller, or starts a load when none is ready (the request is not kept).
+    void showFullScreenAdsByAdType(const std::optional<std::string>& adType,
+                                   platform::ui::ViewController* controller);
+    // Whether the interface was in portrait at the last show request that passed the rule.
+    bool isPortraitWhenAdShown() const { return m_isPortraitBeforeAdsShown; }
+
+    // The network a configuration name selects (exact spelling): "admob", "mopub", "applovin", "chb",
+    // "unity", "fan"; nothing for "heyzap"; MoPub for any other name and for none.
+    static std::optional<std::string> networkForAdType(const std::optional<std::string>& adType);
+    // The MoPub unit for the device class and the interface orientation at this moment.
+    static std::optional<std::string> mopubAdUnit();
+
+    // Forgets the shared instance and resets every network stand-in (tests).
+    static void resetForTesting();
+
+    // Network call-backs.
+    void adDidDismiss(platform::AdNetwork& network, platform::InterstitialAd& ad) override;
+
+private:
+    AdHelper() = default;
+    void load(platform::AdNetwork& network);
+    void show(platform::AdNetwork& network, platform::ui::ViewController* controller);
+
+    bool m_isPortraitBeforeAdsShown = false;
+};

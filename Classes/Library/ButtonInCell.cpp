@@ -1,0 +1,3 @@
+#include "Classes/Library/ButtonInCell.h"
+
+// The class is complete in its header; this unit keeps the pair the project's layout expects.

@@ -1,0 +1,264 @@
+#include "app/ApplicationProcess.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "Classes/App/AppDelegate.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MirrorSettings.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tools/feedserver/lib/FeedServer.h"
+
+namespace {
+
+constexpr double kScreenLogInterval = 0.5;
+
+// "Type "title"" of a controller, descending into the container's shown child.
+std::string describe(const platform::ui::ViewController* vc) {
+    std::string text;
+    while (vc) {
+        if (!text.empty()) text += " > ";
+        text += vc->typeName();
+        if (vc->title()) text += " \"" + *vc->title() + "\"";
+        if (auto* tabs = dynamic_cast<const platform::ui::TabBarController*>(vc)) {
+            text += " [tab " + std::to_string(tabs->selectedIndex()) + "]";
+            vc = tabs->selectedViewController();
+        } else if (auto* navigation = dynamic_cast<const platform::ui::NavigationController*>(vc)) {
+            vc = navigation->topViewController();
+        } else {
+            vc = nullptr;
+        }
+    }
+    return text;
+}
+
+std::string describeScreen(const platform::ui::Window& window) {
+    std::string text = describe(window.rootViewController().get());
+    for (auto* presented = window.rootViewController() ? window.rootViewController()->presentedViewController()
+                                                       : nullptr;
+         presented; presented = presented->presentedViewController())
+        text += " | presents " + describe(presented);
+    return text;
+}
+
+std::string describeAlert(const platform::ui::AlertController& alert) {
+    std::string text = "\"" + alert.alertTitle().value_or("") + "\"";
+    if (alert.message()) text += " \"" + *alert.message() + "\"";
+    text += " buttons:";
+    for (const auto& title : alert.buttonTitles())
+        text += " [" + title + "]";
+    return text;
+}
+
+} // namespace
+
+struct ApplicationProcess::Runtime {
+    std::unique_ptr<feedserver::FeedServer> feedServer;
+    std::shared_ptr<AppDelegate> delegate;
+    std::shared_ptr<platform::ui::Window> window;
+    std::thread signalWatcher;
+    std::atomic<bool> finishing{false};
+    std::atomic<bool> terminating{false};
+    std::atomic<bool> signalled{false};
+    platform::RunLoop::TimerId screenLogTimer = 0;
+    std::string lastScreen;
+    size_t alertsLogged = 0;
+};
+
+std::optional<ApplicationProcess::Options> ApplicationProcess::parseArguments(int argc, char** argv,
+                                                                              std::string& error) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto valueOf = [&](const std::string& name, std::optional<std::string>& out) -> bool {
+            if (arg == name) {
+                if (i + 1 >= argc) {
+                    error = name + " needs a value";
+                    return false;
+                }
+                out = argv[++i];
+                return true;
+            }
+            out = arg.substr(name.size() + 1);
+            return true;
+        };
+        auto is = [&](const std::string& name) { return arg == name || arg.rfind(name + "=", 0) == 0; };
+        if (is("--home")) {
+            if (!valueOf("--home", options.home)) return std::nullopt;
+        } else if (is("--config-base")) {
+            if (!valueOf("--config-base", options.configBase)) return std::nullopt;
+            if (options.configBase->empty()) {
+                error = "--config-base needs a link";
+                return std::nullopt;
+            }
+        } else if (is("--device")) {
+            std::optional<std::string> device;
+            if (!valueOf("--device", device)) return std::nullopt;
+            if (*device == "phone") {
+                options.device = DeviceKind::Phone;
+            } else if (*device == "tablet") {
+                options.device = DeviceKind::Tablet;
+            } else {
+                error = "--device is phone or tablet";
+                return std::nullopt;
+            }
+        } else {
+            options.otherArguments.push_back(arg);
+        }
+    }
+    return options;
+}
+
+ApplicationProcess::ApplicationProcess(int argc, char** argv)
+    : m_argc(argc), m_argv(argv), m_runtime(std::make_unique<Runtime>()) {
+    if (auto options = parseArguments(argc, argv, m_parseError)) {
+        m_options = std::move(*options);
+        m_parsed = true;
+    }
+}
+
+ApplicationProcess::~ApplicationProcess() = default;
+
+void ApplicationProcess::addWindowObserver(WindowObserver observer) {
+    m_windowObservers.push_back(std::move(observer));
+}
+
+void ApplicationProcess::addTerminationObserver(std::function<void()> observer) {
+    m_terminationObservers.push_back(std::move(observer));
+}
+
+int ApplicationProcess::run() {
+    if (!m_parsed) {
+        std::fprintf(stderr,
+                     "inkshelf: %s\nusage: inkshelf [--home DIR] [--config-base URL] [--device phone|tablet]\n",
+                     m_parseError.c_str());
+        return 2;
+    }
+
+    // Blocked before any thread starts, so every thread inherits the mask and only the watcher takes
+    // the stop signals, outside any signal handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    platform::RunLoop::registerMainThread();
+    platform::Clock::setShared(nullptr);
+    platform::Sandbox::configure(m_argc, m_argv);
+    platform::ui::Device::current().setDeviceClass(m_options.device == DeviceKind::Tablet
+                                                       ? platform::ui::DeviceClass::Pad97
+                                                       : platform::ui::DeviceClass::Phone47);
+
+    auto& runtime = *m_runtime;
+    if (m_options.configBase) {
+        platform::MirrorSettings::setAllBaseUrls(*m_options.configBase);
+    } else {
+        runtime.feedServer = std::make_unique<feedserver::FeedServer>();
+        if (!runtime.feedServer->start(0)) {
+            std::fprintf(stderr, "inkshelf: cannot start the sample feed server on 127.0.0.1\n");
+            return 1;
+        }
+        platform::MirrorSettings::setAllBaseUrls(runtime.feedServer->baseUrl());
+        platform::log("sample feed server at %s", runtime.feedServer->baseUrl().c_str());
+    }
+    platform::log("home %s", platform::Sandbox::home().string().c_str());
+
+    runtime.signalWatcher = std::thread([this, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        m_runtime->signalled = true;
+        if (!m_runtime->finishing) terminate();
+    });
+
+    platform::RunLoop::main().post([this] { launch(); });
+    platform::RunLoop::main().run();
+
+    finish();
+    return 0;
+}
+
+void ApplicationProcess::terminate() {
+    if (m_runtime->terminating.exchange(true)) return;
+    platform::RunLoop::main().post([this] {
+        auto& application = platform::ui::Application::shared();
+        auto& runtime = *m_runtime;
+        if (runtime.screenLogTimer) platform::RunLoop::main().cancel(runtime.screenLogTimer);
+        if (runtime.delegate) {
+            // Quitting leaves the application as the user's leaving would: a quit is no start-up crash.
+            runtime.delegate->applicationWillResignActive(application);
+            runtime.delegate->applicationWillTerminate(application);
+        }
+        platform::Preferences::standard().synchronize();
+        platform::log("terminated");
+        for (auto& observer : m_terminationObservers)
+            observer();
+        platform::RunLoop::main().stop();
+    });
+}
+
+void ApplicationProcess::launch() {
+    auto& runtime = *m_runtime;
+    auto& application = platform::ui::Application::shared();
+
+    AppDelegate::registerMainStoryboard();
+    AppDelegate::initialize();
+    runtime.delegate = std::make_shared<AppDelegate>();
+    AppDelegate::setSharedDelegate(runtime.delegate);
+
+    runtime.window = std::make_shared<platform::ui::Window>(platform::ui::Screen::main().bounds());
+    if (auto storyboard = platform::ui::Storyboard::main())
+        runtime.window->setRootViewController(storyboard->instantiateInitialViewController());
+    runtime.delegate->setWindow(runtime.window);
+
+    runtime.delegate->application(application, platform::Value(platform::Value::Dictionary{}));
+    runtime.window->makeKeyAndVisible();
+    for (auto& observer : m_windowObservers)
+        observer(runtime.window);
+    runtime.delegate->applicationDidBecomeActive(application);
+
+    // Until a front end draws the window, the log shows what it would show.
+    auto logScreen = [this] {
+        auto& state = *m_runtime;
+        if (!state.window) return;
+        const std::string screen = describeScreen(*state.window);
+        if (screen != state.lastScreen) {
+            state.lastScreen = screen;
+            platform::logLine("screen: " + screen);
+        }
+        const auto& alerts = platform::ui::Presenter::shared().history();
+        for (; state.alertsLogged < alerts.size(); ++state.alertsLogged)
+            platform::logLine("alert: " + describeAlert(*alerts[state.alertsLogged]));
+    };
+    logScreen();
+    runtime.screenLogTimer = platform::RunLoop::main().scheduleRepeating(kScreenLogInterval, logScreen);
+}
+
+void ApplicationProcess::finish() {
+    auto& runtime = *m_runtime;
+    runtime.finishing = true;
+    if (runtime.signalWatcher.joinable()) {
+        // Wakes the watcher when no signal came (the run was ended from inside).
+        if (!runtime.signalled) pthread_kill(runtime.signalWatcher.native_handle(), SIGTERM);
+        runtime.signalWatcher.join();
+    }
+    if (runtime.feedServer) runtime.feedServer->stop();
+}

@@ -1,0 +1,406 @@
+// The download engine against a plain parallel downloader, over the loopback feed server.
+//
+// 4 chapters of 50 pages (about 200 KB of JPEG each), page lists cached, at 1, 3 and 6 parallel
+// requests. The engine's time runs from the start of its walk until the last page file is on disk; the
+// baseline (libcurl multi, same links, headers and concurrency, raw bytes written atomically like the
+// engine's pages) from its first request to its last file. Peak resident memory is sampled every 2 ms
+// during each run. The re-encoding of one page (decode, downsize, JPEG 0.7) is measured on its own.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/Common.h"
+#include "Classes/App/StaticParameters.h"
+#include "Classes/Detail/ComicDownloader.h"
+#include "Classes/Detail/PageFileWriter.h"
+#include "Classes/Model/ComicBookItem.h"
+#include "Classes/Model/ComicDownloadedManager.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/DownloadedVolume.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Http.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MirrorSettings.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/media/ImageCodec.h"
+#include "tools/feedserver/lib/FeedServer.h"
+#include "tools/feedserver/lib/PageArt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSite = 3; // plain links, JPEG pages, a User-Agent checked by the host
+constexpr int kChapters = 4;
+constexpr int kPagesPerChapter = 50;
+constexpr size_t kTargetPageBytes = 200 * 1024;
+
+struct PageSpec {
+    std::string url;
+    std::string referer;
+    std::string fileName;
+};
+
+// Peak resident memory of the process, sampled on its own thread.
+class RssSampler final {
+public:
+    void start() {
+        m_start = current();
+        m_peak = m_start;
+        m_stop = false;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                m_peak = std::max(m_peak.load(), current());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    // Peak in MiB since start().
+    double stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        return static_cast<double>(m_peak.load()) / (1 << 20);
+    }
+    // What the run added on top of the memory the process held when it started.
+    double growth() const { return static_cast<double>(m_peak.load() - m_start) / (1 << 20); }
+
+private:
+    static long current() {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        return resident * ::sysconf(_SC_PAGESIZE);
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_peak{0};
+    long m_start = 0;
+    std::thread m_thread;
+};
+
+// A page picture of about 200 KB: grain until the JPEG is that large.
+std::string makePage(int index) {
+    for (int amplitude = 6;; amplitude += 2) {
+        feedserver::Canvas canvas(900, 1300);
+        canvas.fillGradient(0x203040u + static_cast<uint32_t>(index) * 0x010203u, 0xf0e0d0u);
+        canvas.addGrain(static_cast<uint64_t>(index) + 1, amplitude);
+        canvas.frameRect(30, 30, 840, 1240, 8, 0x101010);
+        std::string jpeg = feedserver::encodeJpeg(canvas, 88);
+        if (jpeg.size() >= kTargetPageBytes * 9 / 10 || amplitude > 80) return jpeg;
+    }
+}
+
+class Bench final {
+public:
+    Bench() {
+        m_dir = fs::temp_directory_path() / ("inkshelf-bench-dl-" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "served");
+
+        // Find the comic and lay its page images where the server takes files from.
+        feedserver::Catalogue probe(feedserver::CatalogueOptions{});
+        for (int c = 0; c < probe.comicCount(kSite); ++c)
+            if (probe.comic(kSite, c).chapterCount >= kChapters) {
+                m_comic = c;
+                break;
+            }
+        int picture = 0;
+        for (int k = 0; k < kChapters; ++k) {
+            const int count = probe.chapter(kSite, m_comic, k).pageCount;
+            for (int p = 1; p <= count; ++p) {
+                fs::path file =
+                    m_dir / "served" / fs::path(probe.pageImagePath(kSite, m_comic, k, p)).relative_path();
+                fs::create_directories(file.parent_path());
+                std::ofstream(file, std::ios::binary) << makePage(picture++);
+            }
+        }
+
+        feedserver::FeedServerOptions options;
+        options.root = m_dir / "served";
+        m_server = std::make_unique<feedserver::FeedServer>(options);
+        if (!m_server->start()) throw std::runtime_error("feed server did not start");
+        const auto& cat = m_server->catalogue();
+        m_siteName = cat.websites()[kSite].name;
+        for (int k = 0; k < kChapters; ++k) {
+            const auto chapter = cat.chapter(kSite, m_comic, k);
+            nlohmann::json list = nlohmann::json::array();
+            for (int i = 1; i <= kPagesPerChapter; ++i) {
+                std::string url =
+                    cat.baseUrl() + cat.pageImagePath(kSite, m_comic, k, (i - 1) % chapter.pageCount + 1);
+                std::string referer = cat.readerPageLink(kSite, m_comic, k);
+                list.push_back({{"pId", i}, {"pRef", referer}, {"pUrl", url}});
+                m_pages.push_back({url, referer, chapter.name + "_" + std::to_string(i) + ".jpg"});
+            }
+            m_pageLists.push_back(list.dump());
+        }
+
+        platform::MirrorSettings::setAllBaseUrls(m_server->baseUrl());
+        Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
+        platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
+        platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
+        freshHome();
+        m_userAgent = AppDelegate::userAgent(m_siteName).value_or("");
+    }
+
+    ~Bench() {
+        m_server->stop();
+        platform::Sandbox::setHome({});
+        fs::remove_all(m_dir);
+    }
+
+    // An empty home with the configuration and the page lists cached and the 4 chapters queued.
+    void freshHome() {
+        ComicDownloadedManager::resetSharedForTesting();
+        fs::remove_all(m_dir / "home");
+        fs::create_directories(m_dir / "home");
+        platform::Sandbox::setHome(m_dir / "home");
+        platform::Preferences::resetStandard();
+        AppDelegate::resetConfigurationState();
+        StaticParameters::resetCopies();
+        const auto& cat = m_server->catalogue();
+        platform::writeFileAtomically(*ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl()),
+                                      platform::gzipCompress(cat.configDocument()));
+        auto item = std::make_shared<ComicBookItem>();
+        item->setComicUrl(cat.detailLink(kSite, m_comic));
+        item->setWebsite(m_siteName);
+        item->setComicName(cat.comic(kSite, m_comic).name);
+        ComicBookItem::DownloadedVolumes volumes;
+        for (int k = 0; k < kChapters; ++k) {
+            const std::string link = cat.chapterLink(kSite, m_comic, k);
+            platform::writeFileAtomically(*ComicFileManager::getjsonSavedPath(link),
+                                          platform::gzipCompress(m_pageLists[static_cast<size_t>(k)]));
+            auto v = std::make_shared<DownloadedVolume>();
+            v->setVolumeId(k);
+            v->setPageNum(kPagesPerChapter);
+            v->setChJlink(link);
+            v->setDownloadedVolName(cat.chapter(kSite, m_comic, k).name);
+            volumes.push_back(v);
+        }
+        item->setDownloadedVolumesArray(std::move(volumes));
+        ComicDownloadedManager::shareDownloadManager()->addBook(item);
+        m_comicFolder = *ComicFileManager::getMangaDirByWebsite(m_siteName, cat.comic(kSite, m_comic).name);
+    }
+
+    size_t pageFilesOnDisk() const {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(m_comicFolder, ec))
+            n += e.path().extension() == ".jpg";
+        return n;
+    }
+
+    feedserver::FeedServer& server() { return *m_server; }
+    const std::vector<PageSpec>& pages() const { return m_pages; }
+    const std::string& userAgent() const { return m_userAgent; }
+    const fs::path& dir() const { return m_dir; }
+    // One of the served page pictures.
+    std::string samplePage() const {
+        fs::path file = m_dir / "served" /
+                        fs::path(m_server->catalogue().pageImagePath(kSite, m_comic, 0, 1)).relative_path();
+        return platform::readFile(file).value_or("");
+    }
+
+private:
+    fs::path m_dir;
+    std::unique_ptr<feedserver::FeedServer> m_server;
+    int m_comic = 0;
+    std::string m_siteName;
+    std::string m_userAgent;
+    std::vector<PageSpec> m_pages;
+    std::vector<std::string> m_pageLists;
+    fs::path m_comicFolder;
+};
+
+std::unique_ptr<Bench> g_bench;
+
+Bench& bench() {
+    if (!g_bench) g_bench = std::make_unique<Bench>();
+    return *g_bench;
+}
+
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+void BM_EngineDownload(benchmark::State& state) {
+    Bench& b = bench();
+    const int parallel = static_cast<int>(state.range(0));
+    double total = 0, peak = 0, growth = 0;
+    int64_t pages = 0;
+    for (auto _ : state) {
+        b.freshHome();
+        platform::Preferences::standard().setInteger(ComicDownloader::kDownloadThreadKey, parallel);
+        auto engine = std::make_shared<ComicDownloader>();
+        b.server().resetHighWater("/img/");
+        RssSampler sampler;
+        sampler.start();
+        const auto t0 = std::chrono::steady_clock::now();
+        engine->nextVolDownloadBegin();
+        platform::RunLoop::main().runUntil([&] { return !engine->isBusy(); }, 600);
+        const auto t1 = std::chrono::steady_clock::now();
+        peak = std::max(peak, sampler.stop());
+        growth = std::max(growth, sampler.growth());
+        if (b.pageFilesOnDisk() != static_cast<size_t>(kChapters * kPagesPerChapter) ||
+            !engine->isAllDone()) {
+            state.SkipWithError("not every page reached the disk");
+            return;
+        }
+        state.SetIterationTime(seconds(t1 - t0));
+        total += seconds(t1 - t0);
+        pages += kChapters * kPagesPerChapter;
+    }
+    state.counters["pages_per_s"] = static_cast<double>(pages) / total;
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["rss_growth_MiB"] = growth;
+    state.counters["server_peak_parallel"] = b.server().highWater("/img/");
+}
+
+struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    size_t page = 0;
+    std::string body;
+};
+
+size_t collect(char* data, size_t size, size_t count, void* user) {
+    static_cast<Transfer*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+void BM_CurlMultiBaseline(benchmark::State& state) {
+    Bench& b = bench();
+    const int parallel = static_cast<int>(state.range(0));
+    const fs::path out = b.dir() / "baseline";
+    double total = 0, peak = 0, growth = 0;
+    int64_t pages = 0;
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        b.server().resetHighWater("/img/");
+        RssSampler sampler;
+        sampler.start();
+        const auto t0 = std::chrono::steady_clock::now();
+
+        CURLM* multi = curl_multi_init();
+        std::map<CURL*, std::unique_ptr<Transfer>> active;
+        size_t next = 0, written = 0;
+        auto add = [&](size_t page) {
+            auto t = std::make_unique<Transfer>();
+            t->page = page;
+            t->easy = curl_easy_init();
+            const PageSpec& spec = b.pages()[page];
+            t->headers = curl_slist_append(t->headers, ("Referer: " + spec.referer).c_str());
+            t->headers = curl_slist_append(t->headers, ("User-Agent: " + b.userAgent()).c_str());
+            curl_easy_setopt(t->easy, CURLOPT_URL, spec.url.c_str());
+            curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headers);
+            curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, collect);
+            curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
+            curl_multi_add_handle(multi, t->easy);
+            active[t->easy] = std::move(t);
+        };
+        while (next < b.pages().size() && active.size() < static_cast<size_t>(parallel))
+            add(next++);
+        bool failed = false;
+        while (!active.empty()) {
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                auto node = active.extract(msg->easy_handle);
+                Transfer& t = *node.mapped();
+                long status = 0;
+                curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+                failed = failed || msg->data.result != CURLE_OK || status != 200;
+                if (platform::writeFileAtomically(out / b.pages()[t.page].fileName, t.body)) ++written;
+                curl_multi_remove_handle(multi, t.easy);
+                curl_easy_cleanup(t.easy);
+                curl_slist_free_all(t.headers);
+                if (next < b.pages().size()) add(next++);
+            }
+            if (!active.empty()) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+        curl_multi_cleanup(multi);
+        const auto t1 = std::chrono::steady_clock::now();
+        peak = std::max(peak, sampler.stop());
+        growth = std::max(growth, sampler.growth());
+        if (failed || written != b.pages().size()) {
+            state.SkipWithError("baseline download failed");
+            return;
+        }
+        state.SetIterationTime(seconds(t1 - t0));
+        total += seconds(t1 - t0);
+        pages += static_cast<int64_t>(b.pages().size());
+    }
+    state.counters["pages_per_s"] = static_cast<double>(pages) / total;
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["rss_growth_MiB"] = growth;
+    state.counters["server_peak_parallel"] = b.server().highWater("/img/");
+}
+
+// What the engine does to each page besides fetching it: decode at screen scale, downsize, JPEG 0.7.
+void BM_PageReencode(benchmark::State& state) {
+    const std::string page = bench().samplePage();
+    for (auto _ : state) {
+        auto image = platform::media::decodeImage(page, 2);
+        auto jpeg = platform::media::encodeJpeg(Common::downsizeImageIfNeeded(std::move(*image)),
+                                                PageFileWriter::kJpegQuality);
+        benchmark::DoNotOptimize(jpeg);
+    }
+    state.counters["page_KiB"] = static_cast<double>(page.size()) / 1024;
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+
+BENCHMARK(BM_EngineDownload)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(6)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlMultiBaseline)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(6)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageReencode)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The engine reports to the main loop, which this thread pumps.
+    platform::RunLoop::registerMainThread();
+    platform::Log::setEchoToStderr(false);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    g_bench.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,359 @@
+#include "DisplayTestSupport.h"
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "DemoScreen.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace displaytest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DisplayServerTest : public DisplayTest {};
+
+TEST_F(DisplayServerTest, EveryRouteRefusesARequestWithoutTheRightToken) {
+    startServer();
+    const std::string token = server.token();
+    ASSERT_TRUE(std::regex_match(server.link(), std::regex(R"(http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{32})")))
+        << server.link();
+    std::string wrong = token;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    std::string upper = token;
+    for (auto& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    struct Case {
+        const char* name;
+        std::string query;
+        httplib::Headers headers;
+    };
+    const std::vector<Case> refused = {
+        {"no token", "", {}},
+        {"empty token", "token=", {}},
+        {"one character off", "token=" + wrong, {}},
+        {"a prefix", "token=" + token.substr(0, 31), {}},
+        {"longer", "token=" + token + "0", {}},
+        {"upper case", upper == token ? "token=x" : "token=" + upper, {}},
+        {"wrong header", "", {{"X-Inkshelf-Token", wrong}}},
+    };
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"GET", "/"},           {"GET", "/display.js"},          {"GET", "/display.css"},
+        {"GET", "/api/snapshot"}, {"GET", "/api/image?view=1"}, {"GET", "/api/file?path=x"},
+        {"POST", "/api/input"}, {"GET", "/no/such/route"},
+    };
+    for (const auto& [method, route] : routes)
+        for (const auto& c : refused) {
+            std::string path = route;
+            if (!c.query.empty()) path += (route.find('?') == std::string::npos ? "?" : "&") + c.query;
+            Reply r = request(method, path, R"({"type":"tap","x":1,"y":1})", c.headers);
+            EXPECT_EQ(r.status, 403) << method << " " << route << " with " << c.name;
+        }
+
+    Reply viaHeader = request("GET", "/api/snapshot", {}, {{"X-Inkshelf-Token", token}});
+    EXPECT_EQ(viaHeader.status, 200);
+    Reply page = request("GET", "/?token=" + token);
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("display.js?token=" + token), std::string::npos) << "the page's own requests carry it";
+    EXPECT_EQ(page.body.find("__TOKEN__"), std::string::npos);
+
+    // A new start is a new token: the old link stops working.
+    server.stop();
+    startServer();
+    EXPECT_NE(server.token(), token);
+    EXPECT_EQ(request("GET", "/?token=" + token).status, 403);
+}
+
+TEST_F(DisplayServerTest, SnapshotIsTheApplicationsAndItsVersionMovesOnlyWhenTheScreenChanges) {
+    auto root = std::make_shared<ViewController>();
+    auto label = std::make_shared<Label>(Rect{10, 100, 200, 30});
+    label->setText("before");
+    label->setAccessibilityIdentifier("message");
+    root->view()->addSubview(label);
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    server.setChangeWait(0.3);
+    startServer();
+
+    Reply first = get("/api/snapshot");
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.contentType, "application/json");
+    auto j = first.json();
+    ASSERT_TRUE(j.is_object()) << first.body;
+    uint64_t v = j["version"].get<uint64_t>();
+    EXPECT_EQ(j["snapshot"]["screen"], Application::shared().snapshot()["screen"]);
+    auto found = findInSnapshot(j["snapshot"]["window"], "accessibilityIdentifier", "message");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->view["text"], "before");
+
+    Reply unchanged = get("/api/snapshot?after=" + std::to_string(v));
+    EXPECT_EQ(unchanged.json()["version"], v) << "nothing changed: the wait ends with the same version";
+
+    // A change made while a request waits for one ends the wait.
+    server.setChangeWait(20);
+    platform::RunLoop::main().post([label] { label->setText("after"); });
+    auto changed = get("/api/snapshot?after=" + std::to_string(v)).json();
+    EXPECT_EQ(changed["version"], v + 1);
+    EXPECT_EQ(findInSnapshot(changed["snapshot"]["window"], "accessibilityIdentifier", "message")->view["text"],
+              "after");
+
+    EXPECT_EQ(get("/api/snapshot?after=12x").status, 400);
+}
+
+TEST_F(DisplayServerTest, BrokenUtf8InTheTreeStillGivesAScreen) {
+    auto root = std::make_shared<ViewController>();
+    auto label = std::make_shared<Label>(Rect{0, 0, 100, 20});
+    label->setText("caf\xc3"); // cut inside a character, as a truncated feed title is
+    root->view()->addSubview(label);
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    startServer();
+    Reply r = get("/api/snapshot");
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(r.json().is_object());
+    EXPECT_NE(r.body.find("caf\xef\xbf\xbd"), std::string::npos);
+}
+
+TEST_F(DisplayServerTest, ATapPostedOverHttpIsHitTestedAndReachesTheButton) {
+    auto root = std::make_shared<ViewController>();
+    auto button = std::make_shared<Button>(Rect{40, 200, 120, 44});
+    button->setTitle("Go");
+    int presses = 0;
+    button->addAction(ControlEvent::TouchUpInside, "go", [&](Control&) { ++presses; });
+    root->view()->addSubview(button);
+    auto cover = std::make_shared<View>(Rect{0, 190, 60, 20}); // overlaps the button's left edge
+    cover->setUserInteractionEnabled(false);
+    root->view()->addSubview(cover);
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    startServer();
+
+    struct Case {
+        double x, y;
+        bool handled;
+    };
+    // Inside, the far edge (outside, half-open), above it, and under a view that takes no touches.
+    const Case cases[] = {{100, 222, true}, {160, 222, false}, {100, 199, false}, {50, 205, true}};
+    int expected = 0;
+    for (const auto& c : cases) {
+        Reply r = input({{"type", "tap"}, {"x", c.x}, {"y", c.y}});
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.json()["handled"], c.handled) << c.x << "," << c.y;
+        expected += c.handled;
+        EXPECT_EQ(presses, expected);
+    }
+}
+
+TEST_F(DisplayServerTest, MalformedInputIsRefusedWithoutTouchingTheScreen) {
+    displaydemo::showDemo();
+    startServer();
+    const std::vector<std::string> bodies = {
+        "not json",
+        "[]",
+        R"({"x":10,"y":10})",
+        R"({"type":"tap","x":"10","y":10})",
+        R"({"type":"tap","x":10})",
+        R"({"type":"tap","x":10,"y":10,"taps":3})",
+        R"({"type":"swipe","x":10,"y":10,"direction":"sideways"})",
+        R"({"type":"text","view":-1,"text":"a"})",
+        R"({"type":"rotate","orientation":"diagonal"})",
+        R"({"type":"alertButton","index":"0"})",
+        R"({"type":"launch"})",
+    };
+    for (const auto& body : bodies) {
+        Reply r = request("POST", withToken("/api/input"), body);
+        EXPECT_EQ(r.status, 400) << body;
+    }
+    EXPECT_EQ(Application::shared().keyWindow()->rootViewController()->presentedViewController(), nullptr);
+}
+
+TEST_F(DisplayServerTest, AnAlertButtonIsPressedByIndexOrByATapOnItsDrawnButton) {
+    auto root = std::make_shared<ViewController>();
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    std::vector<int> pressed;
+    auto show = [&] {
+        auto alert = AlertController::alertView("Delete?", "For good.", "Cancel", {"Delete"}, 7,
+                                                [&](AlertController&, int i) { pressed.push_back(i); });
+        root->presentViewController(alert, false);
+    };
+    startServer();
+
+    show();
+    auto alerts = get("/api/snapshot").json()["snapshot"]["alerts"]["visible"];
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]["buttons"][1]["title"], "Delete");
+    Reply r = input({{"type", "alertButton"}, {"index", 1}});
+    EXPECT_EQ(r.json()["handled"], true);
+    EXPECT_EQ(pressed, std::vector<int>{1});
+    EXPECT_TRUE(r.json()["snapshot"]["alerts"]["visible"].empty()) << "the answer shows the alert gone";
+    EXPECT_EQ(input({{"type", "alertButton"}, {"index", 0}}).json()["handled"], false) << "no alert left";
+
+    // The page taps where it drew the button: the frames it sums must land on it in the C++ hit test.
+    show();
+    auto snapshot = get("/api/snapshot").json()["snapshot"];
+    auto cancel = findInSnapshot(snapshot["window"], "title", "Cancel");
+    ASSERT_TRUE(cancel);
+    r = input({{"type", "tap"}, {"x", cancel->midX()}, {"y", cancel->midY()}});
+    EXPECT_EQ(r.json()["handled"], true);
+    EXPECT_EQ(pressed, (std::vector<int>{1, 0}));
+}
+
+TEST_F(DisplayServerTest, ImagesAreServedByViewIdAndFilesOnlyFromInsideTheSandbox) {
+    auto root = std::make_shared<ViewController>();
+    auto bitmap = std::make_shared<platform::media::Image>(platform::media::Image::blank(3, 2));
+    bitmap->pixelAt(2, 1)[0] = 255;
+    bitmap->pixelAt(2, 1)[3] = 255;
+    auto cover = std::make_shared<ImageView>(Image::fromBitmap(bitmap, "http://127.0.0.1:1/cover.jpg"));
+    root->view()->addSubview(cover);
+
+    // A page image not decoded yet shows by its file; one pointing outside the sandbox shows nothing.
+    const fs::path pages = home.path() / "Documents" / "comic";
+    fs::create_directories(pages);
+    auto pageBytes = platform::media::encodePng(*bitmap);
+    ASSERT_TRUE(pageBytes);
+    std::ofstream(pages / "1.png", std::ios::binary) << *pageBytes;
+    const fs::path outside = fs::temp_directory_path() / ("inkshelf-outside-" + std::to_string(::getpid()));
+    std::ofstream(outside) << "secret";
+    fs::create_symlink(outside, pages / "link.png");
+
+    auto page = std::make_shared<ImageView>(Image::named("page", {}));
+    auto escaping = std::make_shared<ImageView>();
+    {
+        Image p;
+        p.kind = Image::Kind::Bitmap;
+        p.url = (pages / "1.png").string();
+        page->setImage(p);
+        p.url = outside.string();
+        escaping->setImage(p);
+    }
+    root->view()->addSubview(page);
+    root->view()->addSubview(escaping);
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    startServer();
+
+    Reply png = get("/api/image?view=" + std::to_string(cover->viewId()));
+    ASSERT_EQ(png.status, 200);
+    EXPECT_EQ(png.contentType, "image/png");
+    auto decoded = platform::media::decodeImage(png.body);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 3);
+    EXPECT_EQ(decoded->pixelAt(2, 1)[0], 255);
+
+    EXPECT_EQ(get("/api/image?view=" + std::to_string(page->viewId())).body, *pageBytes);
+    EXPECT_EQ(get("/api/image?view=" + std::to_string(escaping->viewId())).status, 404);
+    EXPECT_EQ(get("/api/image?view=999999").status, 404);
+    EXPECT_EQ(get("/api/image?view=abc").status, 400);
+
+    struct Case {
+        std::string path;
+        int status;
+    };
+    const std::string homeText = home.path().string();
+    const std::vector<Case> files = {
+        {"Documents/comic/1.png", 200},
+        {homeText + "/Documents/comic/1.png", 200},
+        {"file://" + homeText + "/Documents/comic/1.png", 200},
+        {"Documents/comic/../comic/1.png", 200},
+        {"Documents/comic/link.png", 404},
+        {"../" + fs::path(outside).filename().string(), 404},
+        {outside.string(), 404},
+        {"/etc/passwd", 404},
+        {"Documents/comic", 404},
+        {"Documents/comic/missing.png", 404},
+        {"", 404},
+    };
+    for (const auto& c : files) {
+        Reply r = get("/api/file?path=" + httplib::detail::encode_query_param(c.path));
+        EXPECT_EQ(r.status, c.status) << c.path;
+        if (c.status == 200) {
+            EXPECT_EQ(r.body, *pageBytes) << c.path;
+        }
+        EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.path;
+    }
+    fs::remove(outside);
+}
+
+// The listening socket as the kernel lists it: the local address of every socket on our port.
+std::set<std::string> listeningAddresses(uint16_t port) {
+    std::set<std::string> found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            auto colon = local.rfind(':');
+            if (state != "0A" || colon == std::string::npos) continue; // 0A: listening
+            if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) found.insert(local.substr(0, colon));
+        }
+    }
+    return found;
+}
+
+TEST_F(DisplayServerTest, ItListensOnLoopbackOnly) {
+    startServer();
+    if (!fs::exists("/proc/net/tcp")) GTEST_SKIP() << "no /proc/net/tcp here";
+    // 0100007F is 127.0.0.1 as the kernel prints it; nothing else, IPv6 included, may carry our port.
+    EXPECT_EQ(listeningAddresses(server.port()), std::set<std::string>{"0100007F"});
+}
+
+TEST_F(DisplayServerTest, StoppingAnswersRequestsThatWaitForTheMainThread) {
+    displaydemo::showDemo();
+    server.setMainThreadTimeout(0.3);
+    startServer();
+    // The main thread is busy (not pumping): the request gives up instead of hanging.
+    Reply late = request("GET", withToken("/api/snapshot"), {}, {}, false);
+    EXPECT_EQ(late.status, 503);
+
+    // A request is waiting for the main thread when the main thread itself stops the display.
+    server.setMainThreadTimeout(30);
+    uint16_t port = server.port();
+    std::string path = withToken("/api/snapshot");
+    auto waiting = std::async(std::launch::async, [port, path] {
+        httplib::Client client("127.0.0.1", port);
+        auto r = client.Get(path.c_str());
+        return r ? r->status : 0;
+    });
+    // Let the request reach the server before stopping; it cannot finish while this thread is not pumping.
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    server.stop();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), 503);
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.link(), "");
+    httplib::Client client("127.0.0.1", port);
+    EXPECT_FALSE(client.Get("/")) << "the port is closed";
+}
+
+TEST_F(DisplayServerTest, AStartWithoutThePageOrOnATakenPortSaysWhy) {
+    auto noPage = server.start(0, home.path());
+    EXPECT_FALSE(noPage);
+    EXPECT_NE(noPage.error.find("no display page"), std::string::npos);
+    EXPECT_FALSE(server.isRunning());
+
+    startServer();
+    DisplayServer second;
+    auto taken = second.start(server.port());
+    EXPECT_FALSE(taken);
+    EXPECT_NE(taken.error.find(std::to_string(server.port())), std::string::npos);
+}
+
+} // namespace
+} // namespace displaytest

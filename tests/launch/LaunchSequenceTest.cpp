@@ -1,0 +1,203 @@
+#include "LaunchFixture.h"
+
+#include "platform/ui/NavigationController.h"
+
+namespace launchtest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST_F(LaunchTest, LaterLaunchRunsEveryStepInOrderThenTheDelayedCallsOnTheirTimeline) {
+    storeLaterLaunch();
+    prefs().setBool(AppDelegate::kNFavoriteKey, true);
+    cacheConfiguration({"SiteA", "SiteB"});
+    prefs().setBool(AppDelegate::kDownloadInMobileNetKey, true);
+
+    ASSERT_TRUE(launch());
+    EXPECT_EQ(trace, (Strings{"configureRatingPrompt", "startCrashReporting", "setRatingPromptDelegate",
+                              "startAnalytics", "setCloudStoreDelegate", "backupFileToIcloud",
+                              "requestComicTagsJson", "requestAppEntranceJson", "checkPass NO",
+                              "setNotificationCenterDelegate", "registerForRemoteNotifications 7",
+                              "setAudioCategoryAmbient", "initAds", "addiCloudFilesObserver"}));
+    EXPECT_EQ(prefs().integerForKey(AppDelegate::kStartUpCrashTimesKey), 1);
+    EXPECT_TRUE(AppDelegate::updateCheckBusy());
+    EXPECT_FALSE(AppDelegate::isCrashSafeMode());
+    EXPECT_TRUE(AppDelegate::mirrorFlag());
+    EXPECT_EQ(platform::BackgroundFetch::shared().minimumBackgroundFetchInterval(),
+              platform::BackgroundFetch::kMinimumIntervalNever)
+        << "background fetch is a first-launch default; this later launch never stored it";
+
+    size_t mark = trace.size();
+    advanceTo(2.999);
+    EXPECT_TRUE(since(mark).empty());
+    EXPECT_TRUE(platform::ui::Presenter::shared().history().empty()) << "no reset alert outside crash-safe mode";
+
+    advanceTo(3);
+    EXPECT_EQ(since(mark), (Strings{"loadFullScreenAd", "checkInApplicationMessage"}));
+
+    mark = trace.size();
+    advanceTo(4.999);
+    EXPECT_TRUE(since(mark).empty());
+    advanceTo(5);
+    EXPECT_EQ(since(mark), (Strings{"setIsFromSearchVC NO", "nextVolDownloadBegin", "clearCacheInBackgournd"}));
+    auto* presented = window->rootViewController()->presentedViewController();
+    ASSERT_NE(presented, nullptr);
+    auto* navigation = dynamic_cast<platform::ui::NavigationController*>(presented);
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_EQ(navigation->topViewController()->title(), std::optional<std::string>("phone sources"));
+    EXPECT_EQ(navigation->modalPresentationStyle(), platform::ui::ModalPresentationStyle::FormSheet);
+    EXPECT_EQ(navigation->modalTransitionStyle(), platform::ui::ModalTransitionStyle::CoverVertical);
+
+    advanceTo(10.999);
+    EXPECT_EQ(prefs().integerForKey(AppDelegate::kStartUpCrashTimesKey), 1);
+    advanceTo(11);
+    EXPECT_EQ(prefs().integerForKey(AppDelegate::kStartUpCrashTimesKey), 0);
+    platform::Preferences::resetStandard();
+    EXPECT_EQ(prefs().integerForKey(AppDelegate::kStartUpCrashTimesKey), 0) << "the reset is synchronised";
+}
+
+TEST_F(LaunchTest, FirstLaunchStoresTheDefaultsAndNeverOffersTheSourceList) {
+    cloudAvailable = true;
+    ASSERT_TRUE(launch());
+    cacheConfiguration({"SiteA"});
+
+    EXPECT_TRUE(traced("restoreFileFromIcloud"));
+    EXPECT_FALSE(traced("backupFileToIcloud"));
+    EXPECT_TRUE(AppDelegate::mirrorFlag());
+    EXPECT_EQ(platform::BackgroundFetch::shared().minimumBackgroundFetchInterval(),
+              AppDelegate::kMinimumBackgroundFetchInterval);
+
+    // Read back from the file: the defaults were synchronised.
+    platform::Preferences::resetStandard();
+    for (const char* key : {AppDelegate::kAppIsNotFirstLaunchKey, AppDelegate::kReadInMobileNetKey,
+                            AppDelegate::kUpdateComicBackgroundKey, AppDelegate::kIsScrollModeKey,
+                            AppDelegate::kIsScrollHorizontallyKey, AppDelegate::kNFavoriteKey})
+        EXPECT_TRUE(prefs().boolForKey(key)) << key;
+    auto useIcloud = prefs().objectForKey(AppDelegate::kUseIcloudKey);
+    ASSERT_TRUE(useIcloud) << "\"useIcloud\" is stored, as NO";
+    EXPECT_EQ(useIcloud->asBool(), std::optional<bool>(false));
+
+    advanceTo(6);
+    EXPECT_FALSE(traced("setIsFromSearchVC NO"));
+    EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr);
+}
+
+TEST_F(LaunchTest, CloudRestoreAndMirrorFollowTheLaunchKind) {
+    struct Case {
+        const char* name;
+        bool later;
+        bool nFavorite;
+        bool cloud;
+        bool restores;
+        bool backsUp;
+        bool mirror;
+    };
+    const Case cases[] = {
+        {"first launch, cloud available", false, false, true, true, false, true},
+        {"first launch, no cloud", false, false, false, false, false, true},
+        {"later launch, nFavorite YES", true, true, true, false, true, true},
+        {"later launch, nFavorite NO", true, false, true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.later) storeLaterLaunch();
+        prefs().setBool(AppDelegate::kNFavoriteKey, c.nFavorite);
+        cloudAvailable = c.cloud;
+        launch();
+        EXPECT_EQ(traced("restoreFileFromIcloud"), c.restores);
+        EXPECT_EQ(traced("backupFileToIcloud"), c.backsUp);
+        EXPECT_EQ(AppDelegate::mirrorFlag(), c.mirror);
+    }
+}
+
+TEST_F(LaunchTest, SourceListIsOfferedOnlyWithAUsableConfigurationUntilShownOnce) {
+    struct Case {
+        const char* name;
+        bool shownBefore;
+        std::optional<bool> alternate; // nullopt: no cached configuration
+        bool pad;
+        std::optional<std::string> title; // of the offered list
+    };
+    const Case cases[] = {
+        {"phone", false, false, false, "phone sources"},
+        {"tablet", false, false, true, "pad sources"},
+        {"already shown once", true, false, false, std::nullopt},
+        {"alternate configuration", false, true, false, std::nullopt},
+        {"no configuration yet", false, std::nullopt, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.pad) platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
+        storeLaterLaunch();
+        prefs().setBool(AppDelegate::kNFavoriteKey, true);
+        prefs().setBool(AppDelegate::kAlertShownInSourceKey, c.shownBefore);
+        if (c.alternate) cacheConfiguration({"SiteA"}, *c.alternate);
+        launch();
+        advanceTo(5);
+        auto* presented = dynamic_cast<platform::ui::NavigationController*>(
+            window->rootViewController()->presentedViewController());
+        if (!c.title) {
+            EXPECT_EQ(presented, nullptr);
+            continue;
+        }
+        ASSERT_NE(presented, nullptr);
+        EXPECT_EQ(presented->topViewController()->title(), c.title);
+    }
+}
+
+TEST_F(LaunchTest, StartTabComesFromFirstInterfaceNum) {
+    struct Case {
+        std::optional<int64_t> stored;
+        int selected;
+    };
+    const Case cases[] = {{std::nullopt, 1}, {0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
+        TearDown();
+        SetUp();
+        if (c.stored) prefs().setInteger(AppDelegate::kFirstInterfaceNumKey, *c.stored);
+        launch();
+        auto* tabs = dynamic_cast<platform::ui::TabBarController*>(window->rootViewController().get());
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->selectedIndex(), c.selected);
+    }
+}
+
+TEST_F(LaunchTest, TabsWithoutTheirScreenShowAPlaceholderTitledLikeTheTab) {
+    makeWindow();
+    auto* tabs = dynamic_cast<platform::ui::TabBarController*>(window->rootViewController().get());
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->viewControllers().size(), static_cast<size_t>(AppDelegate::kTabCount));
+    for (int i = 0; i < AppDelegate::kTabCount; ++i) {
+        auto* navigation = dynamic_cast<platform::ui::NavigationController*>(tabs->viewControllers()[i].get());
+        ASSERT_NE(navigation, nullptr);
+        const auto title = platform::localizedString(AppDelegate::kTabTitleKeys[i]);
+        EXPECT_EQ(navigation->tabBarItem().title, title);
+        EXPECT_EQ(navigation->topViewController()->title(), title);
+    }
+
+    // A registered tab screen takes its place.
+    platform::ui::Storyboard::registerScene("Main_iPhone", "ComicShelfViewController", [] {
+        auto shelf = std::make_shared<platform::ui::ViewController>();
+        shelf->setTitle(std::string("the shelf"));
+        return shelf;
+    });
+    auto root = platform::ui::Storyboard::main()->instantiateInitialViewController();
+    auto* fresh = dynamic_cast<platform::ui::TabBarController*>(root.get());
+    ASSERT_NE(fresh, nullptr);
+    auto* shelfTab = dynamic_cast<platform::ui::NavigationController*>(fresh->viewControllers()[1].get());
+    EXPECT_EQ(shelfTab->topViewController()->title(), std::optional<std::string>("the shelf"));
+}
+
+TEST_F(LaunchTest, AnExceptionFromTheCheckPassIsIgnoredAndTheLaunchGoesOn) {
+    checkPassThrows = true;
+    EXPECT_TRUE(launch());
+    EXPECT_EQ(trace.back(), "addiCloudFilesObserver");
+}
+
+} // namespace
+} // namespace launchtest

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/App/AppDelegate.h"
+#include "ServicesFixture.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/services/CacheHousekeeping.h"
+
+using platform::CloudDocumentStore;
+using Items = ComicBooksManager::Items;
+
+namespace {
+
+constexpr const char* kFav = "comicBooks.dat";
+constexpr const char* kHis = "comicHistroy.dat";
+constexpr const char* kDl = "comicDownloaded.dat";
+constexpr std::array<const char*, 3> kFlags{
+    AppDelegate::kFavoritesChangedKey, AppDelegate::kHistoryChangedKey, AppDelegate::kDownloadsChangedKey};
+
+std::shared_ptr<ComicBookItem> makeItem(const std::string& name, int64_t downloadedPages = -1) {
+    auto item = std::make_shared<ComicBookItem>();
+    item->setComicUrl("http://example.org/" + name);
+    item->setComicName(name);
+    item->setWebsite("site");
+    if (downloadedPages >= 0) {
+        auto volume = std::make_shared<DownloadedVolume>();
+        volume->setDownloadedVolName(std::string("ch1"));
+        volume->setPageNum(10);
+        volume->setDownloadedPageCount(downloadedPages);
+        item->setDownloadedVolumesArray(ComicBookItem::DownloadedVolumes{volume});
+    }
+    return item;
+}
+
+std::vector<std::shared_ptr<ComicBooksManager>> stores() {
+    return {ComicBooksManager::shareBooksManager(),
+            std::static_pointer_cast<ComicBooksManager>(ComicHistroyManager::shareHisManager()),
+            std::static_pointer_cast<ComicBooksManager>(ComicDownloadedManager::shareDownloadManager())};
+}
+
+std::vector<std::string> names(const Items& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items)
+        out.push_back(i->comicName().value_or(""));
+    return out;
+}
+
+size_t countRequests(const std::string& request) {
+    auto all = CloudDocumentStore::shared().requests();
+    return static_cast<size_t>(std::count(all.begin(), all.end(), request));
+}
+
+} // namespace
+
+class CloudBackupTest : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        for (const char* name :
+             {AppDelegate::kUpdatedLatestNotification, AppDelegate::kUpdateHisVcNotification,
+              AppDelegate::kDownloadManagerDataChangedNotification})
+            tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                name, [this, name](const platform::Notification&) { ++posted[name]; }));
+    }
+
+    // The local stores hold these records, saved to their files.
+    void putLocal(size_t store, const Items& items) {
+        auto s = stores()[store];
+        s->setComicBooksArray(items);
+        s->saveBooks();
+        s->flush();
+    }
+    void putCloud(const std::string& name, const std::string& bytes) {
+        CloudDocumentStore::shared().saveAndClose(name, bytes, {});
+        drain();
+    }
+    void setFlags(std::array<bool, 3> flags) {
+        for (size_t i = 0; i < 3; ++i)
+            platform::Preferences::standard().setBool(kFlags[i], flags[i]);
+    }
+    std::array<bool, 3> flags() {
+        std::array<bool, 3> out{};
+        for (size_t i = 0; i < 3; ++i)
+            out[i] = platform::Preferences::standard().boolForKey(kFlags[i]);
+        return out;
+    }
+    void drain() { platform::RunLoop::main().drain(); }
+
+    // Back to an empty library, an empty cloud folder and no flags, within the test's home.
+    void freshCase() {
+        drain();
+        for (auto& s : stores())
+            s->flush();
+        ComicBooksManager::resetSharedForTesting();
+        ComicHistroyManager::resetSharedForTesting();
+        ComicDownloadedManager::resetSharedForTesting();
+        for (const char* file : {kFav, kHis, kDl})
+            std::filesystem::remove(platform::Sandbox::documents() / file);
+        std::filesystem::remove_all(cloudRoot);
+        std::filesystem::create_directories(cloudRoot);
+        auto& cloud = CloudDocumentStore::shared();
+        cloud.resetForTesting();
+        cloud.setRootForTesting(cloudRoot);
+        auto& prefs = platform::Preferences::standard();
+        for (const char* key : kFlags)
+            prefs.removeObjectForKey(key);
+        prefs.removeObjectForKey(AppDelegate::kUseIcloudKey);
+        posted.clear();
+    }
+
+    std::vector<platform::ObserverToken> tokens;
+    std::map<std::string, int> posted;
+};
+
+TEST_F(CloudBackupTest, AutomaticBackupTable) {
+    struct Case {
+        const char* what;
+        bool available;
+        platform::NetworkStatus network;
+        bool useIcloud; // stored inverted: YES turns the automatic upload off
+        std::array<size_t, 3> localCounts;
+        std::array<bool, 3> flagsBefore;
+        std::optional<std::string> saveFailure;
+        std::vector<std::string> uploaded;
+        std::array<bool, 3> flagsAfter;
+        bool restored; // the favourites came back from the cloud
+    };
+    using platform::NetworkStatus;
+    const Case cases[] = {
+        {"cloud unavailable",
+         false,
+         NetworkStatus::WiFi,
+         false,
+         {0, 1, 1},
+         {true, true, true},
+         {},
+         {},
+         {true, true, true},
+         false},
+        {"Wi-Fi: a changed non-empty store is uploaded, an empty one keeps its flag",
+         true,
+         NetworkStatus::WiFi,
+         false,
+         {2, 0, 1},
+         {true, true, false},
+         {},
+         {kFav},
+         {false, true, false},
+         false},
+        {"every changed store uploaded",
+         true,
+         NetworkStatus::WiFi,
+         false,
+         {1, 1, 1},
+         {true, true, true},
+         {},
+         {kFav, kHis, kDl},
+         {false, false, false},
+         false},
+        {"mobile data: no upload",
+         true,
+         NetworkStatus::Cellular,
+         false,
+         {1, 1, 1},
+         {true, true, true},
+         {},
+         {},
+         {true, true, true},
+         false},
+        {"a failed upload keeps its flag",
+         true,
+         NetworkStatus::WiFi,
+         false,
+         {1, 0, 0},
+         {true, false, false},
+         std::string("disk full"),
+         {kFav},
+         {true, false, false},
+         false},
+        {"automatic upload off: neither upload nor refill",
+         true,
+         NetworkStatus::WiFi,
+         true,
+         {0, 1, 0},
+         {true, true, true},
+         {},
+         {},
+         {true, true, true},
+         false},
+        {"empty favourites are filled from the cloud",
+         true,
+         NetworkStatus::WiFi,
+         false,
+         {0, 0, 0},
+         {true, false, false},
+         {},
+         {},
+         {true, false, false},
+         true},
+        {"refill needs no Wi-Fi",
+         true,
+         NetworkStatus::Cellular,
+         false,
+         {0, 0, 0},
+         {false, false, false},
+         {},
+         {},
+         {false, false, false},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        AppDelegate app;
+        auto& cloud = CloudDocumentStore::shared();
+        // What an earlier launch left in the cloud: one favourite.
+        putCloud(kFav, ComicBooksManager::archiveData({makeItem("from cloud")}));
+        cloud.resetForTesting();
+        cloud.setRootForTesting(cloudRoot);
+        for (size_t s = 0; s < 3; ++s) {
+            Items items;
+            for (size_t i = 0; i < c.localCounts[s]; ++i)
+                items.push_back(makeItem("local " + std::to_string(s) + "." + std::to_string(i)));
+            putLocal(s, items);
+        }
+        setFlags(c.flagsBefore);
+        platform::Preferences::standard().setBool(AppDelegate::kUseIcloudKey, c.useIcloud);
+        platform::Reachability::shared().setOverride(c.network);
+        cloud.setAvailable(c.available);
+        cloud.setSaveFailure(c.saveFailure);
+
+        app.backupFileToIcloud();
+        drain();
+
+        std::vector<std::string> saved;
+        for (const auto& r : cloud.requests())
+            if (r.rfind("save ", 0) == 0) saved.push_back(r.substr(5));
+        EXPECT_EQ(saved, c.uploaded);
+        EXPECT_EQ(flags(), c.flagsAfter);
+        EXPECT_EQ(countRequests(std::string("retrieve ") + kFav), c.restored ? 1u : 0u);
+        EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->comicBooksArray()) ==
+                      std::vector<std::string>{"from cloud"},
+                  c.restored);
+        if (!c.saveFailure) {
+            for (const auto& name : c.uploaded)
+                EXPECT_EQ(platform::readFile(cloudRoot / "Documents" / name),
+                          platform::readFile(platform::Sandbox::documents() / name));
+        }
+    }
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
+}
+
+TEST_F(CloudBackupTest, RestoreReplacesEveryStoreAndSavesNothing) {
+    putLocal(1, {makeItem("old history")});
+    putCloud(kFav, ComicBooksManager::archiveData({makeItem("fav")}));
+    putCloud(kHis, ComicBooksManager::archiveData({makeItem("his a"), makeItem("his b")}));
+    putCloud(kDl, ComicBooksManager::archiveData({makeItem("dl", 7)}));
+    setFlags({true, false, true});
+    std::filesystem::remove(platform::Sandbox::documents() / kFav);
+
+    AppDelegate app;
+    app.restoreFileFromIcloud();
+    drain();
+
+    auto s = stores();
+    EXPECT_EQ(names(s[0]->comicBooksArray()), std::vector<std::string>{"fav"});
+    EXPECT_EQ(names(s[1]->comicBooksArray()), (std::vector<std::string>{"his a", "his b"}));
+    ASSERT_EQ(s[2]->countOfBooks(), 1);
+    // Restored chapters have no page files here yet: the engine counts them again.
+    EXPECT_EQ(s[2]->comicBookAtIndex(0)->downloadedVolumesArray()->at(0)->downloadedPageCount(), 0);
+    EXPECT_EQ(posted,
+              (std::map<std::string, int>{{AppDelegate::kUpdatedLatestNotification, 1},
+                                          {AppDelegate::kUpdateHisVcNotification, 1},
+                                          {AppDelegate::kDownloadManagerDataChangedNotification, 1}}));
+    for (auto& store : s)
+        store->flush();
+    EXPECT_FALSE(std::filesystem::exists(platform::Sandbox::documents() / kFav)) << "a restore saves nothing";
+    EXPECT_EQ(flags(), (std::array<bool, 3>{true, false, true}));
+    EXPECT_FALSE(app.retryRestoreFromIcloud());
+}
+
+TEST_F(CloudBackupTest, EmptyCloudIsRetriedOnceAfterTenSeconds) {
+    AppDelegate app;
+    app.restoreFileFromIcloud();
+    drain();
+    EXPECT_EQ(countRequests(std::string("retrieve ") + kFav), 1u);
+    EXPECT_TRUE(app.retryRestoreFromIcloud());
+    clock.advanceTo(AppDelegate::kRetryRestoreDelay - 0.1);
+    EXPECT_EQ(countRequests(std::string("retrieve ") + kFav), 1u);
+    clock.advanceTo(AppDelegate::kRetryRestoreDelay);
+    drain();
+    EXPECT_EQ(countRequests(std::string("retrieve ") + kHis), 2u);
+    clock.advanceTo(100);
+    drain();
+    EXPECT_EQ(countRequests(std::string("retrieve ") + kDl), 2u);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(ComicBooksManager::shareBooksManager()->countOfBooks(), 0);
+}
+
+TEST_F(CloudBackupTest, OlderSystemsRetryAtOnce) {
+    platform::ui::Device::current().setSystemVersion("9.3");
+    AppDelegate app;
+    app.restoreFileFromIcloud();
+    drain();
+    EXPECT_EQ(countRequests(std::string("retrieve ") + kFav), 2u);
+}
+
+TEST_F(CloudBackupTest, HistoryInConflictRetriesAndFavouritesAreRestoredTwice) {
+    putCloud(kFav, ComicBooksManager::archiveData({makeItem("fav")}));
+    putCloud(kHis, ComicBooksManager::archiveData({makeItem("his")}));
+    putCloud(kDl, ComicBooksManager::archiveData({makeItem("dl", 1)}));
+    auto& cloud = CloudDocumentStore::shared();
+    cloud.injectConflict(kHis, "other device");
+    // Closed as well as in conflict: still a conflict.
+    cloud.setExtraStateBits(kHis, platform::CloudDocumentState::Closed);
+
+    AppDelegate app;
+    app.restoreFileFromIcloud();
+    drain();
+    EXPECT_EQ(posted[AppDelegate::kUpdatedLatestNotification], 1);
+    EXPECT_EQ(posted[AppDelegate::kUpdateHisVcNotification], 0);
+    EXPECT_EQ(ComicHistroyManager::shareHisManager()->countOfBooks(), 0);
+
+    clock.advanceTo(AppDelegate::kRetryRestoreDelay);
+    drain();
+    EXPECT_EQ(posted[AppDelegate::kUpdatedLatestNotification], 2);
+    EXPECT_EQ(posted[AppDelegate::kDownloadManagerDataChangedNotification], 2);
+    EXPECT_EQ(posted[AppDelegate::kUpdateHisVcNotification], 0);
+    clock.advanceTo(100);
+    drain();
+    EXPECT_EQ(countRequests(std::string("retrieve ") + kHis), 2u) << "one retry per process";
+}
+
+TEST_F(CloudBackupTest, ADocumentThatIsNoLibraryArchiveLeavesTheStoreAlone) {
+    putLocal(0, {makeItem("keep me")});
+    putCloud(kFav, "not an archive at all");
+    putCloud(kHis, std::string());
+
+    AppDelegate app;
+    app.restoreFileFromIcloud();
+    drain();
+    EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->comicBooksArray()),
+              std::vector<std::string>{"keep me"});
+    EXPECT_EQ(posted[AppDelegate::kUpdatedLatestNotification], 0);
+    EXPECT_TRUE(app.retryRestoreFromIcloud());
+}
+
+TEST_F(CloudBackupTest, ObserversResolveConflictsOfDocumentsPresentAtStart) {
+    putCloud(kFav, "mine");
+    auto& cloud = CloudDocumentStore::shared();
+    AppDelegate app;
+    app.addiCloudFilesObserver();
+    putCloud(kHis, "arrived later");
+
+    cloud.injectConflict(kFav, "theirs");
+    cloud.injectConflict(kHis, "theirs");
+    drain();
+    EXPECT_EQ(cloud.conflictVersionCount(kFav), 0u);
+    EXPECT_EQ(*platform::readFile(cloudRoot / "Documents" / kFav), "mine");
+    EXPECT_EQ(cloud.conflictVersionCount(kHis), 1u) << "no observer for a document missing at start";
+
+    app.removeiCloudFilesObserver();
+    cloud.injectConflict(kFav, "theirs again");
+    drain();
+    EXPECT_EQ(cloud.conflictVersionCount(kFav), 1u);
+}
+
+TEST_F(CloudBackupTest, CacheHousekeepingRunsOffTheMainThread) {
+    std::atomic<bool> ranOnMain{true};
+    std::atomic<int> runs{0};
+    platform::CacheHousekeeping::shared().setTask([&] {
+        ranOnMain = platform::isMainThread();
+        ++runs;
+    });
+    AppDelegate app;
+    app.clearCacheInBackgournd();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return runs.load() == 1; }));
+    EXPECT_FALSE(ranOnMain);
+    platform::CacheHousekeeping::shared().resetForTesting();
+}

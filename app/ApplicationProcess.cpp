@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <thread>
 
+#include "Classes/Ads/AdHelper.h"
 #include "Classes/App/AppDelegate.h"
+#include "Classes/App/LaunchHooks.h"
+#include "Classes/App/RotationTabBarController.h"
+#include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MirrorSettings.h"
@@ -30,6 +34,7 @@
 namespace {
 
 constexpr double kScreenLogInterval = 0.5;
+constexpr int kPreferredFeedServerPort = 8080;
 
 // "Type "title"" of a controller, descending into the container's shown child.
 std::string describe(const platform::ui::ViewController* vc) {
@@ -52,8 +57,8 @@ std::string describe(const platform::ui::ViewController* vc) {
 
 std::string describeScreen(const platform::ui::Window& window) {
     std::string text = describe(window.rootViewController().get());
-    for (auto* presented = window.rootViewController() ? window.rootViewController()->presentedViewController()
-                                                       : nullptr;
+    for (auto* presented =
+             window.rootViewController() ? window.rootViewController()->presentedViewController() : nullptr;
          presented; presented = presented->presentedViewController())
         text += " | presents " + describe(presented);
     return text;
@@ -147,9 +152,10 @@ void ApplicationProcess::addTerminationObserver(std::function<void()> observer) 
 
 int ApplicationProcess::run() {
     if (!m_parsed) {
-        std::fprintf(stderr,
-                     "inkshelf: %s\nusage: inkshelf [--home DIR] [--config-base URL] [--device phone|tablet]\n",
-                     m_parseError.c_str());
+        std::fprintf(
+            stderr,
+            "inkshelf: %s\nusage: inkshelf [--home DIR] [--config-base URL] [--device phone|tablet]\n",
+            m_parseError.c_str());
         return 2;
     }
 
@@ -173,7 +179,9 @@ int ApplicationProcess::run() {
         platform::MirrorSettings::setAllBaseUrls(*m_options.configBase);
     } else {
         runtime.feedServer = std::make_unique<feedserver::FeedServer>();
-        if (!runtime.feedServer->start(0)) {
+        // The sample server's usual port keeps the links stored by one run valid in the next; any free
+        // port when another program holds it.
+        if (!runtime.feedServer->start(kPreferredFeedServerPort) && !runtime.feedServer->start(0)) {
             std::fprintf(stderr, "inkshelf: cannot start the sample feed server on 127.0.0.1\n");
             return 1;
         }
@@ -219,7 +227,17 @@ void ApplicationProcess::launch() {
     auto& runtime = *m_runtime;
     auto& application = platform::ui::Application::shared();
 
+    // The parts of the application meet here, before anything of them runs.
+    AppDelegate::installServiceHooks();
+    LaunchHooks::setIsFromSearchVC = [](platform::ui::ViewController& sourceList, bool fromSearch) {
+        if (auto* switcher = dynamic_cast<SourceSwitcherViewController*>(&sourceList))
+            switcher->setIsFromSearchVC(fromSearch);
+    };
+    RotationTabBarController::isPortraitWhenAdShown = [] {
+        return AdHelper::sharedAdHelper()->isPortraitWhenAdShown();
+    };
     AppDelegate::registerMainStoryboard();
+    SourceSwitcherViewController::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

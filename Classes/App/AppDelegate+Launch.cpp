@@ -121,8 +121,12 @@ void LaunchHooks::reset() {
     checkInApplicationMessage = [](std::function<void(AlertController&, int)> clicked) {
         AppDelegate::requestInApplicationMessage(std::move(clicked));
     };
-    removeIndexStoreFile = [](const std::string& website) { return AppDelegate::removeIndexStoreFile(website); };
-    updateIndexStore = [](const std::optional<std::string>& website) { AppDelegate::updateIndexStore(website); };
+    removeIndexStoreFile = [](const std::string& website) {
+        return AppDelegate::removeIndexStoreFile(website);
+    };
+    updateIndexStore = [](const std::optional<std::string>& website) {
+        AppDelegate::updateIndexStore(website);
+    };
     isDownloading = [] { return ComicDownloader::shareDownloader()->isDownloading(); };
     isAllDone = [] { return ComicDownloader::shareDownloader()->isAllDone(); };
     nextVolDownloadBegin = [] { ComicDownloader::shareDownloader()->nextVolDownloadBegin(); };
@@ -214,7 +218,8 @@ void AppDelegate::initialize() {
 
 // ---- Launch -----------------------------------------------------------------------------------------
 
-bool AppDelegate::application(platform::ui::Application& /*application*/, const platform::Value& launchOptions) {
+bool AppDelegate::application(platform::ui::Application& /*application*/,
+                              const platform::Value& launchOptions) {
     initialize();
     // What the configuration fetch calls of the index, the feeds and this launch.
     installIndexHooks();
@@ -398,7 +403,8 @@ void AppDelegate::showSourceListIfNeeded() {
     auto storyboard = root->storyboard() ? root->storyboard() : platform::ui::Storyboard::main();
     if (!storyboard) return;
     const bool pad = platform::ui::Device::current().idiom() != platform::ui::Idiom::Phone;
-    auto sourceList = storyboard->instantiateViewController(pad ? kSourceListScenePad : kSourceListScenePhone);
+    auto sourceList =
+        storyboard->instantiateViewController(pad ? kSourceListScenePad : kSourceListScenePhone);
     if (!sourceList) return;
     LaunchHooks::setIsFromSearchVC(*sourceList, false);
     auto navigation = std::make_shared<RotationNavigationController>(sourceList);
@@ -410,19 +416,20 @@ void AppDelegate::showSourceListIfNeeded() {
 void AppDelegate::offLineReadingDownloadBegin() {
     auto& prefs = preferences();
     if (prefs.boolForKey(kDownloadOverallPausedKey)) return;
-    const bool restricted = !CheckNetworkReachability::checkLocalWiFi() && !prefs.boolForKey(kDownloadInMobileNetKey);
+    const bool restricted =
+        !CheckNetworkReachability::checkLocalWiFi() && !prefs.boolForKey(kDownloadInMobileNetKey);
     if (!restricted) {
         LaunchHooks::nextVolDownloadBegin();
         return;
     }
     if (LaunchHooks::isAllDone()) return;
     auto alive = m_launch->aliveProbe();
-    auto alert = AlertController::alertView(
-        platform::localizedString(kMobileDownloadTitleKey), std::nullopt, platform::localizedString(kCancelKey),
-        {platform::localizedString(kConfirmKey)}, kMobileDownloadAlertTag,
-        [this, alive](AlertController& shown, int buttonIndex) {
-            if (alive()) alertView(shown, buttonIndex);
-        });
+    auto alert = AlertController::alertView(platform::localizedString(kMobileDownloadTitleKey), std::nullopt,
+                                            platform::localizedString(kCancelKey),
+                                            {platform::localizedString(kConfirmKey)}, kMobileDownloadAlertTag,
+                                            [this, alive](AlertController& shown, int buttonIndex) {
+                                                if (alive()) alertView(shown, buttonIndex);
+                                            });
     auto root = m_launch->window ? m_launch->window->rootViewController() : nullptr;
     platform::ui::Presenter::shared().show(alert, root.get());
 }
@@ -500,11 +507,12 @@ void AppDelegate::applicationDidEnterBackground(platform::ui::Application& /*app
     m_launch->backgroundTask = id;
     // The task ends as soon as its work is done, not only at the platform's deadline.
     if (m_launch->backgroundPoll) RunLoop::main().cancel(m_launch->backgroundPoll);
-    m_launch->backgroundPoll = RunLoop::main().scheduleRepeating(kBackgroundWorkPollInterval, [weakState, this] {
-        auto state = weakState.lock();
-        if (!state) return;
-        if (state->backgroundTask == 0 || !shouldRunBackgroundTask()) endBackgroundTask();
-    });
+    m_launch->backgroundPoll =
+        RunLoop::main().scheduleRepeating(kBackgroundWorkPollInterval, [weakState, this] {
+            auto state = weakState.lock();
+            if (!state) return;
+            if (state->backgroundTask == 0 || !shouldRunBackgroundTask()) endBackgroundTask();
+        });
 }
 
 void AppDelegate::endBackgroundTask() {
@@ -540,7 +548,8 @@ void AppDelegate::applicationWillTerminate(platform::ui::Application& /*applicat
     LaunchHooks::removeiCloudFilesObserver(*this);
 }
 
-void AppDelegate::application(platform::ui::Application& /*application*/, FetchCompletionHandler completionHandler) {
+void AppDelegate::application(platform::ui::Application& /*application*/,
+                              FetchCompletionHandler completionHandler) {
     setFetchCompletionHandler(std::move(completionHandler));
     try {
         LaunchHooks::updateMyComicLatestInOtherWebsitsBackgroundFetch(true);

@@ -288,7 +288,17 @@ void AppDelegate::installServiceHooks() {
     LaunchHooks::registerForRemoteNotifications = [](unsigned types, const platform::Value& launchOptions) {
         platform::Value::Dictionary options;
         if (auto* d = launchOptions.asDictionary()) options = *d;
-        platform::PushNotifications::shared().registerForRemoteNotifications(types, std::move(options));
+        auto& push = platform::PushNotifications::shared();
+        // The token goes to the process's delegate when it arrives.
+        push.setHandlers(
+            [](const std::string& token) {
+                if (auto current = AppDelegate::sharedDelegate())
+                    current->didRegisterForRemoteNotificationsWithDeviceToken(token);
+            },
+            [](const std::string& error) {
+                platform::log("remote push registration failed: %s", error.c_str());
+            });
+        push.registerForRemoteNotifications(types, std::move(options));
     };
     LaunchHooks::setPushAutoAlert = [](bool on) {
         platform::PushNotifications::shared().setAutoAlertEnabled(on);

@@ -245,7 +245,8 @@ public:
 
     // Push and notifications.
     void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& deviceToken);
-    void didReceiveRemoteNotification(const platform::Value& userInfo, FetchCompletionHandler completionHandler);
+    void didReceiveRemoteNotification(const platform::Value& userInfo,
+                                      FetchCompletionHandler completionHandler);
     // `remoteTrigger`: the notification came by remote push. The completion gets presentation options.
     void willPresentNotification(bool remoteTrigger, const platform::Value& userInfo,
                                  std::function<void(unsigned options)> completionHandler);
@@ -282,9 +283,8 @@ public:
     static constexpr const char* kTabRootScenes[kTabCount] = {
         "CustomPageViewController",        "ComicShelfViewController", "MyComicHistoryViewController",
         "MyComicDownloadedViewController", "RecommendCatsVC",          "More"};
-    static constexpr const char* kTabTitleKeys[kTabCount] = {"recentComics",       "myComic",
-                                                             "myReadingHistroy",   "myDownload",
-                                                             "comicRecommandHot",  "more"};
+    static constexpr const char* kTabTitleKeys[kTabCount] = {
+        "recentComics", "myComic", "myReadingHistroy", "myDownload", "comicRecommandHot", "more"};
 
     static constexpr const char* kStartUpCrashTimesKey = "startUpCrashTimes";
     static constexpr const char* kAppIsNotFirstLaunchKey = "APPIsNotFirstLaunch";
@@ -342,7 +342,6 @@ private:
     std::shared_ptr<LaunchState> m_launch;
 
 public:
-
     // ---- Services -----------------------------------------------------------------------------
     // Starts the advertising services and schedules the preload of the first kind of full-screen ad.
     void initAds();

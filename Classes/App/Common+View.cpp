@@ -131,7 +131,8 @@ platform::media::Image Common::imageWithColor(const Color& colour, Rect frame) {
     return image;
 }
 
-platform::media::Image Common::makeRoundCornersWithRadius(double radius, const platform::media::Image& image) {
+platform::media::Image Common::makeRoundCornersWithRadius(double radius,
+                                                          const platform::media::Image& image) {
     if (!image.isValid()) return {};
     const double scale = Screen::main().scale();
     const int width = std::max(1, static_cast<int>(std::lround(image.pointWidth() * scale)));

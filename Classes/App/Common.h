@@ -109,7 +109,8 @@ public:
     // as the current appearance resolves it; the rest stays transparent.
     static platform::media::Image imageWithColor(const platform::ui::Color& colour, platform::ui::Rect frame);
     // A copy clipped to a rounded rectangle of that corner radius (points), drawn at the screen's scale.
-    static platform::media::Image makeRoundCornersWithRadius(double radius, const platform::media::Image& image);
+    static platform::media::Image makeRoundCornersWithRadius(double radius,
+                                                             const platform::media::Image& image);
     // ---- end of screen metrics and view styling --------------------------------------------------
 
     static constexpr double kDownsizeHeight = 1500;

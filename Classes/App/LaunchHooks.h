@@ -34,7 +34,8 @@ struct LaunchHooks final {
     static std::function<bool()> isCloudAvailable;
     static std::function<void(AppDelegate&)> setNotificationCenterDelegate;
     // Registration for badge, sound and alert (the types mask) with the launch options.
-    static std::function<void(unsigned types, const platform::Value& launchOptions)> registerForRemoteNotifications;
+    static std::function<void(unsigned types, const platform::Value& launchOptions)>
+        registerForRemoteNotifications;
     static std::function<void(bool on)> setPushAutoAlert;
     static std::function<void(const platform::Value& payload)> handlePushPayload;
     // False when the category could not be set.

@@ -18,11 +18,13 @@ bool AgeGate::isNeeded(const AppEntrance* configuration) {
 bool AgeGate::showIfNeeded(const AppEntrance* configuration, ViewController* presenter, Options options) {
     if (!isNeeded(configuration)) return false;
 
-    auto alert = AlertController::make(platform::localizedString(kTitleKey), platform::localizedString(kMessageKey));
+    auto alert =
+        AlertController::make(platform::localizedString(kTitleKey), platform::localizedString(kMessageKey));
     alert->addTextField([](TextField& field) {
         field.setPlaceholder("");
-        field.setTextColor(Device::current().systemMajorVersion() >= 13 ? Color::system(SystemColor::SecondaryLabel)
-                                                                         : Color::darkGray());
+        field.setTextColor(Device::current().systemMajorVersion() >= 13
+                               ? Color::system(SystemColor::SecondaryLabel)
+                               : Color::darkGray());
     });
     alert->addAction(platform::localizedString(kNoKey), AlertActionStyle::Default,
                      [onNo = std::move(options.onNo)](AlertController&) {

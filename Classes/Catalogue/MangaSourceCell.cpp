@@ -15,8 +15,9 @@ constexpr double kDeleteSize = 30;
 constexpr double kDeleteGap = 8;
 constexpr double kDotSize = 6;
 
-template <class Sender> std::function<void(Control&)> forward(std::weak_ptr<View> weakCell,
-                                                              void (MangaSourceCell::*action)(Sender&)) {
+template <class Sender>
+std::function<void(Control&)> forward(std::weak_ptr<View> weakCell,
+                                      void (MangaSourceCell::*action)(Sender&)) {
     return [weakCell, action](Control& control) {
         auto cell = std::static_pointer_cast<MangaSourceCell>(weakCell.lock());
         if (cell) ((*cell).*action)(static_cast<Sender&>(control));
@@ -89,5 +90,6 @@ void MangaSourceCell::layoutSubviews() {
     const double deleteX = width - kExpandWidth - kDeleteGap - kDeleteSize;
     m_deleteBtn->setFrame({deleteX, (kRowHeight - kDeleteSize) / 2, kDeleteSize, kDeleteSize});
     m_statusDot->setFrame({deleteX - kDeleteGap - kDotSize, (kRowHeight - kDotSize) / 2, kDotSize, kDotSize});
-    m_mangaSourceLabel->setFrame({kLabelX, 0, std::max(0.0, deleteX - kDeleteGap * 2 - kDotSize - kLabelX), kRowHeight});
+    m_mangaSourceLabel->setFrame(
+        {kLabelX, 0, std::max(0.0, deleteX - kDeleteGap * 2 - kDotSize - kLabelX), kRowHeight});
 }

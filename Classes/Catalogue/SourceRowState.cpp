@@ -62,7 +62,8 @@ void SourceRowState::apply(MangaSourceCell& cell) const {
     box.setOffTintColor(offTint);
     box.setOnTintColor(onTint);
     box.setOnCheckColor(checkMark);
-    box.setOnFillColor(DarkModel::isDarkMode() ? Color::clear() : Color::system(platform::ui::SystemColor::White));
+    box.setOnFillColor(DarkModel::isDarkMode() ? Color::clear()
+                                               : Color::system(platform::ui::SystemColor::White));
     cell.mangaSourceLabel()->setTextColor(label);
 }
 

@@ -75,11 +75,13 @@ Color listBackground() {
 }
 
 void step(const char* name) {
-    if (SourceSwitcherViewController::switchStepObserver) SourceSwitcherViewController::switchStepObserver(name);
+    if (SourceSwitcherViewController::switchStepObserver)
+        SourceSwitcherViewController::switchStepObserver(name);
 }
 
 std::optional<Value::Array> storedFilter() {
-    auto stored = platform::Preferences::standard().objectForKey(SourceSwitcherViewController::kFilterSourcesKey);
+    auto stored =
+        platform::Preferences::standard().objectForKey(SourceSwitcherViewController::kFilterSourcesKey);
     if (!stored || !stored->asArray()) return std::nullopt;
     return *stored->asArray();
 }
@@ -130,10 +132,10 @@ void SourceSwitcherViewController::viewDidLoad() {
     m_table->reloadData();
     root->addSubview(m_table);
 
-    root->addGestureRecognizer(GestureRecognizer::swipe(SwipeDirection::Right, "handleSwipeFrom:",
-                                                        [weakSelf](GestureRecognizer& g) {
-                                                            if (auto self = weakSelf.lock()) self->handleSwipeFrom(g);
-                                                        }));
+    root->addGestureRecognizer(
+        GestureRecognizer::swipe(SwipeDirection::Right, "handleSwipeFrom:", [weakSelf](GestureRecognizer& g) {
+            if (auto self = weakSelf.lock()) self->handleSwipeFrom(g);
+        }));
 
     setTitle(platform::localizedString(kSourcesKey));
     m_table->setBackgroundColor(listBackground());
@@ -141,7 +143,8 @@ void SourceSwitcherViewController::viewDidLoad() {
     updateCloseButton();
 
     auto& preferences = platform::Preferences::standard();
-    if (!preferences.boolForKey(kAlertShownInSourceKey) && !(m_appEntranceJson && m_appEntranceJson->isNotManga())) {
+    if (!preferences.boolForKey(kAlertShownInSourceKey) &&
+        !(m_appEntranceJson && m_appEntranceJson->isNotManga())) {
         infoClicked();
         preferences.setBool(kAlertShownInSourceKey, true);
         preferences.synchronize();
@@ -229,7 +232,8 @@ Rect SourceSwitcherViewController::tableFrame() const {
     if (!Device::current().isPad()) {
         height = frame.height() - kPhoneBarsHeight;
     } else {
-        const double base = isLandscape(Application::shared().statusBarOrientation()) ? frame.width() : frame.height();
+        const double base =
+            isLandscape(Application::shared().statusBarOrientation()) ? frame.width() : frame.height();
         height = base - padHeightReduction(Screen::main().longSide());
     }
     return {0, 0, frame.width(), std::max(0.0, height)};
@@ -360,7 +364,8 @@ void SourceSwitcherViewController::handleSwitchSource(IndexPath indexPath) {
     // The configuration is shared with every screen and never changes; "lan" goes on our own copy of
     // the website's record, the one that is stored.
     auto configuration = m_appEntranceJson;
-    auto record = configuration ? configuration->websiteDicByLanIndex(indexPath.section, indexPath.row) : std::nullopt;
+    auto record =
+        configuration ? configuration->websiteDicByLanIndex(indexPath.section, indexPath.row) : std::nullopt;
     std::shared_ptr<TagsJson> tags;
     if (record) {
         if (auto lan = configuration->languageByIndex(indexPath.section)) (*record)[kLanKey] = Value(*lan);
@@ -445,7 +450,8 @@ void SourceSwitcherViewController::addIntroView(MangaSourceCell& cell, IndexPath
     intro->setTextColor(Color::gray());
     intro->setFont(Font::system(kIntroFontSize));
     if (m_appEntranceJson)
-        intro->setText(m_appEntranceJson->websiteIntroByLanIndex(indexPath.section, indexPath.row).value_or(""));
+        intro->setText(
+            m_appEntranceJson->websiteIntroByLanIndex(indexPath.section, indexPath.row).value_or(""));
     intro->setAccessibilityIdentifier("intro");
     cell.addSubview(intro);
     cell.setIntro(intro);
@@ -482,8 +488,8 @@ void SourceSwitcherViewController::deleteBtnClicked(IndexPath indexPath) {
         std::static_pointer_cast<SourceSwitcherViewController>(shared_from_this());
     auto alert = AlertController::alertView(
         platform::localizedString(kDeleteWebsiteKey), platform::localizedString(kDeleteWebsiteMsgKey),
-        platform::localizedString(kCancelKey), {platform::localizedString(kConfirmKey)}, kDeleteWebsiteAlertTag,
-        [weakSelf](AlertController& alert, int index) {
+        platform::localizedString(kCancelKey), {platform::localizedString(kConfirmKey)},
+        kDeleteWebsiteAlertTag, [weakSelf](AlertController& alert, int index) {
             if (auto self = weakSelf.lock()) self->alertViewClickedButtonAtIndex(alert, index);
         });
     Presenter::shared().show(alert, this);
@@ -520,7 +526,8 @@ int SourceSwitcherViewController::numberOfSections(TableView&) {
 }
 
 int SourceSwitcherViewController::numberOfRows(TableView&, int section) {
-    return m_appEntranceJson ? static_cast<int>(m_appEntranceJson->countOfWebsitesInLanguageIndex(section)) : 0;
+    return m_appEntranceJson ? static_cast<int>(m_appEntranceJson->countOfWebsitesInLanguageIndex(section))
+                             : 0;
 }
 
 std::optional<std::string> SourceSwitcherViewController::titleForHeader(TableView&, int section) {
@@ -546,7 +553,8 @@ std::shared_ptr<View> SourceSwitcherViewController::viewForHeader(TableView& tab
 
 std::shared_ptr<TableViewCell> SourceSwitcherViewController::cellForRow(ExpandableTableView& table,
                                                                         IndexPath indexPath, bool expanded) {
-    auto cell = std::dynamic_pointer_cast<MangaSourceCell>(table.dequeueReusableCell(MangaSourceCell::kReuseIdentifier));
+    auto cell = std::dynamic_pointer_cast<MangaSourceCell>(
+        table.dequeueReusableCell(MangaSourceCell::kReuseIdentifier));
     if (!cell) cell = MangaSourceCell::loadFromNib();
 
     cell->deleteBtn()->setImage(m_trashImage);
@@ -558,9 +566,10 @@ std::shared_ptr<TableViewCell> SourceSwitcherViewController::cellForRow(Expandab
     if (expanded) {
         cell->expandButton()->setRotation(kExpandedRotation);
         if (auto intro = cell->intro()) {
-            intro->setText(m_appEntranceJson ? m_appEntranceJson->websiteIntroByLanIndex(indexPath.section, indexPath.row)
-                                                   .value_or("")
-                                             : "");
+            intro->setText(
+                m_appEntranceJson
+                    ? m_appEntranceJson->websiteIntroByLanIndex(indexPath.section, indexPath.row).value_or("")
+                    : "");
         } else {
             addIntroView(*cell, indexPath);
         }
@@ -590,15 +599,17 @@ double SourceSwitcherViewController::heightForRow(ExpandableTableView&, IndexPat
     return Device::current().isPad() ? kOpenRowHeightPad : kOpenRowHeightPhone;
 }
 
-void SourceSwitcherViewController::expandCell(ExpandableTableView&, TableViewCell& tableCell, IndexPath indexPath) {
+void SourceSwitcherViewController::expandCell(ExpandableTableView&, TableViewCell& tableCell,
+                                              IndexPath indexPath) {
     auto* cell = dynamic_cast<MangaSourceCell*>(&tableCell);
     if (!cell) return;
     auto button = cell->expandButton();
     View::animate(kExpandAnimationSeconds, [&] { button->setRotation(kExpandedRotation); });
     if (auto intro = cell->intro()) {
         intro->setText(
-            m_appEntranceJson ? m_appEntranceJson->websiteIntroByLanIndex(indexPath.section, indexPath.row).value_or("")
-                              : "");
+            m_appEntranceJson
+                ? m_appEntranceJson->websiteIntroByLanIndex(indexPath.section, indexPath.row).value_or("")
+                : "");
     } else {
         addIntroView(*cell, indexPath);
     }

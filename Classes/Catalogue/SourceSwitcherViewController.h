@@ -54,7 +54,9 @@ public:
     const std::optional<platform::ui::Image>& trashImageValue() const { return m_trashImage; }
     platform::ui::IndexPath checkedIndexPath() const { return m_checkedIndexPath; }
     const std::shared_ptr<platform::ui::BarButtonItem>& closeBtn() const { return m_closeBtn; }
-    const std::shared_ptr<platform::ui::GestureRecognizer>& tapBehindGesture() const { return m_tapBehindGesture; }
+    const std::shared_ptr<platform::ui::GestureRecognizer>& tapBehindGesture() const {
+        return m_tapBehindGesture;
+    }
     const std::shared_ptr<const AppEntrance>& appEntranceJson() const { return m_appEntranceJson; }
     const std::shared_ptr<platform::ui::ExpandableTableView>& table() const { return m_table; }
     bool isFromSearchVC() const { return m_isFromSearchVC; }

@@ -12,11 +12,6 @@ namespace {
 
 uint64_t g_nextAdId = 1;
 
-std::map<std::string, AdNetwork*>& registry() {
-    static std::map<std::string, AdNetwork*> networks;
-    return networks;
-}
-
 } // namespace
 
 unsigned InterstitialAdViewController::supportedInterfaceOrientations() const {
@@ -30,14 +25,14 @@ const std::vector<std::string>& AdNetwork::networkNames() {
 
 AdNetwork* AdNetwork::named(const std::string& name) {
     // Made once and kept for the process, as the services' own shared objects are.
-    static const bool made = [] {
+    static const std::map<std::string, std::unique_ptr<AdNetwork>> networks = [] {
+        std::map<std::string, std::unique_ptr<AdNetwork>> made;
         for (const auto& n : networkNames())
-            registry().emplace(n, new AdNetwork(n));
-        return true;
+            made.emplace(n, std::unique_ptr<AdNetwork>(new AdNetwork(n)));
+        return made;
     }();
-    (void)made;
-    auto it = registry().find(name);
-    return it == registry().end() ? nullptr : it->second;
+    auto it = networks.find(name);
+    return it == networks.end() ? nullptr : it->second.get();
 }
 
 void AdNetwork::resetAllForTesting() {

@@ -126,8 +126,8 @@ bool RatingPrompt::showPromptIfNeeded() {
     }
     auto config = configuration();
     auto alert = ui::AlertController::alertView(
-        config.appIdentifier.empty() ? std::nullopt : std::optional<std::string>(config.appIdentifier),
-        config.message, kDeclineButton, {kRateButton, kRemindButton}, 0, [](ui::AlertController&, int index) {
+        std::nullopt, config.message, kDeclineButton, {kRateButton, kRemindButton}, 0,
+        [](ui::AlertController&, int index) {
             static constexpr RatingPromptAnswer answers[] = {
                 RatingPromptAnswer::Decline, RatingPromptAnswer::Rate, RatingPromptAnswer::RemindLater};
             if (index >= 0 && index < 3) RatingPrompt::shared().answer(answers[index]);

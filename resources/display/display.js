@@ -75,7 +75,7 @@
   // ---- drawing ------------------------------------------------------------------------------------
 
   const weights = { light: 300, regular: 400, medium: 500, semibold: 600, bold: 700 };
-  const systemFont = '-apple-system, "Helvetica Neue", Helvetica, Arial, sans-serif';
+  const systemFont = '-apple-system, "Helvetica Neue", Helvetica, Arial, "Liberation Sans", sans-serif';
 
   function applyFont(el, font) {
     if (!font) return;
@@ -162,6 +162,17 @@
     return kind + '|' + parentKind + '|' + JSON.stringify(rest) + '|' + (kind === 'tabbar' ? frame[2] : '');
   }
 
+  // The text's width by the application's own measure (a narrow glyph half the font size, 0.55 in bold,
+  // a wide one a full size). A one-line label its layout sized to fit is drawn whole even where this
+  // machine's font runs a little wider; only text the application itself cuts short gets an ellipsis.
+  function measuredWidth(text, font) {
+    const size = (font && font.size) || 17;
+    const narrow = font && (font.weight === 'bold' || font.weight === 'semibold') ? 0.55 : 0.5;
+    let w = 0;
+    for (const ch of text) w += ch.codePointAt(0) >= 0x2e80 ? size : size * narrow;
+    return w;
+  }
+
   function drawLabel(c, n) {
     c.className = 'c label';
     const span = make('span');
@@ -177,8 +188,14 @@
     }
     applyFont(c, n.font);
     c.style.color = color(n.textColor);
-    span.style.textAlign = n.alignment === 'justified' ? 'justify' : n.alignment;
-    if (n.lines === 1) c.classList.add('one-line');
+    span.style.textAlign = { justified: 'justify', natural: 'start' }[n.alignment] || n.alignment;
+    if (n.lines === 1) {
+      c.classList.add('one-line');
+      if (measuredWidth(n.text || '', n.font) <= n.frame[2] + 0.5) {
+        c.classList.add('fits');
+        c.style.justifyContent = { center: 'center', right: 'flex-end' }[n.alignment] || 'flex-start';
+      }
+    }
     else if (n.lines > 1) {
       c.classList.add('clamped');
       span.style.webkitLineClamp = n.lines;

@@ -72,7 +72,8 @@ TEST_F(CommonViewTest, ImageWithColorFillsTheFrameAtItsOrigin) {
     ASSERT_EQ(image.height, 4);
     // Filled from (2, 1); the first two columns and the top row stay transparent.
     const uint8_t* filled = image.pixelAt(3, 2);
-    EXPECT_EQ((std::vector<int>{filled[0], filled[1], filled[2], filled[3]}), (std::vector<int>{228, 45, 88, 255}));
+    EXPECT_EQ((std::vector<int>{filled[0], filled[1], filled[2], filled[3]}),
+              (std::vector<int>{228, 45, 88, 255}));
     EXPECT_EQ(image.pixelAt(1, 2)[3], 0);
     EXPECT_EQ(image.pixelAt(3, 0)[3], 0);
     EXPECT_FALSE(Common::imageWithColor(Color::black(), Rect{0, 0, 0, 5}).isValid());

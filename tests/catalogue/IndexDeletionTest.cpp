@@ -10,7 +10,8 @@ namespace {
 class IndexDeletionTest : public SourceListTest {
 protected:
     // Opens the website's row and taps its delete button; the confirmation alert.
-    std::shared_ptr<AlertController> askToDelete(SourceSwitcherViewController& list, const std::string& website) {
+    std::shared_ptr<AlertController> askToDelete(SourceSwitcherViewController& list,
+                                                 const std::string& website) {
         const IndexPath ip = pathOf(website);
         auto cell = cellAt(list, ip);
         EXPECT_TRUE(cell);
@@ -25,8 +26,8 @@ protected:
         if (!alert) return nullptr;
         EXPECT_EQ(alert->tag(), SourceSwitcherViewController::kDeleteWebsiteAlertTag);
         EXPECT_EQ(alert->alertTitle(), platform::localizedString("deleteWebsite"));
-        EXPECT_EQ(alert->buttonTitles(),
-                  (std::vector<std::string>{platform::localizedString("cancel"), platform::localizedString("confirm")}));
+        EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{platform::localizedString("cancel"),
+                                                                   platform::localizedString("confirm")}));
         EXPECT_EQ(list.websiteWillBeRemoved(), website);
         return alert;
     }
@@ -83,7 +84,8 @@ TEST_F(IndexDeletionTest, WebsiteNameCannotReachOutsideTheIndexFolder) {
     const fs::path outside = fs::path(ComicFileManager::getIndexStoreSavedDirectory()) / (escaping + ".db");
     ASSERT_TRUE(platform::writeFileAtomically(outside, "not an index"));
     buildIndex(escaping);
-    ASSERT_TRUE(fs::equivalent(indexPath(escaping).parent_path(), ComicFileManager::getIndexStoreSavedDirectory()));
+    ASSERT_TRUE(
+        fs::equivalent(indexPath(escaping).parent_path(), ComicFileManager::getIndexStoreSavedDirectory()));
 
     auto list = openList();
     ASSERT_TRUE(list);

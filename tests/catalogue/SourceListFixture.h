@@ -131,7 +131,9 @@ protected:
     static const feedserver::Catalogue& catalogue() { return server().catalogue(); }
     static json configDocument() { return json::parse(catalogue().configDocument()); }
     static int siteIndex(const std::string& name) { return *catalogue().websiteNamed(name); }
-    static std::string tagListLink(const std::string& name) { return catalogue().tagListLink(siteIndex(name)); }
+    static std::string tagListLink(const std::string& name) {
+        return catalogue().tagListLink(siteIndex(name));
+    }
 
     // Makes the document the shared configuration (read from the cache, as a later launch does).
     static void installConfiguration(const json& document) {
@@ -226,9 +228,9 @@ protected:
         m_window->setRootViewController(m_root);
         m_window->makeKeyAndVisible();
         auto list = std::dynamic_pointer_cast<SourceSwitcherViewController>(
-            Storyboard::main()->instantiateViewController(Device::current().isPad()
-                                                              ? SourceSwitcherViewController::kPadSceneIdentifier
-                                                              : SourceSwitcherViewController::kPhoneSceneIdentifier));
+            Storyboard::main()->instantiateViewController(
+                Device::current().isPad() ? SourceSwitcherViewController::kPadSceneIdentifier
+                                          : SourceSwitcherViewController::kPhoneSceneIdentifier));
         EXPECT_TRUE(list);
         if (!list) return nullptr;
         list->setIsFromSearchVC(fromSearch);

@@ -75,10 +75,11 @@ TEST_F(SourceListTest, FilterOperationsKeepOneEntryAndWriteOnlyWhatChanges) {
         std::optional<std::vector<std::string>> after;
     } cases[] = {
         {"add to nothing", std::nullopt, true, "InkHarbor", std::vector<std::string>{"InkHarbor"}},
-        {"add twice", std::vector<std::string>{"InkHarbor"}, true, "InkHarbor", std::vector<std::string>{"InkHarbor"}},
+        {"add twice", std::vector<std::string>{"InkHarbor"}, true, "InkHarbor",
+         std::vector<std::string>{"InkHarbor"}},
         {"add empty name", std::nullopt, true, "", std::nullopt},
-        {"remove every copy", std::vector<std::string>{"A", "InkHarbor", "B", "InkHarbor"}, false, "InkHarbor",
-         std::vector<std::string>{"A", "B"}},
+        {"remove every copy", std::vector<std::string>{"A", "InkHarbor", "B", "InkHarbor"}, false,
+         "InkHarbor", std::vector<std::string>{"A", "B"}},
         {"remove from nothing", std::nullopt, false, "InkHarbor", std::nullopt},
         {"remove empty name", std::vector<std::string>{"A"}, false, "", std::vector<std::string>{"A"}},
     };
@@ -168,7 +169,8 @@ TEST_F(SourceListTest, IntroductionShowsOnTheFirstLoadOnlyAndNeverInAlternateMod
         }
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0]->alertTitle(), platform::localizedString("source_guide_title"));
-        EXPECT_EQ(shown[0]->message(), platform::localizedFormat("source_guide_msg", "mangachan", "mangachan"));
+        EXPECT_EQ(shown[0]->message(),
+                  platform::localizedFormat("source_guide_msg", "mangachan", "mangachan"));
         EXPECT_EQ(shown[0]->buttonTitles(), (std::vector<std::string>{platform::localizedString("gotIt")}));
         EXPECT_TRUE(preferences().boolForKey(SourceSwitcherViewController::kAlertShownInSourceKey));
     }
@@ -198,7 +200,8 @@ TEST_F(SourceListTest, ClosingDependsOnHowTheListWasOpened) {
             m_window->setRootViewController(nav);
             m_window->makeKeyAndVisible();
             list = std::dynamic_pointer_cast<SourceSwitcherViewController>(
-                Storyboard::main()->instantiateViewController(SourceSwitcherViewController::kPhoneSceneIdentifier));
+                Storyboard::main()->instantiateViewController(
+                    SourceSwitcherViewController::kPhoneSceneIdentifier));
             nav->pushViewController(list, false);
             waitForIndexCheck();
         } else {
@@ -224,8 +227,8 @@ TEST_F(SourceListTest, PadDismissesOnATapOutsideTheSheet) {
     auto list = openList();
     ASSERT_TRUE(list);
     ASSERT_TRUE(list->tapBehindGesture());
-    auto sheet = list->navigationController()->view()->convertRectTo(list->navigationController()->view()->bounds(),
-                                                                      nullptr);
+    auto sheet = list->navigationController()->view()->convertRectTo(
+        list->navigationController()->view()->bounds(), nullptr);
     // On the navigation bar, inside the sheet.
     Application::shared().handleTap({sheet.midX(), sheet.minY() + 10});
     EXPECT_TRUE(m_root->presentedViewController()) << "a tap inside keeps the list";
@@ -246,7 +249,8 @@ TEST_F(SourceListTest, OpenRowShowsIntroductionAndDeleteButton) {
     EXPECT_EQ(cell->intro()->text(), "WebP pages");
     EXPECT_FALSE(cell->deleteBtn()->isHidden());
     EXPECT_DOUBLE_EQ(cell->expandButton()->rotation(), SourceSwitcherViewController::kExpandedRotation);
-    EXPECT_DOUBLE_EQ(list->table()->rectForRow(ink).height(), SourceSwitcherViewController::kOpenRowHeightPhone);
+    EXPECT_DOUBLE_EQ(list->table()->rectForRow(ink).height(),
+                     SourceSwitcherViewController::kOpenRowHeightPhone);
 
     ASSERT_TRUE(cell->expandButton()->sendTap());
     cell = cellAt(*list, ink);

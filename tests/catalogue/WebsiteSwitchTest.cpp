@@ -40,9 +40,11 @@ protected:
         AppDelegate::setTagJson(m_oldTags);
         AppDelegate::setImageLoaderHeader(coverRef("mangachan"));
         m_observer = platform::NotificationCenter::defaultCenter().addObserver(
-            SourceSwitcherViewController::kSwitchWebsiteNotification, [this](const platform::Notification& n) {
+            SourceSwitcherViewController::kSwitchWebsiteNotification,
+            [this](const platform::Notification& n) {
                 m_postedOffMain = std::this_thread::get_id() != m_mainThread;
-                const auto* from = n.userInfo.count("fromSearchVC") ? &n.userInfo.at("fromSearchVC") : nullptr;
+                const auto* from =
+                    n.userInfo.count("fromSearchVC") ? &n.userInfo.at("fromSearchVC") : nullptr;
                 m_fromSearch = from && from->asBool() ? *from->asBool() : false;
                 ++m_posted;
             });
@@ -71,7 +73,11 @@ TEST_F(WebsiteSwitchTest, AcceptedSwitchRunsInOrder) {
     std::mutex mutex;
     std::vector<Snapshot> snapshots;
     SourceSwitcherViewController::switchStepObserver = [&](const std::string& step) {
-        Snapshot s{step, StaticParameters::websiteInUse(), tagsReplaced(), m_posted.load(), defaultReferer(),
+        Snapshot s{step,
+                   StaticParameters::websiteInUse(),
+                   tagsReplaced(),
+                   m_posted.load(),
+                   defaultReferer(),
                    server().requestsMatching("/site/1/index.gz").size()};
         std::lock_guard lock(mutex);
         snapshots.push_back(s);
@@ -143,7 +149,8 @@ TEST_F(WebsiteSwitchTest, AcceptedSwitchRunsInOrder) {
 
     // The index build of the new website ran on the index queue.
     settle();
-    EXPECT_EQ(indexNames("InkHarbor").size(), static_cast<size_t>(catalogue().comicCount(siteIndex("InkHarbor"))));
+    EXPECT_EQ(indexNames("InkHarbor").size(),
+              static_cast<size_t>(catalogue().comicCount(siteIndex("InkHarbor"))));
 }
 
 TEST_F(WebsiteSwitchTest, TagListSourcesAndRefusals) {
@@ -158,9 +165,12 @@ TEST_F(WebsiteSwitchTest, TagListSourcesAndRefusals) {
         int64_t recommends; // of the accepted list
     } cases[] = {
         {"network list", std::nullopt, std::nullopt, tagList({"cached"}), true, 4},
-        {"offline, list cached", feedserver::Fault{.dropConnection = true}, std::nullopt, tagList({"a", "b"}), true, 2},
-        {"error page, list cached", feedserver::Fault{.status = 404}, std::nullopt, tagList({"a", "b"}), true, 2},
-        {"offline, nothing cached", feedserver::Fault{.dropConnection = true}, std::nullopt, std::nullopt, false, 0},
+        {"offline, list cached", feedserver::Fault{.dropConnection = true}, std::nullopt, tagList({"a", "b"}),
+         true, 2},
+        {"error page, list cached", feedserver::Fault{.status = 404}, std::nullopt, tagList({"a", "b"}), true,
+         2},
+        {"offline, nothing cached", feedserver::Fault{.dropConnection = true}, std::nullopt, std::nullopt,
+         false, 0},
         {"no recommended tag", std::nullopt, tagList({}), tagList({"a", "b"}), false, 0},
         {"not a tag list", std::nullopt, std::string("[1, 2, 3]"), std::nullopt, false, 0},
     };

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/media/Image.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
@@ -74,6 +74,7 @@ public:
 class DetailController final : public ViewController {
 public:
     explicit DetailController(int row) : m_row(row) { setTitle("Row " + std::to_string(row)); }
+    unsigned supportedInterfaceOrientations() const override { return OrientationMask::AllButUpsideDown; }
 
     void loadView() override {
         auto v = std::make_shared<DetailView>();
@@ -111,15 +112,16 @@ public:
         v->toastButton->addAction(ControlEvent::TouchUpInside, "toast", [this](Control&) {
             Toast::show(*view(), "Saved " + std::to_string(m_row), 3);
         });
-        for (auto& s : std::initializer_list<std::shared_ptr<View>>{v->label, v->cover, v->field, v->alertButton,
-                                                                     v->toastButton})
+        for (auto& s : std::initializer_list<std::shared_ptr<View>>{v->label, v->cover, v->field,
+                                                                    v->alertButton, v->toastButton})
             v->addSubview(s);
         setView(v);
     }
 
 private:
     void confirmDelete() {
-        auto alert = AlertController::make("Delete Row " + std::to_string(m_row) + "?", "This cannot be undone.");
+        auto alert =
+            AlertController::make("Delete Row " + std::to_string(m_row) + "?", "This cannot be undone.");
         std::weak_ptr<View> weak = view();
         auto say = [weak](std::string text) {
             return [weak, text](AlertController&) {
@@ -127,7 +129,8 @@ private:
             };
         };
         alert->addAction("Cancel", AlertActionStyle::Cancel, say("Kept Row " + std::to_string(m_row)));
-        alert->addAction("Delete", AlertActionStyle::Destructive, say("Deleted Row " + std::to_string(m_row)));
+        alert->addAction("Delete", AlertActionStyle::Destructive,
+                         say("Deleted Row " + std::to_string(m_row)));
         presentViewController(alert, true);
     }
 
@@ -137,6 +140,7 @@ private:
 class ListController final : public ViewController, public TableViewDataSource, public TableViewDelegate {
 public:
     ListController() { setTitle("Demo"); }
+    unsigned supportedInterfaceOrientations() const override { return OrientationMask::AllButUpsideDown; }
 
     void loadView() override {
         auto v = std::make_shared<ListView>();

@@ -24,7 +24,8 @@ class DisplayServerTest : public DisplayTest {};
 TEST_F(DisplayServerTest, EveryRouteRefusesARequestWithoutTheRightToken) {
     startServer();
     const std::string token = server.token();
-    ASSERT_TRUE(std::regex_match(server.link(), std::regex(R"(http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{32})")))
+    ASSERT_TRUE(
+        std::regex_match(server.link(), std::regex(R"(http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{32})")))
         << server.link();
     std::string wrong = token;
     wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
@@ -46,9 +47,14 @@ TEST_F(DisplayServerTest, EveryRouteRefusesARequestWithoutTheRightToken) {
         {"wrong header", "", {{"X-Inkshelf-Token", wrong}}},
     };
     const std::vector<std::pair<std::string, std::string>> routes = {
-        {"GET", "/"},           {"GET", "/display.js"},          {"GET", "/display.css"},
-        {"GET", "/api/snapshot"}, {"GET", "/api/image?view=1"}, {"GET", "/api/file?path=x"},
-        {"POST", "/api/input"}, {"GET", "/no/such/route"},
+        {"GET", "/"},
+        {"GET", "/display.js"},
+        {"GET", "/display.css"},
+        {"GET", "/api/snapshot"},
+        {"GET", "/api/image?view=1"},
+        {"GET", "/api/file?path=x"},
+        {"POST", "/api/input"},
+        {"GET", "/no/such/route"},
     };
     for (const auto& [method, route] : routes)
         for (const auto& c : refused) {
@@ -62,7 +68,8 @@ TEST_F(DisplayServerTest, EveryRouteRefusesARequestWithoutTheRightToken) {
     EXPECT_EQ(viaHeader.status, 200);
     Reply page = request("GET", "/?token=" + token);
     ASSERT_EQ(page.status, 200);
-    EXPECT_NE(page.body.find("display.js?token=" + token), std::string::npos) << "the page's own requests carry it";
+    EXPECT_NE(page.body.find("display.js?token=" + token), std::string::npos)
+        << "the page's own requests carry it";
     EXPECT_EQ(page.body.find("__TOKEN__"), std::string::npos);
 
     // A new start is a new token: the old link stops working.
@@ -103,8 +110,9 @@ TEST_F(DisplayServerTest, SnapshotIsTheApplicationsAndItsVersionMovesOnlyWhenThe
     platform::RunLoop::main().post([label] { label->setText("after"); });
     auto changed = get("/api/snapshot?after=" + std::to_string(v)).json();
     EXPECT_EQ(changed["version"], v + 1);
-    EXPECT_EQ(findInSnapshot(changed["snapshot"]["window"], "accessibilityIdentifier", "message")->view["text"],
-              "after");
+    EXPECT_EQ(
+        findInSnapshot(changed["snapshot"]["window"], "accessibilityIdentifier", "message")->view["text"],
+        "after");
 
     EXPECT_EQ(get("/api/snapshot?after=12x").status, 400);
 }
@@ -301,7 +309,8 @@ std::set<std::string> listeningAddresses(uint16_t port) {
             fields >> slot >> local >> remote >> state;
             auto colon = local.rfind(':');
             if (state != "0A" || colon == std::string::npos) continue; // 0A: listening
-            if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) found.insert(local.substr(0, colon));
+            if (std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+                found.insert(local.substr(0, colon));
         }
     }
     return found;

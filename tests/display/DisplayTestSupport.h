@@ -10,11 +10,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "support/TempHome.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/display/DisplayServer.h"
+#include "support/TempHome.h"
 
 namespace displaytest {
 

@@ -118,8 +118,9 @@ TEST(PageRequestTest, ResponsesAcceptedByLinkContentTypeAndStatus) {
         SCOPED_TRACE(row.name);
         auto result = PageRequest::acceptResponse(row.url, row.response, 2);
         EXPECT_EQ(result.outcome, row.expected);
-        if (result.outcome == Outcome::Body)
+        if (result.outcome == Outcome::Body) {
             EXPECT_TRUE(result.image.has_value() != result.webpBytes.has_value());
+        }
     }
 }
 

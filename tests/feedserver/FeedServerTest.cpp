@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -411,6 +412,9 @@ TEST_F(FeedServerTest, HeldImageRequestsShowHowManyRunAtOnce) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(statuses, std::vector<int>(parallel, 200));
+    // A client can hold its answer before the server's handler has returned and left the count.
+    for (int i = 0; i < 1000 && server->inFlight("/img/") != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server->inFlight("/img/"), 0);
     EXPECT_EQ(server->highWater("/img/"), parallel);
     server->resetHighWater("/img/");

@@ -118,7 +118,8 @@ TEST_F(LaunchTest, DownloadResumptionAsksBeforeUsingMobileData) {
         {"mobile allowed", false, NetworkStatus::Cellular, true, false, Outcome::Resume},
         {"mobile not allowed, downloads waiting", false, NetworkStatus::Cellular, false, false, Outcome::Ask},
         {"no network, downloads waiting", false, NetworkStatus::None, false, false, Outcome::Ask},
-        {"mobile not allowed, nothing waiting", false, NetworkStatus::Cellular, false, true, Outcome::Nothing},
+        {"mobile not allowed, nothing waiting", false, NetworkStatus::Cellular, false, true,
+         Outcome::Nothing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,11 +16,11 @@
 #include "Classes/App/Common.h"
 #include "Classes/App/LaunchHooks.h"
 #include "Classes/App/RotationTabBarController.h"
+#include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/ComicHistroyManager.h"
-#include "Classes/App/StaticParameters.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Inflate.h"
@@ -64,7 +64,7 @@ protected:
         platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
         AppDelegate::resetConfigurationState();
         AppDelegate::resetLaunchState();
-        AppDelegate::setUpdateCheckBusy(false);
+        AppDelegate::resetIndexState(); // the busy flag and a stored fetch handler
         StaticParameters::resetCopies();
         ComicBooksManager::resetSharedForTesting();
         ComicDownloadedManager::resetSharedForTesting();
@@ -81,7 +81,7 @@ protected:
         LaunchHooks::reset();
         AppHooks::reset();
         RotationTabBarController::resetProbes();
-        AppDelegate::setUpdateCheckBusy(false);
+        AppDelegate::resetIndexState(); // the busy flag and a stored fetch handler
         AppDelegate::resetLaunchState();
         AppDelegate::resetConfigurationState();
         StaticParameters::resetCopies();
@@ -115,7 +115,9 @@ protected:
         LaunchHooks::registerForRemoteNotifications = [record](unsigned types, const platform::Value&) {
             record("registerForRemoteNotifications " + std::to_string(types));
         };
-        LaunchHooks::setPushAutoAlert = [record](bool on) { record(on ? "pushAutoAlert YES" : "pushAutoAlert NO"); };
+        LaunchHooks::setPushAutoAlert = [record](bool on) {
+            record(on ? "pushAutoAlert YES" : "pushAutoAlert NO");
+        };
         LaunchHooks::handlePushPayload = [record](const platform::Value&) { record("handlePushPayload"); };
         LaunchHooks::setAudioCategoryAmbient = [record] {
             record("setAudioCategoryAmbient");
@@ -126,18 +128,23 @@ protected:
             expirations.push_back(std::move(expiration));
             return ++lastBackgroundTask;
         };
-        LaunchHooks::endBackgroundTask = [record](uint64_t id) { record("endBackgroundTask " + std::to_string(id)); };
+        LaunchHooks::endBackgroundTask = [record](uint64_t id) {
+            record("endBackgroundTask " + std::to_string(id));
+        };
         // The advertising start-up schedules its first full-screen ad load 3 s later, as the real one does.
         LaunchHooks::initAds = [this, record](AppDelegate&) {
             record("initAds");
-            fakeTimers.push_back(platform::RunLoop::main().schedule(3, [record] { record("loadFullScreenAd"); }));
+            fakeTimers.push_back(
+                platform::RunLoop::main().schedule(3, [record] { record("loadFullScreenAd"); }));
         };
         LaunchHooks::restoreFileFromIcloud = [record](AppDelegate&) { record("restoreFileFromIcloud"); };
         LaunchHooks::backupFileToIcloud = [record](AppDelegate&) { record("backupFileToIcloud"); };
         LaunchHooks::clearCacheInBackgournd = [record](AppDelegate&) { record("clearCacheInBackgournd"); };
         LaunchHooks::showFullScreen1 = [record](AppDelegate&) { record("showFullScreen1"); };
         LaunchHooks::addiCloudFilesObserver = [record](AppDelegate&) { record("addiCloudFilesObserver"); };
-        LaunchHooks::removeiCloudFilesObserver = [record](AppDelegate&) { record("removeiCloudFilesObserver"); };
+        LaunchHooks::removeiCloudFilesObserver = [record](AppDelegate&) {
+            record("removeiCloudFilesObserver");
+        };
         LaunchHooks::requestComicTagsJson = [record] { record("requestComicTagsJson"); };
         LaunchHooks::requestAppEntranceJson = [record] { record("requestAppEntranceJson"); };
         LaunchHooks::updateMyComicLatestInOtherWebsitsBackgroundFetch = [this](bool background) {

@@ -30,7 +30,8 @@ TEST_F(LaunchTest, LaterLaunchRunsEveryStepInOrderThenTheDelayedCallsOnTheirTime
     size_t mark = trace.size();
     advanceTo(2.999);
     EXPECT_TRUE(since(mark).empty());
-    EXPECT_TRUE(platform::ui::Presenter::shared().history().empty()) << "no reset alert outside crash-safe mode";
+    EXPECT_TRUE(platform::ui::Presenter::shared().history().empty())
+        << "no reset alert outside crash-safe mode";
 
     advanceTo(3);
     EXPECT_EQ(since(mark), (Strings{"loadFullScreenAd", "checkInApplicationMessage"}));
@@ -39,7 +40,8 @@ TEST_F(LaunchTest, LaterLaunchRunsEveryStepInOrderThenTheDelayedCallsOnTheirTime
     advanceTo(4.999);
     EXPECT_TRUE(since(mark).empty());
     advanceTo(5);
-    EXPECT_EQ(since(mark), (Strings{"setIsFromSearchVC NO", "nextVolDownloadBegin", "clearCacheInBackgournd"}));
+    EXPECT_EQ(since(mark),
+              (Strings{"setIsFromSearchVC NO", "nextVolDownloadBegin", "clearCacheInBackgournd"}));
     auto* presented = window->rootViewController()->presentedViewController();
     ASSERT_NE(presented, nullptr);
     auto* navigation = dynamic_cast<platform::ui::NavigationController*>(presented);
@@ -173,7 +175,8 @@ TEST_F(LaunchTest, TabsWithoutTheirScreenShowAPlaceholderTitledLikeTheTab) {
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->viewControllers().size(), static_cast<size_t>(AppDelegate::kTabCount));
     for (int i = 0; i < AppDelegate::kTabCount; ++i) {
-        auto* navigation = dynamic_cast<platform::ui::NavigationController*>(tabs->viewControllers()[i].get());
+        auto* navigation =
+            dynamic_cast<platform::ui::NavigationController*>(tabs->viewControllers()[i].get());
         ASSERT_NE(navigation, nullptr);
         const auto title = platform::localizedString(AppDelegate::kTabTitleKeys[i]);
         EXPECT_EQ(navigation->tabBarItem().title, title);

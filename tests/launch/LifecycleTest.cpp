@@ -52,8 +52,8 @@ TEST_F(LaunchTest, TerminationWritesTheThreeArchivesBeforeItReturns) {
     delegate->applicationWillTerminate(app());
     EXPECT_TRUE(traced("removeiCloudFilesObserver"));
     auto documents = platform::Sandbox::documents();
-    for (const char* file : {ComicBooksManager::kFileName, ComicHistroyManager::kFileName,
-                             ComicDownloadedManager::kFileName}) {
+    for (const char* file :
+         {ComicBooksManager::kFileName, ComicHistroyManager::kFileName, ComicDownloadedManager::kFileName}) {
         SCOPED_TRACE(file);
         auto bytes = platform::readFile(documents / file);
         ASSERT_TRUE(bytes);
@@ -69,7 +69,8 @@ TEST_F(LaunchTest, BackgroundTaskRunsOnlyWhileDownloadsOrIndexWorkAreBusy) {
         bool busy;
         bool begins;
     };
-    const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    const Case cases[] = {
+        {false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("downloading ") + (c.downloading ? "YES" : "NO") + ", busy " +
                      (c.busy ? "YES" : "NO"));
@@ -135,7 +136,8 @@ TEST_F(LaunchTest, BackgroundFetchAnswersAnEarlierPendingHandlerBeforeStartingAg
     EXPECT_EQ(fetch.pendingCount(), 1u);
 
     ASSERT_TRUE(fetch.performFetch());
-    EXPECT_EQ(fetch.results(), std::vector<platform::BackgroundFetchResult>{platform::BackgroundFetchResult::NoData});
+    EXPECT_EQ(fetch.results(),
+              std::vector<platform::BackgroundFetchResult>{platform::BackgroundFetchResult::NoData});
     EXPECT_EQ(fetch.pendingCount(), 1u) << "the new handler waits for its pass";
     EXPECT_EQ(since(mark), (Strings{"checkPass YES", "checkPass YES"}));
     EXPECT_EQ(fetch.repeatedCompletions(), 0u);
@@ -174,8 +176,9 @@ TEST_F(LaunchTest, RemoteNotificationReportsNewDataAndHandsThePayloadOnOnlyOnOld
         delegate->didReceiveRemoteNotification(platform::Value(),
                                                [&](platform::BackgroundFetchResult r) { result = r; });
         EXPECT_EQ(result, platform::BackgroundFetchResult::NewData);
-        EXPECT_EQ(since(mark), std::string(version) == "9.3" ? (Strings{"pushAutoAlert NO", "handlePushPayload"})
-                                                             : Strings{"pushAutoAlert NO"});
+        EXPECT_EQ(since(mark), std::string(version) == "9.3"
+                                   ? (Strings{"pushAutoAlert NO", "handlePushPayload"})
+                                   : Strings{"pushAutoAlert NO"});
     }
 }
 

@@ -174,8 +174,8 @@ TEST(ProcessEndToEnd, FirstStartBuildsTheIndexAndQuitWritesTheArchivesThenTheNex
     }
 
     const fs::path documents = platform::Sandbox::documents();
-    for (const char* file : {ComicBooksManager::kFileName, ComicHistroyManager::kFileName,
-                             ComicDownloadedManager::kFileName}) {
+    for (const char* file :
+         {ComicBooksManager::kFileName, ComicHistroyManager::kFileName, ComicDownloadedManager::kFileName}) {
         SCOPED_TRACE(file);
         auto bytes = platform::readFile(documents / file);
         ASSERT_TRUE(bytes);
@@ -192,10 +192,10 @@ TEST(ProcessEndToEnd, FirstStartBuildsTheIndexAndQuitWritesTheArchivesThenTheNex
         InkshelfProcess second(home.path(), server.baseUrl(), log);
         ASSERT_TRUE(second.started());
         // A later launch brings the built index up to date from the update feed instead of building it.
-        ASSERT_TRUE(eventually([&] {
-            return !server.requestsMatching("/site/*/update/*").empty() || !second.running();
-        }));
-        EXPECT_FALSE(server.requestsMatching("/site/*/update/*").empty()) << platform::readFile(log).value_or("");
+        ASSERT_TRUE(eventually(
+            [&] { return !server.requestsMatching("/site/*/update/*").empty() || !second.running(); }));
+        EXPECT_FALSE(server.requestsMatching("/site/*/update/*").empty())
+            << platform::readFile(log).value_or("");
         EXPECT_TRUE(server.requestsMatching("/site/*/index.gz").empty());
         EXPECT_EQ(second.terminate(), std::optional<int>(0)) << platform::readFile(log).value_or("");
     }

@@ -137,7 +137,8 @@ TEST_F(RotationTest, NavigationStaysInPortraitWhileAnAlertIsVisible) {
 
     // An alert of another screen is not this container's.
     auto elsewhere = std::make_shared<ViewController>();
-    auto other = AlertController::alertView(std::string("t"), std::nullopt, std::string("OK"), {}, 0, nullptr);
+    auto other =
+        AlertController::alertView(std::string("t"), std::nullopt, std::string("OK"), {}, 0, nullptr);
     Presenter::shared().show(other, elsewhere.get());
     EXPECT_EQ(navigation->supportedInterfaceOrientations(), OrientationMask::AllButUpsideDown);
     ASSERT_TRUE(other->pressButton(0));

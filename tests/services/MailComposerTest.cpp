@@ -8,6 +8,7 @@
 
 #include "Classes/Library/SenderEmailPicker.h"
 #include "ServicesFixture.h"
+#include "platform/foundation/Strings.h"
 #include "platform/services/MailComposer.h"
 #include "platform/services/MailMessage.h"
 #include "platform/ui/AlertController.h"

@@ -172,7 +172,8 @@ DisplayInputResult DisplayInput::apply(const nlohmann::json& c) {
         return done(true);
     }
     if (type == "alertButton") {
-        if (!c.contains("index") || !c["index"].is_number_integer()) return invalid("alertButton needs an index");
+        if (!c.contains("index") || !c["index"].is_number_integer())
+            return invalid("alertButton needs an index");
         return done(app.pressAlertButton(c["index"].get<int>()));
     }
     if (type == "rotate") {

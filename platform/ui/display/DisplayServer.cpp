@@ -216,11 +216,6 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
         res.set_content("{\"error\":\"the application did not answer\"}", kJson);
     }
 
-    bool isStopping() {
-        std::lock_guard lock(mutex);
-        return stopping;
-    }
-
     void routes();
     void serveResource(const std::string& name, const char* type, httplib::Response& res);
     void getSnapshot(const httplib::Request& req, httplib::Response& res);
@@ -240,7 +235,8 @@ void DisplayServer::Core::routes() {
         res.set_content("Forbidden\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
     });
-    s.Get("/", [this](const auto&, auto& res) { serveResource("index.html", "text/html; charset=utf-8", res); });
+    s.Get("/",
+          [this](const auto&, auto& res) { serveResource("index.html", "text/html; charset=utf-8", res); });
     s.Get("/index.html",
           [this](const auto&, auto& res) { serveResource("index.html", "text/html; charset=utf-8", res); });
     s.Get("/display.js", [this](const auto&, auto& res) {
@@ -265,8 +261,9 @@ void DisplayServer::Core::serveResource(const std::string& name, const char* typ
         // The page's own requests carry the token; it is hex, so it needs no escaping.
         for (size_t at; (at = text->find("__TOKEN__")) != std::string::npos;)
             text->replace(at, 9, token);
-        res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; "
-                                                  "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+        res.set_header("Content-Security-Policy",
+                       "default-src 'self'; img-src 'self' data:; "
+                       "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
     }
     res.set_content(*text, type);
 }
@@ -439,6 +436,9 @@ DisplayStartResult DisplayServer::start(uint16_t port, fs::path resourceFolder) 
     c.server = std::move(server);
     c.routes();
     c.thread = std::thread([server = c.server.get()] { server->listen_after_bind(); });
+    // The library's stop() does nothing until its loop runs, so a stop right after start would hang.
+    for (int i = 0; i < 5000 && !c.server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     log("Display: listening on 127.0.0.1:%d", bound);
     return {link(), {}};
 }
@@ -498,8 +498,8 @@ fs::path DisplayServer::defaultResourceFolder() {
 #ifdef INKSHELF_SOURCE_DIR
     candidates.push_back(fs::path(INKSHELF_SOURCE_DIR) / "resources" / "display");
 #endif
-    return firstFolderWithPage(candidates).value_or(candidates.empty() ? fs::path("resources/display")
-                                                                       : candidates.back());
+    return firstFolderWithPage(candidates)
+        .value_or(candidates.empty() ? fs::path("resources/display") : candidates.back());
 }
 
 } // namespace platform::ui

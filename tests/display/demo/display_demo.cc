@@ -1,5 +1,5 @@
 // A small application on the display, for the browser test and for trying the display by hand:
-//   display_demo [--display-port N] [--home DIR] [--device phone|pad]
+//   display_demo [--display-port N] [--home DIR] [--device phone|tablet]
 // Prints "Display: <link>" once it listens, and runs until SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdio>
@@ -17,8 +17,10 @@ int main(int argc, char** argv) {
     int port = 0;
     std::string device = "phone";
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--display-port") == 0) port = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--device") == 0) device = argv[++i];
+        if (std::strcmp(argv[i], "--display-port") == 0)
+            port = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--device") == 0)
+            device = argv[++i];
     }
     if (port < 0 || port > 65535) {
         std::fprintf(stderr, "display_demo: bad --display-port\n");
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
     }).detach();
 
     platform::RunLoop::registerMainThread();
-    if (device == "pad") platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
+    if (device == "tablet") platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
     auto window = displaydemo::showDemo();
 
     platform::ui::DisplayServer display;

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the display's browser test: tests/browser/run.sh <program> [screenshot folder]
+# Exits 77 (skipped) when chromium or node is missing; installs playwright-core from the lockfile on
+# first use.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+program="${1:?usage: run.sh <program> [screenshot folder]}"
+shots="${2:-$PWD/browser-screenshots}"
+chromium="${CHROMIUM:-/usr/bin/chromium}"
+
+if [ ! -x "$chromium" ]; then
+  echo "SKIP: no chromium at $chromium (scripts/setup installs it)"
+  exit 77
+fi
+if ! command -v node >/dev/null 2>&1; then
+  echo "SKIP: no node (scripts/setup installs it)"
+  exit 77
+fi
+if [ ! -f "$here/node_modules/playwright-core/package.json" ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "SKIP: no npm to install playwright-core (scripts/setup installs it)"
+    exit 77
+  fi
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+export CHROMIUM="$chromium"
+exec node "$here/display.test.mjs" "$program" "$shots"

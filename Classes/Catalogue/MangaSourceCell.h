@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Classes/Catalogue/ButtonInCell.h"
+#include "Classes/App/ButtonInCell.h"
 #include "Classes/Catalogue/MangaSourceCellDelegate.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ImageView.h"

@@ -23,7 +23,7 @@ View::View(Rect frame) : m_id(g_nextViewId++), m_frame(frame) {}
 
 View::~View() {
     for (auto& s : m_subviews)
-        s->m_superview.reset();
+        s->m_parent = nullptr;
     for (auto& g : m_gestures)
         g->m_view = nullptr;
 }
@@ -59,7 +59,7 @@ std::optional<Color> View::tintColor() const {
 }
 
 View* View::superview() const {
-    return m_superview.lock().get();
+    return m_parent;
 }
 
 void View::addSubview(std::shared_ptr<View> view) {
@@ -70,8 +70,8 @@ void View::addSubview(std::shared_ptr<View> view) {
 void View::insertSubview(std::shared_ptr<View> view, size_t index) {
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
     Window* oldWindow = view->window();
-    if (auto old = view->m_superview.lock()) {
-        if (old.get() == this) {
+    if (View* old = view->m_parent) {
+        if (old == this) {
             // Moving within the same parent: only the order changes.
             auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
             size_t from = static_cast<size_t>(it - m_subviews.begin());
@@ -82,7 +82,7 @@ void View::insertSubview(std::shared_ptr<View> view, size_t index) {
         }
         old->detachChild(view.get());
     }
-    view->m_superview = weak_from_this();
+    view->m_parent = this;
     m_subviews.insert(m_subviews.begin() + std::min(index, m_subviews.size()), view);
     view->didMoveToSuperview();
     if (view->window() != oldWindow) view->notifyMovedToWindow();
@@ -104,12 +104,13 @@ void View::detachChild(const View* child) {
     if (it == m_subviews.end()) return;
     auto keep = *it;
     m_subviews.erase(it);
-    keep->m_superview.reset();
+    keep->m_parent = nullptr;
 }
 
 void View::removeFromSuperview() {
-    auto parent = m_superview.lock();
+    View* parent = m_parent;
     if (!parent) return;
+    auto keepParent = parent->weak_from_this().lock();
     auto keep = shared_from_this();
     bool hadWindow = window() != nullptr;
     parent->detachChild(this);

@@ -80,7 +80,9 @@ public:
 
     // Tree.
     View* superview() const;
-    std::shared_ptr<View> superviewShared() const { return m_superview.lock(); }
+    std::shared_ptr<View> superviewShared() const {
+        return m_parent ? m_parent->weak_from_this().lock() : nullptr;
+    }
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     void addSubview(std::shared_ptr<View> view);
     void insertSubview(std::shared_ptr<View> view, size_t index);
@@ -169,7 +171,9 @@ private:
     double m_rotation = 0;
     std::string m_accessibilityId;
     bool m_needsLayout = true;
-    std::weak_ptr<View> m_superview;
+    // Plain back-pointer: the parent owns this view and clears the pointer when it lets go or dies.
+    // (A weak pointer would be empty for subviews added while the parent is still being constructed.)
+    View* m_parent = nullptr;
     std::vector<std::shared_ptr<View>> m_subviews;
     std::vector<std::shared_ptr<GestureRecognizer>> m_gestures;
     ViewController* m_controller = nullptr; // not owned: the controller owns this view

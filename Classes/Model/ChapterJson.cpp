@@ -1,4 +1,5 @@
 #include "Classes/Model/ChapterJson.h"
+#include "Classes/Model/FeedDocument.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -14,27 +15,13 @@ using nlohmann::json;
 
 constexpr const char* kParseErrorLog = "chapter json initWithData error is= %@";
 
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
-
 } // namespace
 
 ChapterJson::ChapterJson(std::string_view data) {
-    try {
-        json parsed = json::parse(data);
-        if (!parsed.is_array()) {
-            logFormat(kParseErrorLog, "the document is not a JSON array");
-            return;
-        }
-        m_pages = std::move(parsed);
-        m_parsed = true;
-    } catch (const json::exception& e) {
-        logFormat(kParseErrorLog, e.what());
-    }
+    auto parsed = parseFeedDocument(data, FeedShape::Array, kParseErrorLog);
+    if (!parsed) return;
+    m_pages = std::move(*parsed);
+    m_parsed = true;
 }
 
 std::shared_ptr<ChapterJson> ChapterJson::initWithData(const std::optional<std::string>& data) {

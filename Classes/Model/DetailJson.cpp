@@ -1,4 +1,5 @@
 #include "Classes/Model/DetailJson.h"
+#include "Classes/Model/FeedDocument.h"
 
 #include <cstdarg>
 
@@ -11,27 +12,13 @@ using nlohmann::json;
 
 constexpr const char* kParseErrorLog = "detail json initWithData error is= %@";
 
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
-
 } // namespace
 
 DetailJson::DetailJson(std::string_view data) {
-    try {
-        json parsed = json::parse(data);
-        if (!parsed.is_object()) {
-            logFormat(kParseErrorLog, "the document is not a JSON object");
-            return;
-        }
-        m_dic = std::move(parsed);
-        m_parsed = true;
-    } catch (const json::exception& e) {
-        logFormat(kParseErrorLog, e.what());
-    }
+    auto parsed = parseFeedDocument(data, FeedShape::Object, kParseErrorLog);
+    if (!parsed) return;
+    m_dic = std::move(*parsed);
+    m_parsed = true;
 }
 
 std::shared_ptr<DetailJson> DetailJson::initWithData(const std::optional<std::string>& data) {

@@ -1,4 +1,5 @@
 #include "Classes/Model/IndexItemJson.h"
+#include "Classes/Model/FeedDocument.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -11,13 +12,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kParseErrorLog = "indexs json initWithData error is= %@";
-
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
 
 // The integer at the start of the text, after blanks and an optional sign; 0 when there is none,
 // clamped at the 64-bit limits.
@@ -44,17 +38,10 @@ int64_t leadingInteger(const std::string& text) {
 } // namespace
 
 IndexItemJson::IndexItemJson(std::string_view data) {
-    try {
-        json parsed = json::parse(data);
-        if (!parsed.is_array()) {
-            logFormat(kParseErrorLog, "the document is not a JSON array");
-            return;
-        }
-        m_items = std::move(parsed);
-        m_parsed = true;
-    } catch (const json::exception& e) {
-        logFormat(kParseErrorLog, e.what());
-    }
+    auto parsed = parseFeedDocument(data, FeedShape::Array, kParseErrorLog);
+    if (!parsed) return;
+    m_items = std::move(*parsed);
+    m_parsed = true;
 }
 
 std::shared_ptr<IndexItemJson> IndexItemJson::initWithData(const std::optional<std::string>& data) {

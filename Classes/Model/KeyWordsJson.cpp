@@ -1,4 +1,5 @@
 #include "Classes/Model/KeyWordsJson.h"
+#include "Classes/Model/FeedDocument.h"
 
 #include <cstdarg>
 
@@ -11,27 +12,13 @@ using nlohmann::json;
 
 constexpr const char* kParseErrorLog = "keywords json initWithData error is= %@";
 
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
-
 } // namespace
 
 KeyWordsJson::KeyWordsJson(std::string_view data) {
-    try {
-        json parsed = json::parse(data);
-        if (!parsed.is_array()) {
-            logFormat(kParseErrorLog, "the document is not a JSON array");
-            return;
-        }
-        m_entries = std::move(parsed);
-        m_parsed = true;
-    } catch (const json::exception& e) {
-        logFormat(kParseErrorLog, e.what());
-    }
+    auto parsed = parseFeedDocument(data, FeedShape::Array, kParseErrorLog);
+    if (!parsed) return;
+    m_entries = std::move(*parsed);
+    m_parsed = true;
 }
 
 std::shared_ptr<KeyWordsJson> KeyWordsJson::initWithData(const std::optional<std::string>& data) {

@@ -1,4 +1,5 @@
 #include "Classes/Model/RecommendCatJson.h"
+#include "Classes/Model/FeedDocument.h"
 
 #include <cstdarg>
 #include <limits>
@@ -13,27 +14,13 @@ using nlohmann::json;
 // The topics share the tag feed page's log line.
 constexpr const char* kParseErrorLog = "cover page json initWithData error is= %@";
 
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
-
 } // namespace
 
 RecommendCatJson::RecommendCatJson(std::string_view data) {
-    try {
-        json parsed = json::parse(data);
-        if (!parsed.is_array()) {
-            logFormat(kParseErrorLog, "the document is not a JSON array");
-            return;
-        }
-        m_cats = std::move(parsed);
-        m_parsed = true;
-    } catch (const json::exception& e) {
-        logFormat(kParseErrorLog, e.what());
-    }
+    auto parsed = parseFeedDocument(data, FeedShape::Array, kParseErrorLog);
+    if (!parsed) return;
+    m_cats = std::move(*parsed);
+    m_parsed = true;
 }
 
 std::shared_ptr<RecommendCatJson> RecommendCatJson::initWithData(const std::optional<std::string>& data) {

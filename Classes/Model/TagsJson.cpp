@@ -1,4 +1,5 @@
 #include "Classes/Model/TagsJson.h"
+#include "Classes/Model/FeedDocument.h"
 
 #include <cstdarg>
 
@@ -10,13 +11,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kParseErrorLog = "tags json initWithData error is= %@";
-
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
 
 int64_t countOf(const json* array) {
     return array ? static_cast<int64_t>(array->size()) : 0;
@@ -30,17 +24,10 @@ std::optional<std::string> valueAt(const json* array, int64_t index, const char*
 } // namespace
 
 TagsJson::TagsJson(std::string_view data) {
-    try {
-        json parsed = json::parse(data);
-        if (!parsed.is_object()) {
-            logFormat(kParseErrorLog, "the document is not a JSON object");
-            return;
-        }
-        m_dic = std::move(parsed);
-        m_parsed = true;
-    } catch (const json::exception& e) {
-        logFormat(kParseErrorLog, e.what());
-    }
+    auto parsed = parseFeedDocument(data, FeedShape::Object, kParseErrorLog);
+    if (!parsed) return;
+    m_dic = std::move(*parsed);
+    m_parsed = true;
 }
 
 std::shared_ptr<TagsJson> TagsJson::initWithData(const std::optional<std::string>& data) {

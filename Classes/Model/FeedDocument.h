@@ -1,0 +1,11 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+enum class FeedShape { Array, Object };
+
+// Parses one feed document. When it is not JSON of the expected top-level shape, logs `errorLog`
+// (a format with one "%@": the reason) and gives nothing; it never throws.
+std::optional<nlohmann::json> parseFeedDocument(std::string_view data, FeedShape shape, const char* errorLog);

@@ -5,6 +5,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -13,11 +15,13 @@ namespace {
 // The content view that holds the top controller's view and lays it over the whole container.
 class NavigationContentView final : public View {
 public:
-    using View::View;
+    NavigationContentView(Rect frame, NavigationController* nav) : View(frame), m_nav(nav) {}
     void layoutSubviews() override {
         for (auto& s : subviews())
             s->setFrame(bounds());
+        if (m_nav) m_nav->adjustScrollViewInsets();
     }
+    NavigationController* m_nav; // owner; outlives this view's use
 };
 
 class NavigationRootView final : public View {
@@ -48,7 +52,7 @@ ViewController* NavigationController::visibleViewController() const {
 void NavigationController::loadView() {
     auto root = std::make_shared<NavigationRootView>(this);
     root->setFrame(Screen::main().bounds());
-    m_content = std::make_shared<NavigationContentView>(root->bounds());
+    m_content = std::make_shared<NavigationContentView>(root->bounds(), this);
     root->addSubview(m_content);
     root->addSubview(m_bar);
     root->addSubview(m_toolbar);
@@ -109,6 +113,34 @@ void NavigationController::refreshBars() {
     if (auto* t = topViewController()) m_toolbar->setItems(t->toolbarItems());
     m_content->setFrame(b);
     m_content->setNeedsLayout();
+}
+
+void NavigationController::adjustScrollViewInsets() {
+    auto* top = topViewController();
+    auto root = viewIfLoaded();
+    auto view = top ? top->viewIfLoaded() : nullptr;
+    if (!top || !root || !view || !top->automaticallyAdjustsScrollViewInsets()) return;
+    auto scroll = std::dynamic_pointer_cast<ScrollView>(view);
+    if (!scroll && !view->subviews().empty()) scroll = std::dynamic_pointer_cast<ScrollView>(view->subviews().front());
+    if (!scroll) return;
+
+    // Where the scroll view sits under the bars, in the container's coordinates.
+    const Rect frame = scroll->superview() ? scroll->superview()->convertRectTo(scroll->frame(), root.get())
+                                           : scroll->frame();
+    EdgeInsets inset;
+    if (!m_barHidden && m_bar->isTranslucent()) {
+        const double barBottom = m_bar->frame().y() + m_bar->frame().height();
+        inset.top = std::max(0.0, barBottom - frame.y());
+    }
+    double coveredFrom = frame.y() + frame.height();
+    if (!m_toolbarHidden && m_toolbar->isTranslucent()) coveredFrom = std::min(coveredFrom, m_toolbar->frame().y());
+    if (auto* tabs = tabBarController(); tabs && !top->hidesBottomBarWhenPushed()) {
+        TabBar& bar = tabs->tabBar();
+        if (!bar.isHidden() && bar.superview() && bar.window() == root->window())
+            coveredFrom = std::min(coveredFrom, bar.superview()->convertRectTo(bar.frame(), root.get()).y());
+    }
+    inset.bottom = std::max(0.0, frame.y() + frame.height() - coveredFrom);
+    scroll->setBarInset(inset);
 }
 
 void NavigationController::showTop() {

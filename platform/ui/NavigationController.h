@@ -39,6 +39,9 @@ public:
 
     // Redraws the bars from the top controller (its navigation item and toolbar items).
     void refreshBars();
+    // Insets the top controller's scroll view by the bars drawn over it (see
+    // ViewController::automaticallyAdjustsScrollViewInsets); run by every layout of the content.
+    void adjustScrollViewInsets();
 
     void loadView() override;
     std::vector<ViewController*> appearanceChildren() const override;

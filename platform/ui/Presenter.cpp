@@ -77,6 +77,11 @@ std::shared_ptr<View> Presenter::findViewById(uint64_t id) const {
     return nullptr;
 }
 
+bool Presenter::isAlertView(const View* view) const {
+    return view && std::any_of(m_visible.begin(), m_visible.end(),
+                               [view](const auto& a) { return a->viewIfLoaded().get() == view; });
+}
+
 nlohmann::json Presenter::toJson() const {
     nlohmann::json visible = nlohmann::json::array(), queued = nlohmann::json::array();
     for (auto& a : m_visible)

@@ -37,6 +37,8 @@ public:
     bool pressButton(int index);
 
     std::shared_ptr<View> findViewById(uint64_t id) const;
+    // Whether the view is the overlay of an alert on screen.
+    bool isAlertView(const View* view) const;
     nlohmann::json toJson() const;
     void reset();
 

@@ -31,15 +31,32 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
         if (auto d = delegate()) d->scrollViewDidEndScrollingAnimation(*this);
 }
 
+EdgeInsets ScrollView::adjustedContentInset() const {
+    return {m_inset.top + m_barInset.top, m_inset.left + m_barInset.left, m_inset.bottom + m_barInset.bottom,
+            m_inset.right + m_barInset.right};
+}
+
+void ScrollView::setBarInset(EdgeInsets inset) {
+    if (inset == m_barInset) return;
+    const bool atTop = contentOffset().y == minimumContentOffset().y;
+    m_barInset = inset;
+    Point offset = contentOffset();
+    if (atTop) offset.y = minimumContentOffset().y;
+    offset.y = std::clamp(offset.y, minimumContentOffset().y, maximumContentOffset().y);
+    setContentOffset(offset);
+}
+
 Point ScrollView::minimumContentOffset() const {
-    return {-m_inset.left, -m_inset.top};
+    const EdgeInsets inset = adjustedContentInset();
+    return {-inset.left, -inset.top};
 }
 
 Point ScrollView::maximumContentOffset() const {
     Size b = bounds().size;
     Point min = minimumContentOffset();
-    return {std::max(min.x, m_contentSize.width + m_inset.right - b.width),
-            std::max(min.y, m_contentSize.height + m_inset.bottom - b.height)};
+    const EdgeInsets inset = adjustedContentInset();
+    return {std::max(min.x, m_contentSize.width + inset.right - b.width),
+            std::max(min.y, m_contentSize.height + inset.bottom - b.height)};
 }
 
 void ScrollView::userScroll(Point target, bool decelerate) {
@@ -130,7 +147,7 @@ void ScrollView::triggerInfiniteScrolling() {
 void ScrollView::checkInfiniteScrolling() {
     if (m_contentSize.height <= 0) return;
     double bottom = contentOffset().y + bounds().size.height;
-    if (bottom >= m_contentSize.height + m_inset.bottom - m_infiniteDistance) triggerInfiniteScrolling();
+    if (bottom >= m_contentSize.height + adjustedContentInset().bottom - m_infiniteDistance) triggerInfiniteScrolling();
 }
 
 void ScrollView::encode(nlohmann::json& j) const {
@@ -138,6 +155,7 @@ void ScrollView::encode(nlohmann::json& j) const {
     j["contentSize"] = m_contentSize;
     j["contentOffset"] = contentOffset();
     if (m_inset != EdgeInsets{}) j["contentInset"] = m_inset;
+    if (m_barInset != EdgeInsets{}) j["barInset"] = m_barInset;
     if (m_zoom != 1 || m_maxZoom != 1)
         j["zoom"] = {{"scale", m_zoom}, {"min", m_minZoom}, {"max", m_maxZoom}};
     if (m_paging) j["paging"] = true;

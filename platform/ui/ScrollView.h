@@ -40,6 +40,12 @@ public:
     void setContentOffset(Point offset, bool animated = false);
     EdgeInsets contentInset() const { return m_inset; }
     void setContentInset(EdgeInsets inset) { m_inset = inset; }
+    // The inset the container adds for the bars drawn over the scroll view (a translucent navigation bar,
+    // the tab bar); the reachable offsets use contentInset plus this. A scroll view resting at its top
+    // stays at its top when it changes.
+    EdgeInsets barInset() const { return m_barInset; }
+    void setBarInset(EdgeInsets inset);
+    EdgeInsets adjustedContentInset() const;
     // The offsets a drag can reach.
     Point minimumContentOffset() const;
     Point maximumContentOffset() const;
@@ -109,6 +115,7 @@ private:
 
     Size m_contentSize;
     EdgeInsets m_inset;
+    EdgeInsets m_barInset;
     double m_zoom = 1, m_minZoom = 1, m_maxZoom = 1;
     bool m_paging = false, m_scrollEnabled = true, m_bounces = true, m_bounceV = false, m_bounceH = false;
     bool m_showsV = true, m_showsH = true, m_scrollsToTop = true, m_delaysTouches = true;

@@ -280,7 +280,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
     }
     }
     vc->m_container = container;
-    window->addSubview(container);
+    window->addSubviewBelowAlerts(container);
 
     if (covers) host->beginAppearanceTransition(false, animated);
     vc->beginAppearanceTransition(true, animated);

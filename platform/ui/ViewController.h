@@ -82,6 +82,10 @@ public:
     NavigationItem& navigationItem() { return *m_navigationItem; }
     const std::shared_ptr<NavigationItem>& navigationItemPtr() const { return m_navigationItem; }
     TabBarItem& tabBarItem() { return m_tabBarItem; }
+    // A scroll view that is the view or its first subview is inset by the bars its containers draw
+    // over it (on by default, as on the platform).
+    bool automaticallyAdjustsScrollViewInsets() const { return m_adjustsScrollInsets; }
+    void setAutomaticallyAdjustsScrollViewInsets(bool a) { m_adjustsScrollInsets = a; }
     bool hidesBottomBarWhenPushed() const { return m_hidesBottomBar; }
     void setHidesBottomBarWhenPushed(bool h) { m_hidesBottomBar = h; }
     const std::vector<std::shared_ptr<BarButtonItem>>& toolbarItems() const { return m_toolbarItems; }
@@ -165,6 +169,7 @@ private:
     std::shared_ptr<NavigationItem> m_navigationItem;
     TabBarItem m_tabBarItem;
     bool m_hidesBottomBar = false;
+    bool m_adjustsScrollInsets = true;
     std::vector<std::shared_ptr<BarButtonItem>> m_toolbarItems;
     Size m_preferredContentSize;
 

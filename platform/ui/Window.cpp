@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 
@@ -36,6 +37,17 @@ void Window::setRootViewController(std::shared_ptr<ViewController> root) {
     if (old && visible) old->endAppearanceTransition();
     if (m_root && visible) m_root->endAppearanceTransition();
     if (visible) Application::shared().presentationsChanged();
+}
+
+void Window::addSubviewBelowAlerts(std::shared_ptr<View> view) {
+    const auto& views = subviews();
+    for (size_t i = 0; i < views.size(); ++i) {
+        if (views[i] != view && Presenter::shared().isAlertView(views[i].get())) {
+            insertSubview(std::move(view), i);
+            return;
+        }
+    }
+    addSubview(std::move(view));
 }
 
 void Window::makeKeyAndVisible() {

@@ -21,6 +21,9 @@ public:
     // Makes this the application's key window; the root controller appears.
     void makeKeyAndVisible();
     bool isKeyWindow() const;
+    // Adds a view above everything but the alerts on this window: alerts stay frontmost, as they do in
+    // their own window on the platform.
+    void addSubviewBelowAlerts(std::shared_ptr<View> view);
 
     void layoutSubviews() override;
 

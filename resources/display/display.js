@@ -128,9 +128,25 @@
       if (img.rotation) el.style.transform = `rotate(${img.rotation}rad)`;
       return el;
     }
-    // A bundle image: only its name is known here.
+    // A bundle image: drawn from images/<name>.svg as a mask in the image's tint, or as a dashed box
+    // when the bundle has no such image.
     const n = make('div', 'named');
     n.title = img.name || img.url || '';
+    if (/^[A-Za-z0-9_-]{1,64}$/.test(img.name || '')) {
+      const src = `images/${img.name}.svg?token=${token}`;
+      const probe = new Image();
+      probe.onload = () => {
+        n.className = 'bundle';
+        n.style.maskImage = n.style.webkitMaskImage = `url("${src}")`;
+        n.style.backgroundColor = color(img.tint) || tint || '#8e8e93';
+        const [w, h] = img.size || [0, 0];
+        if (w > 0 && h > 0) {
+          n.style.width = w + 'px';
+          n.style.height = h + 'px';
+        }
+      };
+      probe.src = src;
+    }
     return n;
   }
 

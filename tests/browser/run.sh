@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs the display's browser test: tests/browser/run.sh <program> [screenshot folder]
+# Runs a browser test: tests/browser/run.sh <test file> <program> [screenshot folder]
 # Exits 77 (skipped) when chromium or node is missing; installs playwright-core from the lockfile on
 # first use.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-program="${1:?usage: run.sh <program> [screenshot folder]}"
-shots="${2:-$PWD/browser-screenshots}"
+usage="usage: run.sh <test file> <program> [screenshot folder]"
+test="${1:?$usage}"
+program="${2:?$usage}"
+shots="${3:-$PWD/browser-screenshots}"
 chromium="${CHROMIUM:-/usr/bin/chromium}"
 
 if [ ! -x "$chromium" ]; then
@@ -24,4 +26,4 @@ if [ ! -f "$here/node_modules/playwright-core/package.json" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 export CHROMIUM="$chromium"
-exec node "$here/display.test.mjs" "$program" "$shots"
+exec node "$here/$test" "$program" "$shots"

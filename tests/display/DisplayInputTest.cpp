@@ -91,17 +91,21 @@ TEST_F(DisplayInputTest, DragsAndTheWheelScrollTheTableWithinItsContent) {
         Application::shared().viewWithId(find("accessibilityIdentifier", "rows")->view["id"]));
     ASSERT_TRUE(table);
     const double maxY = table->maximumContentOffset().y;
+    // The list starts at its top, below the translucent navigation bar drawn over it.
+    const double top = table->minimumContentOffset().y;
+    EXPECT_DOUBLE_EQ(top, -64);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, top);
     struct Case {
         const char* type;
         double dy; // the finger's (pan) or the wheel's (scroll) movement
         double offset;
     };
     const Case cases[] = {
-        {"pan", -100, 100},         // a finger moving up shows later rows
-        {"scroll", 50, 150},        // the wheel moves down the list
+        {"pan", -100, top + 100},   // a finger moving up shows later rows
+        {"scroll", 50, top + 150},  // the wheel moves down the list
         {"pan", -1e6, maxY},        // stops at the bottom
         {"swipe", 200, maxY - 200}, // a flick nothing takes as a swipe scrolls as a drag
-        {"scroll", -1e6, 0},        // and the wheel stops at the top
+        {"scroll", -1e6, top},      // and the wheel stops at the top
     };
     for (const auto& c : cases) {
         nlohmann::json command = {{"type", c.type}, {"x", 100}, {"y", 300}, {"dx", 0}, {"dy", c.dy}};

@@ -294,6 +294,23 @@ TEST_F(DisplayServerTest, ImagesAreServedByViewIdAndFilesOnlyFromInsideTheSandbo
         EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.path;
     }
     fs::remove(outside);
+
+    // The bundle's images, by a plain name only.
+    const std::vector<Case> bundle = {
+        {"/images/arrow_down.svg", 200},
+        {"/images/no_such_image.svg", 404},
+        {"/images/..%2Findex.html", 404},
+        {"/images/../display.css", 404},
+        {"/images/arrow_down.png", 404},
+    };
+    for (const auto& c : bundle) {
+        Reply r = get(c.path);
+        EXPECT_EQ(r.status, c.status) << c.path;
+        if (c.status == 200) {
+            EXPECT_EQ(r.contentType, "image/svg+xml");
+            EXPECT_NE(r.body.find("<svg"), std::string::npos);
+        }
+    }
 }
 
 // The listening socket as the kernel lists it: the local address of every socket on our port.

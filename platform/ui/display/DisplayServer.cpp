@@ -244,6 +244,16 @@ void DisplayServer::Core::routes() {
     });
     s.Get("/display.css",
           [this](const auto&, auto& res) { serveResource("display.css", "text/css; charset=utf-8", res); });
+    // The bundle's images by name; the pattern keeps every request inside the images folder.
+    s.Get(R"(/images/([A-Za-z0-9_-]{1,64})\.svg)", [this](const httplib::Request& req, auto& res) {
+        auto image = readFile(resources / "images" / (std::string(req.matches[1]) + ".svg"));
+        if (!image) {
+            res.status = 404;
+            res.set_content("no such image\n", "text/plain");
+            return;
+        }
+        res.set_content(*image, "image/svg+xml");
+    });
     s.Get("/api/snapshot", [this](const auto& req, auto& res) { getSnapshot(req, res); });
     s.Post("/api/input", [this](const auto& req, auto& res) { postInput(req, res); });
     s.Get("/api/image", [this](const auto& req, auto& res) { getImage(req, res); });

@@ -1,0 +1,139 @@
+// What the browser tests share: starting a program that prints its display link, a headless Chromium on
+// it, named steps with a screenshot on failure, and finding drawn views.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const wait = { timeout: 30000 };
+
+const cleanups = [];
+let passed = 0;
+let failed = 0;
+let shots = path.resolve('browser-screenshots');
+
+// The screenshot folder; old screenshots in it are removed.
+export function useScreenshotFolder(folder) {
+  shots = path.resolve(folder || 'browser-screenshots');
+  fs.mkdirSync(shots, { recursive: true });
+  for (const f of fs.readdirSync(shots)) if (f.endsWith('.png')) fs.rmSync(path.join(shots, f));
+}
+
+export function tempDir(name) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), name));
+  cleanups.push(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// Starts `program args…` and resolves with { link, stop, output }: the display link it prints, a stop()
+// that sends SIGTERM and resolves with the exit code, and what it wrote so far.
+export function startProgram(program, args) {
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve(code ?? signal)));
+  const stop = () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      setTimeout(() => child.kill('SIGKILL'), 15000).unref();
+    }
+    return exited;
+  };
+  cleanups.unshift(stop);
+  child.stderr.on('data', (d) => { err += d; });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no display link within 60 s\n${out}${err}`)), 60000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const link = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}/);
+      if (link) {
+        clearTimeout(timer);
+        resolve({ link: link[0], stop, output: () => out + err });
+      }
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${program} exited with ${code}\n${err}`));
+    });
+  });
+}
+
+export async function openBrowser(viewport) {
+  const context = await chromium.launchPersistentContext(tempDir('inkshelf-browser-profile-'), {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport,
+  });
+  cleanups.unshift(() => context.close());
+  return context.pages()[0] || context.newPage();
+}
+
+export async function step(page, name, fn) {
+  try {
+    await fn();
+    passed += 1;
+    console.log(`ok - ${name}`);
+  } catch (e) {
+    failed += 1;
+    console.log(`not ok - ${name}\n  ${String(e.stack || e).split('\n').join('\n  ')}`);
+    await page.screenshot({ path: path.join(shots, `failed-${name.replace(/\W+/g, '-')}.png`) }).catch(() => {});
+    throw e;
+  }
+}
+
+export const shot = (page, name) => page.screenshot({ path: path.join(shots, name) });
+
+const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+// The drawn view with that accessibility identifier.
+export const byId = (page, id) => page.locator(`.v[data-aid="${id}"]`).first();
+// The drawn label showing exactly that text.
+export const labelText = (page, text) =>
+  page.locator('.v[data-kind="label"]').filter({ hasText: new RegExp(`^${escape(text)}$`) }).first();
+// The drawn button titled exactly that.
+export const buttonTitled = (page, title) =>
+  page.locator('.v[data-kind="button"]').filter({ hasText: new RegExp(`^${escape(title)}$`) }).first();
+
+export async function centre(locator) {
+  const box = await locator.boundingBox();
+  assert.ok(box, 'the view is drawn');
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
+}
+
+// A person's click in the middle of the drawn view.
+export async function tap(page, locator) {
+  await locator.waitFor(wait);
+  const { x, y } = await centre(locator);
+  await page.mouse.click(x, y);
+}
+
+export async function waitForText(page, id, text) {
+  await page.waitForFunction(([i, t]) => {
+    const el = document.querySelector(`.v[data-aid="${i}"]`);
+    return el && el.textContent.trim() === t;
+  }, [id, text], wait);
+}
+
+export async function screenSize(page) {
+  return page.$eval('#screen', (el) => [el.style.width, el.style.height]);
+}
+
+// Runs the suites in order, stops at the first failure, cleans up, prints the tally and exits.
+export async function runSuites(...suites) {
+  let status = 0;
+  try {
+    for (const suite of suites) await suite();
+  } catch (e) {
+    status = 1;
+    if (!failed) console.log(`not ok - setup\n  ${e.stack || e}`);
+  } finally {
+    for (const c of cleanups) await Promise.resolve().then(c).catch(() => {});
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  console.log(`screenshots: ${shots}`);
+  process.exit(status || (failed ? 1 : 0));
+}

@@ -1,0 +1,112 @@
+// How containers place what they hold: the bars drawn over a scroll view inset it, and alerts stay in
+// front of controllers presented after them.
+#include "UiTestSupport.h"
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/View.h"
+
+namespace uitest {
+namespace {
+
+using ContainerLayoutTest = UiTest;
+
+// A controller whose view's first subview is a scroll view.
+std::shared_ptr<ScrollView> addScrollView(ViewController& vc, Rect frame) {
+    auto scroll = std::make_shared<ScrollView>(frame);
+    scroll->setContentSize({frame.width(), 2000});
+    vc.view()->addSubview(scroll);
+    return scroll;
+}
+
+TEST_F(ContainerLayoutTest, TheBarsDrawnOverAScrollViewInsetIt) {
+    // A phone: status bar 20, navigation bar 44, tab bar 49 at the bottom of 667.
+    struct Case {
+        const char* name;
+        bool inTabs;
+        Rect frame;
+        bool barHidden;
+        bool adjusts;
+        double top;
+        double bottom;
+    };
+    const Case cases[] = {
+        {"under the navigation bar", false, {0, 0, 375, 667}, false, true, 64, 0},
+        {"and over the tab bar", true, {0, 0, 375, 667}, false, true, 64, 49},
+        {"laid out below the bars", true, {0, 64, 375, 554}, false, true, 0, 0},
+        {"partly under the bar", false, {0, 30, 375, 400}, false, true, 34, 0},
+        {"with the bar hidden", false, {0, 0, 375, 603}, true, true, 0, 0},
+        {"a controller that adjusts nothing", true, {0, 0, 375, 667}, false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Application::shared().reset();
+        auto vc = std::make_shared<ViewController>();
+        vc->setAutomaticallyAdjustsScrollViewInsets(c.adjusts);
+        auto scroll = addScrollView(*vc, c.frame);
+        auto nav = std::make_shared<NavigationController>(vc);
+        nav->setNavigationBarHidden(c.barHidden, false);
+        std::shared_ptr<ViewController> root = nav;
+        if (c.inTabs) {
+            auto tabs = std::make_shared<TabBarController>();
+            tabs->setViewControllers({nav});
+            root = tabs;
+        }
+        auto window = showRoot(root);
+        Application::shared().layoutIfNeeded();
+        EXPECT_DOUBLE_EQ(scroll->adjustedContentInset().top, c.top);
+        EXPECT_DOUBLE_EQ(scroll->adjustedContentInset().bottom, c.bottom);
+        EXPECT_EQ(scroll->contentInset(), EdgeInsets{}) << "the controller's own inset is untouched";
+        // It starts at its top, with the first content just below the bar, and scrolls to the last
+        // content just above the tab bar.
+        EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -c.top);
+        EXPECT_DOUBLE_EQ(scroll->maximumContentOffset().y, 2000 + c.bottom - c.frame.height());
+    }
+}
+
+TEST_F(ContainerLayoutTest, AScrolledViewKeepsItsPlaceWhenTheBarsChange) {
+    auto vc = std::make_shared<ViewController>();
+    auto scroll = addScrollView(*vc, {0, 0, 375, 667});
+    auto nav = std::make_shared<NavigationController>(vc);
+    showRoot(nav);
+    scroll->userScroll({0, 300}, false);
+    nav->setNavigationBarHidden(true, false);
+    Application::shared().layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 300);
+
+    // One resting at its top follows the top.
+    scroll->userScroll({0, -1000}, false);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+    nav->setNavigationBarHidden(false, false);
+    Application::shared().layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -64);
+}
+
+TEST_F(ContainerLayoutTest, AnAlertStaysInFrontOfAControllerPresentedAfterIt) {
+    auto root = std::make_shared<ViewController>();
+    auto window = showRoot(root);
+    auto alert = AlertController::make(std::string("Choose"), std::nullopt);
+    bool pressed = false;
+    alert->addAction("Got it", AlertActionStyle::Cancel, [&](AlertController&) { pressed = true; });
+
+    // Shown while the presented controller loads its view, as a screen's introduction is.
+    auto presented = std::make_shared<ViewController>();
+    presented->view()->setBackgroundColor(Color::white(1));
+    Presenter::shared().show(alert, presented.get());
+    root->presentViewController(presented, false);
+    Application::shared().layoutIfNeeded();
+
+    ASSERT_FALSE(window->subviews().empty());
+    EXPECT_EQ(window->subviews().back(), alert->view()) << "the alert is drawn last";
+    // A tap in the middle of the screen lands on the alert's box, not on the presented view.
+    const Rect box = alert->view()->subviews().front()->frame();
+    EXPECT_TRUE(Application::shared().handleTap({box.x() + box.width() / 2, box.y() + box.height() - 10}));
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(window->subviews().back(), presented->view());
+}
+
+} // namespace
+} // namespace uitest

@@ -27,13 +27,11 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> d) {
 }
 
 void CollectionView::registerCell(const std::string& id, CellFactory factory) {
-    m_cellFactories[id] = std::move(factory);
+    registerCellFactory(id, std::move(factory));
 }
 
 void CollectionView::registerNib(const std::string& nibName, const std::string& id) {
-    m_cellFactories[id] = [nibName] {
-        return std::dynamic_pointer_cast<CollectionViewCell>(Nib::instantiate(nibName));
-    };
+    registerCellNib(nibName, id);
 }
 
 void CollectionView::registerSupplementaryView(const std::string& kind, const std::string& id,
@@ -42,22 +40,9 @@ void CollectionView::registerSupplementaryView(const std::string& kind, const st
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& id, IndexPath) {
-    auto& pool = m_cellPool[id];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->setSelected(false);
-        cell->setHighlighted(false);
-        cell->prepareForReuse();
-        return cell;
-    }
-    std::shared_ptr<CollectionViewCell> cell;
-    if (auto it = m_cellFactories.find(id); it != m_cellFactories.end() && it->second) cell = it->second();
-    if (!cell) {
-        platform::log("could not dequeue a cell with identifier %s - register a class or nib for it",
-                      id.c_str());
-        cell = std::make_shared<CollectionViewCell>();
-    }
+    if (auto cell = dequeuePooledCell(id)) return cell;
+    platform::log("could not dequeue a cell with identifier %s - register a class or nib for it", id.c_str());
+    auto cell = std::make_shared<CollectionViewCell>();
     cell->setReuseIdentifier(id);
     return cell;
 }
@@ -83,12 +68,8 @@ CollectionView::dequeueReusableSupplementaryView(const std::string& kind, const 
 }
 
 void CollectionView::loadCounts(std::vector<int>& out) {
-    out.clear();
     auto ds = dataSource();
-    if (!ds) return;
-    int sections = std::max(0, ds->numberOfSections(*this));
-    for (int s = 0; s < sections; ++s)
-        out.push_back(std::max(0, ds->numberOfItems(*this, s)));
+    readCounts(out, ds ? ds->numberOfSections(*this) : 0, [&](int s) { return ds->numberOfItems(*this, s); });
 }
 
 void CollectionView::ensureLoaded() {
@@ -105,12 +86,7 @@ int CollectionView::numberOfSections() {
 
 int CollectionView::numberOfItems(int section) {
     ensureLoaded();
-    return section >= 0 && section < static_cast<int>(m_counts.size()) ? m_counts[section] : 0;
-}
-
-bool CollectionView::isValid(IndexPath ip) const {
-    return ip.section >= 0 && ip.section < static_cast<int>(m_counts.size()) && ip.row >= 0 &&
-           ip.row < m_counts[ip.section];
+    return countInSection(section);
 }
 
 void CollectionView::prepareLayout() {
@@ -137,28 +113,19 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point p) {
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::cellForItem(IndexPath ip) const {
-    auto it = m_visible.find(ip);
-    return it == m_visible.end() ? nullptr : it->second;
+    return visibleCellAt(ip);
 }
 
 std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const {
-    std::vector<std::shared_ptr<CollectionViewCell>> out;
-    for (auto& [ip, c] : m_visible)
-        out.push_back(c);
-    return out;
+    return visibleCellList();
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
-    std::vector<IndexPath> out;
-    for (auto& [ip, c] : m_visible)
-        out.push_back(ip);
-    return out;
+    return visibleIndexPathList();
 }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell* cell) const {
-    for (auto& [ip, c] : m_visible)
-        if (c.get() == cell) return ip;
-    return std::nullopt;
+    return indexPathOfVisibleCell(cell);
 }
 
 std::shared_ptr<CollectionReusableView> CollectionView::supplementaryView(const std::string& kind,
@@ -197,8 +164,7 @@ void CollectionView::scrollToItem(IndexPath ip, ScrollPosition position, bool an
 }
 
 void CollectionView::recycle(IndexPath ip, const std::shared_ptr<CollectionViewCell>& cell) {
-    cell->removeFromSuperview();
-    if (!cell->reuseIdentifier().empty()) m_cellPool[cell->reuseIdentifier()].push_back(cell);
+    poolCell(cell);
     if (auto d = collectionDelegate()) d->didEndDisplayingCell(*this, *cell, ip);
 }
 
@@ -345,28 +311,12 @@ void CollectionView::applyUpdates(ListUpdates updates) {
         reloadData();
         return;
     }
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> moved;
-    for (auto& [ip, cell] : m_visible) {
-        if (auto n = updates.map(ip))
-            moved[*n] = cell;
-        else
-            recycle(ip, cell);
-    }
-    m_visible = std::move(moved);
-    std::set<IndexPath> selected;
-    for (auto& ip : m_selected)
-        if (auto n = updates.map(ip)) selected.insert(*n);
-    m_selected = std::move(selected);
-    m_counts = std::move(newCounts);
+    remapAfterUpdates(updates, std::move(newCounts),
+                      [this](IndexPath ip, const std::shared_ptr<CollectionViewCell>& cell) { recycle(ip, cell); });
     recycleSupplementary();
     m_layoutDirty = true;
     updateVisible();
     updateSelectedCells();
-}
-
-void CollectionView::updateSelectedCells() {
-    for (auto& [ip, cell] : m_visible)
-        cell->setSelected(m_selected.count(ip) > 0);
 }
 
 void CollectionView::selectItem(std::optional<IndexPath> ip, bool) {

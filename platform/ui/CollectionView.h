@@ -12,6 +12,7 @@
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ListUpdates.h"
+#include "platform/ui/ReusableCellList.h"
 #include "platform/ui/ScrollView.h"
 
 namespace platform::ui {
@@ -61,9 +62,9 @@ public:
 
 // Items in sections laid out by a flow layout; cells exist for the visible items only and are reused by
 // identifier. Batch changes are checked against the data source as in TableView.
-class CollectionView : public ScrollView {
+class CollectionView : public ScrollView, protected ReusableCellList<CollectionViewCell> {
 public:
-    using CellFactory = std::function<std::shared_ptr<CollectionViewCell>()>;
+    using CellFactory = ReusableCellList<CollectionViewCell>::CellFactory;
     using ViewFactory = std::function<std::shared_ptr<CollectionReusableView>()>;
 
     explicit CollectionView(Rect frame = {}, std::shared_ptr<CollectionViewFlowLayout> layout = nullptr);
@@ -141,24 +142,16 @@ private:
     void recycle(IndexPath ip, const std::shared_ptr<CollectionViewCell>& cell);
     void recycleSupplementary();
     void applyUpdates(ListUpdates updates);
-    void updateSelectedCells();
-    bool isValid(IndexPath ip) const;
 
     std::shared_ptr<CollectionViewFlowLayout> m_layout;
     std::weak_ptr<CollectionViewDataSource> m_dataSource;
     std::weak_ptr<CollectionViewDelegate> m_collectionDelegate;
-    std::map<std::string, CellFactory> m_cellFactories;
     std::map<std::string, ViewFactory> m_viewFactories; // kind + "/" + id
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> m_cellPool;
     std::map<std::string, std::vector<std::shared_ptr<CollectionReusableView>>> m_viewPool;
 
-    bool m_loaded = false;
-    std::vector<int> m_counts;
     bool m_layoutDirty = true;
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> m_visible;
     std::map<std::pair<std::string, int>, std::shared_ptr<CollectionReusableView>> m_visibleSupplementary;
     bool m_updatingVisible = false;
-    std::set<IndexPath> m_selected;
     bool m_allowsSelection = true, m_allowsMultiple = false;
     int m_batchDepth = 0;
     ListUpdates m_pending;

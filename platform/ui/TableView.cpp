@@ -36,13 +36,11 @@ void TableView::setTableFooterView(std::shared_ptr<View> v) {
 }
 
 void TableView::registerCell(const std::string& id, CellFactory factory) {
-    m_cellFactories[id] = std::move(factory);
+    registerCellFactory(id, std::move(factory));
 }
 
 void TableView::registerNib(const std::string& nibName, const std::string& id) {
-    m_cellFactories[id] = [nibName] {
-        return std::dynamic_pointer_cast<TableViewCell>(Nib::instantiate(nibName));
-    };
+    registerCellNib(nibName, id);
 }
 
 void TableView::registerHeaderFooter(const std::string& id, HeaderFactory factory) {
@@ -50,21 +48,7 @@ void TableView::registerHeaderFooter(const std::string& id, HeaderFactory factor
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& id) {
-    auto& pool = m_cellPool[id];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->setSelected(false);
-        cell->setHighlighted(false);
-        cell->prepareForReuse();
-        return cell;
-    }
-    if (auto it = m_cellFactories.find(id); it != m_cellFactories.end() && it->second) {
-        auto cell = it->second();
-        if (cell) cell->setReuseIdentifier(id);
-        return cell;
-    }
-    return nullptr;
+    return dequeuePooledCell(id);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& id, IndexPath) {
@@ -90,12 +74,8 @@ std::shared_ptr<TableViewHeaderFooterView> TableView::dequeueReusableHeaderFoote
 }
 
 void TableView::loadCounts(std::vector<int>& out) {
-    out.clear();
     auto ds = dataSource();
-    if (!ds) return;
-    int sections = std::max(0, ds->numberOfSections(*this));
-    for (int s = 0; s < sections; ++s)
-        out.push_back(std::max(0, ds->numberOfRows(*this, s)));
+    readCounts(out, ds ? ds->numberOfSections(*this) : 0, [&](int s) { return ds->numberOfRows(*this, s); });
 }
 
 void TableView::ensureLoaded() {
@@ -112,12 +92,7 @@ int TableView::numberOfSections() {
 
 int TableView::numberOfRows(int section) {
     ensureLoaded();
-    return section >= 0 && section < static_cast<int>(m_counts.size()) ? m_counts[section] : 0;
-}
-
-bool TableView::isValid(IndexPath ip) const {
-    return ip.section >= 0 && ip.section < static_cast<int>(m_counts.size()) && ip.row >= 0 &&
-           ip.row < m_counts[ip.section];
+    return countInSection(section);
 }
 
 void TableView::invalidateGeometry() {
@@ -210,8 +185,7 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) {
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRow(IndexPath ip) const {
-    auto it = m_visible.find(ip);
-    return it == m_visible.end() ? nullptr : it->second;
+    return visibleCellAt(ip);
 }
 
 std::shared_ptr<View> TableView::headerView(int section) const {
@@ -225,23 +199,15 @@ std::shared_ptr<View> TableView::footerView(int section) const {
 }
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
-    std::vector<std::shared_ptr<TableViewCell>> out;
-    for (auto& [ip, c] : m_visible)
-        out.push_back(c);
-    return out;
+    return visibleCellList();
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
-    std::vector<IndexPath> out;
-    for (auto& [ip, c] : m_visible)
-        out.push_back(ip);
-    return out;
+    return visibleIndexPathList();
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const {
-    for (auto& [ip, c] : m_visible)
-        if (c.get() == cell) return ip;
-    return std::nullopt;
+    return indexPathOfVisibleCell(cell);
 }
 
 void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool animated) {
@@ -281,8 +247,7 @@ std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath ip) {
 }
 
 void TableView::recycle(IndexPath ip, const std::shared_ptr<TableViewCell>& cell) {
-    cell->removeFromSuperview();
-    if (!cell->reuseIdentifier().empty()) m_cellPool[cell->reuseIdentifier()].push_back(cell);
+    poolCell(cell);
     if (auto d = tableDelegate()) d->didEndDisplayingCell(*this, *cell, ip);
 }
 
@@ -464,28 +429,12 @@ void TableView::applyUpdates() {
         reloadData();
         return;
     }
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
-    for (auto& [ip, cell] : m_visible) {
-        if (auto n = updates.map(ip))
-            moved[*n] = cell;
-        else
-            recycle(ip, cell);
-    }
-    m_visible = std::move(moved);
-    std::set<IndexPath> selected;
-    for (auto& ip : m_selected)
-        if (auto n = updates.map(ip)) selected.insert(*n);
-    m_selected = std::move(selected);
-    m_counts = std::move(newCounts);
+    remapAfterUpdates(updates, std::move(newCounts),
+                      [this](IndexPath ip, const std::shared_ptr<TableViewCell>& cell) { recycle(ip, cell); });
     recycleHeaders();
     m_geometryDirty = true;
     updateVisible();
     updateSelectedCells();
-}
-
-void TableView::updateSelectedCells() {
-    for (auto& [ip, cell] : m_visible)
-        cell->setSelected(m_selected.count(ip) > 0);
 }
 
 void TableView::selectRow(std::optional<IndexPath> ip, bool, TableViewScrollPosition position) {

@@ -10,6 +10,7 @@
 
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ListUpdates.h"
+#include "platform/ui/ReusableCellList.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -61,9 +62,9 @@ public:
 // Rows in sections, with cells made for the visible rows only (from the content offset and the frame)
 // and reused by identifier. Row and section changes are checked against the data source's new counts;
 // a batch that does not add up is logged and the table reloads instead of crashing.
-class TableView : public ScrollView {
+class TableView : public ScrollView, protected ReusableCellList<TableViewCell> {
 public:
-    using CellFactory = std::function<std::shared_ptr<TableViewCell>()>;
+    using CellFactory = ReusableCellList<TableViewCell>::CellFactory;
     using HeaderFactory = std::function<std::shared_ptr<TableViewHeaderFooterView>()>;
 
     explicit TableView(TableViewStyle style = TableViewStyle::Plain);
@@ -185,7 +186,7 @@ protected:
     virtual double heightOfRow(IndexPath ip);
     void invalidateGeometry();
     void updateVisible();
-    bool isValid(IndexPath ip) const;
+    using ReusableCellList::isValid;
 
 private:
     struct SectionGeometry {
@@ -200,7 +201,6 @@ private:
     void recycleHeaders();
     std::shared_ptr<View> makeSupplementary(int section, bool header);
     void applyUpdates();
-    void updateSelectedCells();
 
     TableViewStyle m_style;
     std::weak_ptr<TableViewDataSource> m_dataSource;
@@ -210,21 +210,15 @@ private:
     std::optional<Color> m_separatorColor;
     bool m_separators = true;
 
-    std::map<std::string, CellFactory> m_cellFactories;
     std::map<std::string, HeaderFactory> m_headerFactories;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_cellPool;
     std::map<std::string, std::vector<std::shared_ptr<TableViewHeaderFooterView>>> m_headerPool;
 
-    bool m_loaded = false;
-    std::vector<int> m_counts;
     bool m_geometryDirty = true;
     std::vector<SectionGeometry> m_geometry;
     double m_contentHeight = 0;
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;
     std::map<int, std::shared_ptr<View>> m_visibleHeaders, m_visibleFooters;
     bool m_updatingVisible = false;
 
-    std::set<IndexPath> m_selected;
     bool m_allowsSelection = true, m_allowsMultiple = false;
     bool m_allowsSelectionEditing = false, m_allowsMultipleEditing = false;
     bool m_editing = false;

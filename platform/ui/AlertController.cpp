@@ -4,6 +4,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutView.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
@@ -85,10 +86,23 @@ void AlertController::dismiss() {
     Presenter::shared().remove(*this);
 }
 
+namespace {
+Rect boxFrame(AlertStyle style, Rect overlay, Size box) {
+    const double x = (overlay.width() - box.width) / 2;
+    if (style == AlertStyle::Alert) return {x, (overlay.height() - box.height) / 2, box.width, box.height};
+    return {x, overlay.height() - box.height - 8, box.width, box.height};
+}
+} // namespace
+
 void AlertController::loadView() {
     // A dimmed overlay over the whole window, with the box in the middle (an action sheet at the bottom).
     Rect screen = Screen::main().bounds();
-    auto overlay = std::make_shared<View>(screen);
+    // The box keeps its place (middle, or bottom for a sheet) when the overlay changes size.
+    auto overlay = std::make_shared<LayoutView>(screen, [style = m_style](View& self) {
+        if (self.subviews().empty()) return;
+        auto& box = *self.subviews().back();
+        box.setFrame(boxFrame(style, self.bounds(), box.frame().size));
+    });
     overlay->setAccessibilityIdentifier("alertOverlay");
     overlay->setBackgroundColor(Color::white(0, 0.4));
     setView(overlay);
@@ -146,11 +160,7 @@ void AlertController::rebuild() {
         box->addSubview(b);
         if (!sideBySide || i == 1) y += 44;
     }
-    Rect b = overlay->bounds();
-    if (m_style == AlertStyle::Alert)
-        box->setFrame({(b.width() - width) / 2, (b.height() - y) / 2, width, y});
-    else
-        box->setFrame({(b.width() - width) / 2, b.height() - y - 8, width, y});
+    box->setFrame(boxFrame(m_style, overlay->bounds(), {width, y}));
     overlay->addSubview(box);
 }
 

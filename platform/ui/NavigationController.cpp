@@ -99,7 +99,10 @@ void NavigationController::refreshBars() {
     auto v = viewIfLoaded();
     if (!v) return;
     Rect b = v->bounds();
+    // The bar sits below the status bar only where the status bar covers this view: not in a sheet
+    // or popover in the middle of a tablet's screen.
     double top = Application::shared().statusBarHeight();
+    if (v->window()) top = std::max(0.0, top - v->convertRectTo(b, nullptr).y());
     m_bar->setFrame({0, top, b.width(), NavigationBar::kHeight});
     m_bar->setHidden(m_barHidden);
     std::vector<std::shared_ptr<NavigationItem>> items;

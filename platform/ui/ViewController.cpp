@@ -6,6 +6,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/LayoutView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
@@ -245,19 +246,32 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
         break;
     case ModalPresentationStyle::FormSheet:
     case ModalPresentationStyle::PageSheet: {
-        container = std::make_shared<View>(wb);
+        // The sheet stays centred, at its size for the window's size, through rotations.
+        std::weak_ptr<ViewController> weakVc = vc;
+        auto sheetFrame = [weakVc, style](Rect bounds) {
+            Size s = style == ModalPresentationStyle::FormSheet ? Size{540, 620}
+                                                                : Size{std::min(bounds.width(), 768.0), bounds.height()};
+            auto sheet = weakVc.lock();
+            Size pref = sheet ? sheet->preferredContentSize() : Size{};
+            if (style == ModalPresentationStyle::FormSheet && pref.width > 0 && pref.height > 0) s = pref;
+            return Rect{(bounds.width() - s.width) / 2, (bounds.height() - s.height) / 2, s.width, s.height};
+        };
+        container = std::make_shared<LayoutView>(wb, [sheetFrame](View& self) {
+            if (!self.subviews().empty()) self.subviews().front()->setFrame(sheetFrame(self.bounds()));
+        });
         container->setAccessibilityIdentifier("dimming");
         container->setBackgroundColor(Color::white(0, 0.4));
-        Size s = style == ModalPresentationStyle::FormSheet ? Size{540, 620}
-                                                            : Size{std::min(wb.width(), 768.0), wb.height()};
-        Size pref = vc->preferredContentSize();
-        if (style == ModalPresentationStyle::FormSheet && pref.width > 0 && pref.height > 0) s = pref;
-        content->setFrame({(wb.width() - s.width) / 2, (wb.height() - s.height) / 2, s.width, s.height});
+        content->setFrame(sheetFrame(wb));
         container->addSubview(content);
         break;
     }
     case ModalPresentationStyle::Popover: {
-        container = std::make_shared<View>(wb);
+        std::weak_ptr<ViewController> weakPopover = vc;
+        container = std::make_shared<LayoutView>(wb, [weakPopover](View& self) {
+            auto popover = weakPopover.lock();
+            if (popover && !self.subviews().empty())
+                self.subviews().front()->setFrame(popoverFrame(*popover, self.bounds()));
+        });
         container->setAccessibilityIdentifier("popoverBackground");
         content->setFrame(popoverFrame(*vc, wb));
         if (vc->m_popover.backgroundColor) content->setBackgroundColor(vc->m_popover.backgroundColor);

@@ -96,12 +96,14 @@
   // Icon-font glyphs are drawn with a look-alike character: the icon fonts are not on this machine.
   const glyphs = [
     [/back|left/, '‹'], [/forward|right|chevron/, '›'], [/close|cross|times|remove|delete-x/, '✕'],
-    [/search/, '⌕'], [/star/, '★'], [/heart/, '♥'], [/download|cloud-down/, '⤓'], [/trash|delete/, '🗑'],
+    [/search/, '⌕'], [/star/, '★'], [/heart/, '♥'], [/download|cloud-down/, '⤓'],
     [/gear|setting|cog/, '⚙'], [/refresh|reload|loop|sync/, '⟳'], [/plus|add/, '+'], [/minus/, '−'],
     [/check/, '✓'], [/home/, '⌂'], [/book|read/, '📖'], [/list|bars|navicon|menu/, '☰'],
     [/share|upload/, '⇪'], [/clock|time|history/, '🕘'], [/info/, 'ⓘ'], [/mail|email|envelope/, '✉'],
     [/play/, '▶'], [/pause/, '⏸'], [/grid|apps|\bth\b/, '▦'], [/up/, '⌃'], [/down/, '⌄'],
   ];
+  // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
+  const glyphImages = [[/trash|delete/, 'trash']];
   function glyphChar(name) {
     for (const [re, ch] of glyphs) if (re.test(name || '')) return ch;
     return '●';
@@ -113,6 +115,11 @@
   // An element drawing `img`, shown by view `id` in `slot` ("image" or "background").
   function imageElement(img, id, slot, tint, mode) {
     if (img.kind === 'glyph') {
+      const drawn = glyphImages.find(([re]) => re.test(img.name || ''));
+      if (drawn) {
+        const fontSize = img.fontSize || 17;
+        return bundleImage(drawn[1], img.name || '', color(img.tint) || tint || '#007aff', [fontSize, fontSize]);
+      }
       const g = make('span', 'glyph', glyphChar(img.name));
       g.style.fontSize = (img.fontSize || 17) + 'px';
       g.style.color = color(img.tint) || tint || '#007aff';
@@ -128,18 +135,22 @@
       if (img.rotation) el.style.transform = `rotate(${img.rotation}rad)`;
       return el;
     }
-    // A bundle image: drawn from images/<name>.svg as a mask in the image's tint, or as a dashed box
-    // when the bundle has no such image.
+    return bundleImage(img.name, img.name || img.url || '', color(img.tint) || tint, img.size);
+  }
+
+  // A bundle image: drawn from images/<name>.svg as a mask in the tint, or as a dashed box when the
+  // bundle has no such image.
+  function bundleImage(name, title, tint, size) {
     const n = make('div', 'named');
-    n.title = img.name || img.url || '';
-    if (/^[A-Za-z0-9_-]{1,64}$/.test(img.name || '')) {
-      const src = `images/${img.name}.svg?token=${token}`;
+    n.title = title;
+    if (/^[A-Za-z0-9_-]{1,64}$/.test(name || '')) {
+      const src = `images/${name}.svg?token=${token}`;
       const probe = new Image();
       probe.onload = () => {
         n.className = 'bundle';
         n.style.maskImage = n.style.webkitMaskImage = `url("${src}")`;
-        n.style.backgroundColor = color(img.tint) || tint || '#8e8e93';
-        const [w, h] = img.size || [0, 0];
+        n.style.backgroundColor = tint || '#8e8e93';
+        const [w, h] = size || [0, 0];
         if (w > 0 && h > 0) {
           n.style.width = w + 'px';
           n.style.height = h + 'px';

@@ -108,5 +108,38 @@ TEST_F(ContainerLayoutTest, AnAlertStaysInFrontOfAControllerPresentedAfterIt) {
     EXPECT_EQ(window->subviews().back(), presented->view());
 }
 
+TEST_F(ContainerLayoutTest, SheetsAndAlertsStayCentredThroughARotation) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    auto root = std::make_shared<ViewController>();
+    auto window = showRoot(root);
+    auto content = std::make_shared<ViewController>();
+    auto sheet = std::make_shared<NavigationController>(content);
+    sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    root->presentViewController(sheet, false);
+    auto alert = AlertController::make(std::string("Rotate"), std::nullopt);
+    alert->addAction("OK", AlertActionStyle::Cancel);
+    Presenter::shared().show(alert, sheet.get());
+    Application::shared().layoutIfNeeded();
+
+    auto centreOf = [](const View& v) {
+        const Rect r = v.convertRectTo(v.bounds(), nullptr);
+        return Point{r.x() + r.width() / 2, r.y() + r.height() / 2};
+    };
+    auto box = alert->view()->subviews().back();
+    struct Case {
+        Orientation orientation;
+        Point middle;
+    };
+    for (const Case& c : {Case{Orientation::LandscapeLeft, {512, 384}}, Case{Orientation::Portrait, {384, 512}}}) {
+        ASSERT_TRUE(Application::shared().rotate(c.orientation));
+        Application::shared().layoutIfNeeded();
+        EXPECT_EQ(sheet->view()->frame().size, (Size{540, 620}));
+        EXPECT_EQ(centreOf(*sheet->view()), c.middle) << "the sheet";
+        EXPECT_EQ(centreOf(*box), c.middle) << "the alert's box";
+        // The status bar does not reach the sheet: its navigation bar is at its top.
+        EXPECT_DOUBLE_EQ(sheet->navigationBar().frame().y(), 0);
+    }
+}
+
 } // namespace
 } // namespace uitest

@@ -1,5 +1,7 @@
-// Saving and loading a large favourites library: 10,000 records, each with bookmarks, a read-chapter set
-// and a last-read date, through the store's archive file. The file size is reported as a counter.
+// Saving and loading a large favourites library: 10,000 records (and 500 for scale), each with bookmarks,
+// a read-chapter set and a last-read date, through the store's archive file; encoding the archive alone;
+// and writing the same document as a property list from values. The file size is reported as a counter.
+// Saving runs on the store's save queue, so its times are wall-clock.
 
 #include <benchmark/benchmark.h>
 
@@ -10,18 +12,18 @@
 
 #include "Classes/Model/ComicBooksManager.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
 
-constexpr int kFavourites = 10000;
 constexpr int kBookmarksPerComic = 3;
 constexpr int kChaptersReadPerComic = 12;
 
-ComicBooksManager::Items makeLibrary() {
+ComicBooksManager::Items makeLibrary(int favourites) {
     ComicBooksManager::Items items;
-    items.reserve(kFavourites);
-    for (int i = 0; i < kFavourites; ++i) {
+    items.reserve(favourites);
+    for (int i = 0; i < favourites; ++i) {
         auto item = std::make_shared<ComicBookItem>();
         std::string id = std::to_string(i);
         item->setComicUrl("http://feeds.example/site" + std::to_string(i % 8) + "/detail/" + id + ".json.gz");
@@ -68,24 +70,51 @@ private:
 };
 
 void BM_SaveFavourites(benchmark::State& state) {
+    const auto favourites = static_cast<int>(state.range(0));
     TempSandbox home;
     ComicBooksManager store;
-    store.setComicBooksArray(makeLibrary());
+    store.setComicBooksArray(makeLibrary(favourites));
     for (auto _ : state) {
         store.saveBooks();
         store.flush();
     }
     state.counters["file_bytes"] = static_cast<double>(
         platform::fileSize(platform::Sandbox::documents() / ComicBooksManager::kFileName));
-    state.counters["records"] = kFavourites;
+    state.counters["records"] = favourites;
 }
-BENCHMARK(BM_SaveFavourites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFavourites)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The archive's bytes alone: no snapshot, no queue, no file.
+void BM_EncodeFavourites(benchmark::State& state) {
+    const auto items = makeLibrary(static_cast<int>(state.range(0)));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = ComicBooksManager::archiveData(items).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodeFavourites)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same archive as a tree of values written as a property list, the way preferences are written.
+void BM_WritePropertyList(benchmark::State& state) {
+    auto document = platform::parsePropertyList(ComicBooksManager::archiveData(makeLibrary(10000)));
+    if (!document) return state.SkipWithError("the archive did not read back");
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = platform::binaryPropertyList(*document).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_WritePropertyList)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFavourites(benchmark::State& state) {
+    constexpr int kFavourites = 10000;
     TempSandbox home;
     {
         ComicBooksManager writer;
-        writer.setComicBooksArray(makeLibrary());
+        writer.setComicBooksArray(makeLibrary(kFavourites));
         writer.saveBooks();
         writer.flush();
     }

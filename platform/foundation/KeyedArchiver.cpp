@@ -1,6 +1,6 @@
 #include "platform/foundation/KeyedArchiver.h"
 
-#include "platform/foundation/PropertyList.h"
+#include <algorithm>
 
 namespace platform {
 
@@ -27,37 +27,53 @@ const std::vector<std::string>& collectionClassNames(CollectionKind kind) {
 } // namespace
 
 KeyedArchiver::KeyedArchiver() {
-    m_objects.emplace_back("$null");
+    m_objects.push_back(m_writer.addString("$null"));
     m_scopes.push_back(&m_top);
 }
 
-Value KeyedArchiver::uidValue(Uid uid) {
-    return Value(Value::Dictionary{{"CF$UID", Value(static_cast<long long>(uid))}});
+void KeyedArchiver::set(Fields& fields, const std::string& key, Ref value) {
+    Ref name = m_writer.addString(key);
+    // Equal texts share one reference, so a key encoded again is found by it.
+    for (auto& [k, v] : fields) {
+        if (k == name) {
+            v = value;
+            return;
+        }
+    }
+    fields.emplace_back(name, value);
 }
 
 KeyedArchiver::Uid KeyedArchiver::reserveObject() {
     m_objects.emplace_back();
-    return m_objects.size() - 1;
+    return static_cast<Uid>(m_objects.size() - 1);
+}
+
+KeyedArchiver::Uid KeyedArchiver::completeObject(Uid uid, Fields fields) {
+    m_objects[uid] = m_writer.addDictionary(fields);
+    return uid;
 }
 
 KeyedArchiver::Uid KeyedArchiver::classUid(const std::vector<std::string>& classNames) {
     const std::string& name = classNames.empty() ? std::string("NSObject") : classNames.front();
     if (auto it = m_classes.find(name); it != m_classes.end()) return it->second;
-    Value::Array chain;
+    std::vector<Ref> chain;
     for (const auto& n : classNames)
-        chain.emplace_back(n);
-    if (chain.empty()) chain.emplace_back(name);
+        chain.push_back(m_writer.addString(n));
+    if (chain.empty()) chain.push_back(m_writer.addString(name));
     Uid uid = reserveObject();
-    m_objects[uid] = Value(Value::Dictionary{{"$classname", name}, {"$classes", std::move(chain)}});
     m_classes.emplace(name, uid);
-    return uid;
+    return completeObject(uid, {{m_writer.addString("$classname"), m_writer.addString(name)},
+                                {m_writer.addString("$classes"), m_writer.addArray(chain)}});
 }
 
 KeyedArchiver::Uid KeyedArchiver::stringUid(const std::string& s) {
-    if (auto it = m_strings.find(s); it != m_strings.end()) return it->second;
+    // The writer already finds equal texts; its reference names the text's entry here.
+    Ref text = m_writer.addString(s);
+    if (text < m_stringUids.size() && m_stringUids[text] != 0) return m_stringUids[text];
     Uid uid = reserveObject();
-    m_objects[uid] = Value(s);
-    m_strings.emplace(s, uid);
+    m_objects[uid] = text;
+    if (text >= m_stringUids.size()) m_stringUids.resize(std::max<size_t>(text + 1, m_stringUids.size() * 2));
+    m_stringUids[text] = uid;
     return uid;
 }
 
@@ -67,73 +83,76 @@ KeyedArchiver::Uid KeyedArchiver::objectUid(const Coding& object) {
     // written forever.
     Uid uid = reserveObject();
     m_encodedObjects.emplace(&object, uid);
-    Value::Dictionary fields;
+    Fields fields;
     m_scopes.push_back(&fields);
     object.encodeWithCoder(*this);
     m_scopes.pop_back();
-    fields["$class"] = uidValue(classUid(object.archiveClassNames()));
-    m_objects[uid] = Value(std::move(fields));
-    return uid;
+    set(fields, "$class", uidRef(classUid(object.archiveClassNames())));
+    return completeObject(uid, std::move(fields));
 }
 
 void KeyedArchiver::encodeInt64(const std::string& key, int64_t value) {
-    scope()[key] = Value(static_cast<long long>(value));
+    set(scope(), key, m_writer.addInteger(value));
 }
 
 void KeyedArchiver::encodeBool(const std::string& key, bool value) {
-    scope()[key] = Value(value);
+    set(scope(), key, m_writer.addBool(value));
 }
 
 void KeyedArchiver::encodeDouble(const std::string& key, double value) {
-    scope()[key] = Value(value);
+    set(scope(), key, m_writer.addReal(value));
 }
 
 void KeyedArchiver::encodeNil(const std::string& key) {
-    scope()[key] = uidValue(0);
+    set(scope(), key, uidRef(0));
 }
 
 void KeyedArchiver::encodeString(const std::string& key, const std::optional<std::string>& value) {
     if (!value) return encodeNil(key);
-    scope()[key] = uidValue(stringUid(*value));
+    set(scope(), key, uidRef(stringUid(*value)));
 }
 
 void KeyedArchiver::encodeDate(const std::string& key, const std::optional<Date>& value) {
     if (!value) return encodeNil(key);
+    static const std::vector<std::string> dateClassNames{"NSDate", "NSObject"};
     Uid uid = reserveObject();
-    Uid cls = classUid({"NSDate", "NSObject"});
-    m_objects[uid] = Value(Value::Dictionary{{"$class", uidValue(cls)},
-                                             {"NS.time", Value(value->timeIntervalSinceReferenceDate())}});
-    scope()[key] = uidValue(uid);
+    Uid cls = classUid(dateClassNames);
+    completeObject(
+        uid, {{m_writer.addString("$class"), uidRef(cls)},
+              {m_writer.addString("NS.time"), m_writer.addReal(value->timeIntervalSinceReferenceDate())}});
+    set(scope(), key, uidRef(uid));
 }
 
 void KeyedArchiver::encodeObject(const std::string& key, const Coding* object) {
     if (!object) return encodeNil(key);
     Uid uid = objectUid(*object);
-    scope()[key] = uidValue(uid);
+    set(scope(), key, uidRef(uid));
 }
 
 void KeyedArchiver::encodeObjectList(const std::string& key, const std::vector<const Coding*>& objects,
                                      CollectionKind kind) {
     Uid uid = reserveObject();
-    Value::Array refs;
+    std::vector<Ref> refs;
     refs.reserve(objects.size());
     for (const Coding* o : objects)
-        if (o) refs.push_back(uidValue(objectUid(*o)));
+        if (o) refs.push_back(uidRef(objectUid(*o)));
     Uid cls = classUid(collectionClassNames(kind));
-    m_objects[uid] = Value(Value::Dictionary{{"$class", uidValue(cls)}, {"NS.objects", std::move(refs)}});
-    scope()[key] = uidValue(uid);
+    completeObject(uid, {{m_writer.addString("$class"), uidRef(cls)},
+                         {m_writer.addString("NS.objects"), m_writer.addArray(refs)}});
+    set(scope(), key, uidRef(uid));
 }
 
 void KeyedArchiver::encodeStringList(const std::string& key, const std::vector<const std::string*>& strings,
                                      CollectionKind kind) {
     Uid uid = reserveObject();
-    Value::Array refs;
+    std::vector<Ref> refs;
     refs.reserve(strings.size());
     for (const std::string* s : strings)
-        refs.push_back(uidValue(stringUid(*s)));
+        refs.push_back(uidRef(stringUid(*s)));
     Uid cls = classUid(collectionClassNames(kind));
-    m_objects[uid] = Value(Value::Dictionary{{"$class", uidValue(cls)}, {"NS.objects", std::move(refs)}});
-    scope()[key] = uidValue(uid);
+    completeObject(uid, {{m_writer.addString("$class"), uidRef(cls)},
+                         {m_writer.addString("NS.objects"), m_writer.addArray(refs)}});
+    set(scope(), key, uidRef(uid));
 }
 
 void KeyedArchiver::encodeStrings(const std::string& key, const std::vector<std::string>& strings,
@@ -155,15 +174,13 @@ void KeyedArchiver::encodeStrings(const std::string& key, const std::set<std::st
 }
 
 std::string KeyedArchiver::finishEncoding() {
-    // Moved in one by one: an initializer list would copy the whole object table.
-    Value::Dictionary root;
-    root.emplace("$archiver", "NSKeyedArchiver");
-    root.emplace("$version", 100000);
-    root.emplace("$top", Value(std::move(m_top)));
-    root.emplace("$objects", Value(std::move(m_objects)));
-    m_top.clear();
-    m_objects.clear();
-    return binaryPropertyList(Value(std::move(root)));
+    BinaryPlistWriter::Entry root[] = {
+        {m_writer.addString("$archiver"), m_writer.addString("NSKeyedArchiver")},
+        {m_writer.addString("$objects"), m_writer.addArray(m_objects)},
+        {m_writer.addString("$top"), m_writer.addDictionary(m_top)},
+        {m_writer.addString("$version"), m_writer.addInteger(100000)},
+    };
+    return m_writer.finish(m_writer.addDictionary(root));
 }
 
 } // namespace platform

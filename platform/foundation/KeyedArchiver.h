@@ -6,10 +6,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/BinaryPlistWriter.h"
 #include "platform/foundation/Date.h"
-#include "platform/foundation/Value.h"
 
 namespace platform {
 
@@ -32,6 +33,8 @@ enum class CollectionKind { Array, MutableArray, Set, MutableSet };
 // "$top" with the root keys, and "$objects" holding every object once ("$null" first), referenced by
 // UID. Numbers and flags stand inline; texts are plain strings in "$objects"; dates, collections and
 // Coding objects are dictionaries whose "$class" points at a shared class descriptor.
+// Objects go into the property-list writer as soon as their fields are complete, so a large archive
+// never exists as a tree of values.
 class KeyedArchiver final {
 public:
     KeyedArchiver();
@@ -75,9 +78,14 @@ public:
     std::string finishEncoding();
 
 private:
-    using Uid = uint64_t;
-    static Value uidValue(Uid uid);
+    using Uid = uint32_t;
+    using Ref = BinaryPlistWriter::Ref;
+    // An object's fields, in the order first encoded; a key encoded again replaces its value.
+    using Fields = std::vector<BinaryPlistWriter::Entry>;
 
+    void set(Fields& fields, const std::string& key, Ref value);
+    Fields& scope() { return *m_scopes.back(); }
+    Ref uidRef(Uid uid) { return m_writer.addUid(uid); }
     Uid reserveObject();
     Uid classUid(const std::vector<std::string>& classNames);
     Uid stringUid(const std::string& s);
@@ -86,15 +94,18 @@ private:
                           CollectionKind kind);
     void encodeStringList(const std::string& key, const std::vector<const std::string*>& strings,
                           CollectionKind kind);
-    Value::Dictionary& scope() { return *m_scopes.back(); }
+    Uid completeObject(Uid uid, Fields fields);
 
-    Value::Array m_objects;
-    Value::Dictionary m_top;
-    // The dictionary the next key goes into: "$top", or the object being encoded.
-    std::vector<Value::Dictionary*> m_scopes;
-    std::map<std::string, Uid> m_strings;
+    BinaryPlistWriter m_writer;
+    // Each entry of "$objects", by UID; filled in when the object is complete.
+    std::vector<Ref> m_objects;
+    Fields m_top;
+    // Where the next key goes: "$top", or the object being encoded.
+    std::vector<Fields*> m_scopes;
+    // The UID of each text in "$objects", by the text's writer reference (0: none yet; UID 0 is "$null").
+    std::vector<Uid> m_stringUids;
     std::map<std::string, Uid> m_classes;
-    std::map<const Coding*, Uid> m_encodedObjects;
+    std::unordered_map<const Coding*, Uid> m_encodedObjects;
 };
 
 } // namespace platform

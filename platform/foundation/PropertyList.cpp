@@ -1,10 +1,11 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/BinaryPlistWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <plist/plist.h>
 #include <vector>
@@ -12,8 +13,6 @@
 namespace platform {
 
 namespace {
-
-constexpr const char* kUidKey = "CF$UID";
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -268,7 +267,7 @@ std::optional<Value> fromPlist(plist_t node, int depth) {
     case PLIST_UID: {
         uint64_t uid = 0;
         plist_get_uid_val(node, &uid);
-        return Value(Value::Dictionary{{kUidKey, Value(static_cast<long long>(uid))}});
+        return Value(Value::Dictionary{{kPropertyListUidKey, Value(static_cast<long long>(uid))}});
     }
     case PLIST_ARRAY: {
         Value::Array array;
@@ -312,76 +311,6 @@ std::optional<Value> fromPlist(plist_t node, int depth) {
     }
 }
 
-std::optional<uint64_t> uidOf(const Value::Dictionary& dict) {
-    if (dict.size() != 1) return std::nullopt;
-    auto it = dict.find(kUidKey);
-    if (it == dict.end() || it->second.type() != Value::Type::Integer) return std::nullopt;
-    int64_t n = *it->second.asInteger();
-    if (n < 0 || n > int64_t{std::numeric_limits<uint32_t>::max()}) return std::nullopt;
-    return static_cast<uint64_t>(n);
-}
-
-plist_t newDate(Date date) {
-    double seconds = date.timeIntervalSinceReferenceDate();
-    constexpr double kMin = std::numeric_limits<int32_t>::min();
-    constexpr double kMax = std::numeric_limits<int32_t>::max();
-    if (std::isnan(seconds)) seconds = 0;
-    seconds = std::clamp(seconds, kMin, kMax);
-    double whole = std::trunc(seconds);
-    auto usec = static_cast<int32_t>(std::lround((seconds - whole) * 1e6));
-    if (usec >= 1000000 || usec <= -1000000) { // rounding carried into the next second
-        whole += usec > 0 ? 1 : -1;
-        usec = 0;
-    }
-    whole = std::clamp(whole, kMin, kMax);
-    return plist_new_date(static_cast<int32_t>(whole), usec);
-}
-
-// Null gives nullptr (left out by the caller); too deep a value gives the failure flag.
-plist_t toPlist(const Value& value, int depth, bool& failed) {
-    if (depth > kMaxPropertyListDepth) {
-        failed = true;
-        return nullptr;
-    }
-    switch (value.type()) {
-    case Value::Type::Null:
-        return nullptr;
-    case Value::Type::Bool:
-        return plist_new_bool(*value.asBool() ? 1 : 0);
-    case Value::Type::Integer:
-        return plist_new_uint(static_cast<uint64_t>(*value.asInteger()));
-    case Value::Type::Real:
-        return plist_new_real(*value.asReal());
-    case Value::Type::String:
-        return plist_new_string(value.asString()->c_str());
-    case Value::Type::Data: {
-        const auto& d = *value.asData();
-        return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
-    }
-    case Value::Type::Date:
-        return newDate(*value.asDate());
-    case Value::Type::Array: {
-        plist_t array = plist_new_array();
-        for (const auto& item : *value.asArray()) {
-            plist_t child = toPlist(item, depth + 1, failed);
-            if (child) plist_array_append_item(array, child);
-        }
-        return array;
-    }
-    case Value::Type::Dictionary: {
-        const auto& d = *value.asDictionary();
-        if (auto uid = uidOf(d)) return plist_new_uid(*uid);
-        plist_t dict = plist_new_dict();
-        for (const auto& [key, item] : d) {
-            plist_t child = toPlist(item, depth + 1, failed);
-            if (child) plist_dict_set_item(dict, key.c_str(), child);
-        }
-        return dict;
-    }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 std::optional<Value> parsePropertyList(std::string_view bytes) {
@@ -403,16 +332,7 @@ std::optional<Value> parsePropertyList(std::string_view bytes) {
 }
 
 std::string binaryPropertyList(const Value& value) {
-    bool failed = false;
-    PlistPtr root(toPlist(value, 0, failed));
-    if (!root || failed) return {};
-    char* buffer = nullptr; // the library writes nothing unless this starts out null
-    uint32_t length = 0;
-    plist_to_bin(static_cast<plist_t>(root.get()), &buffer, &length);
-    if (!buffer) return {};
-    std::string out(buffer, length);
-    plist_to_bin_free(buffer);
-    return out;
+    return BinaryPlistWriter::write(value);
 }
 
 } // namespace platform

@@ -14,12 +14,16 @@ namespace platform {
 // XML flavour of the format uses for it.
 std::optional<Value> parsePropertyList(std::string_view bytes);
 
-// Writes a binary property list. A dictionary whose only member is "CF$UID" holding an integer from 0
-// to 2^32 - 1 is written as a UID. Null values have no property-list form: inside a container they are
-// left out, and a null root gives an empty result.
+// Writes a binary property list (through BinaryPlistWriter). A dictionary whose only member is
+// "CF$UID" holding an integer from 0 to 2^32 - 1 is written as a UID. Null values have no
+// property-list form: inside a container they are left out, and a null root gives an empty result.
+// Texts end at a NUL; a byte sequence that is not UTF-8 is written as U+FFFD.
 // Dates keep microseconds; the format's library holds seconds as 32 bits, so dates are kept within
 // 1933-2069 (clamped beyond).
 std::string binaryPropertyList(const Value& value);
+
+// The key of a UID's dictionary form.
+inline constexpr const char* kPropertyListUidKey = "CF$UID";
 
 inline constexpr size_t kMaxPropertyListBytes = size_t{128} << 20;
 inline constexpr int kMaxPropertyListDepth = 512;

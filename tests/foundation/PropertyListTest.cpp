@@ -183,6 +183,39 @@ TEST(PropertyList, NullsAreLeftOutAndANullRootWritesNothing) {
     EXPECT_EQ(binaryPropertyList(Value()), "");
 }
 
+TEST(PropertyList, WritesWhatItReadsUpToTheNestingLimit) {
+    auto nested = [](int depth) {
+        Value v = 1;
+        for (int i = 0; i < depth; ++i)
+            v = Value(Value::Array{std::move(v)});
+        return v;
+    };
+    Value deepest = nested(kMaxPropertyListDepth);
+    std::string bytes = binaryPropertyList(deepest);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(parsePropertyList(bytes), deepest);
+    EXPECT_EQ(binaryPropertyList(nested(kMaxPropertyListDepth + 1)), "");
+    // A null one level too deep fails too: it is a member, left out only once it is reached.
+    Value nullTooDeep = nested(kMaxPropertyListDepth);
+    Value* inner = &nullTooDeep;
+    while (!(*inner->asArray())[0].asInteger())
+        inner = &(*inner->asArray())[0];
+    (*inner->asArray())[0] = Value(Value::Array{Value()});
+    EXPECT_EQ(binaryPropertyList(nullTooDeep), "");
+}
+
+TEST(PropertyList, TextsEndAtNul) {
+    // Keys that become equal once cut keep the value set last, as setting them in turn would.
+    Value doc(Value::Dictionary{{"a", 0},
+                                {std::string("a\0b", 3), 1},
+                                {std::string("a\0c", 3), 2},
+                                {std::string("k\0", 2), Value()},
+                                {"k", 5},
+                                {"text", std::string("x\0y", 3)}});
+    EXPECT_EQ(parsePropertyList(binaryPropertyList(doc)),
+              Value(Value::Dictionary{{"a", 2}, {"k", 5}, {"text", "x"}}));
+}
+
 TEST(PropertyList, HostileInputGivesNothing) {
     std::string good = binaryPropertyList(sampleDocument());
     std::string deepXml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";

@@ -1,0 +1,399 @@
+#include "platform/foundation/BinaryPlistWriter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "platform/foundation/PropertyList.h"
+
+namespace platform {
+
+namespace {
+
+// Object markers: the high nibble is the type, the low one a size or a count (0xF: the count follows
+// as an integer object).
+constexpr uint8_t kFalse = 0x08;
+constexpr uint8_t kTrue = 0x09;
+constexpr uint8_t kInteger = 0x10;
+constexpr uint8_t kReal8 = 0x23;
+constexpr uint8_t kDate = 0x33;
+constexpr uint8_t kData = 0x40;
+constexpr uint8_t kAsciiString = 0x50;
+constexpr uint8_t kUtf16String = 0x60;
+constexpr uint8_t kUid = 0x80;
+constexpr uint8_t kArray = 0xA0;
+constexpr uint8_t kDictionary = 0xD0;
+constexpr uint8_t kCountFollows = 0x0F;
+
+// UIDs below this are looked up by index.
+constexpr uint32_t kSmallUids = 1u << 20;
+
+void appendBigEndian(std::string& out, uint64_t value, unsigned width) {
+    char bytes[8];
+    for (unsigned i = 0; i < width; ++i)
+        bytes[i] = static_cast<char>(value >> (8 * (width - 1 - i)));
+    out.append(bytes, width);
+}
+
+void appendByte(std::string& out, uint8_t byte) {
+    out.push_back(static_cast<char>(byte));
+}
+
+// An integer object of 1, 2, 4 or 8 bytes (marker sizes 0 to 3).
+void appendInteger(std::string& out, uint64_t bits, unsigned width) {
+    appendByte(out, kInteger | static_cast<uint8_t>(std::countr_zero(width)));
+    appendBigEndian(out, bits, width);
+}
+
+void appendHeader(std::string& out, uint8_t marker, uint64_t count) {
+    if (count < kCountFollows) return appendByte(out, marker | static_cast<uint8_t>(count));
+    appendByte(out, marker | kCountFollows);
+    appendInteger(out, count, BinaryPlistWriter::integerWidth(count));
+}
+
+std::string_view untilNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The code point starting at text[pos], moving pos past it. A sequence that is not well-formed UTF-8
+// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short) gives U+FFFD for its
+// longest valid-looking start, and reading resumes at the byte that broke it.
+char32_t nextCodePoint(std::string_view text, size_t& pos) {
+    auto lead = static_cast<unsigned char>(text[pos++]);
+    if (lead < 0x80) return lead;
+    int trailing = 0;
+    char32_t code = 0;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the byte after the lead
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trailing = 1;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trailing = 2;
+        code = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;  // overlong
+        if (lead == 0xED) high = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trailing = 3;
+        code = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;  // overlong
+        if (lead == 0xF4) high = 0x8F; // beyond U+10FFFF
+    } else {
+        return 0xFFFD;
+    }
+    for (int i = 0; i < trailing; ++i) {
+        if (pos >= text.size()) return 0xFFFD;
+        auto next = static_cast<unsigned char>(text[pos]);
+        if (next < low || next > high) return 0xFFFD;
+        code = (code << 6) | (next & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+        ++pos;
+    }
+    return code;
+}
+
+// The seconds a date is written with: whole seconds and microseconds kept within what the reading
+// library holds (32-bit seconds), rounded to the microsecond.
+double storedSeconds(Date date) {
+    double seconds = date.timeIntervalSinceReferenceDate();
+    constexpr double kMin = std::numeric_limits<int32_t>::min();
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    if (std::isnan(seconds)) seconds = 0;
+    seconds = std::clamp(seconds, kMin, kMax);
+    double whole = std::trunc(seconds);
+    auto usec = static_cast<int32_t>(std::lround((seconds - whole) * 1e6));
+    if (usec >= 1000000 || usec <= -1000000) { // rounding carried into the next second
+        whole += usec > 0 ? 1 : -1;
+        usec = 0;
+    }
+    whole = std::clamp(whole, kMin, kMax);
+    return whole + static_cast<double>(usec) / 1000000;
+}
+
+std::optional<uint32_t> uidOf(const Value::Dictionary& dict) {
+    if (dict.size() != 1) return std::nullopt;
+    auto it = dict.find(kPropertyListUidKey);
+    if (it == dict.end() || it->second.type() != Value::Type::Integer) return std::nullopt;
+    int64_t n = *it->second.asInteger();
+    if (n < 0 || n > int64_t{std::numeric_limits<uint32_t>::max()}) return std::nullopt;
+    return static_cast<uint32_t>(n);
+}
+
+} // namespace
+
+unsigned BinaryPlistWriter::integerWidth(uint64_t n) {
+    if (n <= 0xFF) return 1;
+    if (n <= 0xFFFF) return 2;
+    if (n <= 0xFFFFFFFF) return 4;
+    return 8;
+}
+
+unsigned BinaryPlistWriter::tableWidth(uint64_t n) {
+    unsigned width = 1;
+    while (width < 8 && (n >> (8 * width)) != 0)
+        ++width;
+    return width;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
+    std::string_view all(m_leaves);
+    std::string_view leaf = all.substr(start);
+    auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(leaf));
+    size_t mask = m_table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_table[i];
+        if (slot.refPlusOne == 0) {
+            Ref ref = m_objects.size();
+            m_objects.push_back({Kind::Leaf, start, leaf.size()});
+            if (ref >= std::numeric_limits<uint32_t>::max()) return ref; // past what the table numbers
+            slot = {hash, static_cast<uint32_t>(ref + 1)};
+            if (++m_tableUsed * 2 > m_table.size()) growTable();
+            return ref;
+        }
+        if (slot.hash != hash) continue;
+        const Object& other = m_objects[slot.refPlusOne - 1];
+        if (all.substr(other.start, other.count) == leaf) {
+            m_leaves.resize(start);
+            return slot.refPlusOne - 1;
+        }
+    }
+}
+
+void BinaryPlistWriter::growTable() {
+    std::vector<Slot> old(m_table.size() * 2);
+    old.swap(m_table);
+    size_t mask = m_table.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.refPlusOne == 0) continue;
+        size_t i = slot.hash & mask;
+        while (m_table[i].refPlusOne != 0)
+            i = (i + 1) & mask;
+        m_table[i] = slot;
+    }
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addBool(bool value) {
+    uint64_t start = m_leaves.size();
+    appendByte(m_leaves, value ? kTrue : kFalse);
+    return internLeaf(start);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addInteger(int64_t value) {
+    // Negative numbers take the 8-byte two's complement form; the shorter forms are unsigned.
+    uint64_t start = m_leaves.size();
+    auto bits = static_cast<uint64_t>(value);
+    appendInteger(m_leaves, bits, value < 0 ? 8 : integerWidth(bits));
+    return internLeaf(start);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addReal(double value) {
+    uint64_t start = m_leaves.size();
+    appendByte(m_leaves, kReal8);
+    appendBigEndian(m_leaves, std::bit_cast<uint64_t>(value), 8);
+    return internLeaf(start);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addDate(Date value) {
+    uint64_t start = m_leaves.size();
+    appendByte(m_leaves, kDate);
+    appendBigEndian(m_leaves, std::bit_cast<uint64_t>(storedSeconds(value)), 8);
+    return internLeaf(start);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addString(std::string_view text) {
+    uint64_t start = m_leaves.size();
+    text = untilNul(text);
+    if (isAscii(text)) {
+        appendHeader(m_leaves, kAsciiString, text.size());
+        m_leaves.append(text);
+        return internLeaf(start);
+    }
+    m_utf16.clear();
+    uint64_t units = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        char32_t code = nextCodePoint(text, pos);
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            appendBigEndian(m_utf16, 0xD800 + (code >> 10), 2);
+            appendBigEndian(m_utf16, 0xDC00 + (code & 0x3FF), 2);
+            units += 2;
+        } else {
+            appendBigEndian(m_utf16, code, 2);
+            units += 1;
+        }
+    }
+    appendHeader(m_leaves, kUtf16String, units);
+    m_leaves += m_utf16;
+    return internLeaf(start);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addData(std::span<const uint8_t> bytes) {
+    uint64_t start = m_leaves.size();
+    appendHeader(m_leaves, kData, bytes.size());
+    m_leaves.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return internLeaf(start);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addUid(uint32_t uid) {
+    if (uid < kSmallUids && uid < m_smallUids.size() && m_smallUids[uid] != 0) return m_smallUids[uid] - 1;
+    uint64_t start = m_leaves.size();
+    unsigned width = integerWidth(uid);
+    appendByte(m_leaves, kUid | static_cast<uint8_t>(width - 1));
+    appendBigEndian(m_leaves, uid, width);
+    Ref ref = internLeaf(start);
+    if (uid < kSmallUids) {
+        if (uid >= m_smallUids.size()) m_smallUids.resize(std::max<size_t>(uid + 1, m_smallUids.size() * 2));
+        m_smallUids[uid] = ref + 1;
+    }
+    return ref;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addArray(std::span<const Ref> items) {
+    Ref ref = m_objects.size();
+    m_objects.push_back({Kind::Array, m_refs.size(), items.size()});
+    m_refs.insert(m_refs.end(), items.begin(), items.end());
+    return ref;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::addDictionary(std::span<const Entry> entries) {
+    Ref ref = m_objects.size();
+    m_objects.push_back({Kind::Dictionary, m_refs.size(), entries.size()});
+    for (const Entry& e : entries)
+        m_refs.push_back(e.first);
+    for (const Entry& e : entries)
+        m_refs.push_back(e.second);
+    return ref;
+}
+
+std::string BinaryPlistWriter::finish(Ref top) const {
+    // Objects are written newest first, so the top (added last) is object 0 and containers come
+    // before what they hold.
+    const uint64_t count = m_objects.size();
+    auto number = [count](Ref ref) { return count - 1 - ref; };
+    auto headerSize = [](uint64_t n) { return n < kCountFollows ? 1 : 2 + integerWidth(n); };
+    // Strict readers check that references can count every object and that offsets reach the offset
+    // table itself, not just the last object.
+    const unsigned refWidth = tableWidth(count);
+    uint64_t tableOffset = 8;
+    for (const Object& o : m_objects) {
+        if (o.kind == Kind::Leaf)
+            tableOffset += o.count;
+        else
+            tableOffset += headerSize(o.count) + (o.kind == Kind::Array ? 1 : 2) * o.count * refWidth;
+    }
+    const unsigned offsetWidth = tableWidth(tableOffset);
+
+    // Sized once and filled in place: objects from the front, their offsets into the table.
+    std::string out(tableOffset + count * offsetWidth + 32, '\0');
+    char* object = out.data();
+    char* offset = out.data() + tableOffset;
+    auto put = [](char*& at, uint64_t value, unsigned width) {
+        for (unsigned i = width; i-- > 0; value >>= 8)
+            at[i] = static_cast<char>(value);
+        at += width;
+    };
+    std::memcpy(object, "bplist00", 8);
+    object += 8;
+    std::string header;
+    for (auto o = m_objects.rbegin(); o != m_objects.rend(); ++o) {
+        put(offset, static_cast<uint64_t>(object - out.data()), offsetWidth);
+        if (o->kind == Kind::Leaf) {
+            std::memcpy(object, m_leaves.data() + o->start, o->count);
+            object += o->count;
+            continue;
+        }
+        header.clear();
+        appendHeader(header, o->kind == Kind::Array ? kArray : kDictionary, o->count);
+        std::memcpy(object, header.data(), header.size());
+        object += header.size();
+        const Ref* refs = m_refs.data() + o->start;
+        const Ref* end = refs + (o->kind == Kind::Array ? o->count : 2 * o->count);
+        for (; refs != end; ++refs)
+            put(object, number(*refs), refWidth);
+    }
+    // The trailer: five unused bytes and the sort version, both zero, then the widths and positions.
+    char* trailer = offset + 6;
+    put(trailer, offsetWidth, 1);
+    put(trailer, refWidth, 1);
+    put(trailer, count, 8);
+    put(trailer, number(top), 8);
+    put(trailer, tableOffset, 8);
+    return out;
+}
+
+std::optional<BinaryPlistWriter::Ref> BinaryPlistWriter::addValue(const Value& value, int depth) {
+    if (depth > kMaxPropertyListDepth) return std::nullopt;
+    switch (value.type()) {
+    case Value::Type::Null: // containers leave nulls out before they get here
+        return std::nullopt;
+    case Value::Type::Bool:
+        return addBool(*value.asBool());
+    case Value::Type::Integer:
+        return addInteger(*value.asInteger());
+    case Value::Type::Real:
+        return addReal(*value.asReal());
+    case Value::Type::String:
+        return addString(*value.asString());
+    case Value::Type::Data:
+        return addData(*value.asData());
+    case Value::Type::Date:
+        return addDate(*value.asDate());
+    case Value::Type::Array: {
+        const auto& array = *value.asArray();
+        // Even a null member is one level deeper.
+        if (!array.empty() && depth + 1 > kMaxPropertyListDepth) return std::nullopt;
+        size_t base = m_items.size();
+        for (const Value& item : array) {
+            if (item.isNull()) continue;
+            auto ref = addValue(item, depth + 1);
+            if (!ref) return std::nullopt;
+            m_items.push_back(*ref);
+        }
+        Ref ref = addArray(std::span(m_items).subspan(base));
+        m_items.resize(base);
+        return ref;
+    }
+    case Value::Type::Dictionary: {
+        const auto& dict = *value.asDictionary();
+        if (auto uid = uidOf(dict)) return addUid(*uid);
+        if (!dict.empty() && depth + 1 > kMaxPropertyListDepth) return std::nullopt;
+        size_t base = m_entries.size();
+        for (const auto& [key, item] : dict) {
+            if (item.isNull()) continue;
+            auto ref = addValue(item, depth + 1);
+            if (!ref) return std::nullopt;
+            Entry entry{addString(key), *ref};
+            // A key cut at a NUL can meet an earlier one; the later value wins, as it would setting one
+            // after the other into a dictionary.
+            auto same = m_entries.end();
+            if (key.find('\0') != std::string::npos)
+                same = std::find_if(m_entries.begin() + base, m_entries.end(),
+                                    [&](const Entry& e) { return e.first == entry.first; });
+            if (same != m_entries.end())
+                same->second = entry.second;
+            else
+                m_entries.push_back(entry);
+        }
+        Ref ref = addDictionary(std::span(m_entries).subspan(base));
+        m_entries.resize(base);
+        return ref;
+    }
+    }
+    return std::nullopt;
+}
+
+std::string BinaryPlistWriter::write(const Value& root) {
+    BinaryPlistWriter writer;
+    auto top = writer.addValue(root, 0);
+    if (!top) return {};
+    return writer.finish(*top);
+}
+
+} // namespace platform

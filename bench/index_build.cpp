@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexFeedReader.h"
 #include "Classes/Model/IndexItemJson.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
@@ -118,8 +120,24 @@ void fullBuild(benchmark::State& state, Setup& setup) {
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The same work, without the network and SQLite: inflate and parse.
+// The same reading, without the network and SQLite: inflate and parse as the build does, a piece at a time.
 void inflateParse(benchmark::State& state, Setup& setup) {
+    for (auto _ : state) {
+        size_t rows = 0;
+        const auto outcome =
+            IndexFeedReader::read(setup.feedBytes, platform::inflateOutputCap(),
+                                  [&](std::span<const IndexFeedReader::Row> run) { rows += run.size(); });
+        if (outcome != IndexFeedReader::Outcome::Complete || rows != setup.rows.size()) {
+            state.SkipWithError("the reader did not give every row");
+            break;
+        }
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(setup.rows.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The whole document inflated and parsed into one tree, as update feeds are read.
+void inflateParseDocument(benchmark::State& state, Setup& setup) {
     for (auto _ : state) {
         auto json = std::make_shared<IndexItemJson>(*platform::inflate(setup.feedBytes));
         benchmark::DoNotOptimize(json->countOfIndexItems());
@@ -188,6 +206,11 @@ int main(int argc, char** argv) {
             ->Iterations(iterations);
         benchmark::RegisterBenchmark(("IndexInflateParse" + suffix).c_str(),
                                      [setup](benchmark::State& s) { inflateParse(s, *setup); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(iterations);
+        benchmark::RegisterBenchmark(("IndexInflateParseDocument" + suffix).c_str(),
+                                     [setup](benchmark::State& s) { inflateParseDocument(s, *setup); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(iterations);

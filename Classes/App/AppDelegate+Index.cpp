@@ -3,10 +3,14 @@
 #include "Classes/App/AppDelegate.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdarg>
+#include <exception>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexFeedReader.h"
 #include "Classes/Model/IndexItemJson.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
@@ -40,6 +45,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using IndexDatabase = AppDelegate::IndexDatabase;
+using FeedRow = IndexFeedReader::Row;
+using RowTexts = std::array<const std::string*, FeedRow::kTextCount>;
 
 constexpr const char* kOpenFailedLog = "%@ open failed";
 constexpr const char* kUpdateOpenName = "update";
@@ -96,12 +103,15 @@ std::optional<std::string> fetchFeed(const std::string& link) {
 }
 
 // The feed record of gzip bytes; nothing unless they inflate to a JSON array.
-std::shared_ptr<IndexItemJson> parseIndexFeed(const std::optional<std::string>& bytes) {
-    if (!bytes) return nullptr;
-    auto inflated = platform::inflate(*bytes);
+std::shared_ptr<IndexItemJson> readIndexFeed(std::string_view bytes) {
+    auto inflated = platform::inflate(bytes);
     if (!inflated) return nullptr;
     auto json = std::make_shared<IndexItemJson>(*inflated);
     return json->indexItems() ? json : nullptr;
+}
+
+std::shared_ptr<IndexItemJson> parseIndexFeed(const std::optional<std::string>& bytes) {
+    return bytes ? readIndexFeed(*bytes) : nullptr;
 }
 
 void writeFeedCache(const std::string& link, const std::string& bytes) {
@@ -109,6 +119,17 @@ void writeFeedCache(const std::string& link, const std::string& bytes) {
     if (!path) return;
     if (auto result = platform::writeFileAtomically(*path, bytes); !result)
         logFormat("feed cache write failed: %@", result.error.c_str());
+}
+
+// Writes the feed cache on a thread of its own (inline when none can start); the future is invalid when
+// the file is already written.
+std::future<void> writeFeedCacheAside(const std::string& link, const std::string& bytes) {
+    try {
+        return std::async(std::launch::async, [&link, &bytes] { writeFeedCache(link, bytes); });
+    } catch (const std::system_error&) {
+        writeFeedCache(link, bytes);
+        return {};
+    }
 }
 
 void showMessageBar(const std::string& key, const std::string& website, const char* style) {
@@ -137,50 +158,159 @@ bool isFatal(const SQLite::Exception& e) {
     }
 }
 
-void createTable(SQLite::Database& db) {
+bool tableCreated(SQLite::Database& db) {
     try {
         db.exec(AppDelegate::kCreateMangasTableSql);
+        return true;
     } catch (const SQLite::Exception&) {
-        platform::logLine(kCreateTableFailedLog);
+        return false;
     }
 }
 
-void bindText(SQLite::Statement& insert, int index, const nlohmann::json& row, const char* key) {
-    const nlohmann::json* value = platform::jsonMember(row, key);
-    if (value && value->is_string())
-        insert.bindNoCopy(index, value->get_ref<const std::string&>());
-    else
-        insert.bind(index);
+void createTable(SQLite::Database& db) {
+    if (!tableCreated(db)) platform::logLine(kCreateTableFailedLog);
 }
 
-// Every entry of the feed, inside the caller's transaction. Texts are bound straight from the parsed
-// document, which outlives the statement's use of them.
+// The insert statement's parameters for the texts of a row, in FeedRow::Text order, and for "rn" and "isOn".
+constexpr std::array<int, FeedRow::kTextCount> kTextParameters{1, 2, 3, 4, 5, 6, 9};
+constexpr int kRateCountParameter = 7;
+constexpr int kIsOnParameter = 8;
+
+// Binds one row (a missing text as NULL) and inserts it. Texts are bound without a copy: the caller keeps
+// them until the next row is bound. A failure the transaction survives skips the row; any other is thrown.
+void insertRow(SQLite::Statement& insert, const RowTexts& texts, int64_t rateCount,
+               std::optional<bool> isOn) {
+    for (size_t column = 0; column < texts.size(); ++column) {
+        if (texts[column])
+            insert.bindNoCopy(kTextParameters[column], *texts[column]);
+        else
+            insert.bind(kTextParameters[column]);
+    }
+    insert.bind(kRateCountParameter, rateCount);
+    if (isOn)
+        insert.bind(kIsOnParameter, *isOn ? 1 : 0);
+    else
+        insert.bind(kIsOnParameter);
+    try {
+        insert.exec();
+    } catch (const SQLite::Exception& e) {
+        if (isFatal(e)) throw;
+        // Resetting repeats the failed step's error, which is no longer one: the row is skipped.
+        insert.tryReset();
+        return;
+    }
+    insert.reset();
+}
+
+RowTexts textsOf(const nlohmann::json& row) {
+    RowTexts texts{};
+    for (size_t column = 0; column < texts.size(); ++column) {
+        const nlohmann::json* value = platform::jsonMember(row, FeedRow::kTextKeys[column]);
+        if (value && value->is_string()) texts[column] = &value->get_ref<const std::string&>();
+    }
+    return texts;
+}
+
+RowTexts textsOf(const FeedRow& row) {
+    RowTexts texts{};
+    for (size_t column = 0; column < texts.size(); ++column)
+        texts[column] = row.text(static_cast<FeedRow::Text>(column));
+    return texts;
+}
+
+// Every entry of the feed, inside the caller's transaction, bound straight from the parsed document.
 void insertRows(SQLite::Database& db, const IndexItemJson& json) {
     const nlohmann::json* rows = json.indexItems();
     if (!rows) return;
     SQLite::Statement insert(db, AppDelegate::kInsertMangaSql);
     const int64_t count = static_cast<int64_t>(json.countOfIndexItems());
-    for (int64_t i = 0; i < count; ++i) {
-        const nlohmann::json& row = (*rows)[static_cast<size_t>(i)];
-        bindText(insert, 1, row, "name");
-        bindText(insert, 2, row, "author");
-        bindText(insert, 3, row, "cover");
-        bindText(insert, 4, row, "latest");
-        bindText(insert, 5, row, "mJLink");
-        bindText(insert, 6, row, "r");
-        insert.bind(7, static_cast<int64_t>(json.rateCountByIndex(i)));
-        if (auto on = json.isOnByIndex(i))
-            insert.bind(8, *on ? 1 : 0);
-        else
-            insert.bind(8);
-        bindText(insert, 9, row, "genres");
-        try {
-            insert.exec();
-        } catch (const SQLite::Exception& e) {
-            if (isFatal(e)) throw;
-        }
-        insert.reset();
+    for (int64_t i = 0; i < count; ++i)
+        insertRow(insert, textsOf((*rows)[static_cast<size_t>(i)]), json.rateCountByIndex(i),
+                  json.isOnByIndex(i));
+}
+
+void logInsertFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        logFormat(kInsertExceptionLog, exceptionName(e), e.what());
     }
+}
+
+enum class StreamedBuild { Stored, Failed, Declined };
+
+// The full build straight from the feed's bytes: rows are inserted while the reader still parses, in one
+// transaction that only a whole, readable feed commits. The table is made inside it as well, so a feed
+// that turns out to be none leaves the file as it was.
+StreamedBuild streamFullIndex(SQLite::Database& db, const std::string& link, const std::string& bytes) {
+    std::exception_ptr failure;
+    bool tableMade = true;
+    std::optional<SQLite::Transaction> transaction;
+    std::optional<SQLite::Statement> insert; // declared after the transaction: finalized before it ends
+    try {
+        transaction.emplace(db);
+        tableMade = tableCreated(db);
+        insert.emplace(db, AppDelegate::kInsertMangaSql);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    auto store = [&](std::span<const FeedRow> rows) {
+        // After a failure the feed is still read to its end: whether it is a feed decides what is logged.
+        if (failure) return;
+        try {
+            for (const FeedRow& row : rows)
+                insertRow(*insert, textsOf(row), row.rateCount(), row.isOn());
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+    };
+    IndexFeedReader::Outcome outcome = IndexFeedReader::Outcome::Declined;
+    try {
+        outcome = IndexFeedReader::read(bytes, platform::inflateOutputCap(), store);
+    } catch (const std::exception&) {
+        // No thread for the reader: the document path below does the build.
+    }
+    if (outcome == IndexFeedReader::Outcome::Declined) return StreamedBuild::Declined;
+
+    // The cache file and the commit each wait on the disk, so they do it side by side. What is logged
+    // comes in the document path's order: the cache, the table, the inserts.
+    std::future<void> cached = writeFeedCacheAside(link, bytes);
+    if (!failure) {
+        try {
+            insert = std::nullopt;
+            transaction->commit();
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+    }
+    if (cached.valid()) cached.get();
+    if (!tableMade) platform::logLine(kCreateTableFailedLog);
+    if (!failure) return StreamedBuild::Stored;
+    insert = std::nullopt;
+    transaction = std::nullopt; // rolls back
+    logInsertFailure(failure);
+    return StreamedBuild::Failed;
+}
+
+// Stores the full index feed; true once every row is committed.
+bool storeFullIndex(IndexDatabase db, const std::string& link, const std::string& bytes) {
+    switch (streamFullIndex(*db, link, bytes)) {
+    case StreamedBuild::Stored:
+        return true;
+    case StreamedBuild::Failed:
+        return false;
+    case StreamedBuild::Declined:
+        break;
+    }
+    // Bytes the reader leaves alone (a feed that is no feed among them) go through the whole document,
+    // which decides and logs.
+    auto json = readIndexFeed(bytes);
+    if (!json) {
+        logFormat(kFeedFailedLog, link.c_str(), "no JSON array");
+        return false;
+    }
+    writeFeedCache(link, bytes);
+    return AppDelegate::addComicItemsToIndexStoreWithIndexJson(json, std::move(db));
 }
 
 // Deletes every row named in the feed, in statements of at most `chunk` parameters, so a feed longer
@@ -376,14 +506,9 @@ void AppDelegate::requestIndexsJsonByLan(const std::optional<std::string>& lan,
             logFormat(kAlreadyBuiltLog, site.c_str());
         } else if (db && link) {
             auto bytes = fetchFeed(*link);
-            if (auto json = parseIndexFeed(bytes)) {
-                writeFeedCache(*link, *bytes);
-                if (addComicItemsToIndexStoreWithIndexJson(json, std::move(db))) {
-                    StaticParameters::saveIndexUpdateDateByWebsite(site);
-                    setDBVersionWhenCreated(site);
-                }
-            } else if (bytes) {
-                logFormat(kFeedFailedLog, link->c_str(), "no JSON array");
+            if (bytes && storeFullIndex(std::move(db), *link, *bytes)) {
+                StaticParameters::saveIndexUpdateDateByWebsite(site);
+                setDBVersionWhenCreated(site);
             }
         }
         showMessageBar(kCreateDbDoneKey, site, kSuccessStyle);

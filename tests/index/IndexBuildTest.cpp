@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "Classes/Model/IndexItemJson.h"
@@ -15,6 +16,25 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSite = 0;
+constexpr const char* kIndexPath = "/site/0/index.gz";
+
+// Every stored row is the feed's entry at the same place, column by column.
+void expectStoredAsFeed(const std::vector<Row>& rows, const json& feed) {
+    ASSERT_EQ(rows.size(), feed.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const json& entry = feed[i];
+        SCOPED_TRACE(entry.dump());
+        EXPECT_EQ(rows[i].name, entry["name"].get<std::string>());
+        EXPECT_EQ(rows[i].author, entry["author"].get<std::string>());
+        EXPECT_EQ(rows[i].cover, entry["cover"].get<std::string>());
+        EXPECT_EQ(rows[i].latest, entry["latest"].get<std::string>());
+        EXPECT_EQ(rows[i].mJLink, entry["mJLink"].get<std::string>());
+        EXPECT_EQ(rows[i].r, entry["r"].get<std::string>());
+        EXPECT_EQ(rows[i].rn, std::stoll(entry["rn"].get<std::string>()));
+        EXPECT_EQ(rows[i].isOn, entry["isOn"].get<bool>() ? 1 : 0);
+        EXPECT_EQ(rows[i].genres, entry["genres"].get<std::string>());
+    }
+}
 
 TEST_F(IndexTest, FullBuildStoresEveryFeedEntryWithItsColumnsDateAndVersion) {
     const std::string site = siteName(kSite);
@@ -32,22 +52,8 @@ TEST_F(IndexTest, FullBuildStoresEveryFeedEntryWithItsColumnsDateAndVersion) {
                   "CREATE TABLE" + made.substr(std::string("create table").size()));
     }
 
-    const auto rows = readRows(site);
     const json feed = indexFeed(kSite);
-    ASSERT_EQ(rows.size(), feed.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const json& entry = feed[i];
-        SCOPED_TRACE(entry.dump());
-        EXPECT_EQ(rows[i].name, entry["name"].get<std::string>());
-        EXPECT_EQ(rows[i].author, entry["author"].get<std::string>());
-        EXPECT_EQ(rows[i].cover, entry["cover"].get<std::string>());
-        EXPECT_EQ(rows[i].latest, entry["latest"].get<std::string>());
-        EXPECT_EQ(rows[i].mJLink, entry["mJLink"].get<std::string>());
-        EXPECT_EQ(rows[i].r, entry["r"].get<std::string>());
-        EXPECT_EQ(rows[i].rn, std::stoll(entry["rn"].get<std::string>()));
-        EXPECT_EQ(rows[i].isOn, entry["isOn"].get<bool>() ? 1 : 0);
-        EXPECT_EQ(rows[i].genres, entry["genres"].get<std::string>());
-    }
+    expectStoredAsFeed(readRows(site), feed);
 
     // The feed's bytes are cached as served; the date and the configured version are stored.
     auto cached = platform::readFile(*ComicFileManager::getjsonSavedPath(catalogue().indexLink(kSite)));
@@ -117,6 +123,154 @@ TEST_F(IndexTest, AFullIndexFeedThatIsNoFeedChangesNothingAndKeepsTheCache) {
         EXPECT_EQ(platform::ui::Hud::shared().statusBarHistory()[1].styleName, "success");
         server().clearFaults();
     }
+}
+
+struct FeedFormCase {
+    const char* label;
+    std::string text;
+};
+
+TEST_F(IndexTest, FeedsInFormsOnlyTheWholeDocumentTakesAreStoredAllTheSame) {
+    const std::string site = siteName(kSite);
+    const std::string text = *catalogue().indexDocument(kSite);
+    const std::vector<FeedFormCase> cases = {
+        {"byte-order mark", "\xEF\xBB\xBF" + text},
+        {"an integer beyond 64 bits", "[{\"big\":123456789012345678901234567890," + text.substr(2)},
+        {"text after a NUL", text + std::string(1, '\0') + "tail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppDelegate::removeIndexStoreFile(site);
+        platform::Preferences::standard().removeObjectForKey(site + "_v");
+        const std::string bytes = platform::gzipCompress(c.text);
+        serveInstead(kIndexPath, bytes);
+
+        AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+        settle();
+
+        expectStoredAsFeed(readRows(site), indexFeed(kSite));
+        EXPECT_EQ(platform::readFile(*ComicFileManager::getjsonSavedPath(catalogue().indexLink(kSite))),
+                  bytes);
+        EXPECT_EQ(platform::Preferences::standard().stringForKey(site + "_v"),
+                  catalogue().websites()[kSite].version);
+    }
+}
+
+struct UnreadableFeedCase {
+    const char* label;
+    std::string bytes;
+    size_t inflateCap = platform::inflateOutputCap();
+};
+
+TEST_F(IndexTest, AFeedFoundUnreadableAfterManyRowsStoresNothingAndLogsAsBefore) {
+    const std::string site = siteName(kSite);
+    const std::string link = catalogue().indexLink(kSite);
+    const std::string text = *catalogue().indexDocument(kSite);
+    const std::string good = platform::gzipCompress(text);
+    std::string lateFault = text;
+    lateFault.insert(lateFault.size() - 1, ",tru");
+    const std::vector<UnreadableFeedCase> cases = {
+        {"a bad literal after every row", platform::gzipCompress(lateFault)},
+        {"the rows inside an object", platform::gzipCompress("{\"rows\":" + text + "}")},
+        {"the gzip trailer cut off", good.substr(0, good.size() - 4)},
+        {"bytes after the gzip stream", good + "junk"},
+        {"inflating past the cap", good, text.size() - 1},
+    };
+    const auto cachePath = *ComicFileManager::getjsonSavedPath(link);
+    const std::string cached = platform::gzipCompress("[]");
+    const size_t cap = platform::inflateOutputCap();
+    // The index folder is made (and logged) before any build is listened to.
+    ASSERT_TRUE(AppDelegate::initDB(site));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(platform::writeFileAtomically(cachePath, cached));
+        serveInstead(kIndexPath, c.bytes);
+        platform::setInflateOutputCap(c.inflateCap);
+        // What reading the whole document logs for these bytes, then the build's own line.
+        std::vector<std::string> expected;
+        {
+            platform::Log::Capture documentLog;
+            if (auto inflated = platform::inflate(c.bytes)) IndexItemJson document(*inflated);
+            expected = documentLog.lines();
+        }
+        expected.push_back("feed " + link + " not usable: no JSON array");
+
+        platform::Log::Capture log;
+        AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+        settle();
+        platform::setInflateOutputCap(cap);
+
+        EXPECT_EQ(log.lines(), expected);
+        // Not even the table: the file is as the build found it.
+        EXPECT_FALSE(AppDelegate::tableExistInDB(AppDelegate::initDB(site)));
+        EXPECT_EQ(platform::readFile(cachePath), cached);
+        EXPECT_FALSE(StaticParameters::getIndexUpdateDateByWebsite(site));
+        EXPECT_FALSE(platform::Preferences::standard().objectForKey(site + "_v"));
+    }
+}
+
+TEST_F(IndexTest, RowsTheTableRefusesAreLeftOutAndTheOthersCommitted) {
+    const std::string site = siteName(kSite);
+    {
+        auto db = AppDelegate::initDB(site);
+        ASSERT_TRUE(db);
+        db->exec(AppDelegate::kCreateMangasTableSql);
+        db->exec("create trigger refuse before insert on mangas when new.rn % 7 = 3 "
+                 "begin select raise(abort, 'refused'); end");
+    }
+    platform::Log::Capture log;
+    AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+    settle();
+
+    std::vector<Row> kept;
+    for (const auto& entry : indexFeed(kSite))
+        if (std::stoll(entry["rn"].get<std::string>()) % 7 != 3)
+            kept.push_back(Row{entry["name"].get<std::string>()});
+    ASSERT_LT(kept.size(), indexFeed(kSite).size());
+    EXPECT_EQ(nameCounts(readRows(site)), nameCounts(kept));
+    EXPECT_TRUE(StaticParameters::getIndexUpdateDateByWebsite(site));
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "create table failed or table existed"), 1);
+    EXPECT_FALSE(log.contains("Insert Rows"));
+}
+
+TEST_F(IndexTest, AFatalErrorWhileInsertingStoresNothingAndAdvancesNothing) {
+    const std::string site = siteName(kSite);
+    int64_t indexPage = 0;
+    int64_t pageSize = 0;
+    {
+        auto db = AppDelegate::initDB(site);
+        ASSERT_TRUE(db);
+        db->exec(AppDelegate::kCreateMangasTableSql);
+        db->exec("create index byName on mangas (name)");
+        indexPage = db->execAndGet("select rootpage from sqlite_master where name = 'byName'").getInt64();
+        pageSize = db->execAndGet("pragma page_size").getInt64();
+    }
+    // The name index's root page made unreadable: the first insert meets it, the table's pages are sound.
+    {
+        std::fstream file(indexPath(site), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((indexPage - 1) * pageSize);
+        file << std::string(static_cast<size_t>(pageSize), '\xff');
+    }
+    platform::Log::Capture log;
+    AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+    settle();
+
+    EXPECT_TRUE(readRows(site).empty());
+    EXPECT_FALSE(StaticParameters::getIndexUpdateDateByWebsite(site));
+    EXPECT_FALSE(platform::Preferences::standard().objectForKey(site + "_v"));
+    // The feed itself was sound, so it is cached as served.
+    auto cached = platform::readFile(*ComicFileManager::getjsonSavedPath(catalogue().indexLink(kSite)));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(json::parse(*platform::inflate(*cached)), indexFeed(kSite));
+    const auto lines = log.lines();
+    const auto table = std::find(lines.begin(), lines.end(), "create table failed or table existed");
+    const auto insert = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Insert Rows NSException SQLite::Exception: ");
+    });
+    ASSERT_NE(table, lines.end());
+    ASSERT_NE(insert, lines.end());
+    EXPECT_LT(table, insert);
 }
 
 // An index holding stale copies of comics the update feed names (one of them twice), one comic the

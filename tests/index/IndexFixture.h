@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,12 +65,18 @@ protected:
         // Enough comics that a 60-day update feed names more than a lowered parameter limit.
         feedserver::FeedServerOptions options;
         options.catalogue.comicsPerWebsite = 300;
+        std::string served = (std::filesystem::temp_directory_path() / "inkshelf-served-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(served.data()));
+        s_served = served;
+        options.root = s_served;
         s_server = new feedserver::FeedServer(options);
         ASSERT_TRUE(s_server->start(0));
     }
     static void TearDownTestSuite() {
         delete s_server;
         s_server = nullptr;
+        std::error_code ec;
+        std::filesystem::remove_all(s_served, ec);
     }
 
     void SetUp() override {
@@ -84,6 +92,9 @@ protected:
     }
 
     void TearDown() override {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(s_served, ec))
+            std::filesystem::remove_all(entry.path(), ec);
         server().clearFaults();
         server().releaseHeld();
         settle();
@@ -109,6 +120,12 @@ protected:
     }
 
     static feedserver::FeedServer& server() { return *s_server; }
+    // Serves `bytes` at `path` in place of what the server makes, until the test ends.
+    static void serveInstead(const std::string& path, const std::string& bytes) {
+        const std::filesystem::path file = s_served / std::filesystem::path(path).relative_path();
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
     static const feedserver::Catalogue& catalogue() { return server().catalogue(); }
     static json configDocument() { return json::parse(catalogue().configDocument()); }
 
@@ -225,6 +242,7 @@ protected:
 
 private:
     static inline feedserver::FeedServer* s_server = nullptr;
+    static inline std::filesystem::path s_served;
 };
 
 } // namespace indextest

@@ -1,0 +1,452 @@
+#include "Classes/Model/IndexFeedReader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <simdjson.h>
+#include <zlib.h>
+
+namespace {
+
+using Row = IndexFeedReader::Row;
+using Outcome = IndexFeedReader::Outcome;
+
+// The inflated text is parsed in pieces cut at commas between rows: the first small, so the caller starts
+// soon, then doubling up to the last size.
+constexpr size_t kFirstPieceBytes = 16 * 1024;
+constexpr size_t kPieceBytes = 128 * 1024;
+// What is inflated at a time at most.
+constexpr size_t kInflateBytes = 64 * 1024;
+// Runs of rows parsed ahead of the caller; the helper waits when this many are ready.
+constexpr size_t kReadyRuns = 4;
+// zlib's counters are 32-bit.
+constexpr size_t kMaxZlibSpan = UINT_MAX / 2;
+
+// JSON's white space; nothing else may stand around the top-level array.
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The first quote or backslash from `p` on, or `end`. Most of a feed is string content, so this looks at
+// eight bytes at a time.
+const char* stringStop(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        constexpr uint64_t kHighs = 0x8080808080808080u;
+        // The high bit of each byte equal to `byte`, and maybe of bytes above the lowest such one.
+        auto matches = [](uint64_t word, unsigned char byte) {
+            const uint64_t x = word ^ (kOnes * byte);
+            return (x - kOnes) & ~x & kHighs;
+        };
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (const uint64_t hits = matches(word, '"') | matches(word, '\\'))
+                return p + std::countr_zero(hits) / 8;
+        }
+    }
+    while (p < end && *p != '"' && *p != '\\')
+        ++p;
+    return p;
+}
+
+// The inflated bytes of a gzip or zlib stream, the header kind detected, a part at a time. It ends well
+// only when the whole input is complete streams (concatenated gzip members read as one) and the output
+// stays within the cap: the same bytes platform::inflate takes.
+class GzipSource final {
+public:
+    enum class State { More, End, Failed };
+
+    GzipSource(std::string_view input, size_t cap) : m_input(input), m_cap(cap) {
+        if (!input.empty() && inflateInit2(&m_zs, 15 + 32) == Z_OK) {
+            m_open = true;
+            m_state = State::More;
+        }
+    }
+    ~GzipSource() {
+        if (m_open) inflateEnd(&m_zs);
+    }
+    GzipSource(const GzipSource&) = delete;
+    GzipSource& operator=(const GzipSource&) = delete;
+
+    // Writes up to `room` bytes at `out`; `written` says how many.
+    State fill(char* out, size_t room, size_t& written) {
+        written = 0;
+        while (m_state == State::More && written < room) {
+            feedInput();
+            m_zs.next_out = reinterpret_cast<Bytef*>(out + written);
+            m_zs.avail_out = static_cast<uInt>(std::min(room - written, kMaxZlibSpan));
+            const uInt offered = m_zs.avail_out;
+            const int rc = ::inflate(&m_zs, Z_NO_FLUSH);
+            written += offered - m_zs.avail_out;
+            m_total += offered - m_zs.avail_out;
+            m_state = stateAfter(rc);
+        }
+        return m_state;
+    }
+
+private:
+    size_t unread() const { return m_zs.avail_in + (m_input.size() - m_fed); }
+
+    void feedInput() {
+        if (m_zs.avail_in != 0 || m_fed == m_input.size()) return;
+        const size_t span = std::min(m_input.size() - m_fed, kMaxZlibSpan);
+        m_zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_input.data() + m_fed));
+        m_zs.avail_in = static_cast<uInt>(span);
+        m_fed += span;
+    }
+
+    State stateAfter(int rc) {
+        if (m_total > m_cap) return State::Failed;
+        if (rc == Z_STREAM_END) {
+            if (unread() == 0) return State::End;
+            // Another gzip member may follow; any other byte after a stream is damage.
+            const std::string_view rest = m_input.substr(m_input.size() - unread());
+            const bool member = rest.size() >= 2 && static_cast<unsigned char>(rest[0]) == 0x1f &&
+                                static_cast<unsigned char>(rest[1]) == 0x8b;
+            return member && inflateReset(&m_zs) == Z_OK ? State::More : State::Failed;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return State::Failed;
+        // zlib stopped with room to spare and nothing left to give it: the stream is cut short.
+        const bool starved = unread() == 0 && (rc == Z_BUF_ERROR || m_zs.avail_out != 0);
+        return starved ? State::Failed : State::More;
+    }
+
+    std::string_view m_input;
+    size_t m_cap;
+    z_stream m_zs{};
+    bool m_open = false;
+    size_t m_fed = 0;
+    size_t m_total = 0;
+    State m_state = State::Failed;
+};
+
+// Rows parsed from one piece of the feed.
+struct Run {
+    std::vector<Row> rows;
+    size_t size = 0;
+
+    Row& add() {
+        if (size == rows.size()) rows.emplace_back();
+        Row& row = rows[size++];
+        row.clear();
+        return row;
+    }
+};
+
+// Hands runs from the helper thread to the caller, at most kReadyRuns waiting. Spent runs go back to the
+// helper, so their rows' texts keep their storage and neither thread allocates once both are going.
+class RunQueue final {
+public:
+    std::unique_ptr<Run> spare() {
+        std::lock_guard lock(m_mutex);
+        if (m_spare.empty()) return std::make_unique<Run>();
+        auto run = std::move(m_spare.back());
+        m_spare.pop_back();
+        return run;
+    }
+
+    // False when the caller wants no more.
+    bool publish(std::unique_ptr<Run> run) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_ready.size() < kReadyRuns || m_stopped; });
+        if (m_stopped) return false;
+        m_ready.push_back(std::move(run));
+        m_changed.notify_all();
+        return true;
+    }
+
+    void finish(Outcome outcome) {
+        std::lock_guard lock(m_mutex);
+        m_outcome = outcome;
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+    // nullptr once the helper has finished and every run is taken.
+    std::unique_ptr<Run> next() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_ready.empty() || m_finished; });
+        if (m_ready.empty()) return nullptr;
+        auto run = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return run;
+    }
+
+    void recycle(std::unique_ptr<Run> run) {
+        run->size = 0;
+        std::lock_guard lock(m_mutex);
+        m_spare.push_back(std::move(run));
+    }
+
+    void stop() {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+    Outcome outcome() {
+        std::lock_guard lock(m_mutex);
+        return m_outcome;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Run>> m_ready;
+    std::vector<std::unique_ptr<Run>> m_spare;
+    bool m_finished = false;
+    bool m_stopped = false;
+    Outcome m_outcome = Outcome::Declined;
+};
+
+std::optional<bool> flagOf(simdjson::dom::element value) {
+    switch (value.type()) {
+    case simdjson::dom::element_type::BOOL:
+        return value.get_bool().value_unsafe();
+    case simdjson::dom::element_type::INT64:
+        return value.get_int64().value_unsafe() != 0;
+    case simdjson::dom::element_type::UINT64:
+        return value.get_uint64().value_unsafe() != 0;
+    case simdjson::dom::element_type::DOUBLE:
+        return value.get_double().value_unsafe() != 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+// One member of a row object; a later member of the same name replaces an earlier one.
+void takeMember(std::string_view key, simdjson::dom::element value, Row& row) {
+    std::string_view text;
+    const bool isText = value.get_string().get(text) == simdjson::SUCCESS;
+    if (key == Row::kRateCountKey) {
+        row.setRateCount(isText ? Row::leadingInteger(text) : 0);
+        return;
+    }
+    if (key == Row::kIsOnKey) {
+        row.setIsOn(flagOf(value));
+        return;
+    }
+    for (size_t column = 0; column < Row::kTextCount; ++column) {
+        if (key != Row::kTextKeys[column]) continue;
+        if (isText)
+            row.setText(static_cast<Row::Text>(column), text);
+        else
+            row.clearText(static_cast<Row::Text>(column));
+        return;
+    }
+}
+
+// Inflates the feed and cuts the text into pieces at commas between rows, each parsed on its own as
+// "[" piece "]". The document is a JSON array exactly when every piece parses and none is empty (a
+// feed of no rows is one empty piece): simdjson takes no text that nlohmann refuses, and what it refuses
+// that nlohmann takes (big integers, deep nesting) declines the feed.
+class FeedParser final {
+public:
+    FeedParser(std::string_view gzipBytes, size_t cap, RunQueue& queue)
+        : m_source(gzipBytes, cap), m_queue(queue) {}
+
+    Outcome run() {
+        size_t pieceBytes = kFirstPieceBytes;
+        for (;;) {
+            const size_t step = std::min(pieceBytes, kInflateBytes);
+            makeRoom(step);
+            size_t written = 0;
+            const auto state = m_source.fill(m_text.data() + m_end, step, written);
+            m_end += written;
+            if (!scan() || state == GzipSource::State::Failed) return Outcome::Declined;
+            if (m_place == Place::InArray && m_cut && *m_cut - m_begin >= pieceBytes) {
+                if (!emit(*m_cut, false)) return Outcome::Declined;
+                m_begin = *m_cut + 1;
+                m_cut.reset();
+                pieceBytes = std::min(2 * pieceBytes, kPieceBytes);
+            }
+            if (m_close) {
+                if (!emit(*m_close, true)) return Outcome::Declined;
+                m_close.reset();
+            }
+            if (state == GzipSource::State::End)
+                return m_place == Place::AfterArray ? Outcome::Complete : Outcome::Declined;
+        }
+    }
+
+private:
+    enum class Place { BeforeArray, InArray, AfterArray };
+
+    // Keeps the unparsed text at the front of the buffer with room behind it for the next inflate.
+    void makeRoom(size_t room) {
+        const size_t keep = m_place == Place::InArray ? m_begin : m_end;
+        if (keep > 0 && m_text.size() - m_end < room) {
+            std::memmove(m_text.data(), m_text.data() + keep, m_end - keep);
+            m_end -= keep;
+            m_scanned -= keep;
+            m_begin -= std::min(m_begin, keep);
+            if (m_cut) *m_cut -= keep;
+        }
+        if (m_text.size() - m_end < room) m_text.resize(m_end + room);
+    }
+
+    // Follows the new text: strings, nesting, the commas between rows and the array's end. False when
+    // the text around the array is not white space.
+    bool scan() {
+        const char* text = m_text.data();
+        for (size_t i = m_scanned; i < m_end; ++i) {
+            if (m_inString) {
+                if (m_escaped) {
+                    m_escaped = false;
+                    continue;
+                }
+                i = static_cast<size_t>(stringStop(text + i, text + m_end) - text);
+                if (i == m_end) break;
+                if (text[i] == '"')
+                    m_inString = false;
+                else
+                    m_escaped = true;
+                continue;
+            }
+            const char c = text[i];
+            switch (m_place) {
+            case Place::BeforeArray:
+                if (c == '[') {
+                    m_place = Place::InArray;
+                    m_depth = 1;
+                    m_begin = i + 1;
+                } else if (!isBlank(c)) {
+                    return false;
+                }
+                break;
+            case Place::InArray:
+                if (c == '"') {
+                    m_inString = true;
+                } else if (c == '[' || c == '{') {
+                    ++m_depth;
+                } else if (c == ']' || c == '}') {
+                    if (--m_depth > 0) break;
+                    if (c != ']') return false;
+                    m_place = Place::AfterArray;
+                    m_close = i;
+                    m_cut.reset();
+                } else if (c == ',' && m_depth == 1) {
+                    m_cut = i;
+                }
+                break;
+            case Place::AfterArray:
+                if (!isBlank(c)) return false;
+                break;
+            }
+        }
+        m_scanned = m_end;
+        return true;
+    }
+
+    // Parses the text from m_begin to `end` as the rows of one run and hands them over.
+    bool emit(size_t end, bool last) {
+        const size_t length = end - m_begin;
+        if (m_piece.size() < length + 2 + simdjson::SIMDJSON_PADDING)
+            m_piece.resize(length + 2 + simdjson::SIMDJSON_PADDING);
+        m_piece[0] = '[';
+        std::memcpy(m_piece.data() + 1, m_text.data() + m_begin, length);
+        m_piece[length + 1] = ']';
+        simdjson::dom::array rows;
+        if (m_parser.parse(m_piece.data(), length + 2, false).get_array().get(rows) != simdjson::SUCCESS)
+            return false;
+
+        auto run = m_queue.spare();
+        for (simdjson::dom::element element : rows) {
+            Row& row = run->add();
+            simdjson::dom::object object;
+            if (element.get_object().get(object) != simdjson::SUCCESS) continue; // every column empty
+            for (simdjson::dom::key_value_pair member : object)
+                takeMember(member.key, member.value, row);
+        }
+        const bool empty = run->size == 0;
+        // A piece between two commas holds a row at least ("[1,,2]" is no array).
+        if (empty && (m_pieces > 0 || !last)) return false;
+        ++m_pieces;
+        if (empty) {
+            m_queue.recycle(std::move(run));
+            return true;
+        }
+        return m_queue.publish(std::move(run));
+    }
+
+    GzipSource m_source;
+    RunQueue& m_queue;
+    simdjson::dom::parser m_parser;
+    std::vector<char> m_text = std::vector<char>(kPieceBytes + 2 * kInflateBytes);
+    std::vector<char> m_piece;
+    size_t m_begin = 0;   // the first byte of the piece being read
+    size_t m_scanned = 0; // text up to here has been followed
+    size_t m_end = 0;     // text up to here is inflated
+    Place m_place = Place::BeforeArray;
+    size_t m_depth = 0;
+    bool m_inString = false;
+    bool m_escaped = false;
+    std::optional<size_t> m_cut;   // the last comma between rows after m_begin
+    std::optional<size_t> m_close; // the array's closing bracket, until its piece is read
+    size_t m_pieces = 0;
+};
+
+} // namespace
+
+void IndexFeedReader::Row::setText(Text column, std::string_view text) {
+    m_texts[column].assign(text);
+    m_present[column] = true;
+}
+
+void IndexFeedReader::Row::clear() {
+    m_present.fill(false);
+    m_rateCount = 0;
+    m_isOn.reset();
+}
+
+int64_t IndexFeedReader::Row::leadingInteger(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    // from_chars reads a minus sign but no plus sign.
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return 0;
+    }
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return text.starts_with('-') ? INT64_MIN : INT64_MAX;
+    return error == std::errc() ? value : 0;
+}
+
+IndexFeedReader::Outcome IndexFeedReader::read(std::string_view gzipBytes, size_t maxOutputBytes,
+                                               const RowSink& sink) {
+    RunQueue queue;
+    std::thread helper([&] {
+        Outcome outcome = Outcome::Declined;
+        try {
+            outcome = FeedParser(gzipBytes, maxOutputBytes, queue).run();
+        } catch (const std::exception&) {
+            // Out of memory for a piece: the document parser decides.
+        }
+        queue.finish(outcome);
+    });
+    try {
+        while (auto run = queue.next()) {
+            sink(std::span<const Row>(run->rows.data(), run->size));
+            queue.recycle(std::move(run));
+        }
+    } catch (...) {
+        queue.stop();
+        helper.join();
+        throw;
+    }
+    helper.join();
+    return queue.outcome();
+}

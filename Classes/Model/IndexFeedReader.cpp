@@ -4,7 +4,6 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
-#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -14,7 +13,8 @@
 #include <vector>
 
 #include <simdjson.h>
-#include <zlib.h>
+
+#include "platform/foundation/Inflate.h"
 
 namespace {
 
@@ -29,8 +29,6 @@ constexpr size_t kPieceBytes = 128 * 1024;
 constexpr size_t kInflateBytes = 64 * 1024;
 // Runs of rows parsed ahead of the caller; the helper waits when this many are ready.
 constexpr size_t kReadyRuns = 4;
-// zlib's counters are 32-bit.
-constexpr size_t kMaxZlibSpan = UINT_MAX / 2;
 
 // JSON's white space; nothing else may stand around the top-level array.
 bool isBlank(char c) {
@@ -59,77 +57,6 @@ const char* stringStop(const char* p, const char* end) {
         ++p;
     return p;
 }
-
-// The inflated bytes of a gzip or zlib stream, the header kind detected, a part at a time. It ends well
-// only when the whole input is complete streams (concatenated gzip members read as one) and the output
-// stays within the cap: the same bytes platform::inflate takes.
-class GzipSource final {
-public:
-    enum class State { More, End, Failed };
-
-    GzipSource(std::string_view input, size_t cap) : m_input(input), m_cap(cap) {
-        if (!input.empty() && inflateInit2(&m_zs, 15 + 32) == Z_OK) {
-            m_open = true;
-            m_state = State::More;
-        }
-    }
-    ~GzipSource() {
-        if (m_open) inflateEnd(&m_zs);
-    }
-    GzipSource(const GzipSource&) = delete;
-    GzipSource& operator=(const GzipSource&) = delete;
-
-    // Writes up to `room` bytes at `out`; `written` says how many.
-    State fill(char* out, size_t room, size_t& written) {
-        written = 0;
-        while (m_state == State::More && written < room) {
-            feedInput();
-            m_zs.next_out = reinterpret_cast<Bytef*>(out + written);
-            m_zs.avail_out = static_cast<uInt>(std::min(room - written, kMaxZlibSpan));
-            const uInt offered = m_zs.avail_out;
-            const int rc = ::inflate(&m_zs, Z_NO_FLUSH);
-            written += offered - m_zs.avail_out;
-            m_total += offered - m_zs.avail_out;
-            m_state = stateAfter(rc);
-        }
-        return m_state;
-    }
-
-private:
-    size_t unread() const { return m_zs.avail_in + (m_input.size() - m_fed); }
-
-    void feedInput() {
-        if (m_zs.avail_in != 0 || m_fed == m_input.size()) return;
-        const size_t span = std::min(m_input.size() - m_fed, kMaxZlibSpan);
-        m_zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_input.data() + m_fed));
-        m_zs.avail_in = static_cast<uInt>(span);
-        m_fed += span;
-    }
-
-    State stateAfter(int rc) {
-        if (m_total > m_cap) return State::Failed;
-        if (rc == Z_STREAM_END) {
-            if (unread() == 0) return State::End;
-            // Another gzip member may follow; any other byte after a stream is damage.
-            const std::string_view rest = m_input.substr(m_input.size() - unread());
-            const bool member = rest.size() >= 2 && static_cast<unsigned char>(rest[0]) == 0x1f &&
-                                static_cast<unsigned char>(rest[1]) == 0x8b;
-            return member && inflateReset(&m_zs) == Z_OK ? State::More : State::Failed;
-        }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) return State::Failed;
-        // zlib stopped with room to spare and nothing left to give it: the stream is cut short.
-        const bool starved = unread() == 0 && (rc == Z_BUF_ERROR || m_zs.avail_out != 0);
-        return starved ? State::Failed : State::More;
-    }
-
-    std::string_view m_input;
-    size_t m_cap;
-    z_stream m_zs{};
-    bool m_open = false;
-    size_t m_fed = 0;
-    size_t m_total = 0;
-    State m_state = State::Failed;
-};
 
 // Rows parsed from one piece of the feed.
 struct Run {
@@ -265,7 +192,7 @@ public:
             size_t written = 0;
             const auto state = m_source.fill(m_text.data() + m_end, step, written);
             m_end += written;
-            if (!scan() || state == GzipSource::State::Failed) return Outcome::Declined;
+            if (!scan() || state == platform::InflateStream::State::Failed) return Outcome::Declined;
             if (m_place == Place::InArray && m_cut && *m_cut - m_begin >= pieceBytes) {
                 if (!emit(*m_cut, false)) return Outcome::Declined;
                 m_begin = *m_cut + 1;
@@ -276,7 +203,7 @@ public:
                 if (!emit(*m_close, true)) return Outcome::Declined;
                 m_close.reset();
             }
-            if (state == GzipSource::State::End)
+            if (state == platform::InflateStream::State::End)
                 return m_place == Place::AfterArray ? Outcome::Complete : Outcome::Declined;
         }
     }
@@ -381,7 +308,7 @@ private:
         return m_queue.publish(std::move(run));
     }
 
-    GzipSource m_source;
+    platform::InflateStream m_source;
     RunQueue& m_queue;
     simdjson::dom::parser m_parser;
     std::vector<char> m_text = std::vector<char>(kPieceBytes + 2 * kInflateBytes);

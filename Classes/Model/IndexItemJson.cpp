@@ -1,5 +1,6 @@
 #include "Classes/Model/IndexItemJson.h"
 #include "Classes/Model/FeedDocument.h"
+#include "Classes/Model/IndexFeedReader.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -12,28 +13,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kParseErrorLog = "indexs json initWithData error is= %@";
-
-// The integer at the start of the text, after blanks and an optional sign; 0 when there is none,
-// clamped at the 64-bit limits.
-int64_t leadingInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    uint64_t magnitude = 0;
-    const uint64_t limit = negative ? uint64_t{INT64_MAX} + 1 : uint64_t{INT64_MAX};
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-        if (magnitude > (limit - digit) / 10) {
-            magnitude = limit;
-            break;
-        }
-        magnitude = magnitude * 10 + digit;
-    }
-    if (!negative) return static_cast<int64_t>(magnitude);
-    return magnitude == uint64_t{INT64_MAX} + 1 ? INT64_MIN : -static_cast<int64_t>(magnitude);
-}
 
 } // namespace
 
@@ -91,7 +70,7 @@ std::optional<std::string> IndexItemJson::genresByIndex(int64_t index) const {
 
 int64_t IndexItemJson::rateCountByIndex(int64_t index) const {
     auto count = rowValue(index, "rn");
-    return count ? leadingInteger(*count) : 0;
+    return count ? IndexFeedReader::Row::leadingInteger(*count) : 0;
 }
 
 std::optional<bool> IndexItemJson::isOnByIndex(int64_t index) const {

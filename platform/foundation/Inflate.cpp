@@ -33,50 +33,77 @@ std::optional<std::string> inflate(std::string_view bytes) {
     return inflate(bytes, inflateOutputCap());
 }
 
-std::optional<std::string> inflate(std::string_view bytes, size_t maxOutputBytes) {
-    if (bytes.empty()) return std::nullopt;
-
+struct InflateStream::Zlib {
     z_stream zs{};
-    if (inflateInit2(&zs, 15 + 32) != Z_OK) return std::nullopt;
-    struct Guard {
-        z_stream* zs;
-        ~Guard() { inflateEnd(zs); }
-    } guard{&zs};
+    bool open = false;
+};
 
+InflateStream::InflateStream(std::string_view input, size_t maxOutputBytes)
+    : m_input(input), m_cap(maxOutputBytes), m_zlib(std::make_unique<Zlib>()) {
+    if (!input.empty() && inflateInit2(&m_zlib->zs, 15 + 32) == Z_OK) {
+        m_zlib->open = true;
+        m_state = State::More;
+    }
+}
+
+InflateStream::~InflateStream() {
+    if (m_zlib->open) inflateEnd(&m_zlib->zs);
+}
+
+InflateStream::State InflateStream::fill(char* out, size_t room, size_t& written) {
+    written = 0;
+    z_stream& zs = m_zlib->zs;
+    while (m_state == State::More && written < room) {
+        feedInput();
+        zs.next_out = reinterpret_cast<Bytef*>(out + written);
+        zs.avail_out = static_cast<uInt>(std::min(room - written, kMaxChunk));
+        const uInt offered = zs.avail_out;
+        const int rc = ::inflate(&zs, Z_NO_FLUSH);
+        written += offered - zs.avail_out;
+        m_total += offered - zs.avail_out;
+        m_state = stateAfter(rc);
+    }
+    return m_state;
+}
+
+size_t InflateStream::unread() const {
+    return m_zlib->zs.avail_in + (m_input.size() - m_fed);
+}
+
+void InflateStream::feedInput() {
+    z_stream& zs = m_zlib->zs;
+    if (zs.avail_in != 0 || m_fed == m_input.size()) return;
+    const size_t span = std::min(m_input.size() - m_fed, kMaxChunk);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_input.data() + m_fed));
+    zs.avail_in = static_cast<uInt>(span);
+    m_fed += span;
+}
+
+InflateStream::State InflateStream::stateAfter(int rc) {
+    if (m_total > m_cap) return State::Failed;
+    if (rc == Z_STREAM_END) {
+        if (unread() == 0) return State::End;
+        // Concatenated gzip members (as `cat a.gz b.gz` makes) are one document; anything else after the
+        // end is damage.
+        const std::string_view rest = m_input.substr(m_input.size() - unread());
+        return startsWithGzipMagic(rest) && inflateReset(&m_zlib->zs) == Z_OK ? State::More : State::Failed;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return State::Failed; // Z_DATA_ERROR, Z_NEED_DICT, Z_MEM_ERROR
+    // zlib stopped with room to spare and nothing left to give it: the stream is cut short.
+    const bool starved = unread() == 0 && (rc == Z_BUF_ERROR || m_zlib->zs.avail_out != 0);
+    return starved ? State::Failed : State::More;
+}
+
+std::optional<std::string> inflate(std::string_view bytes, size_t maxOutputBytes) {
+    InflateStream stream(bytes, maxOutputBytes);
     std::string out;
     char buffer[64 * 1024];
-    size_t consumed = 0;
     for (;;) {
-        if (zs.avail_in == 0 && consumed < bytes.size()) {
-            size_t chunk = std::min(bytes.size() - consumed, kMaxChunk);
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + consumed));
-            zs.avail_in = static_cast<uInt>(chunk);
-            consumed += chunk;
-        }
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof buffer;
-        int rc = ::inflate(&zs, Z_NO_FLUSH);
-        size_t produced = sizeof buffer - zs.avail_out;
-        if (produced > maxOutputBytes - out.size()) return std::nullopt;
-        out.append(buffer, produced);
-
-        if (rc == Z_STREAM_END) {
-            size_t remaining = zs.avail_in + (bytes.size() - consumed);
-            if (remaining == 0) return out;
-            // Concatenated gzip members (as `cat a.gz b.gz` makes) are one document; anything else
-            // after the end is damage.
-            std::string_view rest = bytes.substr(bytes.size() - remaining);
-            if (!startsWithGzipMagic(rest) || inflateReset(&zs) != Z_OK) return std::nullopt;
-            continue;
-        }
-        if (rc == Z_BUF_ERROR) {
-            // No progress possible: the input ran out before the stream ended.
-            if (zs.avail_in == 0 && consumed == bytes.size()) return std::nullopt;
-            continue;
-        }
-        if (rc != Z_OK) return std::nullopt; // Z_DATA_ERROR, Z_NEED_DICT, Z_MEM_ERROR
-        // Room left in the output means zlib stopped for want of input: the stream is cut short.
-        if (zs.avail_out != 0 && zs.avail_in == 0 && consumed == bytes.size()) return std::nullopt;
+        size_t written = 0;
+        const auto state = stream.fill(buffer, sizeof buffer, written);
+        out.append(buffer, written);
+        if (state == InflateStream::State::End) return out;
+        if (state == InflateStream::State::Failed) return std::nullopt;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Utf8.h"
 
 namespace platform {
 
@@ -60,43 +61,6 @@ std::string_view untilNul(std::string_view text) {
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The code point starting at text[pos], moving pos past it. A sequence that is not well-formed UTF-8
-// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short) gives U+FFFD for its
-// longest valid-looking start, and reading resumes at the byte that broke it.
-char32_t nextCodePoint(std::string_view text, size_t& pos) {
-    auto lead = static_cast<unsigned char>(text[pos++]);
-    if (lead < 0x80) return lead;
-    int trailing = 0;
-    char32_t code = 0;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the byte after the lead
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trailing = 1;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trailing = 2;
-        code = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;  // overlong
-        if (lead == 0xED) high = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trailing = 3;
-        code = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;  // overlong
-        if (lead == 0xF4) high = 0x8F; // beyond U+10FFFF
-    } else {
-        return 0xFFFD;
-    }
-    for (int i = 0; i < trailing; ++i) {
-        if (pos >= text.size()) return 0xFFFD;
-        auto next = static_cast<unsigned char>(text[pos]);
-        if (next < low || next > high) return 0xFFFD;
-        code = (code << 6) | (next & 0x3F);
-        low = 0x80;
-        high = 0xBF;
-        ++pos;
-    }
-    return code;
 }
 
 // The seconds a date is written with: whole seconds and microseconds kept within what the reading

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/foundation/Utf8.h"
+
 namespace platform::ui {
 
 void to_json(nlohmann::json& j, const Font& f) {
@@ -11,39 +13,6 @@ void to_json(nlohmann::json& j, const Font& f) {
     j = {{"name", f.name.empty() ? "system" : f.name},
          {"size", f.size},
          {"weight", weights[static_cast<int>(f.weight)]}};
-}
-
-std::u32string decodeUtf8(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb >> 6) != 2) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (cb & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += len;
-    }
-    return out;
 }
 
 bool isWideCodepoint(char32_t c) {
@@ -62,7 +31,7 @@ double TextMeasurer::glyphWidth(char32_t c, const Font& font) {
 
 double TextMeasurer::width(std::string_view utf8, const Font& font) {
     double w = 0;
-    for (char32_t c : decodeUtf8(utf8))
+    for (char32_t c : platform::decodeUtf8(utf8))
         w += glyphWidth(c, font);
     return w;
 }
@@ -76,7 +45,7 @@ namespace {
 // Widths of the wrapped lines.
 std::vector<double> wrap(std::string_view utf8, const Font& font, double maxWidth) {
     std::vector<double> lines;
-    std::u32string text = decodeUtf8(utf8);
+    std::u32string text = platform::decodeUtf8(utf8);
     double line = 0;   // width of the current line
     double word = 0;   // width of the word being read (not yet on the line)
     double spaces = 0; // width of spaces between the line and the word

@@ -41,8 +41,6 @@ public:
     static int lineCount(std::string_view utf8, const Font& font, double maxWidth, int maxLines = 0);
 };
 
-// Decodes UTF-8; malformed bytes come out as U+FFFD, one per byte.
-std::u32string decodeUtf8(std::string_view utf8);
 bool isWideCodepoint(char32_t c);
 
 } // namespace platform::ui

@@ -4,7 +4,10 @@
 // requests. The engine's time runs from the start of its walk until the last page file is on disk; the
 // baseline (libcurl multi, same links, headers and concurrency, raw bytes written atomically like the
 // engine's pages) from its first request to its last file. Peak resident memory is sampled every 2 ms
-// during each run. The re-encoding of one page (decode, downsize, JPEG 0.7) is measured on its own.
+// during each run, and for the engine the most pages that waited at once for their re-encoding (bounded
+// by its page write queue). The re-encoding of one page (decode, downsize, JPEG 0.7) is measured on its
+// own. Besides the page files, the engine also stores every page answer in the URL cache, as the platform's
+// default cache policy asks; the baseline writes only the page files.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -249,6 +252,7 @@ void BM_EngineDownload(benchmark::State& state) {
     Bench& b = bench();
     const int parallel = static_cast<int>(state.range(0));
     double total = 0, peak = 0, growth = 0;
+    size_t peakPending = 0;
     int64_t pages = 0;
     for (auto _ : state) {
         b.freshHome();
@@ -263,6 +267,7 @@ void BM_EngineDownload(benchmark::State& state) {
         const auto t1 = std::chrono::steady_clock::now();
         peak = std::max(peak, sampler.stop());
         growth = std::max(growth, sampler.growth());
+        peakPending = std::max(peakPending, engine->pageWriteQueue()->peakPendingCount());
         if (b.pageFilesOnDisk() != static_cast<size_t>(kChapters * kPagesPerChapter) ||
             !engine->isAllDone()) {
             state.SkipWithError("not every page reached the disk");
@@ -276,6 +281,7 @@ void BM_EngineDownload(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = peak;
     state.counters["rss_growth_MiB"] = growth;
     state.counters["server_peak_parallel"] = b.server().highWater("/img/");
+    state.counters["peak_pending_pages"] = static_cast<double>(peakPending);
 }
 
 struct Transfer {

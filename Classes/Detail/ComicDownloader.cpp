@@ -11,7 +11,6 @@
 #include "Classes/App/CheckNetworkReachability.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
-#include "Classes/Detail/PageFileWriter.h"
 #include "Classes/Model/ChapterJson.h"
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicDownloadedManager.h"
@@ -75,25 +74,95 @@ std::shared_ptr<ChapterJson> loadPageList(const std::optional<std::string>& link
     return list;
 }
 
-// One page request on a chapter's queue.
+// What one page request brought back.
+struct FetchedPage {
+    std::shared_ptr<PageRequest::Result> result;
+    // The answer as it came, for the URL cache; stored by whoever finishes the page.
+    std::optional<std::string> bodyToCache;
+    // Taken when the page goes on to the page write queue.
+    std::shared_ptr<PageWriteQueue::Place> place;
+};
+
+// Where the fetched pages of a pass go.
+struct PageSink {
+    std::shared_ptr<PageWriteQueue> writeQueue;
+    std::shared_ptr<platform::DispatchQueue> cacheLane;
+    double scale = 1;
+    // The pass's flag: once set, no page of the pass may be written.
+    std::shared_ptr<const std::atomic<bool>> discarded;
+};
+
+// One page request on a chapter's queue: fetches and judges the answer, leaving the decoding to the page
+// write. A page to write waits for a place on the write queue before the operation ends, so the chapter's
+// next request goes out only while the encoder keeps up.
 class PageOperation final : public platform::Operation {
 public:
-    PageOperation(std::shared_ptr<platform::HttpClient> client, platform::HttpRequest request, double scale)
-        : m_client(std::move(client)), m_request(std::move(request)), m_scale(scale) {}
+    PageOperation(std::shared_ptr<platform::HttpClient> client, platform::HttpRequest request, bool hasPath,
+                  PageSink sink)
+        : m_client(std::move(client)), m_request(std::move(request)), m_hasPath(hasPath),
+          m_sink(std::move(sink)) {}
 
     void main() override {
         if (isCancelled()) return;
-        m_result = std::make_shared<PageRequest::Result>(PageRequest::perform(*m_client, m_request, m_scale));
+        auto fetched = std::make_shared<FetchedPage>();
+        fetched->result = std::make_shared<PageRequest::Result>(
+            PageRequest::performUndecoded(*m_client, m_request, fetched->bodyToCache));
+        if (m_hasPath && fetched->result->outcome == PageRequest::Outcome::Body)
+            fetched->place = m_sink.writeQueue->reserve(*m_sink.discarded);
+        // Nothing more happens to this answer: the cache gets it here, as the client would have done.
+        if (!fetched->place && fetched->bodyToCache) {
+            PageRequest::storeInCache(m_request.url, *fetched->bodyToCache);
+            fetched->bodyToCache.reset();
+        }
+        m_fetched = std::move(fetched);
     }
     // Null when cancelled before it started. Read once the operation has finished.
-    std::shared_ptr<PageRequest::Result> takeResult() { return std::move(m_result); }
+    std::shared_ptr<FetchedPage> takeFetched() { return std::move(m_fetched); }
 
 private:
     std::shared_ptr<platform::HttpClient> m_client;
     platform::HttpRequest m_request;
-    double m_scale;
-    std::shared_ptr<PageRequest::Result> m_result;
+    bool m_hasPath;
+    PageSink m_sink;
+    std::shared_ptr<FetchedPage> m_fetched;
 };
+
+using PageWritten = std::optional<PageFileWriter::Outcome>;
+
+// Makes the page file on the write queue, then stores the answer on the cache lane, then tells `done`
+// what came of the page (empty: dropped, the pass was discarded). The page's place stays taken until the
+// answer is stored, since its bytes are held until then.
+void finishPage(const PageSink& sink, std::shared_ptr<FetchedPage> fetched, std::string path, std::string url,
+                std::function<void(PageWritten)> done) {
+    auto place = std::move(fetched->place);
+    sink.writeQueue->submit(place, [sink, fetched, path = std::move(path), url = std::move(url),
+                                    done = std::move(done), place]() mutable {
+        const std::atomic<bool>& discarded = *sink.discarded;
+        PageWritten written;
+        if (!discarded) {
+            written = PageFileWriter::writeUndecodedPage(std::move(*fetched->result), sink.scale, path);
+            // A deletion that raced this write must not find the page back afterwards.
+            if (written == PageFileWriter::Outcome::Written && discarded) {
+                std::error_code ec;
+                std::filesystem::remove(path, ec);
+                written.reset();
+            }
+        }
+        fetched->result.reset();
+        if (!fetched->bodyToCache) {
+            place.reset();
+            done(written);
+            return;
+        }
+        sink.cacheLane->async([fetched = std::move(fetched), url = std::move(url), done = std::move(done),
+                               place = std::move(place), written]() mutable {
+            PageRequest::storeInCache(url, *fetched->bodyToCache);
+            fetched.reset();
+            place.reset();
+            done(written);
+        });
+    });
+}
 
 } // namespace
 
@@ -150,6 +219,7 @@ ComicDownloader::ComicDownloader() : m_currentQueue(std::make_shared<TagedOperat
 
 ComicDownloader::~ComicDownloader() {
     if (m_pass) m_pass->discarded = true;
+    m_writeQueue->wake();
     m_currentQueue->cancelPending();
 }
 
@@ -283,6 +353,7 @@ void ComicDownloader::loadComicPagesByVolume(const std::shared_ptr<ChapterJson>&
     m_pass = pass;
 
     std::weak_ptr<ComicDownloader> weakSelf = weak_from_this();
+    const PageSink sink{m_writeQueue, m_cacheLane, scale, {pass, &pass->discarded}};
     std::vector<std::shared_ptr<platform::Operation>> operations;
     const int64_t pageCount = pageList->countOfPages();
     for (int64_t i = 0; i < pageCount; ++i) {
@@ -296,11 +367,20 @@ void ComicDownloader::loadComicPagesByVolume(const std::shared_ptr<ChapterJson>&
         }
         auto request = PageRequest::pageRequest(pageList->pagePicUrl(i).value_or(""),
                                                 pageList->pagePicRef(i).value_or(""), userAgent, site);
-        auto operation = std::make_shared<PageOperation>(client, std::move(request), scale);
-        operation->completionBlock = [weakSelf, pass, path, operation] {
-            auto result = operation->takeResult();
-            platform::DispatchQueue::main()->async([weakSelf, pass, path, result] {
-                if (auto self = weakSelf.lock()) self->requestEnded(pass, path, result);
+        const std::string url = request.url;
+        auto operation = std::make_shared<PageOperation>(client, std::move(request), path.has_value(), sink);
+        operation->completionBlock = [weakSelf, pass, path, url, sink, operation] {
+            auto fetched = operation->takeFetched();
+            const bool writing = fetched && fetched->place;
+            // Posted before the page is handed on, so the main thread learns of the request first.
+            platform::DispatchQueue::main()->async([weakSelf, pass, writing] {
+                if (auto self = weakSelf.lock()) self->requestEnded(pass, writing);
+            });
+            if (!writing) return;
+            finishPage(sink, std::move(fetched), *path, url, [weakSelf, pass](PageWritten written) {
+                platform::DispatchQueue::main()->async([weakSelf, pass, written] {
+                    if (auto self = weakSelf.lock()) self->writeEnded(pass, written);
+                });
             });
         };
         operations.push_back(std::move(operation));
@@ -323,47 +403,31 @@ bool ComicDownloader::isActive(const std::shared_ptr<Pass>& pass) const {
     return pass == m_pass && !pass->cancelled && !pass->discarded;
 }
 
-void ComicDownloader::requestEnded(const std::shared_ptr<Pass>& pass, const std::optional<std::string>& path,
-                                   std::shared_ptr<PageRequest::Result> result) {
+void ComicDownloader::requestEnded(const std::shared_ptr<Pass>& pass, bool writing) {
     ++pass->ended;
-    if (result && result->outcome == PageRequest::Outcome::Body && path) {
-        // Decoding, downsizing, encoding and writing stay off the main thread; the page counts once
-        // its file is on disk.
-        ++pass->writesPending;
-        std::weak_ptr<ComicDownloader> weakSelf = weak_from_this();
-        platform::DispatchQueue::global(platform::QueuePriority::Default)
-            ->async([weakSelf, pass, path, result] {
-                bool written = false;
-                if (!pass->discarded) {
-                    written = bool(PageFileWriter::writePage(std::move(*result), *path));
-                    // A deletion that raced this write must not find the page back afterwards.
-                    if (written && pass->discarded) {
-                        std::error_code ec;
-                        std::filesystem::remove(*path, ec);
-                        written = false;
-                    }
-                }
-                platform::DispatchQueue::main()->async([weakSelf, pass, written] {
-                    if (auto self = weakSelf.lock()) self->writeEnded(pass, written);
-                });
-            });
-    } else if (result && result->outcome == PageRequest::Outcome::NoBody && isActive(pass)) {
-        pass->volume->setFailedCount(pass->volume->failedCount() + 1);
-    }
+    // The page counts once its file is on disk, and a failure once its write has judged it: writeEnded.
+    if (writing) ++pass->writesPending;
     finishPassIfDone(pass);
 }
 
-void ComicDownloader::writeEnded(const std::shared_ptr<Pass>& pass, bool written) {
+void ComicDownloader::writeEnded(const std::shared_ptr<Pass>& pass,
+                                 std::optional<PageFileWriter::Outcome> outcome) {
     --pass->writesPending;
-    if (isActive(pass)) {
+    if (outcome && isActive(pass)) {
         DownloadedVolume& volume = *pass->volume;
-        if (!written) {
-            runDiskFullCheck();
-            volume.setFailedCount(volume.failedCount() + 1);
-        } else {
+        switch (*outcome) {
+        case PageFileWriter::Outcome::Written:
             pass->obtained = std::min(pass->obtained + 1, volume.pageNum());
             if (volume.downloadedPageCount() < pass->obtained) volume.setDownloadedPageCount(pass->obtained);
             reportProgress(pass);
+            break;
+        case PageFileWriter::Outcome::Failed:
+            runDiskFullCheck();
+            volume.setFailedCount(volume.failedCount() + 1);
+            break;
+        case PageFileWriter::Outcome::NoPicture:
+            volume.setFailedCount(volume.failedCount() + 1);
+            break;
         }
     }
     finishPassIfDone(pass);
@@ -506,6 +570,8 @@ void ComicDownloader::pauseCurrentVolDownloading() {
 void ComicDownloader::pauseCurrentVolDownloadingByDeleteItem() {
     // Even a pass cancelled earlier may still have pages in flight; none of them may land now.
     if (m_pass && !m_pass->finished) m_pass->discarded = true;
+    // Requests waiting for a place on the write queue give up their pages.
+    m_writeQueue->wake();
     if (!isIdle()) cancelCurrentOperationQueue();
 }
 

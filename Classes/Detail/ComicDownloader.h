@@ -10,7 +10,10 @@
 
 #include "Classes/App/TagedOperationQueue.h"
 #include "Classes/Detail/ComicDownloaderDelegate.h"
+#include "Classes/Detail/PageFileWriter.h"
 #include "Classes/Detail/PageRequest.h"
+#include "Classes/Detail/PageWriteQueue.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/IndexPath.h"
 
 class ChapterJson;
@@ -20,7 +23,9 @@ class DownloadedVolume;
 // Downloads the chapters queued in the downloads store for offline reading: one chapter at a time, its
 // pages in parallel (1 to 6 requests), each page re-encoded as JPEG into the page file the reader uses
 // too. A page file on disk is the record that the page was obtained: a page counts only once its file
-// is written, and the file is written atomically, so a page file is whole or absent.
+// is written, and the file is written atomically, so a page file is whole or absent. Re-encoding and
+// writing run on the engine's page write queue, overlapped with the next requests; its bounded places
+// keep the bodies waiting there few.
 //
 // Comics and chapters are named by position: the comic's index in the downloads store and the chapter's
 // index in the comic's downloadedVolumesArray. Every operation runs on the main thread. Only one walk
@@ -108,6 +113,7 @@ public:
     std::shared_ptr<ComicDownloaderDelegate> comicDownloaderDelegate() const;
 
     const std::shared_ptr<TagedOperationQueue>& currentQueue() const { return m_currentQueue; }
+    const std::shared_ptr<PageWriteQueue>& pageWriteQueue() const { return m_writeQueue; }
     int64_t currentDownloadingComicItemIndex() const { return m_comicIndex; }
     int64_t currentDownloadingVolIndex() const { return m_volIndex; }
 
@@ -122,10 +128,11 @@ private:
 
     void walkEnded(uint64_t epoch, const std::shared_ptr<WalkPlan>& plan,
                    const std::shared_ptr<WalkFound>& found);
-    // `result` is null for a request cancelled before it started.
-    void requestEnded(const std::shared_ptr<Pass>& pass, const std::optional<std::string>& path,
-                      std::shared_ptr<PageRequest::Result> result);
-    void writeEnded(const std::shared_ptr<Pass>& pass, bool written);
+    // `writing`: the request brought a page that went on to the page write queue, which reports it to
+    // writeEnded. Failed requests and requests cancelled before they started only end.
+    void requestEnded(const std::shared_ptr<Pass>& pass, bool writing);
+    // `outcome` is empty for a page dropped because its pass was discarded.
+    void writeEnded(const std::shared_ptr<Pass>& pass, std::optional<PageFileWriter::Outcome> outcome);
     void finishPassIfDone(const std::shared_ptr<Pass>& pass);
     bool isActive(const std::shared_ptr<Pass>& pass) const;
     void reportProgress(const std::shared_ptr<Pass>& pass);
@@ -134,6 +141,11 @@ private:
     bool isIdle() const { return m_comicIndex == kNoIndex; }
 
     std::shared_ptr<TagedOperationQueue> m_currentQueue;
+    const std::shared_ptr<PageWriteQueue> m_writeQueue = std::make_shared<PageWriteQueue>();
+    // Stores page answers in the URL cache after their files are written, one at a time (the cache takes
+    // one store at a time anyway), so the write workers never wait for it.
+    const std::shared_ptr<platform::DispatchQueue> m_cacheLane =
+        platform::DispatchQueue::serial("com.inkshelf.download.urlcache");
     int64_t m_comicIndex = kNoIndex;
     int64_t m_volIndex = kNoIndex;
     std::weak_ptr<ComicDownloaderDelegate> m_delegate;

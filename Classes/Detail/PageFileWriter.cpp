@@ -18,3 +18,10 @@ platform::IoResult PageFileWriter::writePage(PageRequest::Result&& page, const s
     if (!jpeg) return platform::IoResult::failure("JPEG encoding failed");
     return platform::writeFileAtomically(path, *jpeg);
 }
+
+PageFileWriter::Outcome PageFileWriter::writeUndecodedPage(PageRequest::Result&& page, double scale,
+                                                           const std::filesystem::path& path) {
+    PageRequest::Result decoded = PageRequest::decodeImageBytes(std::move(page), scale);
+    if (decoded.outcome == PageRequest::Outcome::NoBody) return Outcome::NoPicture;
+    return writePage(std::move(decoded), path) ? Outcome::Written : Outcome::Failed;
+}

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/foundation/Inflate.h"
+#include "platform/foundation/UrlCache.h"
 #include "platform/media/ImageCodec.h"
 
 namespace {
@@ -72,6 +73,11 @@ bool PageRequest::isAcceptedContentType(const std::optional<std::string>& conten
 
 PageRequest::Result PageRequest::acceptResponse(const std::string& url,
                                                 const platform::HttpResponse& response, double scale) {
+    return decodeImageBytes(acceptResponseUndecoded(url, response), scale);
+}
+
+PageRequest::Result PageRequest::acceptResponseUndecoded(const std::string& url,
+                                                         const platform::HttpResponse& response) {
     if (!response.error.empty()) return failed(response.error);
     if (response.status < 200 || response.status > 299)
         return failed("status " + std::to_string(response.status));
@@ -88,26 +94,51 @@ PageRequest::Result PageRequest::acceptResponse(const std::string& url,
     }
 
     Result result;
+    result.outcome = Outcome::Body;
     if (isWebPLink(url)) {
-        result.outcome = Outcome::Body;
         result.webpBytes = std::move(body);
         return result;
     }
     auto contentType = response.header("Content-Type");
     if (!isAcceptedContentType(contentType))
         return failed("unacceptable content type " + contentType.value_or("(none)"));
-    result.image = platform::media::decodeImage(body, scale);
+    result.imageBytes = std::move(body);
+    return result;
+}
+
+PageRequest::Result PageRequest::decodeImageBytes(Result&& result, double scale) {
+    if (!result.imageBytes) return std::move(result);
+    result.image = platform::media::decodeImage(*result.imageBytes, scale);
+    result.imageBytes.reset();
     if (!result.image) {
         result.outcome = Outcome::NoBody;
         result.error = "body is no image";
-        return result;
     }
-    result.outcome = Outcome::Body;
-    return result;
+    return std::move(result);
 }
 
 PageRequest::Result PageRequest::perform(platform::HttpClient& client, const platform::HttpRequest& request,
                                          double scale) {
     if (auto refusal = platform::requestRefusal(request)) return failed(*refusal);
     return acceptResponse(request.url, client.get(request), scale);
+}
+
+PageRequest::Result PageRequest::performUndecoded(platform::HttpClient& client,
+                                                  const platform::HttpRequest& request,
+                                                  std::optional<std::string>& bodyToCache) {
+    bodyToCache.reset();
+    if (auto refusal = platform::requestRefusal(request)) return failed(*refusal);
+    // Only this policy has the client store what it loaded; the others it may keep handling itself.
+    const bool storeLater = request.cachePolicy == platform::CachePolicy::UseProtocol;
+    platform::HttpRequest sent = request;
+    if (storeLater) sent.cachePolicy = platform::CachePolicy::ReloadIgnoringLocalCacheData;
+    platform::HttpResponse response = client.get(sent);
+    Result result = acceptResponseUndecoded(request.url, response);
+    if (storeLater && response.ok()) bodyToCache = std::move(response.body);
+    return result;
+}
+
+void PageRequest::storeInCache(const std::string& url, std::string_view body) {
+    // The cache is a convenience: a failed store changes nothing for the page.
+    (void)platform::UrlCache::shared().storeBody(url, body);
 }

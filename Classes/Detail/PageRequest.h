@@ -28,6 +28,8 @@ public:
         std::optional<std::string> webpBytes;
         // Set for any other link: the decoded picture at the screen's scale.
         std::optional<platform::media::Image> image;
+        // Set instead of `image` by acceptResponseUndecoded: the accepted bytes, not yet decoded.
+        std::optional<std::string> imageBytes;
     };
 
     // A GET for the page link with the default time-out and cache policy: "Referer" and "User-Agent"
@@ -47,6 +49,19 @@ public:
     // Sends the request synchronously on the calling thread and judges the answer. A request the client
     // would refuse (not http/https, a header holding CR, LF or NUL) fails without being sent.
     static Result perform(platform::HttpClient& client, const platform::HttpRequest& request, double scale);
+
+    // The judgement of acceptResponse in two steps, so that decoding can run on another thread than the
+    // request: the first leaves the picture of a non-WebP link undecoded in `imageBytes` (outcome Body);
+    // the second decodes it (Body with `image`, or NoBody) and passes any other result through.
+    static Result acceptResponseUndecoded(const std::string& url, const platform::HttpResponse& response);
+    static Result decodeImageBytes(Result&& result, double scale);
+
+    // As perform, but judged with acceptResponseUndecoded, and with the URL cache left to the caller: an
+    // answer the request's cache policy would have the client store comes back in `bodyToCache`, so the
+    // disk work of storing it (storeInCache) stays off the request's thread.
+    static Result performUndecoded(platform::HttpClient& client, const platform::HttpRequest& request,
+                                   std::optional<std::string>& bodyToCache);
+    static void storeInCache(const std::string& url, std::string_view body);
 
     static constexpr const char* kBrowserHeadersWebsite = "mangachan";
     static constexpr const char* kBrowserAccept = "image/png,image/*;q=0.8,*/*;q=0.5";

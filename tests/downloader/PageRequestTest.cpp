@@ -121,6 +121,15 @@ TEST(PageRequestTest, ResponsesAcceptedByLinkContentTypeAndStatus) {
         if (result.outcome == Outcome::Body) {
             EXPECT_TRUE(result.image.has_value() != result.webpBytes.has_value());
         }
+        // Judged in two steps, as the download engine does to decode off the request thread: the first
+        // step decodes nothing and fails only what the whole judgement fails.
+        auto undecoded = PageRequest::acceptResponseUndecoded(row.url, row.response);
+        EXPECT_FALSE(undecoded.image.has_value());
+        EXPECT_EQ(undecoded.outcome == Outcome::Failed, row.expected == Outcome::Failed);
+        auto decoded = PageRequest::decodeImageBytes(std::move(undecoded), 2);
+        EXPECT_EQ(decoded.outcome, row.expected);
+        EXPECT_EQ(decoded.image.has_value(), result.image.has_value());
+        EXPECT_FALSE(decoded.imageBytes.has_value());
     }
 }
 
@@ -169,6 +178,46 @@ TEST(PageRequestTest, UnsafeRequestsFailWithoutBeingSent) {
     EXPECT_EQ(
         PageRequest::perform(client, PageRequest::pageRequest("https://h/1.jpg", "r", "u", "s"), 1).outcome,
         Outcome::Body);
+}
+
+// The engine stores page answers in the URL cache itself, off the request thread: the client is asked not
+// to, and only what it would have stored comes back for the cache.
+TEST(PageRequestTest, UndecodedFetchLeavesTheCacheStoreToTheCaller) {
+    const std::string jpeg = jpegBytes();
+    platform::FakeHttpClient client;
+    client.setResponse("http://h/ok.jpg", response(200, "image/jpeg", jpeg));
+    client.setResponse("http://h/html.jpg", response(200, "text/html", "<html>oops</html>"));
+    client.setResponse("http://h/gone.jpg", response(404, "image/jpeg", jpeg));
+    struct Row {
+        const char* url;
+        Outcome outcome;
+        std::optional<std::string> cached;
+    };
+    const std::vector<Row> rows{
+        {"http://h/ok.jpg", Outcome::Body, jpeg},
+        {"http://h/html.jpg", Outcome::Body, "<html>oops</html>"}, // no picture, judged when written
+        {"http://h/gone.jpg", Outcome::Failed, std::nullopt},
+        {"http://h/unknown.jpg", Outcome::Failed, std::nullopt}, // a transport error
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        client.clearRequests();
+        std::optional<std::string> cached = "stale";
+        auto result =
+            PageRequest::performUndecoded(client, PageRequest::pageRequest(row.url, "", "", "s"), cached);
+        EXPECT_EQ(result.outcome, row.outcome);
+        EXPECT_EQ(cached, row.cached);
+        ASSERT_EQ(client.requests().size(), 1u);
+        EXPECT_EQ(client.requests()[0].cachePolicy, platform::CachePolicy::ReloadIgnoringLocalCacheData);
+    }
+    // A request that asks for another policy goes out as it is, and the client keeps handling its cache.
+    auto request = PageRequest::pageRequest("http://h/ok.jpg", "", "", "s");
+    request.cachePolicy = platform::CachePolicy::ReturnCacheElseLoad;
+    client.clearRequests();
+    std::optional<std::string> cached;
+    EXPECT_EQ(PageRequest::performUndecoded(client, request, cached).outcome, Outcome::Body);
+    EXPECT_FALSE(cached);
+    EXPECT_EQ(client.requests().at(0).cachePolicy, platform::CachePolicy::ReturnCacheElseLoad);
 }
 
 class PageFileWriterTest : public ::testing::Test {

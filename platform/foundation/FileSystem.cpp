@@ -105,7 +105,7 @@ std::optional<std::string> readFile(const fs::path& path) {
     return out;
 }
 
-IoResult writeFileAtomically(const fs::path& path, std::string_view bytes) {
+IoResult writeFileAtomically(const fs::path& path, std::string_view bytes, Durability durability) {
     if (path.filename().empty()) return IoResult::failure("not a file path: " + path.string());
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -138,7 +138,7 @@ IoResult writeFileAtomically(const fs::path& path, std::string_view bytes) {
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd.get(), old.st_mode & 07777);
 
     if (!writeAll(fd.get(), bytes, failAfter)) return fail("cannot write", temp);
-    if (::fsync(fd.get()) != 0) return fail("cannot sync", temp);
+    if (durability == Durability::Synced && ::fsync(fd.get()) != 0) return fail("cannot sync", temp);
     if (::close(fd.release()) != 0) {
         int err = errno;
         ::unlink(temp.c_str());
@@ -149,6 +149,7 @@ IoResult writeFileAtomically(const fs::path& path, std::string_view bytes) {
         ::unlink(temp.c_str());
         return IoResult::failure(errnoText("cannot replace", path, err));
     }
+    if (durability == Durability::Unsynced) return {};
     // Make the rename itself durable; the data is already safe, so a failure here is not reported.
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());

@@ -20,10 +20,14 @@ struct IoResult {
 // The whole file, or nothing when it cannot be read (missing, a folder, no permission).
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
-// Writes to a temporary file in the same folder, syncs it and renames it over `path`, so readers see
-// either the old file or the new one, never a part. On failure the old file is untouched and the
-// temporary file is gone.
-IoResult writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Whether a write must survive a power loss (synced to the disk) or only be whole for readers.
+enum class Durability { Synced, Unsynced };
+
+// Writes to a temporary file in the same folder, syncs it (unless Unsynced: caches that can be lost)
+// and renames it over `path`, so readers see either the old file or the new one, never a part. On
+// failure the old file is untouched and the temporary file is gone.
+IoResult writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                             Durability durability = Durability::Synced);
 
 // Makes one folder; its parent must exist. A folder already there counts as success.
 IoResult createDirectory(const std::filesystem::path& path);

@@ -57,9 +57,31 @@ IoResult UrlCache::storeBody(const std::string& url, std::string_view body) {
     fs::create_directories(folder, ec);
     if (ec) return {false, "cannot create " + folder.string() + ": " + ec.message()};
     const fs::path file = folder / md5Hex(url);
-    IoResult written = writeFileAtomically(file, body);
-    if (written) evictOldestOverCapacity(folder, file);
+    // An entry lost in a power cut is only fetched again: no sync.
+    IoResult written = writeFileAtomically(file, body, Durability::Unsynced);
+    if (!written) return written;
+    if (m_indexedFolder != folder) {
+        reindex(folder);
+    } else {
+        uint64_t& size = m_sizes[file.filename().string()];
+        m_indexedTotal = m_indexedTotal - size + body.size();
+        size = body.size();
+    }
+    if (m_indexedTotal > m_capacity) {
+        evictOldestOverCapacity(folder, file);
+        reindex(folder);
+    }
     return written;
+}
+
+void UrlCache::reindex(const fs::path& folder) {
+    m_indexedFolder = folder;
+    m_sizes.clear();
+    m_indexedTotal = 0;
+    for (const Entry& e : entriesOf(folder)) {
+        m_sizes[e.path.filename().string()] = e.size;
+        m_indexedTotal += e.size;
+    }
 }
 
 void UrlCache::evictOldestOverCapacity(const fs::path& folder, const fs::path& keep) {
@@ -81,6 +103,7 @@ void UrlCache::evictOldestOverCapacity(const fs::path& folder, const fs::path& k
 
 IoResult UrlCache::removeAllCachedResponses() {
     std::lock_guard lock(m_mutex);
+    m_indexedFolder.reset();
     IoResult result;
     for (const Entry& e : entriesOf(directory())) {
         std::error_code ec;

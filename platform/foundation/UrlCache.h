@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,10 +38,16 @@ private:
     UrlCache() = default;
     std::filesystem::path directory() const;
     void evictOldestOverCapacity(const std::filesystem::path& folder, const std::filesystem::path& keep);
+    void reindex(const std::filesystem::path& folder);
 
     std::optional<std::filesystem::path> m_directory; // unset: follows the sandbox
     mutable std::mutex m_mutex;
     uint64_t m_capacity = kDefaultDiskCapacity;
+    // The sizes of the files of the folder last stored into, kept so that a store need not list the
+    // folder; the folder is listed again whenever this total says the capacity is passed.
+    std::optional<std::filesystem::path> m_indexedFolder;
+    std::map<std::string, uint64_t> m_sizes;
+    uint64_t m_indexedTotal = 0;
 };
 
 } // namespace platform

@@ -43,6 +43,25 @@ TEST(UrlCache, StaysWithinItsCapacity) {
     }
 }
 
+TEST(UrlCache, EntriesRemovedBehindItsBackFreeTheirRoom) {
+    // Housekeeping may empty the caches folder while the cache keeps its own count of what it holds.
+    TempFolder folder;
+    UrlCache cache(folder.path() / "URLCache");
+    cache.setDiskCapacity(2000);
+    for (int i = 0; i < 15; ++i)
+        ASSERT_TRUE(cache.storeBody("http://a.example/old" + std::to_string(i), std::string(100, 'o')));
+    std::filesystem::remove_all(folder.path() / "URLCache");
+
+    for (int i = 0; i < 20; ++i) {
+        const std::string url = "http://a.example/new" + std::to_string(i);
+        ASSERT_TRUE(cache.storeBody(url, std::string(100, 'n')));
+        EXPECT_LE(cache.totalSize(), 2000u);
+    }
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(cache.cachedBody("http://a.example/new" + std::to_string(i)).has_value())
+            << "entry " << i << " was evicted for room the removed files no longer took";
+}
+
 TEST(UrlCache, SharedCacheLivesInTheSandboxCaches) {
     TempFolder home;
     Sandbox::setHome(home.path());

@@ -42,6 +42,7 @@
 #include "platform/ui/ProgressHud.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
+#include "support/CatalogueServerTest.h"
 #include "support/TempHome.h"
 #include "tools/feedserver/lib/FeedServer.h"
 
@@ -52,35 +53,15 @@ using namespace platform::ui;
 namespace fs = std::filesystem;
 
 // A fresh home whose shared configuration is the sample feed server's, a manual clock, a fresh phone
-// screen and the list's scenes registered. Feeds come from the server on 127.0.0.1; files placed below
-// root() replace the server's documents at the same path.
-class SourceListTest : public ::testing::Test {
+// screen and the list's scenes registered. Feeds come from the server on 127.0.0.1; files placed with
+// serveInstead replace the server's documents at the same path.
+class SourceListTest : public CatalogueServerTest {
 protected:
-    static void SetUpTestSuite() {
-        s_root = new fs::path(fs::temp_directory_path() / ("inkshelf-sources-" + std::to_string(::getpid())));
-        fs::create_directories(*s_root);
-        feedserver::FeedServerOptions options;
-        options.root = *s_root;
-        s_server = new feedserver::FeedServer(options);
-        ASSERT_TRUE(s_server->start(0));
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-        std::error_code ec;
-        fs::remove_all(*s_root, ec);
-        delete s_root;
-        s_root = nullptr;
-    }
+    static void SetUpTestSuite() { startServer(); }
+    static void TearDownTestSuite() { stopServer(); }
 
     void SetUp() override {
-        home = std::make_unique<TempHome>();
-        platform::HttpClient::setShared(nullptr);
-        platform::MirrorSettings::setAllBaseUrls(server().baseUrl());
-        Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
-        platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
-        server().clearFaults();
-        server().clearRequests();
+        startProcess();
         resetProcessState();
         Storyboard::clearRegistry();
         Nib::clearRegistry();
@@ -96,8 +77,7 @@ protected:
     }
 
     void TearDown() override {
-        server().clearFaults();
-        server().releaseHeld();
+        releaseServer();
         settle();
         SourceSwitcherViewController::switchStepObserver = nullptr;
         resetProcessState();
@@ -105,45 +85,21 @@ protected:
         Nib::clearRegistry();
         m_window.reset();
         m_root.reset();
-        platform::HttpClient::setShared(nullptr);
-        platform::MirrorSettings::setAllBaseUrls(std::nullopt);
-        Common::setLocaleOverride(std::nullopt, std::nullopt);
-        platform::Locale::setOverride(std::nullopt, std::nullopt);
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(*s_root, ec))
-            fs::remove_all(entry.path(), ec);
-        home.reset();
+        endProcess();
     }
 
     static void resetProcessState() {
-        AppDelegate::resetIndexState();
-        AppDelegate::resetFeedsState();
-        AppDelegate::resetConfigurationState();
-        StaticParameters::resetCopies();
-        ComicBooksManager::resetSharedForTesting();
-        AppHooks::reset();
+        resetApplicationState();
         Application::shared().reset();
         ImageLoader::shared().reset();
     }
 
     static platform::Preferences& preferences() { return platform::Preferences::standard(); }
-    static feedserver::FeedServer& server() { return *s_server; }
-    static const feedserver::Catalogue& catalogue() { return server().catalogue(); }
-    static json configDocument() { return json::parse(catalogue().configDocument()); }
     static int siteIndex(const std::string& name) { return *catalogue().websiteNamed(name); }
     static std::string tagListLink(const std::string& name) {
         return catalogue().tagListLink(siteIndex(name));
     }
 
-    // Makes the document the shared configuration (read from the cache, as a later launch does).
-    static void installConfiguration(const json& document) {
-        auto path = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
-        ASSERT_TRUE(platform::writeFileAtomically(*path, platform::gzipCompress(document.dump())));
-        AppDelegate::resetConfigurationState();
-        auto configuration = AppDelegate::sharedAppEntranceJson();
-        ASSERT_TRUE(configuration);
-        StaticParameters::addFavoriteTagsToWebsitesArrayAndSave(configuration->getWebsitesForFavoritTags());
-    }
 
     // The document with one more English website, built from PanelBay's entry under another name.
     static json withExtraEnglishSite(json document, const std::string& name) {
@@ -189,17 +145,6 @@ protected:
         return names;
     }
 
-    // A file the server sends for the path instead of its own document.
-    static void serveInstead(const std::string& path, const std::string& bytes) {
-        fs::path file = *s_root / fs::path(path).relative_path();
-        fs::create_directories(file.parent_path());
-        ASSERT_TRUE(platform::writeFileAtomically(file, bytes));
-    }
-
-    static void removeServed(const std::string& path) {
-        std::error_code ec;
-        fs::remove(*s_root / fs::path(path).relative_path(), ec);
-    }
 
     // The feed cache's copy of the link, stored as downloaded (gzip).
     static void cacheFeed(const std::string& link, const std::string& document) {
@@ -295,15 +240,12 @@ protected:
     }
 
     platform::ScopedManualClock clock;
-    std::unique_ptr<TempHome> home;
     std::shared_ptr<ViewController> m_root;
     std::shared_ptr<Window> m_window;
 
 private:
     std::mutex m_stepsMutex;
     std::vector<std::string> m_steps;
-    static inline feedserver::FeedServer* s_server = nullptr;
-    static inline fs::path* s_root = nullptr;
 };
 
 } // namespace sourcetest

@@ -35,6 +35,7 @@
 #include "platform/services/LocalNotifications.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Presenter.h"
+#include "support/CatalogueServerTest.h"
 #include "support/TempHome.h"
 #include "tools/feedserver/lib/FeedServer.h"
 
@@ -59,75 +60,37 @@ inline std::map<std::string, int> nameCounts(const std::vector<Row>& rows) {
 // A fresh home whose shared configuration is the sample feed server's (read from the cache, as a later
 // launch does), with the website records stored and every process-wide state of the index and feed
 // code back to a new process's. HTTP goes to the server on 127.0.0.1.
-class IndexTest : public ::testing::Test {
+class IndexTest : public CatalogueServerTest {
 protected:
     static void SetUpTestSuite() {
         // Enough comics that a 60-day update feed names more than a lowered parameter limit.
         feedserver::FeedServerOptions options;
         options.catalogue.comicsPerWebsite = 300;
-        std::string served = (std::filesystem::temp_directory_path() / "inkshelf-served-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(served.data()));
-        s_served = served;
-        options.root = s_served;
-        s_server = new feedserver::FeedServer(options);
-        ASSERT_TRUE(s_server->start(0));
+        startServer(options);
     }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-        std::error_code ec;
-        std::filesystem::remove_all(s_served, ec);
-    }
+    static void TearDownTestSuite() { stopServer(); }
 
     void SetUp() override {
-        home = std::make_unique<TempHome>();
-        platform::HttpClient::setShared(nullptr);
-        platform::MirrorSettings::setAllBaseUrls(server().baseUrl());
-        Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
-        platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
-        server().clearFaults();
-        server().clearRequests();
+        startProcess();
         resetProcessState();
         installConfiguration(configDocument());
     }
 
     void TearDown() override {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(s_served, ec))
-            std::filesystem::remove_all(entry.path(), ec);
-        server().clearFaults();
-        server().releaseHeld();
+        releaseServer();
         settle();
         resetProcessState();
-        platform::HttpClient::setShared(nullptr);
-        platform::MirrorSettings::setAllBaseUrls(std::nullopt);
-        Common::setLocaleOverride(std::nullopt, std::nullopt);
-        platform::Locale::setOverride(std::nullopt, std::nullopt);
-        home.reset();
+        endProcess();
     }
 
     static void resetProcessState() {
-        AppDelegate::resetIndexState();
-        AppDelegate::resetFeedsState();
-        AppDelegate::resetConfigurationState();
-        StaticParameters::resetCopies();
-        ComicBooksManager::resetSharedForTesting();
-        AppHooks::reset();
+        resetApplicationState();
         platform::LocalNotifications::shared().reset();
         platform::BackgroundFetch::shared().reset();
         platform::ui::Hud::shared().reset();
         platform::ui::Presenter::shared().reset();
     }
 
-    static feedserver::FeedServer& server() { return *s_server; }
-    // Serves `bytes` at `path` in place of what the server makes, until the test ends.
-    static void serveInstead(const std::string& path, const std::string& bytes) {
-        const std::filesystem::path file = s_served / std::filesystem::path(path).relative_path();
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    static const feedserver::Catalogue& catalogue() { return server().catalogue(); }
-    static json configDocument() { return json::parse(catalogue().configDocument()); }
 
     // The website entry named so inside a configuration document.
     static json& siteEntry(json& document, const std::string& name) {
@@ -137,15 +100,6 @@ protected:
         throw std::runtime_error("no website " + name);
     }
 
-    // Makes the document the shared configuration and stores its website records.
-    static void installConfiguration(const json& document) {
-        auto path = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
-        ASSERT_TRUE(platform::writeFileAtomically(*path, platform::gzipCompress(document.dump())));
-        AppDelegate::resetConfigurationState();
-        auto configuration = AppDelegate::sharedAppEntranceJson();
-        ASSERT_TRUE(configuration);
-        StaticParameters::addFavoriteTagsToWebsitesArrayAndSave(configuration->getWebsitesForFavoritTags());
-    }
 
     static std::string siteName(int site) { return catalogue().websites()[static_cast<size_t>(site)].name; }
     static std::string lanOf(int site) {
@@ -237,12 +191,6 @@ protected:
     // The feed rows as the server serves them.
     static json indexFeed(int site) { return json::parse(*catalogue().indexDocument(site)); }
     static json updateFeed(int site, int days) { return json::parse(catalogue().updateDocument(site, days)); }
-
-    std::unique_ptr<TempHome> home;
-
-private:
-    static inline feedserver::FeedServer* s_server = nullptr;
-    static inline std::filesystem::path s_served;
 };
 
 } // namespace indextest

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdarg>
 #include <mutex>
 
 #include "Classes/App/AppEntrance.h"
@@ -156,13 +155,6 @@ constexpr std::array<const char*, AppDelegate::kBrowserUserAgentCount> kBrowserU
     "Safari/600.5.17",
 };
 
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
-
 std::shared_ptr<const AppEntrance> currentShared() {
     std::lock_guard lock(g_sharedMutex);
     return g_shared;
@@ -217,7 +209,7 @@ void handleSuccess(const std::string& link, std::optional<std::string> inUse, co
     if (bytes.empty()) return;
 
     auto inflated = platform::inflate(bytes);
-    if (!inflated) logFormat(kParseErrorLog, "the bytes do not inflate");
+    if (!inflated) platform::log(kParseErrorLog, "the bytes do not inflate");
     auto fresh = AppEntrance::initWithData(inflated);
     if (isUsable(fresh)) {
         if (!platform::Preferences::standard().boolForKey(kIsLatestVersionKey) && fresh->isNotManga()) {

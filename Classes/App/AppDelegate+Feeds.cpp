@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <mutex>
 #include <vector>
 
@@ -32,13 +31,6 @@ constexpr const char* kNoticeOkButton = "OK";
 std::mutex g_tagsMutex;
 std::shared_ptr<TagsJson> g_tags;
 
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
-
 std::shared_ptr<TagsJson> currentTags() {
     std::lock_guard lock(g_tagsMutex);
     return g_tags;
@@ -63,7 +55,7 @@ void writeCache(const std::string& link, const std::string& bytes) {
     auto path = ComicFileManager::getjsonSavedPath(link);
     if (!path) return;
     if (auto result = platform::writeFileAtomically(*path, bytes); !result)
-        logFormat(kCacheWriteFailedLog, result.error.c_str());
+        platform::log(kCacheWriteFailedLog, result.error.c_str());
 }
 
 std::string failureText(const platform::HttpResponse& response) {
@@ -126,12 +118,12 @@ void AppDelegate::requestComicTagsJson() {
                     if (stillInUse) replaceTags(std::move(tags));
                 } else {
                     // Bytes that are no tag list never replace the cached one.
-                    logFormat(kFeedRejectedLog, link.c_str(), "no tag list");
+                    platform::log(kFeedRejectedLog, link.c_str(), "no tag list");
                     if (stillInUse) replaceTags(cachedTags(link));
                 }
                 return;
             }
-            logFormat(kFeedRejectedLog, link.c_str(), failureText(response).c_str());
+            platform::log(kFeedRejectedLog, link.c_str(), failureText(response).c_str());
             if (stillInUse && !currentTags()) replaceTags(cachedTags(link));
         });
 }
@@ -142,14 +134,14 @@ void AppDelegate::requestJsonByJlink(const std::optional<std::string>& jlink) {
         platform::HttpResponse response = platform::HttpClient::shared()->get(
             Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link));
         if (!response.ok() || response.body.empty()) {
-            logFormat(kFeedRejectedLog, link.c_str(), failureText(response).c_str());
+            platform::log(kFeedRejectedLog, link.c_str(), failureText(response).c_str());
             return;
         }
         // An error page served as 200 must not replace a good take-down or keyword list.
         auto inflated = platform::inflate(response.body);
         auto document = inflated ? platform::parseJson(*inflated) : std::nullopt;
         if (!document || !document->is_array()) {
-            logFormat(kFeedRejectedLog, link.c_str(), "no JSON array");
+            platform::log(kFeedRejectedLog, link.c_str(), "no JSON array");
             return;
         }
         writeCache(link, response.body);
@@ -169,7 +161,7 @@ void AppDelegate::requestInApplicationMessage(
             if (!response.ok() || response.body.empty()) return;
             auto document = platform::parseJson(response.body);
             if (!document || !document->is_object()) {
-                logFormat("tags json initWithData error is= %@", "the notice is not a JSON object");
+                platform::log("tags json initWithData error is= %@", "the notice is not a JSON object");
                 return;
             }
             auto noteId = platform::jsonString(*document, "noteId");

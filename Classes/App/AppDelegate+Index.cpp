@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdarg>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -77,13 +76,6 @@ AppDelegate::FetchCompletionHandler g_fetchHandler;
 std::mutex g_queueMutex;
 std::shared_ptr<platform::DispatchQueue> g_serialQueue;
 
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
-
 const char* exceptionName(const std::exception& e) {
     return dynamic_cast<const SQLite::Exception*>(&e) ? "SQLite::Exception" : "std::exception";
 }
@@ -93,7 +85,7 @@ std::optional<std::string> fetchFeed(const std::string& link) {
     platform::HttpResponse response = platform::HttpClient::shared()->get(
         Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link));
     if (!response.ok()) {
-        logFormat(kFeedFailedLog, link.c_str(),
+        platform::log(kFeedFailedLog, link.c_str(),
                   response.error.empty() ? ("status " + std::to_string(response.status)).c_str()
                                          : response.error.c_str());
         return std::nullopt;
@@ -118,7 +110,7 @@ void writeFeedCache(const std::string& link, const std::string& bytes) {
     auto path = ComicFileManager::getjsonSavedPath(link);
     if (!path) return;
     if (auto result = platform::writeFileAtomically(*path, bytes); !result)
-        logFormat("feed cache write failed: %@", result.error.c_str());
+        platform::log("feed cache write failed: %@", result.error.c_str());
 }
 
 // Writes the feed cache on a thread of its own (inline when none can start); the future is invalid when
@@ -233,7 +225,7 @@ void logInsertFailure(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        logFormat(kInsertExceptionLog, exceptionName(e), e.what());
+        platform::log(kInsertExceptionLog, exceptionName(e), e.what());
     }
 }
 
@@ -306,7 +298,7 @@ bool storeFullIndex(IndexDatabase db, const std::string& link, const std::string
     // which decides and logs.
     auto json = readIndexFeed(bytes);
     if (!json) {
-        logFormat(kFeedFailedLog, link.c_str(), "no JSON array");
+        platform::log(kFeedFailedLog, link.c_str(), "no JSON array");
         return false;
     }
     writeFeedCache(link, bytes);
@@ -447,7 +439,7 @@ std::string AppDelegate::IndexStoreName(const std::string& website) {
 
 IndexDatabase AppDelegate::initDB(const std::optional<std::string>& website) {
     if (!website || website->empty()) {
-        logFormat(kOpenFailedLog, "(null).db");
+        platform::log(kOpenFailedLog, "(null).db");
         return nullptr;
     }
     const std::string name = IndexStoreName(*website);
@@ -456,7 +448,7 @@ IndexDatabase AppDelegate::initDB(const std::optional<std::string>& website) {
         return std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                                                   kIndexBusyTimeoutMs);
     } catch (const std::exception&) {
-        logFormat(kOpenFailedLog, name.c_str());
+        platform::log(kOpenFailedLog, name.c_str());
         return nullptr;
     }
 }
@@ -477,7 +469,7 @@ int AppDelegate::countItemsInDB(const IndexDatabase& db) {
         if (query.executeStep()) {
             const int total = query.getColumn(0).getInt();
             if (total > 0) {
-                logFormat(kTotalLog, total);
+                platform::log(kTotalLog, total);
                 return total;
             }
         }
@@ -503,7 +495,7 @@ void AppDelegate::requestIndexsJsonByLan(const std::optional<std::string>& lan,
         IndexDatabase db = initDB(site);
         // Builds queued back to back each see the table as it is at their turn; only the first fills it.
         if (db && countItemsInDB(db) > 0) {
-            logFormat(kAlreadyBuiltLog, site.c_str());
+            platform::log(kAlreadyBuiltLog, site.c_str());
         } else if (db && link) {
             auto bytes = fetchFeed(*link);
             if (bytes && storeFullIndex(std::move(db), *link, *bytes)) {
@@ -527,7 +519,7 @@ bool AppDelegate::addComicItemsToIndexStoreWithIndexJson(const std::shared_ptr<I
         return true;
     } catch (const std::exception& e) {
         // The transaction's destructor has rolled back; nothing of the feed is stored.
-        logFormat(kInsertExceptionLog, exceptionName(e), e.what());
+        platform::log(kInsertExceptionLog, exceptionName(e), e.what());
         return false;
     }
 }
@@ -575,7 +567,7 @@ void AppDelegate::updateIndexStore(const std::optional<std::string>& website) {
 bool AppDelegate::updateIndexStoreByUpdateIndexJson(const std::shared_ptr<IndexItemJson>& json,
                                                     IndexDatabase db) {
     if (!db) {
-        logFormat(kOpenFailedLog, kUpdateOpenName);
+        platform::log(kOpenFailedLog, kUpdateOpenName);
         return false;
     }
     // An empty index waits for its full build.
@@ -587,14 +579,14 @@ bool AppDelegate::updateIndexStoreByUpdateIndexJson(const std::shared_ptr<IndexI
             deleteNames(*db, *json);
         } catch (const std::exception& e) {
             // Inserting after a failed delete would double the rows; the next feed covers these days.
-            logFormat(kDeleteExceptionLog, exceptionName(e), e.what());
+            platform::log(kDeleteExceptionLog, exceptionName(e), e.what());
             return false;
         }
         insertRows(*db, *json);
         transaction.commit();
         return true;
     } catch (const std::exception& e) {
-        logFormat(kInsertExceptionLog, exceptionName(e), e.what());
+        platform::log(kInsertExceptionLog, exceptionName(e), e.what());
         return false;
     }
 }
@@ -640,7 +632,7 @@ bool AppDelegate::removeIndexStoreFile(const std::string& website) {
     serialQueue()->sync([&] {
         std::error_code ec;
         removed = fs::remove(*path, ec);
-        if (ec) logFormat(kRemoveFailedLog, path->c_str(), ec.message().c_str());
+        if (ec) platform::log(kRemoveFailedLog, path->c_str(), ec.message().c_str());
         std::error_code journalError;
         fs::remove(*path + "-journal", journalError);
     });

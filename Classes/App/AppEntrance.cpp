@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 #include <mutex>
 
@@ -33,13 +32,6 @@ constexpr const char* kIndexJlink = "indexJlink";
 constexpr const char* kCoverRef = "coverRef";
 constexpr const char* kVersion = "version";
 constexpr const char* kIntro = "intro";
-
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
 
 // JSON null stays a null value here; it is dropped only where values go into the preferences store.
 Value toValue(const json& j) {
@@ -119,11 +111,11 @@ AppEntrance::AppEntrance(std::string_view data) {
     try {
         parsed = json::parse(data);
     } catch (const json::exception& error) {
-        logFormat(kParseErrorLog, error.what());
+        platform::log(kParseErrorLog, error.what());
         return;
     }
     if (!parsed.is_object()) {
-        logFormat(kParseErrorLog, "the document is not a JSON object");
+        platform::log(kParseErrorLog, "the document is not a JSON object");
         return;
     }
     Value root = toValue(parsed);

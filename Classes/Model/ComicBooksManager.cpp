@@ -1,7 +1,6 @@
 #include "Classes/Model/ComicBooksManager.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <map>
 #include <system_error>
 #include <unordered_set>
@@ -16,14 +15,6 @@
 namespace {
 
 constexpr const char* kNoWebsiteLog = "error when get website in comicbookItem:%@";
-
-// The log's formats use "%@" for a text, which the compiler's printf check does not know.
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
 
 std::mutex g_sharedMutex;
 std::shared_ptr<ComicBooksManager> g_shared;
@@ -364,7 +355,7 @@ std::set<std::string> ComicBooksManager::websitesContained() const {
     for (const auto& item : m_comicBooksArray) {
         if (!item) continue;
         if (!item->website()) {
-            logFormat(kNoWebsiteLog, item->comicName() ? item->comicName()->c_str() : "(null)");
+            platform::log(kNoWebsiteLog, item->comicName() ? item->comicName()->c_str() : "(null)");
             continue;
         }
         websites.insert(*item->website());

@@ -1,6 +1,5 @@
 #include "Classes/Model/ComicFileManager.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,13 +22,6 @@ constexpr const char* kMangaDirCreateErrorLog = "mangadir create error: %@";
 constexpr const char* kJsonFolderCreatedLog = "jsonSaved path created";
 constexpr const char* kIndexStoreFolderCreatedLog = "indexStore path created";
 constexpr const char* kBackupExclusionErrorLog = "Error excluding %@ from backup %@";
-
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
 
 std::mutex& exitMutex() {
     static std::mutex m;
@@ -91,7 +83,7 @@ std::string ComicFileManager::getAppSurpportDirectory() {
     if (!fs::is_directory(support, ec)) {
         platform::IoResult result = platform::createDirectory(support);
         if (!result) {
-            logFormat(kAppSupportErrorLog, result.error.c_str());
+            platform::log(kAppSupportErrorLog, result.error.c_str());
             // Nothing can be stored without this folder; end with a failure status.
             endProcess(EXIT_FAILURE);
         }
@@ -112,7 +104,7 @@ bool ComicFileManager::addSkipBackupAttributeToItemAtURL(const std::string& path
     std::string lastComponent = item.filename().string();
     std::error_code ec;
     if (!fs::is_directory(item, ec)) {
-        logFormat(kBackupExclusionErrorLog, lastComponent.c_str(), "not an existing folder");
+        platform::log(kBackupExclusionErrorLog, lastComponent.c_str(), "not an existing folder");
         return false;
     }
     std::string tag = std::string(kCacheDirTagSignature) +
@@ -120,7 +112,7 @@ bool ComicFileManager::addSkipBackupAttributeToItemAtURL(const std::string& path
                       "# For information about cache directory tags see https://bford.info/cachedir/\n";
     platform::IoResult result = platform::writeFileAtomically(item / kCacheDirTagName, tag);
     if (!result) {
-        logFormat(kBackupExclusionErrorLog, lastComponent.c_str(), result.error.c_str());
+        platform::log(kBackupExclusionErrorLog, lastComponent.c_str(), result.error.c_str());
         return false;
     }
     return true;
@@ -161,7 +153,7 @@ std::optional<std::string> ComicFileManager::getWebsiteDir(const std::optional<s
     if (!isPresent(website)) return std::nullopt;
     fs::path folder = fs::path(getBaseDirectory()) / platform::safePathComponent(*website);
     std::string error;
-    if (makeFolder(folder, &error) == Made::Failed) logFormat(kWebsiteCreateErrorLog, error.c_str());
+    if (makeFolder(folder, &error) == Made::Failed) platform::log(kWebsiteCreateErrorLog, error.c_str());
     return folder.string();
 }
 
@@ -173,7 +165,7 @@ ComicFileManager::getMangaDirByWebsite(const std::optional<std::string>& website
     if (!websiteDir) return std::nullopt;
     fs::path folder = fs::path(*websiteDir) / platform::safePathComponent(withoutSlashes(*mangaName));
     std::string error;
-    if (makeFolder(folder, &error) == Made::Failed) logFormat(kMangaDirCreateErrorLog, error.c_str());
+    if (makeFolder(folder, &error) == Made::Failed) platform::log(kMangaDirCreateErrorLog, error.c_str());
     return folder.string();
 }
 

@@ -1,19 +1,6 @@
 #include "Classes/Model/FeedDocument.h"
 
-#include <cstdarg>
-
 #include "platform/foundation/Log.h"
-
-namespace {
-
-void logFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    platform::logv(format, args);
-    va_end(args);
-}
-
-} // namespace
 
 std::optional<nlohmann::json> parseFeedDocument(std::string_view data, FeedShape shape,
                                                 const char* errorLog) {
@@ -21,13 +8,13 @@ std::optional<nlohmann::json> parseFeedDocument(std::string_view data, FeedShape
         nlohmann::json parsed = nlohmann::json::parse(data);
         const bool fits = shape == FeedShape::Array ? parsed.is_array() : parsed.is_object();
         if (!fits) {
-            logFormat(errorLog, shape == FeedShape::Array ? "the document is not a JSON array"
+            platform::log(errorLog, shape == FeedShape::Array ? "the document is not a JSON array"
                                                           : "the document is not a JSON object");
             return std::nullopt;
         }
         return parsed;
     } catch (const nlohmann::json::exception& e) {
-        logFormat(errorLog, e.what());
+        platform::log(errorLog, e.what());
         return std::nullopt;
     }
 }

@@ -12,6 +12,7 @@
 #include "Classes/App/LaunchHooks.h"
 #include "Classes/App/RotationTabBarController.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
+#include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MirrorSettings.h"
@@ -238,6 +239,7 @@ void ApplicationProcess::launch() {
     };
     AppDelegate::registerMainStoryboard();
     SourceSwitcherViewController::registerScenes();
+    ComicReaderViewController::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

@@ -82,6 +82,7 @@ public:
     static constexpr const char* kRandomUserAgentWebsite = "mangachan";
 
     // ---- Index --------------------------------------------------------------------------------
+    // The storage itself is IndexStore (Classes/Model); these run it on the index queue and report.
     // One connection to a website's index database; dropping the last handle closes it.
     using IndexDatabase = std::shared_ptr<SQLite::Database>;
     using FetchCompletionHandler = std::function<void(platform::BackgroundFetchResult)>;
@@ -153,17 +154,10 @@ public:
     static void resetIndexState();
 
     static constexpr const char* kSerialQueueLabel = "com.updatecordata.queue";
-    static constexpr const char* kIndexTableName = "mangas";
-    static constexpr const char* kCreateMangasTableSql =
-        "create table mangas (name text, author text, cover text, latest text, mJLink text, r text, rn "
-        "integer, isOn boolean, genres text)";
-    static constexpr const char* kInsertMangaSql = "insert into mangas (name, author, cover, latest, mJLink, "
-                                                   "r, rn, isOn, genres) values (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     static constexpr const char* kUpdatedLatestNotification = "updated_latest_in_my_comics";
     static constexpr const char* kMuteLocalNotificationKey = "mute_local_notification";
     static constexpr const char* kMutedNotificationSound = "novoice.m4a";
     static constexpr const char* kNotificationSound = "bugu.m4r";
-    static constexpr int kIndexBusyTimeoutMs = 5000;
 
     // ---- Feeds --------------------------------------------------------------------------------
     // The tag list of the website in use: from memory, else from the cached tag feed; when neither

@@ -12,6 +12,7 @@
 #include "Classes/Catalogue/MangaSourceCell.h"
 #include "Classes/Catalogue/SourceRowState.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexStore.h"
 #include "Classes/Model/TagsJson.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Inflate.h"
@@ -307,7 +308,8 @@ void SourceSwitcherViewController::checkInitialedWebsites() {
 }
 
 bool SourceSwitcherViewController::IsDBCreated(const std::string& website) {
-    return AppDelegate::tableExistInDB(AppDelegate::initDB(website));
+    // Asking makes no file: a website never opened stays without one.
+    return IndexStore::hasTable(IndexStore::openReadOnly(website));
 }
 
 bool SourceSwitcherViewController::isInFilterSources(const std::string& website) {

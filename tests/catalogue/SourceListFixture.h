@@ -22,6 +22,7 @@
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexStore.h"
 #include "Classes/Model/TagsJson.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
@@ -126,7 +127,7 @@ protected:
     static void buildIndex(const std::string& website, const std::vector<std::string>& names = {}) {
         auto db = AppDelegate::initDB(website);
         ASSERT_TRUE(db);
-        db->exec(AppDelegate::kCreateMangasTableSql);
+        db->exec(IndexStore::kCreateMangasTableSql);
         for (const auto& name : names) {
             SQLite::Statement insert(*db, "insert into mangas (name) values (?)");
             insert.bind(1, name);

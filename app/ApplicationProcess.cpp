@@ -9,9 +9,10 @@
 
 #include "Classes/Ads/AdHelper.h"
 #include "Classes/App/AppDelegate.h"
-#include "Classes/App/LaunchHooks.h"
+#include "Classes/App/PlatformLaunchServices.h"
 #include "Classes/App/RotationTabBarController.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
+#include "Classes/Detail/ComicDownloader.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -73,6 +74,17 @@ std::string describeAlert(const platform::ui::AlertController& alert) {
         text += " [" + title + "]";
     return text;
 }
+
+// The launch services with the parts the application core does not include: the download engine.
+class ProcessLaunchServices final : public PlatformLaunchServices {
+public:
+    bool isDownloading() override { return ComicDownloader::shareDownloader()->isDownloading(); }
+    bool isAllDone() override { return ComicDownloader::shareDownloader()->isAllDone(); }
+    void nextVolDownloadBegin() override { ComicDownloader::shareDownloader()->nextVolDownloadBegin(); }
+    void setApplicationInactiveProbe(std::function<bool()> probe) override {
+        ComicDownloader::shareDownloader()->setApplicationInactiveProbe(std::move(probe));
+    }
+};
 
 } // namespace
 
@@ -229,24 +241,21 @@ void ApplicationProcess::launch() {
     auto& application = platform::ui::Application::shared();
 
     // The parts of the application meet here, before anything of them runs.
-    AppDelegate::installServiceHooks();
-    LaunchHooks::setIsFromSearchVC = [](platform::ui::ViewController& sourceList, bool fromSearch) {
-        if (auto* switcher = dynamic_cast<SourceSwitcherViewController*>(&sourceList))
-            switcher->setIsFromSearchVC(fromSearch);
-    };
-    RotationTabBarController::isPortraitWhenAdShown = [] {
-        return AdHelper::sharedAdHelper()->isPortraitWhenAdShown();
-    };
+    AppDelegate::setLaunchServices(std::make_shared<ProcessLaunchServices>());
     AppDelegate::registerMainStoryboard();
     SourceSwitcherViewController::registerScenes();
     ComicReaderViewController::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);
+    std::shared_ptr<AdHelper> ads = AdHelper::sharedAdHelper();
+    runtime.delegate->setFullScreenAds(ads);
 
     runtime.window = std::make_shared<platform::ui::Window>(platform::ui::Screen::main().bounds());
     if (auto storyboard = platform::ui::Storyboard::main())
         runtime.window->setRootViewController(storyboard->instantiateInitialViewController());
+    if (auto* tabs = dynamic_cast<RotationTabBarController*>(runtime.window->rootViewController().get()))
+        tabs->isPortraitWhenAdShown = [ads] { return ads->isPortraitWhenAdShown(); };
     runtime.delegate->setWindow(runtime.window);
 
     runtime.delegate->application(application, platform::Value(platform::Value::Dictionary{}));

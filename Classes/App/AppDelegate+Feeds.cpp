@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "Classes/App/AppHooks.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicFileManager.h"
@@ -186,11 +185,6 @@ void AppDelegate::requestInApplicationMessage(
             preferences.setObject(kAppNoteIdsKey, platform::Value(std::move(ids)));
             preferences.synchronize();
         });
-}
-
-void AppDelegate::installFeedHooks() {
-    AppHooks::requestComicTagsJson = [] { requestComicTagsJson(); };
-    AppHooks::requestJsonByJlink = [](const std::optional<std::string>& jlink) { requestJsonByJlink(jlink); };
 }
 
 void AppDelegate::resetFeedsState() {

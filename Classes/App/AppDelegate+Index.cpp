@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/AppHooks.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicBooksManager.h"
@@ -418,15 +417,6 @@ void AppDelegate::setFetchCompletionHandler(FetchCompletionHandler handler) {
 bool AppDelegate::hasFetchCompletionHandler() {
     std::lock_guard lock(g_handlerMutex);
     return static_cast<bool>(g_fetchHandler);
-}
-
-void AppDelegate::installIndexHooks() {
-    AppHooks::updateIndexStore = [](const std::optional<std::string>& website) { updateIndexStore(website); };
-    AppHooks::requestIndexsJsonByLan = [](const std::optional<std::string>& lan,
-                                          const std::optional<std::string>& website) {
-        requestIndexsJsonByLan(lan, website);
-    };
-    AppHooks::setUpdateCheckBusy = [](bool busy) { setUpdateCheckBusy(busy); };
 }
 
 void AppDelegate::setIndexDeleteChunkSize(std::optional<int> names) {

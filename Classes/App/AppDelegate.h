@@ -7,7 +7,7 @@
 //   AppDelegate+Index.cpp    index databases and the new-chapter check
 //   AppDelegate+Feeds.cpp    tag list, take-down and keyword feeds, in-app notice
 //   AppDelegate+Launch.cpp   launch sequence and lifecycle
-//   AppDelegate+Services.cpp advertising, cloud backup, cache housekeeping hooks
+//   AppDelegate+Services.cpp advertising, cloud backup, cache housekeeping
 // Each section below belongs to the file of the same name.
 
 #include <cstdint>
@@ -18,6 +18,8 @@
 #include <string>
 
 class AppEntrance;
+class FullScreenAds;
+class LaunchServices;
 // Used by the Index and Feeds sections.
 class IndexItemJson;
 class TagsJson;
@@ -146,8 +148,6 @@ public:
     static void setFetchCompletionHandler(FetchCompletionHandler handler);
     static bool hasFetchCompletionHandler();
 
-    // Assigns the index operations and the busy flag into AppHooks (main thread, at launch).
-    static void installIndexHooks();
     // How many names one delete statement binds at most; nullopt: the connection's parameter limit.
     static void setIndexDeleteChunkSize(std::optional<int> names);
     // Waits for the serial queue, then clears the busy flag and the stored handler (tests).
@@ -177,8 +177,6 @@ public:
     // button (the delegate's alert handler).
     static void requestInApplicationMessage(
         std::function<void(platform::ui::AlertController&, int buttonIndex)> clicked = {});
-    // Assigns the tag list and side feed operations into AppHooks (main thread, at launch).
-    static void installFeedHooks();
     // Forgets the shared tag list, as a new process would (tests).
     static void resetFeedsState();
 
@@ -194,6 +192,11 @@ public:
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // What the launch, the lifecycle and the configuration fetch call outside themselves (main thread).
+    // Until one is set, and after setting nullptr, a PlatformLaunchServices.
+    static std::shared_ptr<LaunchServices> launchServices();
+    static void setLaunchServices(std::shared_ptr<LaunchServices> services);
 
     // The process's delegate (the one the platform calls); nullptr until one is set.
     static std::shared_ptr<AppDelegate> sharedDelegate();
@@ -357,8 +360,10 @@ public:
     // the current version; removeiCloudFilesObserver stops it (termination).
     void addiCloudFilesObserver();
     void removeiCloudFilesObserver();
-    // Points the launch hooks at the outside services and at the operations above.
-    static void installServiceHooks();
+    // The advertising layer the operations above use; without one no network starts and no ad loads or
+    // shows.
+    void setFullScreenAds(std::shared_ptr<FullScreenAds> ads);
+    std::shared_ptr<FullScreenAds> fullScreenAds() const;
 
     static constexpr const char* kFavoritesChangedKey = "favoritesChanged";
     static constexpr const char* kHistoryChangedKey = "historyChanged";

@@ -10,5 +10,6 @@ class NewChapterRule final {
 public:
     NewChapterRule() = delete;
 
-    static bool isNewLatestCh(const std::optional<std::string>& newCh, const std::optional<std::string>& oldCh);
+    static bool isNewLatestCh(const std::optional<std::string>& newCh,
+                              const std::optional<std::string>& oldCh);
 };

@@ -15,7 +15,6 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/AppHooks.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Catalogue/MangaSourceCell.h"
@@ -67,10 +66,6 @@ protected:
         Storyboard::clearRegistry();
         Nib::clearRegistry();
         SourceSwitcherViewController::registerScenes();
-        SourceSwitcherViewController::switchStepObserver = [this](const std::string& step) {
-            std::lock_guard lock(m_stepsMutex);
-            m_steps.push_back(step);
-        };
         // The introduction alert has its own test; elsewhere it would sit over every screen.
         preferences().setBool(SourceSwitcherViewController::kAlertShownInSourceKey, true);
         installConfiguration(configDocument());
@@ -80,7 +75,6 @@ protected:
     void TearDown() override {
         releaseServer();
         settle();
-        SourceSwitcherViewController::switchStepObserver = nullptr;
         resetProcessState();
         Storyboard::clearRegistry();
         Nib::clearRegistry();
@@ -180,6 +174,10 @@ protected:
         EXPECT_TRUE(list);
         if (!list) return nullptr;
         list->setIsFromSearchVC(fromSearch);
+        list->sourceSwitch().onStep = [this](const std::string& step) {
+            std::lock_guard lock(m_stepsMutex);
+            m_steps.push_back(step);
+        };
         auto nav = std::make_shared<NavigationController>(list);
         nav->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
         m_root->presentViewController(nav, false);

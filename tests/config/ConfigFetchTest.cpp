@@ -295,7 +295,7 @@ TEST_F(ConfigFetchTest, AnIndexUpdateThatThrowsDoesNotStopTheRest) {
     answerInTurn({status(200, gzipped(sampleConfiguration()))});
     fetchUntilConfigured();
     relaunch();
-    AppHooks::updateIndexStore = [](const std::optional<std::string>&) { throw std::runtime_error("disk"); };
+    hooks.updateIndexStoreThrows = true;
     http->clearRequests();
     answerInTurn({status(200, gzipped(sampleConfiguration()))});
     fetchUntilConfigured();

@@ -1,6 +1,7 @@
 // The tag list of the website in use, the take-down and keyword side feeds, and the once-only notice.
 #include "IndexFixture.h"
 
+#include "Classes/App/LaunchServices.h"
 #include "Classes/Model/TagsJson.h"
 #include "platform/foundation/FakeHttpClient.h"
 #include "platform/foundation/Log.h"
@@ -129,11 +130,10 @@ TEST_F(FeedsTest, SideFeedsReplaceTheCacheOnlyWithAFeed) {
     EXPECT_EQ(server().requests().size(), 1u);
 }
 
-TEST_F(FeedsTest, TheConfigurationReachesTheFeedsThroughTheHooks) {
-    AppDelegate::installIndexHooks();
-    AppDelegate::installFeedHooks();
-    AppHooks::requestJsonByJlink(catalogue().keywordsLink());
-    AppHooks::requestComicTagsJson();
+TEST_F(FeedsTest, TheConfigurationReachesTheFeedsThroughTheLaunchServices) {
+    auto services = AppDelegate::launchServices();
+    services->requestJsonByJlink(catalogue().keywordsLink());
+    services->requestComicTagsJson();
     const std::string keywords = *ComicFileManager::getjsonSavedPath(catalogue().keywordsLink());
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
         [&] {
@@ -141,7 +141,7 @@ TEST_F(FeedsTest, TheConfigurationReachesTheFeedsThroughTheHooks) {
         },
         20));
     EXPECT_TRUE(AppDelegate::sharedTagJson());
-    AppHooks::setUpdateCheckBusy(true);
+    services->setUpdateCheckBusy(true);
     EXPECT_TRUE(AppDelegate::updateCheckBusy());
 }
 

@@ -27,8 +27,14 @@ namespace fs = std::filesystem;
 constexpr const char* kSite = "storeSite";
 
 json feedRow(const std::string& name, const std::string& latest, int rn) {
-    return {{"name", name},     {"author", "someone"},        {"cover", "c.jpg"}, {"latest", latest},
-            {"mJLink", "m/" + name}, {"r", "1"}, {"rn", std::to_string(rn) + " reads"}, {"isOn", true},
+    return {{"name", name},
+            {"author", "someone"},
+            {"cover", "c.jpg"},
+            {"latest", latest},
+            {"mJLink", "m/" + name},
+            {"r", "1"},
+            {"rn", std::to_string(rn) + " reads"},
+            {"isOn", true},
             {"genres", "action"}};
 }
 

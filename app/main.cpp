@@ -6,7 +6,7 @@
 
 #include "app/ApplicationProcess.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/display/DisplayServer.h"
+#include "platform/display/DisplayServer.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ int displayPortFrom(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     ApplicationProcess process(argc, argv);
-    platform::ui::DisplayServer display;
+    platform::display::DisplayServer display;
     const int port = displayPortFrom(process.otherArguments());
     process.addWindowObserver([&](const std::shared_ptr<platform::ui::Window>&) {
         auto started = display.start(static_cast<uint16_t>(port));

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::ui {
+namespace platform::display {
 
 // The outcome of DisplayServer::start: the link to open, or why there is none.
 struct DisplayStartResult {
@@ -59,4 +59,4 @@ private:
     std::shared_ptr<Core> m_core;
 };
 
-} // namespace platform::ui
+} // namespace platform::display

@@ -15,6 +15,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Resources.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/media/ImageCodec.h"
@@ -125,13 +126,6 @@ bool isDecimal(const std::string& s) {
 std::string jsonText(const nlohmann::json& j) {
     // Texts from feeds may hold broken UTF-8; the page gets U+FFFD instead of no screen at all.
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::optional<fs::path> firstFolderWithPage(const std::vector<fs::path>& candidates) {
-    std::error_code ec;
-    for (const auto& c : candidates)
-        if (fs::is_regular_file(c / "index.html", ec)) return c;
-    return std::nullopt;
 }
 
 } // namespace
@@ -519,20 +513,8 @@ void DisplayServer::setChangeWait(double seconds) {
 }
 
 fs::path DisplayServer::defaultResourceFolder() {
-    std::vector<fs::path> candidates;
-    if (const char* dir = std::getenv("INKSHELF_SOURCE_DIR"); dir && *dir)
-        candidates.push_back(fs::path(dir) / "resources" / "display");
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        candidates.push_back(exe.parent_path() / "resources" / "display");
-        candidates.push_back(exe.parent_path() / "display");
-    }
-#ifdef INKSHELF_SOURCE_DIR
-    candidates.push_back(fs::path(INKSHELF_SOURCE_DIR) / "resources" / "display");
-#endif
-    return firstFolderWithPage(candidates)
-        .value_or(candidates.empty() ? fs::path("resources/display") : candidates.back());
+    if (auto page = resourcePath(fs::path("display") / "index.html")) return page->parent_path();
+    return "resources/display";
 }
 
 } // namespace platform::display

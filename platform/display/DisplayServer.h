@@ -51,7 +51,7 @@ public:
     void setMainThreadTimeout(double seconds);
     void setChangeWait(double seconds);
 
-    // resources/display beside the executable, under INKSHELF_SOURCE_DIR, or in the source tree.
+    // resources/display, found as every bundled resource is (platform/foundation/Resources.h).
     static std::filesystem::path defaultResourceFolder();
 
 private:

@@ -101,6 +101,9 @@ public:
 
     // Waits until every save asked for so far has been written.
     void flush();
+    // Why the last save of the file failed (the file and the system's reason), or nothing when it was
+    // written (or none ran). Read after flush(): the process reports it when it ends.
+    std::optional<std::string> lastSaveFailure() const;
     // The serial queue the store's file is written on (tests pause it to hold saves back).
     const std::shared_ptr<platform::DispatchQueue>& saveQueue() const { return m_saveQueue; }
 
@@ -126,4 +129,6 @@ private:
     std::string m_fileName;
     LoadRule m_loadRule;
     std::shared_ptr<platform::DispatchQueue> m_saveQueue;
+    struct SaveOutcome;
+    std::shared_ptr<SaveOutcome> m_saveOutcome;
 };

@@ -20,6 +20,8 @@ const Table& table() {
             {"ion-close", 0xf12a},
             {"ion-close-round", 0xf129},
             {"ion-checkmark", 0xf122},
+            {"ion-checkmark-circled", 0xf120},
+            {"ion-clock", 0xf26e},
             {"ion-chevron-down", 0xf123},
             {"ion-chevron-left", 0xf124},
             {"ion-chevron-right", 0xf125},

@@ -137,7 +137,9 @@ ComicCollectionViewController::tileOfCell(CollectionViewCell& cell, const std::o
     if (!content.subviews().empty()) {
         if (auto tile = std::dynamic_pointer_cast<ComicItemView>(content.subviews().front())) return tile;
     }
-    auto tile = ComicItemView::initWithCoverUrl(cover, name, latest, std::nullopt, false);
+    // The caller requests the cover next, with the request headers it sets for it.
+    (void)cover;
+    auto tile = ComicItemView::initWithCoverUrl(std::nullopt, name, latest, std::nullopt, false);
     double width = content.bounds().width() > 0 ? content.bounds().width() : gridCellSize().width;
     Rect frame = tile->frame();
     frame.origin.x = width / 2 - frame.width() / 2;

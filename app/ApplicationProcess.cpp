@@ -11,7 +11,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/LaunchHooks.h"
 #include "Classes/App/RotationTabBarController.h"
-#include "Classes/Catalogue/RecommendCatsVC.h"
+#include "Classes/Catalogue/CustomPageViewController.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
@@ -241,7 +241,7 @@ void ApplicationProcess::launch() {
     AppDelegate::registerMainStoryboard();
     SourceSwitcherViewController::registerScenes();
     ComicReaderViewController::registerScenes();
-    RecommendCatsVC::registerScenes();
+    CustomPageViewController::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

@@ -6,7 +6,9 @@
 #include "Classes/Catalogue/ComicTileLayout.h"
 #include "Classes/Catalogue/TouchableUICollectionView.h"
 #include "platform/foundation/Strings.h"
+#include "platform/ui/LayoutView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 
@@ -17,6 +19,15 @@ const Color kScreenBackground = Color::rgb255(255, 248, 250);
 const Color kTextGrey = Color::rgb255(100, 100, 100);
 const Color kHighlight = Color::rgb255(250, 154, 79);
 } // namespace
+
+void ComicCollectionViewController::loadView() {
+    std::weak_ptr<ViewController> weakSelf = shared_from_this();
+    setView(std::make_shared<LayoutView>(Screen::main().bounds(), [weakSelf](View& root) {
+        auto self = std::dynamic_pointer_cast<ComicCollectionViewController>(weakSelf.lock());
+        if (self && self->m_gridView && self->m_gridView->frame() != root.bounds())
+            self->m_gridView->setFrame(root.bounds());
+    }));
+}
 
 void ComicCollectionViewController::viewDidLoad() {
     ViewController::viewDidLoad();

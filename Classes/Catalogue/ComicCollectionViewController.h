@@ -26,6 +26,8 @@ public:
 
     ComicCollectionViewController() = default;
 
+    // The root view keeps the grid at its own size (rotation, containers).
+    void loadView() override;
     void viewDidLoad() override;
     void traitCollectionDidChange() override;
 

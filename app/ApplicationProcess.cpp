@@ -11,6 +11,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/PlatformLaunchServices.h"
 #include "Classes/App/RotationTabBarController.h"
+#include "Classes/Catalogue/CustomPageViewController.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "Classes/Detail/ComicDownloader.h"
 #include "Classes/Model/ComicBooksManager.h"
@@ -304,6 +305,7 @@ void ApplicationProcess::launch() {
     AppDelegate::registerMainStoryboard();
     SourceSwitcherViewController::registerScenes();
     ComicReaderViewController::registerScenes();
+    CustomPageViewController::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

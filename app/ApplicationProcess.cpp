@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "Classes/Ads/AdHelper.h"
@@ -13,6 +14,7 @@
 #include "Classes/App/RotationTabBarController.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "Classes/Detail/ComicDetail.h"
+#include "Classes/Detail/ComicDetailLaunchEntry.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -255,6 +257,8 @@ void ApplicationProcess::launch() {
     runtime.window->makeKeyAndVisible();
     for (auto& observer : m_windowObservers)
         observer(runtime.window);
+    if (const char* comic = std::getenv(ComicDetailLaunchEntry::kEnvironmentVariable))
+        ComicDetailLaunchEntry::openWhenReady(runtime.window, comic);
     runtime.delegate->applicationDidBecomeActive(application);
 
     // Until a front end draws the window, the log shows what it would show.

@@ -169,6 +169,9 @@ std::shared_ptr<CollectionViewCell> ComicDetail::cellForItem(CollectionView& gri
         cell->contentView().addSubview(button);
         cell->setSelected(false);
     }
+    if (m_detailJsonDataSource)
+        button->setAccessibilityIdentifier("chapter:" +
+                                           m_detailJsonDataSource->chNameByChIndex(index).value_or(""));
     if (m_fullChapterNameMode) {
         button->setTitleAlignment(TextAlignment::Left);
         button->setContentEdgeInsets({0, 10, 0, 0});

@@ -48,6 +48,18 @@ Color viewBackground() {
 const Color kAccentBlue = Color::rgb255(20, 111, 154);
 const Color kSynopsisColour = Color::rgb255(120, 120, 120);
 
+// The item's button made here, so a front end and tests find it by its name; the bar reuses it.
+std::shared_ptr<View> identified(const std::shared_ptr<BarButtonItem>& item, const char* name) {
+    auto button = std::make_shared<Button>(ButtonType::System);
+    std::weak_ptr<BarButtonItem> weakItem = item;
+    button->addAction(ControlEvent::TouchUpInside, item->actionName(), [weakItem](Control&) {
+        if (auto i = weakItem.lock()) i->press();
+    });
+    button->setAccessibilityIdentifier(name);
+    item->setView(button);
+    return button;
+}
+
 size_t characterCount(const std::string& text) {
     return platform::decodeUtf8(text).size();
 }
@@ -90,6 +102,14 @@ void ComicDetail::initNavigation() {
     m_relatedMoreBarItem =
         BarButtonItem::withImage(Image::named("link.png"), BarButtonStyle::Plain,
                                  "relatedMoreBarItemClicked:", bind(&ComicDetail::relatedMoreBarItemClicked));
+    for (auto [barItem, name] : std::vector<std::pair<std::shared_ptr<BarButtonItem>, const char*>>{
+             {m_mutiSelectBtn, "detailSelectMode"},
+             {m_sortBtn4Download, "detailSort"},
+             {m_cancelMutiSelectBtn, "detailCancelSelect"},
+             {m_markAsReadBarbutton, "detailMarkRead"},
+             {m_rangeSelectBarbutton, "detailRangeSelect"},
+             {m_relatedMoreBarItem, "detailRelated"}})
+        m_barItemViews.push_back(identified(barItem, name));
     item.setLeftBarButtonItems({m_sortBtn4Download});
     item.setRightBarButtonItems({m_relatedMoreBarItem, m_mutiSelectBtn});
 
@@ -171,6 +191,15 @@ void ComicDetail::createToolBar() {
         m_deleteSelectedVolsBtn =
             titleItem(remove, BarButtonStyle::Plain, "deleteSelectedVolsBtnClicked:", deleteRun);
     }
+    if (!m_needSafeArea)
+        for (auto [barItem, name] : std::vector<std::pair<std::shared_ptr<BarButtonItem>, const char*>>{
+                 {m_bookMarkBtn, "detailBookmarks"},
+                 {m_listOrGridItem, "detailListOrGrid"},
+                 {m_moreButtonItem, "detailMore"},
+                 {m_selectAllBtn, "detailSelectAll"},
+                 {m_beginDownloadBtn, "detailDownload"},
+                 {m_deleteSelectedVolsBtn, "detailDelete"}})
+            m_barItemViews.push_back(identified(barItem, name));
     m_listOrGridItem->setTintColor(Color::white(0.5));
     m_moreButtonItem->setTintColor(Color::white(0.4));
 

@@ -10,7 +10,12 @@ using namespace platform::ui;
 
 void ComicDetail::viewWillLayoutSubviews() {
     if (!m_comicInfoContentView) createComicIntroContentView();
-    if (!m_gridView) createGridView();
+    if (!m_gridView) {
+        createGridView();
+        // The bars' insets were worked out before the grid existed.
+        if (auto* navigation = navigationController()) navigation->adjustScrollViewInsets();
+        m_gridView->setContentOffset(m_gridView->minimumContentOffset());
+    }
 }
 
 void ComicDetail::viewDidAppear(bool) {

@@ -351,6 +351,8 @@ private:
     std::shared_ptr<platform::ui::BarButtonItem> m_bookMarkBtn, m_listOrGridItem, m_moreButtonItem;
     std::shared_ptr<platform::ui::BarButtonItem> m_selectAllBtn, m_beginDownloadBtn, m_deleteSelectedVolsBtn;
     std::shared_ptr<platform::ui::BarButtonItem> m_mutiSelectBtn, m_sortBtn4Download, m_cancelMutiSelectBtn;
+    // The bar items' buttons, named for front ends (the bars hold them only weakly until laid out).
+    std::vector<std::shared_ptr<platform::ui::View>> m_barItemViews;
     std::shared_ptr<platform::ui::BarButtonItem> m_markAsReadBarbutton, m_rangeSelectBarbutton,
         m_relatedMoreBarItem;
 };

@@ -2,34 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/foundation/Utf8.h"
 #include "platform/ui/IconFont.h"
 
 namespace platform::ui {
-
-namespace {
-
-std::string utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-} // namespace
 
 FlatButton::FlatButton(Rect frame) : Button(frame, ButtonType::Custom) {
     setTitleFont(Font::system(kDefaultTitleSize));
@@ -64,10 +39,9 @@ void FlatButton::setGlyph(std::optional<std::string> glyphName) {
 
 void FlatButton::setPlainTitle(const std::string& text) {
     m_plainTitle = text;
-    std::string title = text;
-    if (m_glyph)
-        if (auto code = IconFont::codepoint(*m_glyph)) title = utf8Of(*code) + " " + text;
-    setTitle(title);
+    // The glyph stands before the title as the button's image, drawn at the title's size and colour.
+    setImage(m_glyph ? IconFont::image(*m_glyph, titleFont().size, currentTitleColor()) : std::nullopt);
+    setTitle(text);
 }
 
 void FlatButton::setHighlighted(bool highlighted) {
@@ -82,6 +56,7 @@ void FlatButton::restyle() {
     setBorderColor(darken(m_buttonColor, pressed ? kPressedOutlineDarken : kOutlineDarken));
     setCornerRadius(kCornerRadius);
     setTitleColor(m_fixedTitle ? *m_fixedTitle : (isLight(m_buttonColor) ? Color::black() : Color::white(1)));
+    if (m_glyph) setImage(IconFont::image(*m_glyph, titleFont().size, currentTitleColor()));
 }
 
 } // namespace platform::ui

@@ -29,7 +29,7 @@ public:
     // The glyph before the title (an icon-font name), or none.
     const std::optional<std::string>& glyph() const { return m_glyph; }
     void setGlyph(std::optional<std::string> glyphName);
-    // The title as drawn: the glyph's character, a blank, then the text.
+    // The title; the glyph (when set) stands before it as the image.
     void setPlainTitle(const std::string& text);
     const std::string& plainTitle() const { return m_plainTitle; }
 

@@ -60,10 +60,11 @@ TEST_P(DetailLoadTest, ShowsTheBestDocumentAndKeepsTheGoodCachedCopy) {
     EXPECT_EQ(label, !shown);
     EXPECT_EQ(detail->refreshButton() && detail->refreshButton()->superview(), !shown);
     // Only a real document replaces the cached copy.
-    if (!fresh) {
+    if (fresh) {
+        EXPECT_EQ(json::parse(*platform::inflate(*cachedBytes(comic))), served);
+    } else {
         EXPECT_EQ(cachedBytes(comic), before);
     }
-    if (fresh) EXPECT_EQ(json::parse(*platform::inflate(*cachedBytes(comic))), served);
 
     if (!shown) {
         // The refresh button tries again and the document arrives once the server answers.

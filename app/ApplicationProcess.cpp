@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "Classes/Ads/AdHelper.h"
@@ -17,6 +18,8 @@
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicHistroyManager.h"
+#include "Classes/Detail/ComicDetail.h"
+#include "Classes/Detail/ComicDetailLaunchEntry.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -306,6 +309,7 @@ void ApplicationProcess::launch() {
     SourceSwitcherViewController::registerScenes();
     ComicReaderViewController::registerScenes();
     CustomPageViewController::registerScenes();
+    ComicDetail::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);
@@ -323,6 +327,8 @@ void ApplicationProcess::launch() {
     runtime.window->makeKeyAndVisible();
     for (auto& observer : m_windowObservers)
         observer(runtime.window);
+    if (const char* comic = std::getenv(ComicDetailLaunchEntry::kEnvironmentVariable))
+        ComicDetailLaunchEntry::openWhenReady(runtime.window, comic);
     runtime.delegate->applicationDidBecomeActive(application);
 
     // Until a front end draws the window, the log shows what it would show.

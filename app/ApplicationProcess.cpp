@@ -20,6 +20,7 @@
 #include "Classes/Model/ComicHistroyManager.h"
 #include "Classes/Detail/ComicDetail.h"
 #include "Classes/Detail/ComicDetailLaunchEntry.h"
+#include "Classes/Library/LibraryScenes.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -310,6 +311,7 @@ void ApplicationProcess::launch() {
     ComicReaderViewController::registerScenes();
     CustomPageViewController::registerScenes();
     ComicDetail::registerScenes();
+    LibraryScenes::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

@@ -401,3 +401,20 @@ void ComicBooksManager::setComicBooksArray(Items items) {
     std::lock_guard lock(m_lock);
     m_comicBooksArray = std::move(items);
 }
+
+ComicBooksManager::Items ComicBooksManager::booksArraySnapshot() const {
+    std::lock_guard lock(m_lock);
+    return m_comicBooksArray;
+}
+
+size_t ComicBooksManager::removeBooks(const Items& items) {
+    if (items.empty()) return 0;
+    std::unordered_set<const ComicBookItem*> doomed;
+    for (const auto& item : items)
+        if (item) doomed.insert(item.get());
+    std::lock_guard lock(m_lock);
+    const size_t removed =
+        std::erase_if(m_comicBooksArray, [&doomed](const Item& item) { return doomed.count(item.get()) > 0; });
+    if (removed > 0) saveBooks();
+    return removed;
+}

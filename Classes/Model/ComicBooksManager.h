@@ -98,6 +98,11 @@ public:
     Items& comicBooksArray() { return m_comicBooksArray; }
     const Items& comicBooksArray() const { return m_comicBooksArray; }
     void setComicBooksArray(Items items);
+    // A copy of the list taken under the store's lock (the records are shared, not copied): what a
+    // screen shows while other threads may change the list.
+    Items booksArraySnapshot() const;
+    // Removes these records (by identity) under the store's lock and saves when any went; how many went.
+    size_t removeBooks(const Items& items);
 
     // Waits until every save asked for so far has been written.
     void flush();

@@ -8,6 +8,7 @@ import {
   useScreenshotFolder, wait,
 } from './harness.mjs';
 import { detailSuites } from './app/detail.mjs';
+import { libraryPhone, libraryTablet } from './app/library.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -125,4 +126,4 @@ async function tablet() {
   });
 }
 
-await runSuites(phone, tablet, ...detailSuites(program));
+await runSuites(libraryPhone, libraryTablet, phone, tablet, ...detailSuites(program));

@@ -9,7 +9,7 @@
 #include "Classes/App/ComicDetailOpening.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
-#include "Classes/App/LaunchHooks.h"
+#include "Classes/App/SourceListOpening.h"
 #include "Classes/App/RotationNavigationController.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Catalogue/AdvanceSearchViewController.h"
@@ -784,7 +784,7 @@ void SearchComicsViewController::sourceClicked() {
                     ? storyboard->instantiateViewController(isPad() ? kPadSourceScene : kPhoneSourceScene)
                     : nullptr;
     if (!list) return;
-    if (LaunchHooks::setIsFromSearchVC) LaunchHooks::setIsFromSearchVC(*list, true);
+    if (auto* opening = dynamic_cast<SourceListOpening*>(list.get())) opening->setIsFromSearchVC(true);
     auto navigation = std::make_shared<RotationNavigationController>(list);
     navigation->setModalTransitionStyle(ModalTransitionStyle::CoverVertical);
     navigation->setModalPresentationStyle(isPad() ? ModalPresentationStyle::FormSheet

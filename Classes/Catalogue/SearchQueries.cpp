@@ -10,6 +10,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexStore.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Value.h"
@@ -55,7 +56,7 @@ SearchQueries::Database SearchQueries::openIndexReadOnly(const std::string& webs
     if (!std::filesystem::is_regular_file(*path, ec)) return nullptr;
     try {
         return std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READONLY,
-                                                  AppDelegate::kIndexBusyTimeoutMs);
+                                                  IndexStore::kBusyTimeoutMs);
     } catch (const std::exception& e) {
         platform::log(kOpenFailedLog, website.c_str(), e.what());
         return nullptr;

@@ -215,8 +215,8 @@ ComicDownloader::ComicDownloader() : m_currentQueue(std::make_shared<TagedOperat
 
 ComicDownloader::~ComicDownloader() {
     if (m_pass) m_pass->discard();
-    m_writeQueue->wake();
     m_currentQueue->cancelPending();
+    m_writeQueue->wake();
 }
 
 // ---- Scheduling --------------------------------------------------------------------------------------
@@ -555,9 +555,11 @@ void ComicDownloader::pauseCurrentVolDownloading() {
 void ComicDownloader::pauseCurrentVolDownloadingByDeleteItem() {
     // Even a pass cancelled earlier may still have pages in flight; none of them may land now.
     if (m_pass && !m_pass->finished()) m_pass->discard();
+    // The waiting requests are cancelled before the ones blocked for a place are woken: a woken request
+    // ends, and its queue would start the next one, a request for a chapter being deleted.
+    if (!isIdle()) cancelCurrentOperationQueue();
     // Requests waiting for a place on the write queue give up their pages.
     m_writeQueue->wake();
-    if (!isIdle()) cancelCurrentOperationQueue();
 }
 
 void ComicDownloader::cancelCurrentOperationQueue() {

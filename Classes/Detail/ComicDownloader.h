@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/App/DownloadEventPresenter.h"
 #include "Classes/App/DownloadEvents.h"
 #include "Classes/App/TagedOperationQueue.h"
 #include "Classes/Detail/ChapterPass.h"
@@ -41,6 +42,14 @@ public:
     static constexpr const char* kDownloadOverallPausedKey = "download_overall_paused";
     static constexpr const char* kDownloadInMobileNetKey = "downloadInMobileNet";
     static constexpr const char* kDownloadThreadKey = "downloadThread";
+    // The texts and toast of the events, as DownloadEventPresenter shows them.
+    static constexpr const char* kDiskFullTitleKey = DownloadEventPresenter::kDiskFullTitleKey;
+    static constexpr const char* kDiskFullMessageKey = DownloadEventPresenter::kDiskFullMessageKey;
+    static constexpr const char* kDiskFullButtonTitle = DownloadEventPresenter::kDiskFullButtonTitle;
+    static constexpr const char* kDownloadDoneKey = DownloadEventPresenter::kDownloadDoneKey;
+    static constexpr double kDoneToastDuration = DownloadEventPresenter::kDoneToastDuration;
+    static constexpr double kDoneToastFontSizePad = DownloadEventPresenter::kDoneToastFontSizePad;
+    static constexpr double kDoneToastFontSizePhone = DownloadEventPresenter::kDoneToastFontSizePhone;
     // Below this much free space (MiB) a failed page write stops every download.
     static constexpr double kDiskFullMiB = 10.0;
     static constexpr int64_t kMaxThreadCount = 6;

@@ -10,6 +10,7 @@
 
 #include "Classes/Ads/AdHelper.h"
 #include "Classes/App/AppDelegate.h"
+#include "Classes/App/DownloadEventPresenter.h"
 #include "Classes/App/PlatformLaunchServices.h"
 #include "Classes/App/RotationTabBarController.h"
 #include "Classes/Catalogue/CustomPageViewController.h"
@@ -306,6 +307,7 @@ void ApplicationProcess::launch() {
 
     // The parts of the application meet here, before anything of them runs.
     AppDelegate::setLaunchServices(std::make_shared<ProcessLaunchServices>());
+    ComicDownloader::shareDownloader()->setEventListener(std::make_shared<DownloadEventPresenter>());
     AppDelegate::registerMainStoryboard();
     SourceSwitcherViewController::registerScenes();
     ComicReaderViewController::registerScenes();

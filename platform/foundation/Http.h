@@ -42,6 +42,8 @@ struct HttpResponse {
 // Why a request would not be sent, or nullopt when it may be: only http and https links, and header
 // names and values that cannot smuggle extra lines into the request.
 std::optional<std::string> requestRefusal(const HttpRequest& request);
+// Whether the text may stand in a request header's value: no CR, LF or NUL.
+bool isHeaderValue(std::string_view text);
 
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
 public:

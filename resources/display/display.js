@@ -238,7 +238,10 @@
       bg.classList.add('background');
       c.appendChild(bg);
     }
-    if (n.image) c.appendChild(imageElement(n.image, n.id, 'image', tint, 'center'));
+    // A tab's image takes the tab's colour: the bar's tint when selected, grey otherwise.
+    const imageTint = stacked ? color(n.titleColor) || tint : tint;
+    if (stacked && n.selected) c.classList.add('selected');
+    if (n.image) c.appendChild(imageElement(n.image, n.id, 'image', imageTint, 'center'));
     const title = n.attributedTitle && n.attributedTitle.length
       ? n.attributedTitle.map((r) => r.text).join('') : n.title;
     if (title) {

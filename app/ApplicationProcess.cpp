@@ -11,6 +11,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/LaunchHooks.h"
 #include "Classes/App/RotationTabBarController.h"
+#include "Classes/Catalogue/SearchScenes.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
@@ -240,6 +241,7 @@ void ApplicationProcess::launch() {
     AppDelegate::registerMainStoryboard();
     SourceSwitcherViewController::registerScenes();
     ComicReaderViewController::registerScenes();
+    SearchScenes::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);
@@ -247,6 +249,8 @@ void ApplicationProcess::launch() {
     runtime.window = std::make_shared<platform::ui::Window>(platform::ui::Screen::main().bounds());
     if (auto storyboard = platform::ui::Storyboard::main())
         runtime.window->setRootViewController(storyboard->instantiateInitialViewController());
+    if (auto* tabs = dynamic_cast<platform::ui::TabBarController*>(runtime.window->rootViewController().get()))
+        SearchScenes::addSearchButtonToHomePlaceholder(*tabs);
     runtime.delegate->setWindow(runtime.window);
 
     runtime.delegate->application(application, platform::Value(platform::Value::Dictionary{}));

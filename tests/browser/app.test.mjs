@@ -7,6 +7,7 @@ import {
   buttonTitled, centre, labelText, openBrowser, runSuites, screenSize, shot, startProgram, step, tap, tempDir,
   useScreenshotFolder, wait,
 } from './harness.mjs';
+import { searchSuites } from './app/search.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -124,4 +125,4 @@ async function tablet() {
   });
 }
 
-await runSuites(phone, tablet);
+await runSuites(phone, tablet, ...searchSuites(program));

@@ -143,7 +143,9 @@ void SearchComicsViewController::viewDidLoad() {
             if (const auto* text = entry.asString()) m_history->push_back(*text);
 
     // 2. The result table.
-    m_table = std::make_shared<TableView>(Rect{0, 0, size.width, size.height - 64});
+    // The view runs under the navigation bar here, and the table is inset by it: the whole height is the
+    // table's (a table 64 points shorter would end above the screen's bottom).
+    m_table = std::make_shared<TableView>(Rect{0, 0, size.width, size.height});
     m_table->setDataSource(sharedAs<TableViewDataSource>());
     m_table->setDelegate(sharedAs<TableViewDelegate>());
     m_table->setBackgroundColor(background());

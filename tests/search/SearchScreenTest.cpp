@@ -122,6 +122,21 @@ TEST_F(SearchScreenTest, KeyboardOnTheFirstAppearanceOnlyAndResultsKeptAfterTheD
     EXPECT_FALSE(screen->comicSearchBar()->isFirstResponder());
 }
 
+TEST_F(SearchScreenTest, ScrollingTheResultsPutsTheKeyboardDown) {
+    std::vector<Comic> many;
+    for (int i = 0; i < 20; ++i)
+        many.push_back({"Dragon " + std::to_string(i), "A"});
+    buildIndex(english[1], many);
+    auto screen = openSearch();
+    screen->doSearchAsync("Dragon");
+    screen->comicSearchBar()->becomeFirstResponder();
+    screen->tabview()->layoutIfNeeded();
+    screen->tabview()->setContentOffset({0, 0}); // the program moving it leaves the keyboard
+    EXPECT_TRUE(screen->comicSearchBar()->isFirstResponder());
+    screen->tabview()->userScroll({0, 400}, false);
+    EXPECT_FALSE(screen->comicSearchBar()->isFirstResponder());
+}
+
 TEST_F(SearchScreenTest, NoResultsGoBackToTheStartViewWhenTheScreenReappears) {
     auto screen = openSearch();
     screen->comicSearchBar()->setText("nothing at all");
@@ -389,6 +404,39 @@ TEST_F(SearchScreenTest, HomePlaceholderGetsASearchButton) {
     auto* nav = dynamic_cast<platform::ui::NavigationController*>(tabs->presentedViewController());
     ASSERT_TRUE(nav);
     EXPECT_TRUE(dynamic_cast<SearchComicsViewController*>(nav->topViewController()));
+}
+
+} // namespace
+
+namespace {
+
+class SearchCoverTest : public searchtest::SearchTest {};
+
+// Each cover goes out with its own website's Referer: the sample server refuses any other.
+TEST_F(SearchCoverTest, CoversOfTwoWebsitesBothLoad) {
+    for (int i = 0; i < 2; ++i) {
+        const int site = *catalogue().websiteNamed(english[static_cast<size_t>(i)]);
+        nlohmann::json rows = nlohmann::json::array({{{"name", "Shared Name"},
+                                                      {"author", "A"},
+                                                      {"cover", catalogue().coverLink(site, 0)},
+                                                      {"mJLink", "x"},
+                                                      {"rn", "1"},
+                                                      {"isOn", true},
+                                                      {"genres", ""}}});
+        ASSERT_TRUE(AppDelegate::addComicItemsToIndexStoreWithIndexJson(
+            std::make_shared<IndexItemJson>(rows.dump()),
+            AppDelegate::initDB(english[static_cast<size_t>(i)])));
+    }
+    auto screen = openSearch();
+    screen->comicSearchBar()->setText("Shared");
+    screen->doSearchAsync("Shared");
+    ASSERT_EQ(screen->comicsArrayBySearch().size(), 2u);
+    std::vector<std::shared_ptr<SearchTableCell>> cells;
+    for (int row = 0; row < 2; ++row)
+        cells.push_back(std::dynamic_pointer_cast<SearchTableCell>(screen->tabview()->cellForRow({0, row})));
+    ASSERT_TRUE(cells[0] && cells[1]);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return cells[0]->imageViewLeft()->image() && cells[1]->imageViewLeft()->image(); }, 20));
 }
 
 } // namespace

@@ -107,8 +107,8 @@ export function searchSuites(program) {
       await shot(page, 'search-06-phone-genre-included.png');
       await tap(page, byId(page, 'advancedConfirm'));
       await gone(byId(page, 'advancedConfirm'));
-      await page.waitForFunction(() => document.querySelectorAll('.v[data-type="SearchTableCell"]').length > 0,
-        null, wait);
+      await page.waitForFunction(() => [...document.querySelectorAll('.v[data-type="SearchTableCell"] img')]
+        .filter((img) => img.complete && img.naturalWidth > 0).length >= 3, null, wait);
       await shot(page, 'search-07-phone-advanced-results.png');
     });
 
@@ -141,6 +141,8 @@ export function searchSuites(program) {
       await page.waitForFunction(() => document.getElementById('screen').style.width === '1024px', null, wait);
       await byId(page, 'rightHalfCell').locator('.v[data-kind="label"]').filter({ hasText: /Dragon/ }).first()
         .waitFor(wait);
+      await page.waitForFunction(() => [...document.querySelectorAll('.v[data-type="SearchTableCell"] img')]
+        .filter((img) => img.complete && img.naturalWidth > 0).length >= 3, null, wait);
       await shot(page, 'search-11-pad-landscape-results.png');
     });
 

@@ -14,6 +14,7 @@
 #include "Classes/App/PlatformLaunchServices.h"
 #include "Classes/App/RotationTabBarController.h"
 #include "Classes/Catalogue/CustomPageViewController.h"
+#include "Classes/Catalogue/SearchScenes.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "Classes/Detail/ComicDownloader.h"
 #include "Classes/Model/ComicBooksManager.h"
@@ -314,6 +315,7 @@ void ApplicationProcess::launch() {
     CustomPageViewController::registerScenes();
     ComicDetail::registerScenes();
     LibraryScenes::registerScenes();
+    SearchScenes::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

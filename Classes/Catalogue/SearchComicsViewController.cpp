@@ -143,7 +143,9 @@ void SearchComicsViewController::viewDidLoad() {
             if (const auto* text = entry.asString()) m_history->push_back(*text);
 
     // 2. The result table.
-    m_table = std::make_shared<TableView>(Rect{0, 0, size.width, size.height - 64});
+    // The view runs under the navigation bar here, and the table is inset by it: the whole height is the
+    // table's (a table 64 points shorter would end above the screen's bottom).
+    m_table = std::make_shared<TableView>(Rect{0, 0, size.width, size.height});
     m_table->setDataSource(sharedAs<TableViewDataSource>());
     m_table->setDelegate(sharedAs<TableViewDelegate>());
     m_table->setBackgroundColor(background());
@@ -180,9 +182,7 @@ void SearchComicsViewController::viewDidLoad() {
     m_searchBar->setAccessibilityIdentifier("searchBar");
     if (auto* navigation = navigationController()) m_searchBar->setInParentView(navigation->view());
     m_searchBar->setTintColor(white);
-    if (isSystem13())
-        m_searchBar->setBarTintColor(DarkModel::isDarkMode() ? Color::white(0.25) : Color::white(0.9));
-    m_searchBar->setSearchHisArray(m_history);
+    if (isSystem13()) m_searchBar->setSearchHisArray(m_history);
     navigationItem().setTitleView(m_searchBar);
     m_searchBar->setAutoCompleteSearchBarDelegate(sharedAs<AutoCompleteSearchBarDelegate>());
 
@@ -245,9 +245,11 @@ void SearchComicsViewController::layoutStartView() {
     const double top = 68;
     m_hisTV->setFrame({side, top, 160, 20});
     m_clearHisButton->setFrame({size.width - side - 60, top - 4, 60, 28});
-    m_tagHisview->setFrame({side, top + 24, size.width - 2 * side, kTagAreaHeight});
+    // Phones have room for one row of history above the sphere; pads for two.
+    const double tagHeight = isPad() ? kTagAreaHeight : m_tagHisview->tagHeight;
+    m_tagHisview->setFrame({side, top + 24, size.width - 2 * side, tagHeight});
     const Rect sphere = sphereFrame();
-    m_hotTV->setFrame({side, std::max(sphere.y(), top + 24 + kTagAreaHeight + 4), 160, 20});
+    m_hotTV->setFrame({side, top + 24 + tagHeight + 2, 160, 20});
     if (m_sphere) m_sphere->setCenter({size.width / 2, sphere.center().y});
     if (m_websiteLabel) m_websiteLabel->setFrame({0, size.height - (isPad() ? 100.0 : 44.0), size.width, 20});
 }
@@ -291,6 +293,12 @@ void SearchComicsViewController::addSphereView() {
         button->setTitle(m_labelARy[i]);
         button->setTitleFont(Font::system(kKeywordFontSize));
         button->sizeToFit();
+        // A title wider than the screen is drawn smaller, so it stays whole.
+        const double room = view()->bounds().size.width - 20;
+        if (button->frame().size.width > room && room > 0) {
+            button->setTitleFont(Font::system(kKeywordFontSize * room / button->frame().size.width));
+            button->sizeToFit();
+        }
         button->setBackgroundImage(Image::fromBitmap(std::make_shared<const platform::media::Image>(
                                        Common::imageWithColor(Color::white(0.75), button->bounds()))),
                                    ControlState::Highlighted);
@@ -434,8 +442,9 @@ void SearchComicsViewController::viewDidDisappear(bool animated) {
     platform::Preferences::standard().setObject(kSearchHisArrayKey, platform::Value(std::move(stored)));
 }
 
-void SearchComicsViewController::scrollViewDidScroll(ScrollView&) {
-    if (m_searchBar) m_searchBar->resignFirstResponder();
+void SearchComicsViewController::scrollViewDidScroll(ScrollView& scrollView) {
+    // A person's scroll; the bars' inset adjustments also move the offset, and leave the keyboard.
+    if (m_searchBar && scrollView.isDragging()) m_searchBar->resignFirstResponder();
 }
 
 bool SearchComicsViewController::shouldAutorotate() const {
@@ -470,7 +479,6 @@ void SearchComicsViewController::traitCollectionDidChange() {
         DarkModel::adaptColor(Color::rgb255(255, 238, 240), Color::system(SystemColor::SystemBackground)));
     m_sphere->setBackgroundColor(background());
     m_table->setBackgroundColor(background());
-    m_searchBar->setBarTintColor(DarkModel::isDarkMode() ? Color::white(0.25) : Color::white(0.9));
     m_table->reloadData();
 }
 

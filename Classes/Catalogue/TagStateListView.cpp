@@ -21,6 +21,24 @@ void erase(std::vector<std::string>& list, const std::string& name) {
     list.erase(std::remove(list.begin(), list.end(), name), list.end());
 }
 
+// A tag: its title fills the cell.
+class TagCell final : public CollectionViewCell {
+public:
+    TagCell() {
+        auto title = std::make_shared<Label>();
+        title->setTag(kTitleTag);
+        title->setFont(Font::system(TagStateListView::kFontSize));
+        title->setTextAlignment(TextAlignment::Center);
+        title->setNumberOfLines(1);
+        contentView().addSubview(title);
+        setClipsToBounds(true);
+    }
+    void layoutSubviews() override {
+        CollectionViewCell::layoutSubviews();
+        if (auto* title = contentView().viewWithTag(kTitleTag)) title->setFrame(contentView().bounds());
+    }
+};
+
 } // namespace
 
 // The collection's data source and delegate; a separate object because the view cannot hand out a
@@ -89,17 +107,7 @@ void TagStateListView::setup() {
     m_collectionView->setDataSource(m_source);
     m_collectionView->setDelegate(m_source);
     m_collectionView->setBackgroundColor(Color::system(SystemColor::White));
-    m_collectionView->registerCell(kCellIdentifier, [] {
-        auto cell = std::make_shared<CollectionViewCell>();
-        auto title = std::make_shared<Label>();
-        title->setTag(kTitleTag);
-        title->setFont(Font::system(kFontSize));
-        title->setTextAlignment(TextAlignment::Center);
-        title->setNumberOfLines(1);
-        cell->contentView().addSubview(title);
-        cell->setClipsToBounds(true);
-        return cell;
-    });
+    m_collectionView->registerCell(kCellIdentifier, [] { return std::make_shared<TagCell>(); });
     addSubview(m_collectionView);
 }
 
@@ -126,7 +134,6 @@ void TagStateListView::clearStates() {
 
 void TagStateListView::styleCell(CollectionViewCell& cell, const std::string& name) const {
     auto* title = dynamic_cast<Label*>(cell.contentView().viewWithTag(kTitleTag));
-    if (title) title->setFrame(cell.contentView().bounds());
     cell.setCornerRadius(m_tagCornerRadius);
     if (holds(m_seletedTags, name)) {
         if (title) title->setText("+ " + name), title->setTextColor(Color::system(SystemColor::White));

@@ -75,6 +75,9 @@ void KeywordSphereView::layoutSubviews() {
 
 void KeywordSphereView::place() {
     const Size size = bounds().size;
+    // Items wider than the sphere stay whole on the screen: kept inside the superview where there is one.
+    const double minX = superview() ? -frame().x() : -1e9;
+    const double maxX = superview() ? superview()->bounds().size.width - frame().x() : 1e9;
     const double radius = std::min(size.width, size.height) / 2 * 0.8;
     std::vector<size_t> order(m_items.size());
     for (size_t i = 0; i < order.size(); ++i) {
@@ -83,9 +86,9 @@ void KeywordSphereView::place() {
         const double depth = (p.z + 1) / 2; // 0 at the back, 1 at the front
         const double scale = kBackScale + (1 - kBackScale) * depth;
         const Size itemSize{m_sizes[i].width * scale, m_sizes[i].height * scale};
-        m_items[i]->setFrame({{size.width / 2 + p.x * radius - itemSize.width / 2,
-                               size.height / 2 + p.y * radius - itemSize.height / 2},
-                              itemSize});
+        const double x = std::clamp(size.width / 2 + p.x * radius - itemSize.width / 2, minX,
+                                    std::max(minX, maxX - itemSize.width));
+        m_items[i]->setFrame({{x, size.height / 2 + p.y * radius - itemSize.height / 2}, itemSize});
         m_items[i]->setAlpha(kBackAlpha + (1 - kBackAlpha) * depth);
     }
     // Front items are drawn last, so they lie over the ones behind and take the taps.

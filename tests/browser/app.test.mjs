@@ -9,6 +9,7 @@ import {
 } from './harness.mjs';
 import { detailSuites } from './app/detail.mjs';
 import { libraryPhone, libraryTablet } from './app/library.mjs';
+import { searchSuites } from './app/search.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -126,4 +127,4 @@ async function tablet() {
   });
 }
 
-await runSuites(libraryPhone, libraryTablet, phone, tablet, ...detailSuites(program));
+await runSuites(libraryPhone, libraryTablet, phone, tablet, ...detailSuites(program), ...searchSuites(program));

@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include "Classes/App/AppEntrance.h"
+#include "Classes/App/LaunchHooks.h"
+#include "Classes/App/RotationTabBarController.h"
+#include "Classes/Catalogue/SearchScenes.h"
+#include "Classes/Catalogue/SearchTableCell.h"
+#include "SearchFixture.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Random.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/KeywordSphereView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TagView.h"
+
+namespace {
+
+using platform::ui::Application;
+using platform::ui::Device;
+using platform::ui::DeviceClass;
+using platform::ui::IndexPath;
+using searchtest::Comic;
+using searchtest::RecordingDetail;
+
+class SearchScreenTest : public searchtest::SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        buildIndex(english[0], {{"Lonely Dragon", "Nana Mori"},
+                                {"Dragon Ball", "Toriyama"},
+                                {"Big Dragon", "Q"},
+                                {"Dragon King", "Z"},
+                                {"Green Dragon", "Y"}});
+    }
+
+    // The keywords feed as the configuration's link caches it.
+    static void cacheKeywords(const nlohmann::json& document) {
+        auto link = AppDelegate::sharedAppEntranceJson()->keywordsJsonLink();
+        ASSERT_TRUE(link);
+        ASSERT_TRUE(platform::writeFileAtomically(*ComicFileManager::getjsonSavedPath(*link),
+                                                  platform::gzipCompress(document.dump())));
+    }
+    static std::vector<std::string> keywords(size_t count, const std::string& prefix = "k") {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(prefix + std::to_string(i));
+        return out;
+    }
+    static std::shared_ptr<SearchTableCell> cellAt(SearchComicsViewController& screen, int row) {
+        return std::dynamic_pointer_cast<SearchTableCell>(screen.tabview()->cellForRow(IndexPath{0, row}));
+    }
+    RecordingDetail* pushedDetail(SearchComicsViewController& screen) {
+        auto* nav = screen.navigationController();
+        return nav ? dynamic_cast<RecordingDetail*>(nav->topViewController()) : nullptr;
+    }
+};
+
+TEST_F(SearchScreenTest, HistoryIsSavedWhenTheScreenGoesAndClearedHistoryIsStoredEmpty) {
+    auto screen = openSearch();
+    screen->doSearchAsync("A");
+    screen->doSearchAsync("B");
+    screen->doSearchAsync("A");
+    screen->tagAdded("typed");
+    screen->tagAdded("typed");
+    screen->tagRemoved("A");
+    EXPECT_EQ(screen->searchHisArray(), (std::vector<std::string>{"A", "B", "typed"}));
+    screen->closeClicked();
+    auto stored = platform::Preferences::standard().objectForKey("searchHisArray");
+    ASSERT_TRUE(stored && stored->asArray());
+    EXPECT_EQ(stored->asArray()->size(), 3u);
+
+    auto again = openSearch();
+    EXPECT_EQ(again->searchHisArray(), (std::vector<std::string>{"A", "B", "typed"}));
+    EXPECT_EQ(again->tagHisview()->tags(), again->searchHisArray());
+    again->clearHis();
+    EXPECT_TRUE(again->tagHisview()->tags().empty());
+    EXPECT_FALSE(again->clearHisButton()->isHidden()); // shown even with no history
+    again->closeClicked();
+    stored = platform::Preferences::standard().objectForKey("searchHisArray");
+    ASSERT_TRUE(stored && stored->asArray());
+    EXPECT_TRUE(stored->asArray()->empty());
+}
+
+TEST_F(SearchScreenTest, HistoryTagTapSearchesAndMovesItFirst) {
+    auto screen = openSearch();
+    screen->doSearchAsync("Dragon");
+    screen->doSearchAsync("Lonely");
+    screen->showTagCloud();
+    ASSERT_TRUE(screen->tagHisview()->userTapTag(1));
+    EXPECT_EQ(screen->comicSearchBar()->text(), "Dragon");
+    EXPECT_EQ(screen->searchHisArray().front(), "Dragon");
+    EXPECT_EQ(screen->comicsArrayBySearch().size(), 5u);
+}
+
+TEST_F(SearchScreenTest, KeyboardOnTheFirstAppearanceOnlyAndResultsKeptAfterTheDetailPage) {
+    auto screen = openSearch();
+    EXPECT_TRUE(screen->comicSearchBar()->isFirstResponder());
+    EXPECT_FALSE(screen->sphereView()->isHidden());
+    EXPECT_TRUE(screen->sphereView()->isRotating());
+    screen->comicSearchBar()->setText("Dragon");
+    screen->doSearchAsync("Dragon");
+    EXPECT_FALSE(screen->comicSearchBar()->isFirstResponder());
+    EXPECT_FALSE(screen->sphereView()->isRotating());
+
+    screen->tabview()->userSelectRow({0, 0});
+    auto* detail = pushedDetail(*screen);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->name, "Dragon Ball");
+    EXPECT_EQ(detail->website, english[0]);
+    EXPECT_EQ(detail->detailUrl, "http://127.0.0.1/" + english[0] + "/1");
+    EXPECT_EQ(detail->latest, "Ch 1");
+    EXPECT_EQ(detail->cover, "http://127.0.0.1/c/1.jpg");
+    ASSERT_TRUE(screen->navigationItem().backBarButtonItem());
+    EXPECT_EQ(screen->navigationItem().backBarButtonItem()->title(), "Search");
+    EXPECT_FALSE(screen->navigationItem().titleView());
+
+    screen->navigationController()->popViewController(false);
+    EXPECT_EQ(screen->navigationItem().titleView(), screen->comicSearchBar());
+    EXPECT_EQ(screen->comicsArrayBySearch().size(), 5u);
+    EXPECT_TRUE(screen->sphereView()->isHidden());
+    EXPECT_FALSE(screen->comicSearchBar()->isFirstResponder());
+}
+
+TEST_F(SearchScreenTest, ScrollingTheResultsPutsTheKeyboardDown) {
+    std::vector<Comic> many;
+    for (int i = 0; i < 20; ++i)
+        many.push_back({"Dragon " + std::to_string(i), "A"});
+    buildIndex(english[1], many);
+    auto screen = openSearch();
+    screen->doSearchAsync("Dragon");
+    screen->comicSearchBar()->becomeFirstResponder();
+    screen->tabview()->layoutIfNeeded();
+    screen->tabview()->setContentOffset({0, 0}); // the program moving it leaves the keyboard
+    EXPECT_TRUE(screen->comicSearchBar()->isFirstResponder());
+    screen->tabview()->userScroll({0, 400}, false);
+    EXPECT_FALSE(screen->comicSearchBar()->isFirstResponder());
+}
+
+TEST_F(SearchScreenTest, NoResultsGoBackToTheStartViewWhenTheScreenReappears) {
+    auto screen = openSearch();
+    screen->comicSearchBar()->setText("nothing at all");
+    screen->doSearchAsync("nothing at all");
+    EXPECT_EQ(screen->tabview()->dataSource()->titleForHeader(*screen->tabview(), 0), "0 results");
+    EXPECT_TRUE(screen->sphereView()->isHidden());
+    auto nav = screen->navigationController();
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    screen->beginAppearanceTransition(true, false);
+    screen->endAppearanceTransition();
+    EXPECT_FALSE(screen->sphereView()->isHidden());
+    (void)nav;
+}
+
+TEST_F(SearchScreenTest, HeaderTable) {
+    auto screen = openSearch();
+    auto header = [&] { return screen->titleForHeader(*screen->tabview(), 0); };
+    EXPECT_FALSE(header()); // no results, no text
+    screen->comicSearchBar()->setText("zz");
+    EXPECT_EQ(header(), "0 results");
+    screen->doSearchAsync("Dragon");
+    EXPECT_EQ(header(), "5 results");
+
+    auto document = configDocument();
+    document["notManga"] = "YES";
+    document["mangaVersion"] = AppEntrance::applicationShortVersion();
+    installConfiguration(document);
+    EXPECT_FALSE(header());
+}
+
+TEST_F(SearchScreenTest, HighlightIsTheFirstOccurrenceInAnyCase) {
+    auto screen = openSearch();
+    platform::ui::Label label;
+    struct Case {
+        std::string searched;
+        std::optional<std::string> text;
+        std::vector<std::string> runs; // the highlighted run in brackets
+    };
+    const std::vector<Case> cases = {
+        {"dragon", std::string("Dragon of dragons"), {"[Dragon]", " of dragons"}},
+        {"é", std::string("CAFÉ É"), {"CAF", "[É]", " É"}},
+        {"X", std::string("日本x語"), {"日本", "[x]", "語"}},
+        {"zz", std::string("plain"), {"plain"}},
+        {"zz", std::nullopt, {""}},
+        {"", std::nullopt, {""}},
+    };
+    for (const auto& c : cases) {
+        screen->comicSearchBar()->setText(c.searched);
+        screen->doSearchAsync(c.searched.empty() ? "-" : c.searched);
+        if (c.searched.empty()) screen->setComicsArrayBySearch({});
+        SearchComicsViewController& s = *screen;
+        // searchText follows the last search; an empty search text shows the text unchanged.
+        if (c.searched.empty()) {
+            auto fresh = std::make_shared<SearchComicsViewController>();
+            fresh->setAttributedText(label, c.text);
+        } else {
+            s.setAttributedText(label, c.text);
+        }
+        std::vector<std::string> runs;
+        if (label.attributedText().empty())
+            runs.push_back(label.text());
+        else
+            for (const auto& run : label.attributedText())
+                runs.push_back(run.color ? "[" + run.text + "]" : run.text);
+        EXPECT_EQ(runs, c.runs) << c.searched;
+        for (const auto& run : label.attributedText()) {
+            if (run.color) {
+                EXPECT_EQ(*run.color, SearchComicsViewController::highlightColor());
+            }
+        }
+    }
+}
+
+TEST_F(SearchScreenTest, KeywordsFillTheSphere) {
+    struct Case {
+        DeviceClass device;
+        nlohmann::json document;
+        size_t buttons;
+        std::string firstPrefix;
+    };
+    nlohmann::json seven = nlohmann::json::array({{{"lan", "English"}, {"mangas", keywords(7)}}});
+    nlohmann::json many = nlohmann::json::array({{{"lan", "English"}, {"mangas", keywords(25)}}});
+    nlohmann::json fallback = nlohmann::json::array({{{"lan", "日本語"}, {"mangas", keywords(3, "j")}},
+                                                     {{"lan", "English"}, {"mangas", keywords(4, "e")}}});
+    const std::vector<Case> cases = {{DeviceClass::Phone47, seven, 7, "k"},
+                                     {DeviceClass::Phone47, many, 20, "k"},
+                                     {DeviceClass::Pad97, many, 25, "k"}};
+    for (const auto& c : cases) {
+        Device::current().setDeviceClass(c.device);
+        cacheKeywords(c.document);
+        auto screen = openSearch();
+        EXPECT_EQ(screen->sphereView()->cloudTags().size(), c.buttons);
+        EXPECT_EQ(screen->labelARy().size(), c.document[0]["mangas"].size());
+        auto* first = dynamic_cast<platform::ui::Button*>(screen->sphereView()->cloudTags()[0].get());
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->title()->rfind(c.firstPrefix, 0), 0u);
+        EXPECT_EQ(first->titleFont().size, 24);
+        EXPECT_EQ(*first->title(), screen->labelARy()[0]); // the first of the shuffled list
+        m_root->dismissViewController(false);
+    }
+    // A language without keywords shows the English ones.
+    Device::current().reset();
+    useWebsite(english[0]);
+    auto document = fallback;
+    cacheKeywords(document);
+    auto screen = openSearch();
+    ASSERT_EQ(screen->labelARy().size(), 4u);
+    EXPECT_EQ(screen->labelARy()[0][0], 'e');
+}
+
+TEST_F(SearchScreenTest, KeywordShuffleIsAForwardFisherYatesOnThe32BitSource) {
+    std::vector<uint32_t> draws = {2, 0, 1, 7};
+    size_t next = 0;
+    platform::ScopedRandomSource source([&] { return draws[next++ % draws.size()]; });
+    // i=0: j = 0 + 2 % 4 = 2; i=1: j = 1 + 0 % 3 = 1; i=2: j = 2 + 1 % 2 = 3; i=3: j = 3 + 7 % 1 = 3.
+    EXPECT_EQ(SearchComicsViewController::randomArray({"a", "b", "c", "d"}),
+              (std::vector<std::string>{"c", "b", "d", "a"}));
+    EXPECT_TRUE(SearchComicsViewController::randomArray({}).empty());
+}
+
+TEST_F(SearchScreenTest, KeywordTapSearchesItsTitle) {
+    cacheKeywords(nlohmann::json::array({{{"lan", "English"}, {"mangas", {"Dragon"}}}}));
+    auto screen = openSearch();
+    auto* button = dynamic_cast<platform::ui::Button*>(screen->sphereView()->cloudTags().at(0).get());
+    ASSERT_TRUE(button);
+    button->sendActions(platform::ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(screen->comicSearchBar()->text(), "Dragon");
+    EXPECT_EQ(screen->comicsArrayBySearch().size(), 5u);
+}
+
+TEST_F(SearchScreenTest, PadRowsHoldTwoResultsAndTheBlankHalfIsInert) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    auto screen = openSearch();
+    screen->comicSearchBar()->setText("Dragon");
+    screen->doSearchAsync("Dragon");
+    EXPECT_EQ(screen->tabview()->numberOfRows(0), 3);
+    EXPECT_FALSE(screen->tabview()->allowsSelection());
+    auto last = cellAt(*screen, 2);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->reuseIdentifier(), "searchViewCell");
+    EXPECT_EQ(last->rightHalfCell()->tag(), 2);
+    EXPECT_EQ(last->nameRight().text(), "");
+    EXPECT_EQ(last->isOnRight().text(), "");
+    last->rightHalfCell()->sendActions(platform::ui::ControlEvent::TouchUpInside);
+    EXPECT_FALSE(pushedDetail(*screen)); // result 5 does not exist
+    last->leftHalfCell()->sendActions(platform::ui::ControlEvent::TouchUpInside);
+    auto* detail = pushedDetail(*screen);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->name, screen->comicsArrayBySearch()[4].name());
+
+    screen->navigationController()->popViewController(false);
+    auto first = cellAt(*screen, 0);
+    first->rightHalfCell()->sendActions(platform::ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(pushedDetail(*screen));
+    EXPECT_EQ(pushedDetail(*screen)->name, screen->comicsArrayBySearch()[1].name());
+}
+
+TEST_F(SearchScreenTest, PadCellsComeFromTheNibOfTheScreenAndOrientation) {
+    struct Case {
+        double longSide;
+        bool landscape;
+        const char* nib;
+    };
+    const Case cases[] = {
+        {1194, false, "searchViewCell~ipad11"},   {1194, true, "searchViewCellIpadLand11"},
+        {1366, false, "searchViewCell~ipad12"},   {1366, true, "searchViewCellIpadLand12"},
+        {1112, false, "searchViewCell~ipad10.5"}, {1112, true, "searchViewCellIpadLand10.5"},
+        {1024, false, "searchViewCell~ipad"},     {1024, true, "searchViewCellIpadLand"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SearchTableCell::padNibName(c.longSide, c.landscape), c.nib);
+        EXPECT_TRUE(platform::ui::Nib::exists(c.nib));
+    }
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    auto screen = openSearch();
+    Application::shared().rotate(platform::ui::Orientation::LandscapeLeft);
+    screen->comicSearchBar()->setText("Dragon");
+    screen->doSearchAsync("Dragon");
+    auto cell = cellAt(*screen, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->reuseIdentifier(), "searchViewCellInLand");
+    EXPECT_EQ(cell->frame().size.width, 1024);
+}
+
+TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
+    Application::shared().setStatusBarOrientation(platform::ui::Orientation::LandscapeLeft);
+    auto screen = openSearch();
+    EXPECT_TRUE(platform::ui::isPortrait(Application::shared().statusBarOrientation()));
+    EXPECT_EQ(screen->supportedInterfaceOrientations(), platform::ui::OrientationMask::Portrait);
+}
+
+TEST_F(SearchScreenTest, SourceButtonPresentsTheListMarkedFromSearch) {
+    bool marked = false;
+    auto saved = LaunchHooks::setIsFromSearchVC;
+    LaunchHooks::setIsFromSearchVC = [&](platform::ui::ViewController&, bool fromSearch) {
+        marked = fromSearch;
+    };
+    platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC",
+                                            [] { return std::make_shared<platform::ui::ViewController>(); });
+    auto screen = openSearch();
+    screen->sourceClicked();
+    LaunchHooks::setIsFromSearchVC = saved;
+    EXPECT_TRUE(marked);
+    auto* presenter = screen->presentedViewController()
+                          ? static_cast<platform::ui::ViewController*>(screen.get())
+                          : screen->navigationController();
+    auto* presented = dynamic_cast<platform::ui::NavigationController*>(presenter->presentedViewController());
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->modalPresentationStyle(), platform::ui::ModalPresentationStyle::FullScreen);
+    EXPECT_FALSE(screen->comicSearchBar()->isFirstResponder());
+}
+
+// The More menu as the library screens will have it: only its scene name matters to the segue.
+class StandInMore final : public platform::ui::ViewController {};
+
+TEST_F(SearchScreenTest, SourceControlSegueFromMorePushesTheListWithTheTabBarHidden) {
+    SearchScenes::registerScenes();
+    platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC",
+                                            [] { return std::make_shared<platform::ui::ViewController>(); });
+    platform::ui::Storyboard::registerScene("Main_iPhone", SearchScenes::kMoreScene,
+                                            [] { return std::make_shared<StandInMore>(); });
+    auto more =
+        platform::ui::Storyboard::named("Main_iPhone")->instantiateViewController(SearchScenes::kMoreScene);
+    auto nav = std::make_shared<platform::ui::NavigationController>(more);
+    auto tabs = std::make_shared<RotationTabBarController>();
+    tabs->setViewControllers({nav});
+    m_window = std::make_shared<platform::ui::Window>();
+    m_window->setRootViewController(tabs);
+    m_window->makeKeyAndVisible();
+    more->performSegue(SearchScenes::kSourceControlSegue, more);
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_TRUE(nav->topViewController()->hidesBottomBarWhenPushed());
+    EXPECT_EQ(nav->topViewController()->storyboardIdentifier(), SearchScenes::kSourceListFromMoreScene);
+}
+
+TEST_F(SearchScreenTest, SearchPresentedByTheTabBarClosesItself) {
+    auto tabs = std::make_shared<RotationTabBarController>();
+    tabs->setViewControllers({std::make_shared<platform::ui::NavigationController>(
+        std::make_shared<platform::ui::ViewController>())});
+    m_window = std::make_shared<platform::ui::Window>();
+    m_window->setRootViewController(tabs);
+    m_window->makeKeyAndVisible();
+    auto nav = SearchScenes::presentSearch(*tabs);
+    ASSERT_TRUE(nav);
+    EXPECT_EQ(tabs->presentedViewController(), nav.get());
+    EXPECT_EQ(nav->modalPresentationStyle(), platform::ui::ModalPresentationStyle::FullScreen);
+    auto* search = dynamic_cast<SearchComicsViewController*>(nav->topViewController());
+    ASSERT_TRUE(search);
+    search->closeClicked();
+    EXPECT_FALSE(tabs->presentedViewController());
+}
+
+TEST_F(SearchScreenTest, HomePlaceholderGetsASearchButton) {
+    auto home = std::make_shared<platform::ui::ViewController>();
+    auto tabs = std::make_shared<RotationTabBarController>();
+    tabs->setViewControllers({std::make_shared<platform::ui::NavigationController>(home)});
+    m_window = std::make_shared<platform::ui::Window>();
+    m_window->setRootViewController(tabs);
+    m_window->makeKeyAndVisible();
+    SearchScenes::addSearchButtonToHomePlaceholder(*tabs);
+    auto button = home->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(button);
+    button->press();
+    auto* nav = dynamic_cast<platform::ui::NavigationController*>(tabs->presentedViewController());
+    ASSERT_TRUE(nav);
+    EXPECT_TRUE(dynamic_cast<SearchComicsViewController*>(nav->topViewController()));
+}
+
+} // namespace
+
+namespace {
+
+class SearchCoverTest : public searchtest::SearchTest {};
+
+// Each cover goes out with its own website's Referer: the sample server refuses any other.
+TEST_F(SearchCoverTest, CoversOfTwoWebsitesBothLoad) {
+    for (int i = 0; i < 2; ++i) {
+        const int site = *catalogue().websiteNamed(english[static_cast<size_t>(i)]);
+        nlohmann::json rows = nlohmann::json::array({{{"name", "Shared Name"},
+                                                      {"author", "A"},
+                                                      {"cover", catalogue().coverLink(site, 0)},
+                                                      {"mJLink", "x"},
+                                                      {"rn", "1"},
+                                                      {"isOn", true},
+                                                      {"genres", ""}}});
+        ASSERT_TRUE(AppDelegate::addComicItemsToIndexStoreWithIndexJson(
+            std::make_shared<IndexItemJson>(rows.dump()),
+            AppDelegate::initDB(english[static_cast<size_t>(i)])));
+    }
+    auto screen = openSearch();
+    screen->comicSearchBar()->setText("Shared");
+    screen->doSearchAsync("Shared");
+    ASSERT_EQ(screen->comicsArrayBySearch().size(), 2u);
+    std::vector<std::shared_ptr<SearchTableCell>> cells;
+    for (int row = 0; row < 2; ++row)
+        cells.push_back(std::dynamic_pointer_cast<SearchTableCell>(screen->tabview()->cellForRow({0, row})));
+    ASSERT_TRUE(cells[0] && cells[1]);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return cells[0]->imageViewLeft()->image() && cells[1]->imageViewLeft()->image(); }, 20));
+}
+
+} // namespace

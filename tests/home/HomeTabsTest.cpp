@@ -307,7 +307,10 @@ TEST_F(DrawerTest, ANeverStoredListCountsAsChangedWhenClosed) {
 TEST_F(DrawerTest, ATappedTagOpensItsFeedFullScreenWithACloseButton) {
     auto drawer = openDrawer(std::vector<int64_t>{3});
     drawer->tableView()->userSelectRow({0, 0});
-    auto* navigation = dynamic_cast<NavigationController*>(drawer->presentedViewController());
+    ViewController* top = m_tabs.get();
+    while (top->presentedViewController())
+        top = top->presentedViewController();
+    auto* navigation = dynamic_cast<NavigationController*>(top);
     ASSERT_TRUE(navigation);
     auto* feed = dynamic_cast<ComicTagViewController*>(navigation->topViewController());
     ASSERT_TRUE(feed);
@@ -315,7 +318,8 @@ TEST_F(DrawerTest, ATappedTagOpensItsFeedFullScreenWithACloseButton) {
     EXPECT_EQ(feed->tagEntryUrl(), "a3");
     EXPECT_TRUE(feed->isFromTagsList());
     feed->closeClicked();
-    EXPECT_FALSE(drawer->presentedViewController());
+    EXPECT_TRUE(m_home->isPopoverShown()) << "the feed closes back to the drawer";
+    EXPECT_EQ(Screen::main().interfaceOrientation(), Orientation::Portrait);
 }
 
 // ---- Guide -------------------------------------------------------------------------------------

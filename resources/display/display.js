@@ -101,7 +101,7 @@
     [/check/, '✓'], [/home/, '⌂'], [/book|read/, '📖'], [/list|bars|navicon|menu/, '☰'],
     [/share|upload/, '⇪'], [/clock|time|history/, '🕘'], [/info/, 'ⓘ'], [/mail|email|envelope/, '✉'],
     [/play/, '▶'], [/pause/, '⏸'], [/grid|apps|\bth\b/, '▦'], [/up/, '⌃'], [/down/, '⌄'],
-    [/earth|globe|world/, '⊕'], [/funnel|filter/, '▽'],
+    [/earth|globe|world/, '⊕'], [/funnel|filter/, '▽'], [/pricetag|tags/, '⌗'],
   ];
   // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
   const glyphImages = [[/trash|delete/, 'trash']];

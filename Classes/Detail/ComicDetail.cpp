@@ -35,6 +35,7 @@
 #include "platform/ui/IconFont.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/StatusBarNotification.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Toast.h"
 
@@ -84,6 +85,12 @@ void ComicDetail::viewDidLoad() {
     initNavigation();
     createToolBar();
     setBarItemsColor();
+    StatusBarStyle style;
+    style.textColor = Color::rgb255(20, 111, 154);
+    style.font = Font::system(14);
+    style.progressBarHeight = 2;
+    style.barColor = Color::rgb255(255, 248, 250);
+    StatusBarNotification::registerStyle(kMessageBarStyle, style);
     checkIfLisensed();
 }
 

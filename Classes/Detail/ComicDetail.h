@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +24,8 @@ class SearchItem;
 
 namespace platform::ui {
 class ActivityIndicator;
+class AlertController;
+class ProgressHud;
 class BarButtonItem;
 class Button;
 class GestureRecognizer;
@@ -59,6 +62,7 @@ public:
     static constexpr const char* kReaderScene = "comicReader";
     static constexpr const char* kBookmarkScene = "bookmark";
     static constexpr const char* kRelatedMangaScene = "relatedmanga";
+    static constexpr const char* kMessageBarStyle = "SBStyle";
     static constexpr const char* kGridCellIdentifier = "GridCellIdentifier";
     static constexpr const char* kHeaderIdentifier = "ComicIntroViewIdentifier";
 
@@ -221,7 +225,21 @@ public:
     void selectAllClicked();
     void sortBtn4DownloadClicked();
     void beginDownloadClicked();
+    void caculatingDownloadImagesSize();
+    // The estimate's end on the main queue: the page total of the chapters it was started with.
+    void estimateFinished(int64_t pageTotal, const std::vector<int64_t>& selection);
+    void prepareForOfflineDownlodingTaskNew(const std::string& message,
+                                            const std::vector<int64_t>& selection);
+    void prepareForOfflineDownloding(const std::vector<int64_t>& selection);
     void deleteSelectedVolsBtnClicked();
+    void alertViewClicked(platform::ui::AlertController& alert, int buttonIndex);
+    // Runs on a background queue; calls `done` once the deletion is shown as done.
+    void deleteVolsTask(std::function<void()> done);
+    void deleteVolImagesWithVolIndexInJson(int64_t index);
+    // The progress overlay over the navigation controller while the task runs; it hides 1 s after the
+    // task calls its `done`.
+    void showWithGradient(const std::string& text, std::function<void(std::function<void()>)> task);
+    const std::shared_ptr<platform::ui::ProgressHud>& progressHud() const { return m_progressHud; }
 
     // ---- Bars' other actions ----
     void bookMarkClicked();
@@ -331,6 +349,7 @@ private:
     std::shared_ptr<platform::ui::CollectionViewFlowLayout> m_collectionViewLayout;
     std::shared_ptr<platform::ui::SearchBar> m_searchBar;
     std::shared_ptr<platform::ui::ActivityIndicator> m_spinner;
+    std::shared_ptr<platform::ui::ProgressHud> m_progressHud;
     std::shared_ptr<platform::ui::Label> m_failedInfo;
     std::shared_ptr<platform::ui::Button> m_refreshButton;
     std::shared_ptr<platform::ui::View> m_comicInfoContentView;

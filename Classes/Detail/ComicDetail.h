@@ -33,6 +33,7 @@ class ImageView;
 class Label;
 class TextView;
 class Toolbar;
+class VerticalScrollBar;
 } // namespace platform::ui
 
 // A chapter jump: the sender of the reader segues.
@@ -244,7 +245,37 @@ public:
     // ---- Bars' other actions ----
     void bookMarkClicked();
     void reportClicked();
+    void actionSheetDidDismissWithButtonIndex(int index);
+    void shareThisManga();
+    void reportByEmail();
     void relatedMoreBarItemClicked();
+
+    // ---- Shell: rotation, gestures, appearance, age gate ----
+    bool shouldAutorotate() const override;
+    void forcePortraitIfNeeded();
+    void preperRotate();
+    void viewWillTransitionToSize(platform::ui::Size size) override;
+    void willRotateToInterfaceOrientation();
+    void addSwipeToBackGesture();
+    void handleSwipeFrom();
+    void handleDoubleTapGesture();
+    void traitCollectionDidChange() override;
+    void showAgeWarningAlertIfNeeded();
+    const std::shared_ptr<platform::ui::GestureRecognizer>& doubleTapGesture() const {
+        return m_doubleTapGesture;
+    }
+    const std::shared_ptr<platform::ui::VerticalScrollBar>& verticalScrollBar() const {
+        return m_verticalScrollBar;
+    }
+    const std::shared_ptr<platform::ui::View>& coverContainer() const { return m_coverContainer; }
+
+    // The report mail's recipient and the store page in the share items: settings, with these defaults.
+    static constexpr const char* kSupportAddressSetting = "INKSHELF_SUPPORT_ADDRESS";
+    static constexpr const char* kDefaultSupportAddress = "support@inkshelf.invalid";
+    static constexpr const char* kStoreLinkSetting = "INKSHELF_STORE_LINK";
+    static constexpr const char* kDefaultStoreLink = "https://inkshelf.invalid/app";
+    static std::string supportAddress();
+    static std::string storePageLink();
 
     // ---- State, for the screen's own parts and tests ----
     const std::shared_ptr<DetailJson>& detailJsonDataSource() const { return m_detailJsonDataSource; }
@@ -350,6 +381,8 @@ private:
     std::shared_ptr<platform::ui::SearchBar> m_searchBar;
     std::shared_ptr<platform::ui::ActivityIndicator> m_spinner;
     std::shared_ptr<platform::ui::ProgressHud> m_progressHud;
+    std::shared_ptr<platform::ui::GestureRecognizer> m_doubleTapGesture;
+    std::shared_ptr<platform::ui::VerticalScrollBar> m_verticalScrollBar;
     std::shared_ptr<platform::ui::Label> m_failedInfo;
     std::shared_ptr<platform::ui::Button> m_refreshButton;
     std::shared_ptr<platform::ui::View> m_comicInfoContentView;

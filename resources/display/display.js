@@ -530,6 +530,16 @@
       statusMessage.style.color = m.textColor;
       applyFont(statusMessage, m.font);
       statusMessage.textContent = m.text;
+      if (m.activity) statusMessage.prepend(make('span', 'status-activity'));
+      if (typeof m.progress === 'number') {
+        const track = make('div', 'status-progress');
+        track.style.height = (m.progressHeight || 1) + 'px';
+        const fill = make('i');
+        fill.style.width = m.progress * 100 + '%';
+        fill.style.background = m.textColor;
+        track.appendChild(fill);
+        statusMessage.appendChild(track);
+      }
     } else {
       statusMessage.style.display = 'none';
     }

@@ -58,6 +58,13 @@ public:
     // Forgets both copies, as a new process would (tests).
     static void resetCopies();
 
+    // The take-down test: the comic's name is on the cached take-down list for the device's region or for
+    // "ALL" (compared ignoring case). The list is made on the first call that finds the configuration's
+    // link and its cached copy, then kept for the process; NO while there is none.
+    static bool isLisensed(const std::string& comicName);
+    // Forgets the list, as a new process would (tests).
+    static void resetLisensedList();
+
     static constexpr const char* kWebsiteInUseDicKey = "websiteInUseDic";
     static constexpr const char* kWebsitesDicKey = "websitesDic";
     static constexpr const char* kMangaReferKey = "mangaRefer";

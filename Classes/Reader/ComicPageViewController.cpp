@@ -1,6 +1,9 @@
 #include "Classes/Reader/ComicPageViewController.h"
 
 #include "Classes/Reader/ComicPageViewControllerDelegate.h"
+#include "Classes/Reader/ImageViewController.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
 
 using namespace platform::ui;
@@ -29,6 +32,22 @@ void ComicPageViewController::loadView() {
     setView(root);
     for (auto& c : m_shown)
         root->addSubview(c->view());
+    // Swipes turn the page: towards the next display index against the swipe, in the paging direction.
+    const bool horizontal = platform::Preferences::standard().boolForKey("isScrollHorizontally");
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto turn = [weak](int step) {
+        auto self = std::static_pointer_cast<ComicPageViewController>(weak.lock());
+        if (!self || !self->m_bookDelegate) return;
+        const int64_t target = static_cast<int64_t>(self->m_pageNumber) + step;
+        if (target < 0 || target >= self->m_bookDelegate->pagesCount()) return;
+        self->moveToPage(target);
+    };
+    root->addGestureRecognizer(
+        GestureRecognizer::swipe(horizontal ? SwipeDirection::Left : SwipeDirection::Up, "nextPage",
+                                 [turn](GestureRecognizer&) { turn(1); }));
+    root->addGestureRecognizer(
+        GestureRecognizer::swipe(horizontal ? SwipeDirection::Right : SwipeDirection::Down, "previousPage",
+                                 [turn](GestureRecognizer&) { turn(-1); }));
 }
 
 int64_t ComicPageViewController::currentPage() const {
@@ -69,6 +88,19 @@ void ComicPageViewController::show(std::vector<std::shared_ptr<ViewController>> 
     }
 }
 
-void ComicPageViewController::pageImageArrived(int64_t /*imageIndex*/) {}
-void ComicPageViewController::pageProgress(int64_t /*imageIndex*/, int /*tenths*/) {}
-void ComicPageViewController::pageFailed(int64_t /*imageIndex*/) {}
+void ComicPageViewController::pageImageArrived(int64_t imageIndex) {
+    for (auto& c : m_shown)
+        if (auto page = std::dynamic_pointer_cast<ImageViewController>(c))
+            page->updateDownloadedImage(imageIndex);
+}
+
+void ComicPageViewController::pageProgress(int64_t imageIndex, int tenths) {
+    for (auto& c : m_shown)
+        if (auto page = std::dynamic_pointer_cast<ImageViewController>(c))
+            page->updateProgress(tenths, imageIndex);
+}
+
+void ComicPageViewController::pageFailed(int64_t imageIndex) {
+    for (auto& c : m_shown)
+        if (auto page = std::dynamic_pointer_cast<ImageViewController>(c)) page->showErrorInfo(imageIndex);
+}

@@ -472,8 +472,17 @@ void ComicReaderViewController::hideBookMark() {
 
 // ---- Answers to the page container ------------------------------------------------------------------------
 
-std::shared_ptr<ViewController> ComicReaderViewController::viewControllerForPage(int64_t /*page*/) {
-    return nullptr;
+std::shared_ptr<ViewController> ComicReaderViewController::viewControllerForPage(int64_t page) {
+    const int64_t n = pagesCount();
+    const bool spread = m_pageViewController && m_pageViewController->viewControllers().size() >= 2;
+    const bool valid = page >= 0 && (page < n || (spread && page == n && n % 2 == 1));
+    if (!valid) return nullptr;
+    auto controller = ImageViewController::initWithPageIndex(page, comicVolume(), n);
+    if (!controller) return nullptr;
+    controller->setImageVCDelegate(sharedAs<ImageVCDelegate>());
+    controller->view()->setFrame(Screen::main().bounds());
+    controller->view()->setTag(static_cast<int>(page));
+    return controller;
 }
 
 void ComicReaderViewController::bookControllerDidTurnToPage(int64_t page) {

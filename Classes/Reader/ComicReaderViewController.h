@@ -12,6 +12,7 @@
 #include "Classes/Reader/ComicPageViewControllerDelegate.h"
 #include "Classes/Reader/ComicReaderOpening.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
+#include "Classes/Reader/ImageViewController.h"
 #include "Classes/Reader/ReaderPageBatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
@@ -39,7 +40,8 @@ class TagedOperationQueue;
 // requests, a new round 1 s after a round that met a server error or a time-out), and tells its opener
 // the reading progress when it loads and when it is left.
 class ComicReaderViewController : public platform::ui::ViewController,
-                                  public ComicPageViewControllerDelegate {
+                                  public ComicPageViewControllerDelegate,
+                                  public ImageVCDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "comicReader";
     // The detail screen's segues to the reader; their sender may be the chapter jump it opens.
@@ -152,7 +154,7 @@ public:
     int maxCurrentThreadCount() const;
     void addSpinner();
     void customGestureOfPageView() {}
-    bool failedYet(int64_t page) const { return m_failedPageSet.count(page) > 0; }
+    bool failedYet(int64_t page) const override { return m_failedPageSet.count(page) > 0; }
 
     // ---- Seams the other reader parts fill ----
     void enterFullScreenWhenEnter() {}

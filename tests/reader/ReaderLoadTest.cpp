@@ -4,6 +4,8 @@
 #include "Classes/App/TagedOperationQueue.h"
 #include "Classes/Detail/PageRequest.h"
 #include "Classes/Model/DownloadedVolume.h"
+#include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ImageViewController.h"
 #include "platform/foundation/FakeHttpClient.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Button.h"
@@ -52,6 +54,30 @@ TEST_F(ReaderLoad, WithoutACacheTheNetworkCopyIsSetUpOnceAndCached) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(reader->setUpCount(), 1);
     EXPECT_EQ(imageRequests(), static_cast<size_t>(pages));
+    // The page shown got its image when it arrived.
+    auto container = reader->pageViewController();
+    ASSERT_TRUE(container);
+    ASSERT_EQ(container->viewControllers().size(), 1u);
+    auto shown = std::dynamic_pointer_cast<ImageViewController>(container->viewControllers()[0]);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->showsImage());
+}
+
+TEST_F(ReaderLoad, ASplitChapterReopensOnTheStoredImageAndRecordsImages) {
+    auto r = makeReader(kSite, comic, chapter);
+    r->setIsLandscapeVol(true);
+    r->setToPageNum(3);
+    open(r);
+    ASSERT_TRUE(waitForSetUp());
+    EXPECT_EQ(reader->pagesCount(), 2 * pages);
+    EXPECT_EQ(reader->toPageNum(), 6);
+    EXPECT_EQ(reader->pageViewController()->currentPage(), 6);
+    EXPECT_EQ(reader->pageRecord(), 3);
+    nav->popViewController(false);
+    platform::DispatchQueue::global()->waitAll();
+    auto reports = opener->reportsOfType(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].page, 3);
 }
 
 TEST_F(ReaderLoad, TheCachedListIsShownAndTheNetworkCopyOnlyCached) {

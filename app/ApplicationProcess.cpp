@@ -12,6 +12,7 @@
 #include "Classes/App/LaunchHooks.h"
 #include "Classes/App/RotationTabBarController.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
+#include "Classes/Detail/MyComicDownloadedViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -240,6 +241,7 @@ void ApplicationProcess::launch() {
     AppDelegate::registerMainStoryboard();
     SourceSwitcherViewController::registerScenes();
     ComicReaderViewController::registerScenes();
+    MyComicDownloadedViewController::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

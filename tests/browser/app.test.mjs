@@ -7,6 +7,7 @@ import {
   buttonTitled, centre, labelText, openBrowser, runSuites, screenSize, shot, startProgram, step, tap, tempDir,
   useScreenshotFolder, wait,
 } from './harness.mjs';
+import { downloadsSuite } from './app/downloads.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -124,4 +125,4 @@ async function tablet() {
   });
 }
 
-await runSuites(phone, tablet);
+await runSuites(phone, tablet, downloadsSuite(program));

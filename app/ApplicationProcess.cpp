@@ -23,6 +23,7 @@
 #include "Classes/Detail/ComicDetail.h"
 #include "Classes/Detail/ComicDetailLaunchEntry.h"
 #include "Classes/Library/LibraryScenes.h"
+#include "Classes/Detail/MyComicDownloadedViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -316,6 +317,7 @@ void ApplicationProcess::launch() {
     ComicDetail::registerScenes();
     LibraryScenes::registerScenes();
     SearchScenes::registerScenes();
+    MyComicDownloadedViewController::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

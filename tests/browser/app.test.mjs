@@ -11,6 +11,7 @@ import { detailSuites } from './app/detail.mjs';
 import { libraryPhone, libraryTablet } from './app/library.mjs';
 import { searchSuites } from './app/search.mjs';
 import { homePhone, homeTablet } from './app/home.mjs';
+import { downloadsSuite } from './app/downloads.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -137,4 +138,5 @@ await runSuites(
   homeTablet,
   ...detailSuites(program),
   ...searchSuites(program),
+  downloadsSuite(program),
 );

@@ -1,9 +1,13 @@
 #include "Classes/Library/LibraryScenes.h"
 
+#include "Classes/Library/AboutViewController.h"
+#include "Classes/Library/More.h"
 #include "Classes/Library/MyComicHistoryViewController.h"
 #include "Classes/Library/SettingsTabViewController.h"
 
 void LibraryScenes::registerScenes() {
     MyComicHistoryViewController::registerScenes();
     SettingsTabViewController::registerScenes();
+    More::registerScenes();
+    AboutViewController::registerScenes();
 }

@@ -158,7 +158,11 @@ void NavigationController::showTop() {
     }
     refreshBars();
     // The tab bar hides under a top controller that asks for it.
-    if (tabBarController()) Application::shared().scheduleLayout();
+    if (auto* tabs = tabBarController()) {
+        // The tab bar decides in its own layout pass, which runs only when asked for.
+        if (auto tabView = tabs->viewIfLoaded()) tabView->setNeedsLayout();
+        Application::shared().scheduleLayout();
+    }
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> vc, bool animated) {

@@ -1,6 +1,8 @@
 #include "Classes/Library/LibraryScenes.h"
 
 #include "Classes/Library/AboutViewController.h"
+#include "Classes/Library/ComicStorageViewController.h"
+#include "Classes/Library/LaunchCacheHousekeeping.h"
 #include "Classes/Library/More.h"
 #include "Classes/Library/MyComicHistoryViewController.h"
 #include "Classes/Library/SettingsTabViewController.h"
@@ -10,4 +12,7 @@ void LibraryScenes::registerScenes() {
     SettingsTabViewController::registerScenes();
     More::registerScenes();
     AboutViewController::registerScenes();
+    ComicStorageViewController::registerScenes();
+    // Not a scene, but the library's part of the launch: the cache housekeeping task.
+    LaunchCacheHousekeeping::install();
 }

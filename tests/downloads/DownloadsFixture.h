@@ -45,6 +45,16 @@
 #include "support/TempHome.h"
 #include "tools/feedserver/lib/FeedServer.h"
 
+// The real reader, remembering what its opener set before the view loaded.
+class OpeningRecordingReader final : public ComicReaderViewController {
+public:
+    ComicReaderOpening openedWith;
+    void viewDidLoad() override {
+        openedWith = opening();
+        ComicReaderViewController::viewDidLoad();
+    }
+};
+
 namespace dlscreen {
 
 // The detail scene as openers see it: records what it was handed.
@@ -88,7 +98,9 @@ protected:
         platform::ui::Storyboard::clearRegistry();
         platform::ui::Nib::clearRegistry();
         MyComicDownloadedViewController::registerScenes();
-        ComicReaderViewController::registerScenes();
+        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
+            platform::ui::Storyboard::registerScene(storyboard, ComicReaderViewController::kSceneIdentifier,
+                                                    [] { return std::make_shared<OpeningRecordingReader>(); });
         for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
             platform::ui::Storyboard::registerScene(storyboard, ComicDetailOpening::kSceneIdentifier,
                                                     [] { return std::make_shared<RecordingDetail>(); });
@@ -238,6 +250,12 @@ protected:
     }
     std::shared_ptr<ComicReaderViewController> topReader() const {
         return std::dynamic_pointer_cast<ComicReaderViewController>(nav->viewControllers().back());
+    }
+    // The values the screen handed the top reader, as they stood when its view loaded (the reader then
+    // settles the start page against the chapter's pages).
+    ComicReaderOpening topReaderOpenedWith() const {
+        auto reader = std::dynamic_pointer_cast<OpeningRecordingReader>(nav->viewControllers().back());
+        return reader ? reader->openedWith : ComicReaderOpening{};
     }
     static std::shared_ptr<platform::ui::AlertController> topAlert() {
         return platform::ui::Presenter::shared().topAlert();

@@ -130,9 +130,9 @@ TEST_F(OfflineReadingTest, StartPageAndSplitSettingComeFromHistoryAndPreferences
     ComicHistroyManager::shareHisManager()->addBook(history);
 
     screen->gotoReaderFromOffLineDownloader({1, 1}, false, true);
-    EXPECT_EQ(topReader()->toPageNum(), 7);
+    EXPECT_EQ(topReaderOpenedWith().toPageNum, 7);
     screen->gotoReaderFromOffLineDownloader({1, 2}, false, true);
-    EXPECT_EQ(topReader()->toPageNum(), 0) << "another chapter";
+    EXPECT_EQ(topReaderOpenedWith().toPageNum, 0) << "another chapter";
 
     struct Case {
         int64_t cut;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/LaunchHooks.h"
+#include "Classes/App/SourceListOpening.h"
 #include "Classes/App/RotationTabBarController.h"
 #include "Classes/Catalogue/SearchScenes.h"
 #include "Classes/Catalogue/SearchTableCell.h"
@@ -329,17 +329,24 @@ TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
     EXPECT_EQ(screen->supportedInterfaceOrientations(), platform::ui::OrientationMask::Portrait);
 }
 
+namespace {
+// A source list that records what its opener set.
+class RecordingSourceList final : public platform::ui::ViewController, public SourceListOpening {
+public:
+    explicit RecordingSourceList(bool& marked) : m_marked(marked) {}
+    void setIsFromSearchVC(bool fromSearch) override { m_marked = fromSearch; }
+
+private:
+    bool& m_marked;
+};
+} // namespace
+
 TEST_F(SearchScreenTest, SourceButtonPresentsTheListMarkedFromSearch) {
     bool marked = false;
-    auto saved = LaunchHooks::setIsFromSearchVC;
-    LaunchHooks::setIsFromSearchVC = [&](platform::ui::ViewController&, bool fromSearch) {
-        marked = fromSearch;
-    };
     platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC",
-                                            [] { return std::make_shared<platform::ui::ViewController>(); });
+                                            [&marked] { return std::make_shared<RecordingSourceList>(marked); });
     auto screen = openSearch();
     screen->sourceClicked();
-    LaunchHooks::setIsFromSearchVC = saved;
     EXPECT_TRUE(marked);
     auto* presenter = screen->presentedViewController()
                           ? static_cast<platform::ui::ViewController*>(screen.get())

@@ -144,7 +144,7 @@ export function downloadsSuite(program) {
         // The reader is pushed over the list (it draws the chapter once the reader screen is built).
         await byId(page, 'downloadsTable').waitFor({ state: 'hidden', ...wait });
         await shot(page, 'downloads-07-reader.png');
-        await page.click('#back-gesture');
+        await tap(page, byId(page, 'readerBack'));
         await byId(page, 'downloadsTable').waitFor(wait);
       });
 

@@ -21,6 +21,11 @@ async function launch(program, device, viewport) {
   await page.goto(app.link);
   await tap(page, buttonTitled(page, 'OK')); // the first launch's notice
   await tap(page, buttonTitled(page, 'Home'));
+  // The Home tab's first-visit guide covers its bar buttons until it is tapped away.
+  const guide = labelText(page, 'Tap here to choose where your comics come from');
+  await guide.waitFor(wait);
+  await tap(page, guide);
+  await guide.waitFor({ state: 'detached', ...wait });
   return page;
 }
 

@@ -3,6 +3,7 @@
 //   downloads_seed --home DIR --base http://127.0.0.1:PORT [--chapters N]
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "Classes/Model/ComicBookItem.h"
@@ -34,9 +35,13 @@ int main(int argc, char** argv) {
     options.baseUrl = base;
     const feedserver::Catalogue catalogue(options);
     const int site = 0;
+    // Names on the take-down list of any region: the reader refuses to show those.
+    std::set<std::string> takenDown;
+    for (const auto& entry : catalogue.takeDowns()) takenDown.insert(entry.mangas.begin(), entry.mangas.end());
     // The first comic with enough short chapters, so the demo downloads in moments.
     int comic = -1;
     for (int c = 0; c < catalogue.comicCount(site) && comic < 0; ++c) {
+        if (takenDown.count(catalogue.comic(site, c).name)) continue;
         auto list = catalogue.chapters(site, c);
         if (static_cast<int>(list.size()) < chapters) continue;
         bool small = true;

@@ -252,6 +252,8 @@ void handleFailure() {
         AppDelegate::requestAppEntranceJson();
     } else if (g_fallbackFlag.load()) {
         g_fallbackFlag = false;
+        platform::log(currentShared() ? "configuration: no mirror answered; the cached configuration stays in use"
+                                      : "configuration: no mirror answered and none is cached");
     } else {
         g_fallbackFlag = true;
         AppDelegate::requestAppEntranceJson();
@@ -289,10 +291,18 @@ void AppDelegate::requestAppEntranceJson() {
     request.cachePolicy = platform::CachePolicy::ReloadIgnoringLocalCacheData;
     platform::HttpClient::shared()->getAsync(std::move(request),
                                              [link, inUse](const platform::HttpResponse& response) {
-                                                 if (response.ok())
+                                                 if (response.ok()) {
                                                      handleSuccess(link, inUse, response.body);
-                                                 else
-                                                     handleFailure();
+                                                     return;
+                                                 }
+                                                 // Each attempt says what failed, so a wrong mirror shows.
+                                                 const std::string reason =
+                                                     !response.error.empty()
+                                                         ? response.error
+                                                         : "status " + std::to_string(response.status);
+                                                 platform::log("configuration: cannot fetch %s: %s",
+                                                               link.c_str(), reason.c_str());
+                                                 handleFailure();
                                              });
 }
 

@@ -7,6 +7,8 @@ import {
   buttonTitled, centre, labelText, openBrowser, runSuites, screenSize, shot, startProgram, step, tap, tempDir,
   useScreenshotFolder, wait,
 } from './harness.mjs';
+import { detailSuites } from './app/detail.mjs';
+import { libraryPhone, libraryTablet } from './app/library.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -124,4 +126,4 @@ async function tablet() {
   });
 }
 
-await runSuites(phone, tablet);
+await runSuites(libraryPhone, libraryTablet, phone, tablet, ...detailSuites(program));

@@ -73,16 +73,17 @@ TEST_F(FeedsTest, AnAnswerThatIsNoTagListKeepsTheCachedOne) {
     }
 }
 
-TEST_F(FeedsTest, WithoutAnyTagListEachAskStartsARequestAndGetsNothingYet) {
+TEST_F(FeedsTest, WithoutAnyTagListAsksJoinTheRequestOnItsWayAndGetNothingYet) {
     server().setFault("/site/0/tags.gz", {.hold = true});
     EXPECT_FALSE(AppDelegate::sharedTagJson());
     EXPECT_FALSE(AppDelegate::sharedTagJson());
-    EXPECT_TRUE(server().waitForInFlight("/site/0/tags.gz", 2, 20));
+    EXPECT_TRUE(server().waitForInFlight("/site/0/tags.gz", 1, 20));
+    EXPECT_EQ(server().requestsMatching("/site/0/tags.gz").size(), 1u);
     server().releaseHeld();
     ASSERT_TRUE(
         platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
     EXPECT_TRUE(AppDelegate::sharedTagJson());
-    EXPECT_EQ(server().requestsMatching("/site/0/tags.gz").size(), 2u);
+    EXPECT_EQ(server().requestsMatching("/site/0/tags.gz").size(), 1u);
 }
 
 TEST_F(FeedsTest, WithNoWebsiteInUseThereIsNoTagList) {

@@ -11,7 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/ui/Device.h"
-#include "platform/ui/display/DisplayServer.h"
+#include "platform/display/DisplayServer.h"
 
 int main(int argc, char** argv) {
     int port = 0;
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     if (device == "tablet") platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
     auto window = displaydemo::showDemo();
 
-    platform::ui::DisplayServer display;
+    platform::display::DisplayServer display;
     auto started = display.start(static_cast<uint16_t>(port));
     if (!started) {
         std::fprintf(stderr, "display_demo: %s\n", started.error.c_str());

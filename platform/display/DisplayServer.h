@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::ui {
+namespace platform::display {
 
 // The outcome of DisplayServer::start: the link to open, or why there is none.
 struct DisplayStartResult {
@@ -51,7 +51,7 @@ public:
     void setMainThreadTimeout(double seconds);
     void setChangeWait(double seconds);
 
-    // resources/display beside the executable, under INKSHELF_SOURCE_DIR, or in the source tree.
+    // resources/display, found as every bundled resource is (platform/foundation/Resources.h).
     static std::filesystem::path defaultResourceFolder();
 
 private:
@@ -59,4 +59,4 @@ private:
     std::shared_ptr<Core> m_core;
 };
 
-} // namespace platform::ui
+} // namespace platform::display

@@ -1,4 +1,4 @@
-#include "platform/ui/display/DisplayServer.h"
+#include "platform/display/DisplayServer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Resources.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/media/ImageCodec.h"
@@ -23,16 +24,20 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHud.h"
-#include "platform/ui/display/DisplayInput.h"
+#include "platform/display/DisplayInput.h"
 
 namespace fs = std::filesystem;
 
-namespace platform::ui {
+namespace platform::display {
+
+using namespace platform::ui;
 
 namespace {
 
 constexpr const char* kTokenHeader = "X-Inkshelf-Token";
 constexpr const char* kJson = "application/json";
+// How long a waiting snapshot request trusts the change counter before it looks at the tree anyway.
+constexpr std::chrono::seconds kRecheck{2};
 
 std::optional<std::string> randomToken() {
     unsigned char bytes[16];
@@ -123,13 +128,6 @@ std::string jsonText(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<fs::path> firstFolderWithPage(const std::vector<fs::path>& candidates) {
-    std::error_code ec;
-    for (const auto& c : candidates)
-        if (fs::is_regular_file(c / "index.html", ec)) return c;
-    return std::nullopt;
-}
-
 } // namespace
 
 struct DisplayServer::Core : std::enable_shared_from_this<Core> {
@@ -146,13 +144,18 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
 
-    // Main thread only: the last snapshot sent and its version.
+    // Main thread only: the last snapshot sent, its version, and the tree's change count and the time
+    // when it was made.
     std::string lastSnapshot;
     uint64_t version = 0;
+    bool serialised = false;
+    uint64_t serialisedAt = 0;
+    std::chrono::steady_clock::time_point serialisedWhen;
 
     struct Versioned {
         uint64_t version = 0;
         std::string snapshot;
+        uint64_t changeCount = 0;
     };
 
     // Runs fn on the main thread and waits for it; nothing when the main thread does not get to it in
@@ -194,14 +197,24 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
         return std::move(job->result);
     }
 
-    // Main thread: the screen now, with a new version when it differs from the last one sent.
-    Versioned refresh() {
-        std::string now = jsonText(Application::shared().snapshot());
-        if (now != lastSnapshot) {
-            lastSnapshot = std::move(now);
-            ++version;
+    // Main thread: the screen now, with a new version when it differs from the last one sent. The tree is
+    // serialised again only when its change counter moved (always after input, and after kRecheck at
+    // most, for a widget that changes without saying so).
+    Versioned refresh(bool force) {
+        auto& app = Application::shared();
+        const auto now = std::chrono::steady_clock::now();
+        if (force || !serialised || app.changeCount() != serialisedAt || now - serialisedWhen >= kRecheck) {
+            std::string text = jsonText(app.snapshot());
+            // Read after the snapshot: its layout pass is part of what it shows.
+            serialisedAt = app.changeCount();
+            serialisedWhen = now;
+            serialised = true;
+            if (text != lastSnapshot) {
+                lastSnapshot = std::move(text);
+                ++version;
+            }
         }
-        return {version, lastSnapshot};
+        return {version, lastSnapshot, serialisedAt};
     }
 
     static std::string body(const Versioned& v, std::optional<bool> handled = std::nullopt) {
@@ -297,16 +310,19 @@ void DisplayServer::Core::getSnapshot(const httplib::Request& req, httplib::Resp
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
     for (;;) {
-        auto now = onMain<Versioned>([self] { return self->refresh(); });
+        auto now = onMain<Versioned>([self] { return self->refresh(false); });
         if (!now) return unavailable(res);
-        if (!after || now->version != *after || std::chrono::steady_clock::now() >= deadline) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (!after || now->version != *after || left <= std::chrono::steady_clock::duration::zero()) {
             res.set_content(body(*now), kJson);
             return;
         }
-        // Nothing tells the display that the tree changed, so a waiting request looks again shortly.
-        std::unique_lock lock(mutex);
-        if (changed.wait_for(lock, std::chrono::milliseconds(150), [this] { return stopping; }))
-            return unavailable(res);
+        // Sleeps until the tree changes (stop() wakes it too).
+        const double wait = std::min(std::chrono::duration<double>(left).count(),
+                                     std::chrono::duration<double>(kRecheck).count());
+        Application::shared().waitForChange(now->changeCount, wait);
+        std::lock_guard lock(mutex);
+        if (stopping) return unavailable(res);
     }
 }
 
@@ -324,7 +340,7 @@ void DisplayServer::Core::postInput(const httplib::Request& req, httplib::Respon
     auto self = shared_from_this();
     auto outcome = onMain<Outcome>([self, command] {
         DisplayInputResult r = DisplayInput::apply(command);
-        return Outcome{r, self->refresh()};
+        return Outcome{r, self->refresh(true)};
     });
     if (!outcome) return unavailable(res);
     if (!outcome->result.valid) {
@@ -461,6 +477,7 @@ void DisplayServer::stop() {
         c.stopping = true;
     }
     c.changed.notify_all();
+    platform::ui::Application::shared().wakeChangeWaiters();
     c.server->stop();
     if (c.thread.joinable()) c.thread.join();
     c.server.reset();
@@ -496,20 +513,8 @@ void DisplayServer::setChangeWait(double seconds) {
 }
 
 fs::path DisplayServer::defaultResourceFolder() {
-    std::vector<fs::path> candidates;
-    if (const char* dir = std::getenv("INKSHELF_SOURCE_DIR"); dir && *dir)
-        candidates.push_back(fs::path(dir) / "resources" / "display");
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        candidates.push_back(exe.parent_path() / "resources" / "display");
-        candidates.push_back(exe.parent_path() / "display");
-    }
-#ifdef INKSHELF_SOURCE_DIR
-    candidates.push_back(fs::path(INKSHELF_SOURCE_DIR) / "resources" / "display");
-#endif
-    return firstFolderWithPage(candidates)
-        .value_or(candidates.empty() ? fs::path("resources/display") : candidates.back());
+    if (auto page = resourcePath(fs::path("display") / "index.html")) return page->parent_path();
+    return "resources/display";
 }
 
-} // namespace platform::ui
+} // namespace platform::display

@@ -1,17 +1,14 @@
-#include "platform/ui/display/DisplayInput.h"
+#include "platform/display/DisplayInput.h"
 
 #include <cmath>
 #include <optional>
 
 #include "platform/ui/Application.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/NavigationItem.h"
-#include "platform/ui/ScrollView.h"
-#include "platform/ui/SearchBar.h"
-#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
-namespace platform::ui {
+namespace platform::display {
+
+using namespace platform::ui;
 
 namespace {
 
@@ -72,42 +69,6 @@ DisplayInputResult done(bool handled) {
     return {true, handled, {}};
 }
 
-// The wheel moves the innermost scroll view under the point that can still move that way.
-bool scrollAt(Point p, Point delta) {
-    auto& app = Application::shared();
-    app.layoutIfNeeded();
-    auto window = app.keyWindow();
-    if (!window) return false;
-    for (View* v = window->hitTest(p); v; v = v->superview()) {
-        auto* sv = dynamic_cast<ScrollView*>(v);
-        if (!sv || !sv->isScrollEnabled()) continue;
-        Point o = sv->contentOffset(), lo = sv->minimumContentOffset(), hi = sv->maximumContentOffset();
-        Point target{std::clamp(o.x + delta.x, lo.x, std::max(lo.x, hi.x)),
-                     std::clamp(o.y + delta.y, lo.y, std::max(lo.y, hi.y))};
-        if (target == o) continue;
-        sv->userScroll(target, false);
-        return true;
-    }
-    return false;
-}
-
-// The swipe in from the left edge: a swipe recogniser there takes it first, else the navigation stack
-// under the edge goes back one screen, as its back button would.
-bool backGesture(double y) {
-    auto& app = Application::shared();
-    Point edge{1, y};
-    if (app.handleSwipe(edge, SwipeDirection::Right)) return true;
-    auto window = app.keyWindow();
-    if (!window) return false;
-    for (View* v = window->hitTest(edge); v; v = v->superview()) {
-        auto* nav = dynamic_cast<NavigationController*>(v->viewController());
-        if (!nav || nav->viewControllers().size() < 2) continue;
-        if (nav->topViewController()->navigationItem().hidesBackButton()) return false;
-        return nav->popViewController(true) != nullptr;
-    }
-    return false;
-}
-
 } // namespace
 
 DisplayInputResult DisplayInput::apply(const nlohmann::json& c) {
@@ -143,14 +104,14 @@ DisplayInputResult DisplayInput::apply(const nlohmann::json& c) {
         auto p = point(c);
         auto t = point(c, "dx", "dy");
         if (!p || !t) return invalid(type + " needs x, y, dx and dy");
-        return done(type == "pan" ? app.handlePan(*p, *t) : scrollAt(*p, *t));
+        return done(type == "pan" ? app.handlePan(*p, *t) : app.handleScroll(*p, *t));
     }
     if (type == "back") {
         double y = number(c, "y").value_or(0);
         if (!c.contains("y")) {
             if (auto w = app.keyWindow()) y = w->bounds().height() / 2;
         }
-        return done(backGesture(y));
+        return done(app.handleBackGesture(y));
     }
     if (type == "text") {
         auto id = viewId(c);
@@ -165,11 +126,7 @@ DisplayInputResult DisplayInput::apply(const nlohmann::json& c) {
     if (type == "searchCancel") {
         auto id = viewId(c);
         if (!id) return invalid("searchCancel needs a view id");
-        auto view = app.viewWithId(*id);
-        auto* bar = dynamic_cast<SearchBar*>(view.get());
-        if (!bar || !bar->showsCancelButton()) return done(false);
-        bar->userPressCancel();
-        return done(true);
+        return done(app.pressSearchCancel(*id));
     }
     if (type == "alertButton") {
         if (!c.contains("index") || !c["index"].is_number_integer())
@@ -184,4 +141,4 @@ DisplayInputResult DisplayInput::apply(const nlohmann::json& c) {
     return invalid("unknown command type: " + type);
 }
 
-} // namespace platform::ui
+} // namespace platform::display

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace platform::ui {
+namespace platform::display {
 
 // What a command did: `valid` is false for a malformed command (with the reason in `error`); `handled`
 // says whether something on the screen took the input.
@@ -37,4 +37,4 @@ public:
     static DisplayInputResult apply(const nlohmann::json& command);
 };
 
-} // namespace platform::ui
+} // namespace platform::display

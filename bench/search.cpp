@@ -1,0 +1,241 @@
+// Search over the index databases of three English websites of 50,000 comics each, built by the index
+// code from the loopback feed server: the whole text search (open, query, rows, ranking) over a fixed
+// mix of catalogue texts, beside its floor (the same bound LIKE statement on the same databases, stepped
+// to the end without reading a column); two very common texts beside their floor; and the ranking alone.
+// Goal for the mix: p50 < 20 ms, p99 < 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
+
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/AppEntrance.h"
+#include "Classes/App/StaticParameters.h"
+#include "Classes/Catalogue/SearchQueries.h"
+#include "Classes/Catalogue/SearchRanking.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MirrorSettings.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "tools/feedserver/lib/FeedServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kComics = 50000;
+constexpr uint32_t kSeed = 20240611;
+
+struct Setup {
+    std::unique_ptr<feedserver::FeedServer> server;
+    std::vector<std::string> sites;
+    std::vector<std::string> texts;
+};
+
+Setup& setup() {
+    static Setup s = [] {
+        Setup made;
+        feedserver::FeedServerOptions options;
+        options.catalogue.comicsPerWebsite = kComics;
+        made.server = std::make_unique<feedserver::FeedServer>(options);
+        if (!made.server->start(0)) std::abort();
+        platform::MirrorSettings::setAllBaseUrls(made.server->baseUrl());
+        auto path = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
+        platform::writeFileAtomically(*path,
+                                      platform::gzipCompress(made.server->catalogue().configDocument()));
+        AppDelegate::resetConfigurationState();
+        auto configuration = AppDelegate::sharedAppEntranceJson();
+        if (!configuration) std::abort();
+        StaticParameters::addFavoriteTagsToWebsitesArrayAndSave(configuration->getWebsitesForFavoritTags());
+        made.sites = *configuration->websiteNamesByLan("English");
+        for (const auto& record : configuration->getWebsitesForFavoritTags())
+            if (record.stringOr("name") == made.sites[0])
+                StaticParameters::setWebsiteInUseDic(*record.asDictionary());
+        for (const auto& site : made.sites)
+            AppDelegate::requestIndexsJsonByLan(std::string("English"), site);
+        AppDelegate::serialQueue()->waitAll();
+        platform::RunLoop::main().drain();
+
+        // The mix: whole names, words of three letters or more, authors and their family names, an
+        // apostrophe text and texts no row holds, drawn with a fixed seed.
+        std::mt19937 random(kSeed);
+        const auto& catalogue = made.server->catalogue();
+        auto site = [&] { return static_cast<int>(random() % made.sites.size()); };
+        auto comic = [&](int s) {
+            return catalogue.comic(*catalogue.websiteNamed(made.sites[s]),
+                                   static_cast<int>(random() % kComics));
+        };
+        for (int i = 0; i < 40; ++i) {
+            const auto c = comic(site());
+            switch (i % 5) {
+            case 0:
+                made.texts.push_back(c.name);
+                break;
+            case 1: {
+                std::istringstream words(c.name);
+                std::string word, chosen = c.name;
+                while (words >> word)
+                    if (word.size() >= 3) chosen = word;
+                made.texts.push_back(chosen);
+                break;
+            }
+            case 2:
+                made.texts.push_back(c.author);
+                break;
+            case 3:
+                made.texts.push_back(c.author.substr(c.author.rfind(' ') + 1));
+                break;
+            default:
+                made.texts.push_back(i % 10 == 4 ? "Dragon's" : "zqxv" + std::to_string(i));
+                break;
+            }
+        }
+        return made;
+    }();
+    return s;
+}
+
+size_t wholeSearch(const std::string& text) {
+    auto configuration = AppDelegate::sharedAppEntranceJson();
+    std::vector<SearchItem> rows;
+    for (const auto& site :
+         SearchQueries::searchWebsites(configuration.get(), StaticParameters::mangaLanguase()))
+        SearchQueries::textSearch(site, text, rows);
+    SearchRanking::rank(rows, text);
+    return rows.size();
+}
+
+size_t floorSearch(const std::string& text) {
+    size_t rows = 0;
+    for (const auto& site : setup().sites) {
+        auto db = SearchQueries::openIndexReadOnly(site);
+        SQLite::Statement query(*db, "SELECT name, author, cover, latest, mJLink, isOn FROM mangas "
+                                     "WHERE name LIKE ?1 OR author LIKE ?1");
+        query.bind(1, "%" + text + "%");
+        while (query.executeStep())
+            ++rows;
+    }
+    return rows;
+}
+
+void percentiles(benchmark::State& state, std::vector<double>& ms, size_t rows, size_t queries) {
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) return;
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["rows/query"] =
+        static_cast<double>(rows) / static_cast<double>(std::max<size_t>(1, queries));
+}
+
+template <class Run> void mix(benchmark::State& state, Run run) {
+    const auto& texts = setup().texts;
+    std::vector<double> ms;
+    size_t rows = 0, i = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        rows += run(texts[i++ % texts.size()]);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    percentiles(state, ms, rows, i);
+}
+
+void wholeMix(benchmark::State& state) {
+    mix(state, wholeSearch);
+}
+void floorMix(benchmark::State& state) {
+    mix(state, floorSearch);
+}
+
+template <class Run> void one(benchmark::State& state, const std::string& text, Run run) {
+    setup();
+    size_t rows = 0;
+    for (auto _ : state)
+        rows = run(text);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+std::vector<SearchItem> rankingRows(size_t count, bool cjk) {
+    std::mt19937 random(kSeed);
+    const std::vector<std::string> words =
+        cjk ? std::vector<std::string>{"龍", "の", "王", "花", "月", "剣", "海"}
+            : std::vector<std::string>{"Dragon", "the", "Blade", "Moon", "Sea", "King"};
+    std::vector<SearchItem> rows(count);
+    for (auto& row : rows) {
+        std::string name;
+        for (int w = 0; w < 3; ++w)
+            name += words[random() % words.size()] + (cjk ? "" : " ");
+        row.setName(name);
+        row.setAuthor(words[random() % words.size()]);
+    }
+    return rows;
+}
+
+void ranking(benchmark::State& state, bool cjk) {
+    const auto rows = rankingRows(static_cast<size_t>(state.range(0)), cjk);
+    const std::string text = cjk ? "王" : "the";
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copy = rows;
+        state.ResumeTiming();
+        SearchRanking::rank(copy, text);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    platform::RunLoop::registerMainThread();
+    platform::Log::setEchoToStderr(std::getenv("INKSHELF_BENCH_LOG") != nullptr);
+    std::string home = (fs::temp_directory_path() / "inkshelf-bench-search-XXXXXX").string();
+    if (!::mkdtemp(home.data())) return 1;
+    platform::Sandbox::setHome(home);
+    platform::Preferences::resetStandard();
+    setup();
+
+    benchmark::RegisterBenchmark("SearchWholeMix", wholeMix)->Unit(benchmark::kMillisecond)->Iterations(400);
+    benchmark::RegisterBenchmark("SearchFloorMix", floorMix)->Unit(benchmark::kMillisecond)->Iterations(400);
+    for (const char* text : {"a", "the"}) {
+        const std::string t = text;
+        benchmark::RegisterBenchmark(("SearchWhole/" + t).c_str(), [t](benchmark::State& s) {
+            one(s, t, wholeSearch);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("SearchFloor/" + t).c_str(), [t](benchmark::State& s) {
+            one(s, t, floorSearch);
+        })->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("RankingAscii", [](benchmark::State& s) { ranking(s, false); })
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RankingCjk", [](benchmark::State& s) { ranking(s, true); })
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return 0;
+}

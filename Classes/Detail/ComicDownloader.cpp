@@ -556,10 +556,9 @@ void ComicDownloader::pauseCurrentVolDownloading() {
 void ComicDownloader::pauseCurrentVolDownloadingByDeleteItem() {
     // Even a pass cancelled earlier may still have pages in flight; none of them may land now.
     if (m_pass && !m_pass->finished()) m_pass->discard();
-    // The waiting requests are cancelled before the ones blocked for a place are woken: a woken request
-    // ends, and its queue would start the next one, a request for a chapter being deleted.
     if (!isIdle()) cancelCurrentOperationQueue();
-    // Requests waiting for a place on the write queue give up their pages.
+    // Requests waiting for a place on the write queue give up their pages; woken only after the cancel,
+    // so that none of them lets its queue start another request.
     m_writeQueue->wake();
 }
 

@@ -149,6 +149,9 @@ bool FeedServer::start(int port) {
     m_catalogue = std::make_unique<Catalogue>(std::move(catalogueOptions));
     // The socket listens already; connections wait in the backlog until this thread accepts.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // The library's stop() does nothing until its loop runs, so a stop right after start would hang.
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

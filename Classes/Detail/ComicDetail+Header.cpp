@@ -223,6 +223,8 @@ void ComicDetail::createToolBar() {
     m_toolBar4Download->setHidden(true);
     root->addSubview(m_toolBar);
     root->addSubview(m_toolBar4Download);
+    for (const auto& bar : {m_toolBar, m_toolBar4Download})
+        setAutoresizing(*bar, Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin);
     root->bringSubviewToFront(m_toolBar.get());
     root->bringSubviewToFront(m_toolBar4Download.get());
 }
@@ -250,7 +252,8 @@ void ComicDetail::createComicIntroContentView() {
     const auto rows = DetailLayout::headerRows(width);
     const bool dark = Device::current().isDarkMode();
 
-    m_comicInfoContentView = std::make_shared<View>(Rect{0, 0, width, DetailLayout::headerHeight()});
+    auto header = std::make_shared<AutoresizingView>(Rect{0, 0, width, DetailLayout::headerHeight()});
+    m_comicInfoContentView = header;
     m_comicInfoContentView->setBackgroundColor(Color::clear());
     m_comicInfoContentView->setAccessibilityIdentifier("comicInfoContentView");
 
@@ -358,6 +361,10 @@ void ComicDetail::createComicIntroContentView() {
              m_coverContainer, m_comicNameLable, m_comicAuthorLable, m_genresLabel, m_isOnGoingLabel,
              m_favoriteButton, m_continueReadBtn, m_comicIntroTextView, m_arrow})
         m_comicInfoContentView->addSubview(v);
+    for (const auto& v : std::vector<std::shared_ptr<View>>{
+             m_comicNameLable, m_comicAuthorLable, m_genresLabel, m_isOnGoingLabel, m_comicIntroTextView})
+        header->setAutoresizingMask(*v, Autoresizing::FlexibleWidth);
+    header->setAutoresizingMask(*m_arrow, Autoresizing::FlexibleLeftMargin);
 
     m_searchBar = std::make_shared<SearchBar>();
     m_searchBar->setPlaceholder(platform::localizedString(kSearchPlaceholderKey));

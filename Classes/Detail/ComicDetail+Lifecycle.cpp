@@ -262,4 +262,5 @@ void ComicDetail::initScrollBar() {
     m_verticalScrollBar->setAccessibilityIdentifier("chapterScrollBar");
     m_verticalScrollBar->bindTo(m_gridView);
     root->addSubview(m_verticalScrollBar);
+    setAutoresizing(*m_verticalScrollBar, Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleHeight);
 }

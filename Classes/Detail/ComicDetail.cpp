@@ -77,6 +77,15 @@ ComicDetail::~ComicDetail() = default;
 
 // ---- Load ------------------------------------------------------------------------------------------
 
+void ComicDetail::loadView() {
+    setView(std::make_shared<AutoresizingView>());
+}
+
+void ComicDetail::setAutoresizing(const View& subview, Autoresizing mask) {
+    if (auto* root = dynamic_cast<AutoresizingView*>(viewIfLoaded().get()))
+        root->setAutoresizingMask(subview, mask);
+}
+
 void ComicDetail::viewDidLoad() {
     m_iphoneGridSize = DetailLayout::iphoneGridSize();
     m_needSafeArea = Common::shouldAddSafeArea();

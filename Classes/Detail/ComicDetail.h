@@ -12,6 +12,7 @@
 #include "Classes/App/ComicDetailOpening.h"
 #include "Classes/Reader/BookMarkDelegate.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
+#include "platform/ui/AutoresizingView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/SearchBar.h"
@@ -119,6 +120,7 @@ public:
     const std::shared_ptr<ComicBookItem>& comicItem() const { return m_comicItem; }
 
     // ---- Lifecycle ----
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
@@ -337,6 +339,8 @@ private:
     void reloadGrid();
     void applyNormalNavigationItems();
     void applyListOrGridFace();
+    // Lets the subview follow the root view's size changes.
+    void setAutoresizing(const platform::ui::View& subview, platform::ui::Autoresizing mask);
 
     // Inputs.
     std::string m_comicDetailUrl;

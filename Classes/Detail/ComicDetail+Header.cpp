@@ -22,6 +22,7 @@
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
@@ -269,13 +270,20 @@ void ComicDetail::createComicIntroContentView() {
         l->setBackgroundColor(Color::clear());
         return l;
     };
-    m_comicNameLable = label(rows.name);
+    auto marquee = [](Rect frame) {
+        auto l = std::make_shared<MarqueeLabel>(frame);
+        l->setBackgroundColor(Color::clear());
+        l->setScrollDuration(3);
+        l->setFadeLength(0);
+        return l;
+    };
+    m_comicNameLable = marquee(rows.name);
     m_comicNameLable->setText(m_comicName);
     m_comicNameLable->setFont(Font::boldSystem(rows.nameFont));
     m_comicNameLable->setTextColor(dark ? Color::system(SystemColor::Label) : Color::rgb255(62, 68, 75));
     m_comicNameLable->setAccessibilityIdentifier("detailName");
     m_comicAuthorLable = label(rows.author);
-    m_genresLabel = label(rows.genres);
+    m_genresLabel = marquee(rows.genres);
     m_isOnGoingLabel = label(rows.status);
 
     auto books = ComicBooksManager::shareBooksManager();
@@ -396,6 +404,8 @@ void ComicDetail::updateComicIntroView() {
 
     const std::string genres = document ? document->genres().value_or("") : "";
     m_genresLabel->setText(genres);
+    if (auto* scrolling = dynamic_cast<MarqueeLabel*>(m_genresLabel.get()))
+        scrolling->setScrollDuration(genresScrollDuration(genres));
     m_genresLabel->setFont(Font::system(rows.genresFont));
     m_genresLabel->setTextColor(Color::system(SystemColor::SystemGray));
 

@@ -13,6 +13,7 @@
 #include "platform/ui/FlatButton.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/VerticalScrollBar.h"
@@ -115,6 +116,22 @@ TEST_F(DetailTest, HeaderTextsWithAndWithoutADocument) {
     EXPECT_EQ(author->text(), platform::localizedFormat(ComicDetail::kAuthorKey, ""));
     EXPECT_EQ(none->favoriteButton()->currentTitle(), platform::localizedString(ComicDetail::kFavoriteKey));
     EXPECT_EQ(none->favoriteButton()->backgroundColor(), Color::rgb255(244, 153, 108));
+}
+
+TEST_F(DetailTest, NameAndGenresScrollWhenTheyDoNotFit) {
+    const int comic = comicWith(2);
+    json document = detailDocument(comic);
+    document["genres"] = std::string(61, 'g');
+    serveDetail(comic, document);
+    auto detail = open(comic);
+    auto* name = dynamic_cast<MarqueeLabel*>(detail->comicInfoContentView()->subviews()[1].get());
+    auto* genres = dynamic_cast<MarqueeLabel*>(detail->comicInfoContentView()->subviews()[3].get());
+    ASSERT_TRUE(name && genres);
+    EXPECT_EQ(name->scrollDuration(), 3);
+    EXPECT_EQ(genres->scrollDuration(), 4);
+    EXPECT_GT(genres->overflow(), 0);
+    clock.advanceBy(2);
+    EXPECT_GT(genres->scrollOffset(), 0) << "it scrolls on the clock";
 }
 
 TEST_F(DetailTest, ContinueTitleIsCutToItsCap) {

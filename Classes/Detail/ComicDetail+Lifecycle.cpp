@@ -10,6 +10,7 @@
 #include "Classes/Detail/DetailLayout.h"
 #include "Classes/Library/SenderEmailPicker.h"
 #include "Classes/Model/DetailJson.h"
+#include "Classes/Reader/BookMarkListOpening.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
@@ -243,11 +244,23 @@ void ComicDetail::relatedMoreBarItemClicked() {
 void ComicDetail::bookMarkClicked() {
     auto board = storyboard() ? storyboard() : Storyboard::main();
     if (!board || !board->hasScene(kBookmarkScene)) return;
-    auto list = board->instantiateViewController(kBookmarkScene);
-    if (!list) return;
-    list->setModalPresentationStyle(Device::current().isPad() ? ModalPresentationStyle::FormSheet
-                                                              : ModalPresentationStyle::FullScreen);
-    presentViewController(list, true);
+    auto scene = board->instantiateViewController(kBookmarkScene);
+    if (!scene) return;
+    if (auto* list = bookMarkListOf(*scene)) {
+        list->setDetailUrl(m_comicDetailUrl);
+        list->setBookMarkDelegate(sharedAs<BookMarkDelegate>());
+        list->setWebsite(m_comicWebsite);
+        list->setComicName(m_comicName);
+    }
+    scene->setModalPresentationStyle(Device::current().isPad() ? ModalPresentationStyle::FormSheet
+                                                               : ModalPresentationStyle::FullScreen);
+    presentViewController(scene, true);
+}
+
+BookMarkListOpening* ComicDetail::bookMarkListOf(ViewController& scene) {
+    ViewController* top = &scene;
+    if (auto* navigation = dynamic_cast<NavigationController*>(&scene)) top = navigation->topViewController();
+    return dynamic_cast<BookMarkListOpening*>(top);
 }
 
 // ---- Scroll bar --------------------------------------------------------------------------------------

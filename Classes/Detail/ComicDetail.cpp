@@ -20,6 +20,7 @@
 #include "Classes/Model/DetailJson.h"
 #include "Classes/Model/DownloadedVolume.h"
 #include "Classes/Model/SearchItem.h"
+#include "Classes/Reader/BookMarkListOpening.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
@@ -376,6 +377,13 @@ void ComicDetail::openReader(const std::string& segue, const ToChInfo& info) {
 }
 
 void ComicDetail::prepareForSegue(StoryboardSegue& segue, const std::any& sender) {
+    if (segue.identifier == kBookMarkSegue) {
+        if (auto* list = bookMarkListOf(*segue.destination)) {
+            list->setDetailUrl(m_comicDetailUrl);
+            list->setBookMarkDelegate(sharedAs<BookMarkDelegate>());
+        }
+        return;
+    }
     if (segue.identifier != kReaderSegue && segue.identifier != kReaderNoAnimationSegue) return;
     auto reader = std::dynamic_pointer_cast<ComicReaderViewController>(segue.destination);
     if (!reader) return;

@@ -18,6 +18,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/ViewController.h"
 
+class BookMarkListOpening;
 class ComicBookItem;
 class DetailJson;
 class DownloadedVolume;
@@ -339,6 +340,8 @@ private:
     void reloadGrid();
     void applyNormalNavigationItems();
     void applyListOrGridFace();
+    // The bookmark list in the scene (its top screen when it is a navigation controller), if any.
+    static BookMarkListOpening* bookMarkListOf(platform::ui::ViewController& scene);
     // Lets the subview follow the root view's size changes.
     void setAutoresizing(const platform::ui::View& subview, platform::ui::Autoresizing mask);
 

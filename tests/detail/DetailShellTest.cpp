@@ -7,6 +7,7 @@
 
 #include "Classes/Catalogue/AgeGate.h"
 #include "Classes/Detail/DetailLayout.h"
+#include "Classes/Reader/BookMarkListOpening.h"
 #include "platform/services/MailComposer.h"
 #include "platform/services/ShareSheet.h"
 #include "platform/ui/AlertController.h"
@@ -348,6 +349,44 @@ TEST_F(DetailTest, TheMoreMenu) {
     Presenter::shared().topAlert()->pressButton(1);
     EXPECT_FALSE(m_nav->presentedViewController());
     platform::MailComposer::resetForTesting();
+}
+
+// A bookmark list that records what its opener handed it.
+class RecordingBookMarkList final : public ViewController, public BookMarkListOpening {
+public:
+    void setDetailUrl(const std::string& url) override { detailUrl = url; }
+    void setBookMarkDelegate(const std::weak_ptr<BookMarkDelegate>& d) override { delegate = d; }
+    void setWebsite(const std::string& w) override { website = w; }
+    void setComicName(const std::string& n) override { comicName = n; }
+    std::string detailUrl, website, comicName;
+    std::weak_ptr<BookMarkDelegate> delegate;
+};
+
+TEST_F(DetailTest, TheBookmarkListGetsTheComicAndAChosenBookmarkOpensTheReader) {
+    Storyboard::registerScene(Storyboard::deviceStoryboardName(), BookMarkListOpening::kSceneIdentifier, [] {
+        return std::make_shared<NavigationController>(std::make_shared<RecordingBookMarkList>());
+    });
+    const int comic = comicWith(3);
+    auto detail = open(comic);
+    detail->bookMarkClicked();
+    auto scene = std::dynamic_pointer_cast<NavigationController>(m_nav->presentedViewControllerShared());
+    ASSERT_TRUE(scene);
+    auto* list = dynamic_cast<RecordingBookMarkList*>(scene->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->detailUrl, detailLink(comic));
+    EXPECT_EQ(list->website, siteName());
+    EXPECT_EQ(list->comicName, comicName(comic));
+    auto delegate = list->delegate.lock();
+    ASSERT_TRUE(delegate);
+    // The list dismisses itself, then reports the row.
+    scene->dismissViewController(false);
+    delegate->didSelectBookMarkRowWithChName(chName(comic, 1), 4);
+    ASSERT_TRUE(topReader());
+    EXPECT_EQ(topReader()->chapterName(), chName(comic, 1));
+    EXPECT_EQ(topReader()->toPageNum(), 4);
+    m_nav->popViewController(false);
+    detail->didSelectBookMarkRowWithChName("no such chapter", 4);
+    EXPECT_EQ(m_nav->topViewController(), detail.get());
 }
 
 TEST_F(DetailTest, TheScrollBarFollowsAndDragsALongList) {

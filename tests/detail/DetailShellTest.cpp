@@ -278,6 +278,17 @@ TEST_F(DetailTest, ATabletKeepsItsOrientation) {
     EXPECT_TRUE(detail->shouldAutorotate());
 }
 
+TEST_F(DetailTest, DarkModeRefresh) {
+    auto detail = open(comicWith(2));
+    Application::shared().setDarkMode(true);
+    const Color background = Color::system(SystemColor::SystemBackground);
+    EXPECT_EQ(detail->view()->backgroundColor(), background);
+    EXPECT_EQ(detail->toolBar()->barTintColor(), background);
+    EXPECT_EQ(detail->toolBar4Download()->barTintColor(), background);
+    EXPECT_TRUE(m_nav->navigationBar().tintColor().has_value());
+    Application::shared().setDarkMode(false);
+}
+
 TEST_F(DetailTest, TheAgeGate) {
     struct Case {
         bool ageOn;

@@ -235,10 +235,24 @@ void ComicDetail::reportByEmail() {
 // ---- Related comics and bookmarks ----------------------------------------------------------------------
 
 void ComicDetail::relatedMoreBarItemClicked() {
-    // The related-comics list is its own screen ("relatedmanga"); it is shown once it is registered.
+    // The related-comics list is its own screen ("relatedmanga"), shown once it is registered: a popover
+    // at the item on tablets, full screen in a navigation controller of its own on phones.
     auto board = storyboard() ? storyboard() : Storyboard::main();
     if (!board || !board->hasScene(kRelatedMangaScene)) return;
-    performSegue(kRelatedMangaSegue);
+    auto list = board->instantiateViewController(kRelatedMangaScene);
+    if (!list) return;
+    if (Device::current().isPad()) {
+        list->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        list->popoverPresentation().barButtonItem = m_relatedMoreBarItem;
+        presentViewController(list, true);
+        return;
+    }
+    auto navigation = std::make_shared<NavigationController>(list);
+    navigation->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    if (auto* own = navigationController())
+        own->presentViewController(navigation, true);
+    else
+        presentViewController(navigation, true);
 }
 
 void ComicDetail::bookMarkClicked() {

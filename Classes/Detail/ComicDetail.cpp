@@ -34,6 +34,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/FlatButton.h"
 #include "platform/ui/IconFont.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -307,9 +308,9 @@ void ComicDetail::favoriteBtnClicked() {
         books->deleteBookByIndex(at);
         m_comicItemInShelf.reset();
         setFavoriteButtonFavorited(false);
-        if (m_favoriteButton) {
-            m_favoriteButton->setTitleColor(Color::white(1));
-            m_favoriteButton->setBackgroundColor(Color::rgb255(244, 153, 108));
+        if (auto* button = dynamic_cast<FlatButton*>(m_favoriteButton.get())) {
+            button->setButtonColor(Color::rgb255(244, 153, 108));
+            button->setFixedTitleColor(Color::white(1));
         }
         deleteImageCache();
     }
@@ -329,10 +330,10 @@ void ComicDetail::addToShelf() {
     platform::Preferences::standard().setBool(kFavoritesChangedKey, true);
     const int64_t at = books->indexOfComicBook(m_comicName, m_comicWebsite);
     m_comicItemInShelf = at >= 0 ? books->comicBookAtIndex(at) : item;
-    if (m_favoriteButton) {
+    if (auto* button = dynamic_cast<FlatButton*>(m_favoriteButton.get())) {
         setFavoriteButtonFavorited(true);
-        m_favoriteButton->setBackgroundColor(Color::rgb255(255, 238, 240));
-        m_favoriteButton->setTitleColor(Color::rgb255(20, 111, 154));
+        button->setButtonColor(Color::rgb255(255, 238, 240));
+        button->setFixedTitleColor(Color::rgb255(20, 111, 154));
     }
 }
 

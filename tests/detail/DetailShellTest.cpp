@@ -400,6 +400,18 @@ TEST_F(DetailTest, TheBookmarkListGetsTheComicAndAChosenBookmarkOpensTheReader) 
     EXPECT_EQ(m_nav->topViewController(), detail.get());
 }
 
+TEST_F(DetailTest, RelatedComicsOpenFullScreenOnPhones) {
+    auto detail = open(comicWith(2));
+    detail->relatedMoreBarItemClicked(); // not registered: nothing
+    EXPECT_FALSE(m_nav->presentedViewController());
+    Storyboard::registerScene(Storyboard::deviceStoryboardName(), ComicDetail::kRelatedMangaScene,
+                              [] { return std::make_shared<ViewController>(); });
+    detail->relatedMoreBarItemClicked();
+    auto presented = std::dynamic_pointer_cast<NavigationController>(m_nav->presentedViewControllerShared());
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
+}
+
 TEST_F(DetailTest, TheScrollBarFollowsAndDragsALongList) {
     const int comic = comicWith(2);
     json chs = json::array();

@@ -15,6 +15,8 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MarqueeLabel.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/StatusBarNotification.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/VerticalScrollBar.h"
@@ -205,6 +207,26 @@ TEST_F(DetailTest, ToolbarsWithAndWithoutASafeArea) {
         }
         EXPECT_EQ(detail->listOrGridItem()->customView() != nullptr, height == 64);
     }
+}
+
+TEST_F(DetailTest, LoadSetsUpBarsGesturesAndTheMessageStyle) {
+    auto detail = open(comicWith(2));
+    EXPECT_EQ(m_nav->navigationBar().barStyle(), BarStyle::Black);
+    EXPECT_TRUE(detail->toolBar() && detail->toolBar4Download());
+    EXPECT_TRUE(detail->toolBar4Download()->isHidden());
+    StatusBarNotification::show("x", ComicDetail::kMessageBarStyle);
+    EXPECT_EQ(StatusBarNotification::current()->style.textColor, Color::rgb255(20, 111, 154));
+    EXPECT_EQ(StatusBarNotification::current()->style.progressBarHeight, 2);
+    StatusBarNotification::dismiss();
+    // A right swipe goes back.
+    bool swiped = false;
+    for (const auto& g : detail->view()->gestureRecognizers())
+        if (g->kind() == GestureRecognizer::Kind::Swipe) {
+            g->deliver(GestureState::Ended, {100, 300});
+            swiped = true;
+        }
+    EXPECT_TRUE(swiped);
+    EXPECT_EQ(m_nav->topViewController(), m_root.get());
 }
 
 TEST_F(DetailTest, ReadingContinuesOnTheFirstAppearanceOnly) {

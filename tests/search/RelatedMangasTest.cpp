@@ -203,6 +203,14 @@ TEST_F(RelatedMangasTest, PhoneRowsPushTheDetailPageOnTheListsOwnNavigation) {
     vc->navigationController()->popViewController(false);
     vc->closeClicked();
     EXPECT_FALSE(m_root->presentedViewController());
+
+    // A rightward swipe closes it too.
+    auto swiped = presented(related("Moon", "A"));
+    ASSERT_TRUE(m_root->presentedViewController());
+    EXPECT_TRUE(Application::shared().handleSwipe(
+        swiped->view()->convertRectTo(swiped->view()->bounds(), nullptr).center(),
+        platform::ui::SwipeDirection::Right));
+    EXPECT_FALSE(m_root->presentedViewController());
 }
 
 TEST_F(RelatedMangasTest, PadRowsGoToTheDelegateAndATapOutsideCloses) {

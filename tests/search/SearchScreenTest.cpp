@@ -322,6 +322,20 @@ TEST_F(SearchScreenTest, PadCellsComeFromTheNibOfTheScreenAndOrientation) {
     EXPECT_EQ(cell->frame().size.width, 1024);
 }
 
+TEST_F(SearchScreenTest, RotationClosesTheAdvancedPopoverAndRelaysTheScreen) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    auto screen = openSearch();
+    screen->advanceSearchClicked();
+    ASSERT_TRUE(screen->popView());
+    const auto kept = screen->advancedSearchVC();
+    Application::shared().rotate(platform::ui::Orientation::LandscapeLeft);
+    EXPECT_FALSE(screen->popView());
+    EXPECT_EQ(screen->tabview()->frame().size.width, 1024);
+    EXPECT_EQ(screen->sphereView()->center().x, 512);
+    screen->advanceSearchClicked();
+    EXPECT_EQ(screen->advancedSearchVC(), kept); // made once, its choices kept
+}
+
 TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
     Application::shared().setStatusBarOrientation(platform::ui::Orientation::LandscapeLeft);
     auto screen = openSearch();

@@ -384,6 +384,8 @@ TEST_F(SearchScreenTest, SourceControlSegueFromMorePushesTheListWithTheTabBarHid
     more->performSegue(SearchScenes::kSourceControlSegue, more);
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_TRUE(nav->topViewController()->hidesBottomBarWhenPushed());
+    tabs->view()->layoutIfNeeded();
+    EXPECT_TRUE(tabs->tabBar().isHidden());
     EXPECT_EQ(nav->topViewController()->storyboardIdentifier(), SearchScenes::kSourceListFromMoreScene);
 }
 

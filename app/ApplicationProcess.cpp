@@ -5,14 +5,23 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "Classes/Ads/AdHelper.h"
 #include "Classes/App/AppDelegate.h"
-#include "Classes/App/LaunchHooks.h"
+#include "Classes/App/PlatformLaunchServices.h"
 #include "Classes/App/RotationTabBarController.h"
+#include "Classes/Catalogue/CustomPageViewController.h"
 #include "Classes/Catalogue/SearchScenes.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
+#include "Classes/Detail/ComicDownloader.h"
+#include "Classes/Model/ComicBooksManager.h"
+#include "Classes/Model/ComicDownloadedManager.h"
+#include "Classes/Model/ComicHistroyManager.h"
+#include "Classes/Detail/ComicDetail.h"
+#include "Classes/Detail/ComicDetailLaunchEntry.h"
+#include "Classes/Library/LibraryScenes.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -75,6 +84,17 @@ std::string describeAlert(const platform::ui::AlertController& alert) {
     return text;
 }
 
+// The launch services with the parts the application core does not include: the download engine.
+class ProcessLaunchServices final : public PlatformLaunchServices {
+public:
+    bool isDownloading() override { return ComicDownloader::shareDownloader()->isDownloading(); }
+    bool isAllDone() override { return ComicDownloader::shareDownloader()->isAllDone(); }
+    void nextVolDownloadBegin() override { ComicDownloader::shareDownloader()->nextVolDownloadBegin(); }
+    void setApplicationInactiveProbe(std::function<bool()> probe) override {
+        ComicDownloader::shareDownloader()->setApplicationInactiveProbe(std::move(probe));
+    }
+};
+
 } // namespace
 
 struct ApplicationProcess::Runtime {
@@ -85,6 +105,7 @@ struct ApplicationProcess::Runtime {
     std::atomic<bool> finishing{false};
     std::atomic<bool> terminating{false};
     std::atomic<bool> signalled{false};
+    int exitStatus = 0; // main thread
     platform::RunLoop::TimerId screenLogTimer = 0;
     std::string lastScreen;
     size_t alertsLogged = 0;
@@ -95,43 +116,73 @@ std::optional<ApplicationProcess::Options> ApplicationProcess::parseArguments(in
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto valueOf = [&](const std::string& name, std::optional<std::string>& out) -> bool {
-            if (arg == name) {
-                if (i + 1 >= argc) {
-                    error = name + " needs a value";
-                    return false;
-                }
-                out = argv[++i];
-                return true;
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            continue;
+        }
+        // "--name value" or "--name=value".
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        std::optional<std::string> inlineValue;
+        if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) {
+                if (inlineValue->empty()) error = name + " needs a value";
+                return inlineValue->empty() ? std::nullopt : inlineValue;
             }
-            out = arg.substr(name.size() + 1);
-            return true;
-        };
-        auto is = [&](const std::string& name) { return arg == name || arg.rfind(name + "=", 0) == 0; };
-        if (is("--home")) {
-            if (!valueOf("--home", options.home)) return std::nullopt;
-        } else if (is("--config-base")) {
-            if (!valueOf("--config-base", options.configBase)) return std::nullopt;
-            if (options.configBase->empty()) {
-                error = "--config-base needs a link";
+            if (i + 1 >= argc) {
+                error = name + " needs a value";
                 return std::nullopt;
             }
-        } else if (is("--device")) {
-            std::optional<std::string> device;
-            if (!valueOf("--device", device)) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (name == "--home") {
+            options.home = value();
+            if (!options.home) return std::nullopt;
+        } else if (name == "--config-base") {
+            options.configBase = value();
+            if (!options.configBase) return std::nullopt;
+        } else if (name == "--device") {
+            auto device = value();
+            if (!device) return std::nullopt;
             if (*device == "phone") {
                 options.device = DeviceKind::Phone;
             } else if (*device == "tablet") {
                 options.device = DeviceKind::Tablet;
             } else {
-                error = "--device is phone or tablet";
+                error = "--device is phone or tablet, not " + *device;
                 return std::nullopt;
             }
+        } else if (name == "--display-port") {
+            auto port = value();
+            if (!port) return std::nullopt;
+            unsigned long n = 0;
+            const bool digits = !port->empty() && port->size() <= 5 &&
+                                port->find_first_not_of("0123456789") == std::string::npos;
+            if (digits) n = std::stoul(*port);
+            if (!digits || n > 65535) {
+                error = "--display-port is a port number from 0 to 65535, not " + *port;
+                return std::nullopt;
+            }
+            options.displayPort = static_cast<uint16_t>(n);
         } else {
-            options.otherArguments.push_back(arg);
+            error = "unknown option " + arg;
+            return std::nullopt;
         }
     }
     return options;
+}
+
+std::string ApplicationProcess::usage() {
+    return "usage: inkshelf [options]\n"
+           "  --home DIR             the application's home folder (default: $INKSHELF_HOME, else\n"
+           "                         $XDG_DATA_HOME/inkshelf, else ~/.local/share/inkshelf)\n"
+           "  --config-base URL      the configuration mirrors' base link (default: a built-in sample\n"
+           "                         feed server on 127.0.0.1, port 8080 when it is free)\n"
+           "  --device phone|tablet  the device the screens are laid out for (default: phone)\n"
+           "  --display-port N       the browser display's port on 127.0.0.1 (default: any free port)\n"
+           "  -h, --help             this text\n"
+           "Values go as \"--option value\" or \"--option=value\".\n";
 }
 
 ApplicationProcess::ApplicationProcess(int argc, char** argv)
@@ -154,11 +205,19 @@ void ApplicationProcess::addTerminationObserver(std::function<void()> observer) 
 
 int ApplicationProcess::run() {
     if (!m_parsed) {
-        std::fprintf(
-            stderr,
-            "inkshelf: %s\nusage: inkshelf [--home DIR] [--config-base URL] [--device phone|tablet]\n",
-            m_parseError.c_str());
-        return 2;
+        std::fprintf(stderr, "inkshelf: %s\n%s", m_parseError.c_str(), usage().c_str());
+        return kExitUsage;
+    }
+    if (m_options.help) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    if (m_options.home) platform::Sandbox::setHome(*m_options.home);
+    if (!platform::Sandbox::configuredHome()) {
+        std::fprintf(stderr,
+                     "inkshelf: no home folder: HOME is not set and the user database has no home for this "
+                     "account; give one with --home DIR\n");
+        return kExitUsage;
     }
 
     // Blocked before any thread starts, so every thread inherits the mask and only the watcher takes
@@ -171,7 +230,6 @@ int ApplicationProcess::run() {
 
     platform::RunLoop::registerMainThread();
     platform::Clock::setShared(nullptr);
-    platform::Sandbox::configure(m_argc, m_argv);
     platform::ui::Device::current().setDeviceClass(m_options.device == DeviceKind::Tablet
                                                        ? platform::ui::DeviceClass::Pad97
                                                        : platform::ui::DeviceClass::Phone47);
@@ -183,9 +241,15 @@ int ApplicationProcess::run() {
         runtime.feedServer = std::make_unique<feedserver::FeedServer>();
         // The sample server's usual port keeps the links stored by one run valid in the next; any free
         // port when another program holds it.
-        if (!runtime.feedServer->start(kPreferredFeedServerPort) && !runtime.feedServer->start(0)) {
-            std::fprintf(stderr, "inkshelf: cannot start the sample feed server on 127.0.0.1\n");
-            return 1;
+        if (!runtime.feedServer->start(kPreferredFeedServerPort)) {
+            if (!runtime.feedServer->start(0)) {
+                std::fprintf(stderr, "inkshelf: cannot start the sample feed server on 127.0.0.1\n");
+                return 1;
+            }
+            std::fprintf(stderr,
+                         "inkshelf: port %d is taken; the sample feed server uses port %d instead, so links "
+                         "stored by an earlier run may point elsewhere\n",
+                         kPreferredFeedServerPort, runtime.feedServer->port());
         }
         platform::MirrorSettings::setAllBaseUrls(runtime.feedServer->baseUrl());
         platform::log("sample feed server at %s", runtime.feedServer->baseUrl().c_str());
@@ -203,7 +267,7 @@ int ApplicationProcess::run() {
     platform::RunLoop::main().run();
 
     finish();
-    return 0;
+    return runtime.exitStatus;
 }
 
 void ApplicationProcess::terminate() {
@@ -217,7 +281,19 @@ void ApplicationProcess::terminate() {
             runtime.delegate->applicationWillResignActive(application);
             runtime.delegate->applicationWillTerminate(application);
         }
-        platform::Preferences::standard().synchronize();
+        // A save that fails now loses the user's data: say which file and why, and end with a failure.
+        std::vector<std::string> failures;
+        for (const auto& store :
+             std::vector<std::shared_ptr<ComicBooksManager>>{ComicDownloadedManager::shareDownloadManager(),
+                                                             ComicBooksManager::shareBooksManager(),
+                                                             ComicHistroyManager::shareHisManager()}) {
+            store->flush();
+            if (auto failure = store->lastSaveFailure()) failures.push_back(*failure);
+        }
+        if (auto saved = platform::Preferences::standard().synchronize(); !saved) failures.push_back("the preferences: " + saved.error);
+        for (const auto& failure : failures)
+            std::fprintf(stderr, "inkshelf: could not save %s\n", failure.c_str());
+        if (!failures.empty()) runtime.exitStatus = kExitSaveFailed;
         platform::log("terminated");
         for (auto& observer : m_terminationObservers)
             observer();
@@ -230,33 +306,33 @@ void ApplicationProcess::launch() {
     auto& application = platform::ui::Application::shared();
 
     // The parts of the application meet here, before anything of them runs.
-    AppDelegate::installServiceHooks();
-    LaunchHooks::setIsFromSearchVC = [](platform::ui::ViewController& sourceList, bool fromSearch) {
-        if (auto* switcher = dynamic_cast<SourceSwitcherViewController*>(&sourceList))
-            switcher->setIsFromSearchVC(fromSearch);
-    };
-    RotationTabBarController::isPortraitWhenAdShown = [] {
-        return AdHelper::sharedAdHelper()->isPortraitWhenAdShown();
-    };
+    AppDelegate::setLaunchServices(std::make_shared<ProcessLaunchServices>());
     AppDelegate::registerMainStoryboard();
     SourceSwitcherViewController::registerScenes();
     ComicReaderViewController::registerScenes();
+    CustomPageViewController::registerScenes();
+    ComicDetail::registerScenes();
+    LibraryScenes::registerScenes();
     SearchScenes::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);
+    std::shared_ptr<AdHelper> ads = AdHelper::sharedAdHelper();
+    runtime.delegate->setFullScreenAds(ads);
 
     runtime.window = std::make_shared<platform::ui::Window>(platform::ui::Screen::main().bounds());
     if (auto storyboard = platform::ui::Storyboard::main())
         runtime.window->setRootViewController(storyboard->instantiateInitialViewController());
-    if (auto* tabs = dynamic_cast<platform::ui::TabBarController*>(runtime.window->rootViewController().get()))
-        SearchScenes::addSearchButtonToHomePlaceholder(*tabs);
+    if (auto* tabs = dynamic_cast<RotationTabBarController*>(runtime.window->rootViewController().get()))
+        tabs->isPortraitWhenAdShown = [ads] { return ads->isPortraitWhenAdShown(); };
     runtime.delegate->setWindow(runtime.window);
 
     runtime.delegate->application(application, platform::Value(platform::Value::Dictionary{}));
     runtime.window->makeKeyAndVisible();
     for (auto& observer : m_windowObservers)
         observer(runtime.window);
+    if (const char* comic = std::getenv(ComicDetailLaunchEntry::kEnvironmentVariable))
+        ComicDetailLaunchEntry::openWhenReady(runtime.window, comic);
     runtime.delegate->applicationDidBecomeActive(application);
 
     // Until a front end draws the window, the log shows what it would show.

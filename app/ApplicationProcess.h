@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,14 +15,8 @@ class Window;
 // sets up the home folder, the configuration mirrors and the device, makes the window with the main
 // storyboard's root, runs the launch sequence on the main run loop with the real clock, and runs until
 // SIGINT or SIGTERM, which end it through the termination path (the stores and the preferences are
-// written before it returns).
-//
-//   --home DIR           the application's home folder
-//   --config-base URL    the configuration mirrors' base link; without it a built-in feed server with
-//                        the sample catalogue is started on a free loopback port and used instead
-//   --device phone|tablet
-//
-// Other arguments are left for their owners (otherArguments()).
+// written before it returns; a write that fails is reported on stderr and in the exit status).
+// The options are in usage(); each takes its value as "--option value" or "--option=value".
 class ApplicationProcess final {
 public:
     enum class DeviceKind { Phone, Tablet };
@@ -29,10 +24,17 @@ public:
         std::optional<std::string> home;
         std::optional<std::string> configBase;
         DeviceKind device = DeviceKind::Phone;
-        std::vector<std::string> otherArguments;
+        uint16_t displayPort = 0; // 0: a free port the system picks
+        bool help = false;
     };
-    // nullopt, with the reason in `error`, when an option of ours is malformed.
+    // nullopt, with the reason in `error`, for an unknown option, a missing or malformed value.
     static std::optional<Options> parseArguments(int argc, char** argv, std::string& error);
+    // Every option, one a line.
+    static std::string usage();
+
+    // Exit statuses of run().
+    static constexpr int kExitSaveFailed = 1;
+    static constexpr int kExitUsage = 2;
 
     ApplicationProcess(int argc, char** argv);
     ~ApplicationProcess();
@@ -46,12 +48,14 @@ public:
     // Called on the main thread when the process is about to end, after the stores are written.
     void addTerminationObserver(std::function<void()> observer);
 
-    // Runs the process; returns its exit status (2 for a malformed command line).
+    // Runs the process; returns its exit status: 0, kExitUsage for a malformed command line (nothing
+    // started) or no home folder, kExitSaveFailed when a store or the preferences could not be written
+    // at the end. --help prints usage() and returns 0.
     int run();
     // Ends the run through the termination path; safe from any thread.
     void terminate();
 
-    const std::vector<std::string>& otherArguments() const { return m_options.otherArguments; }
+    const Options& options() const { return m_options; }
 
 private:
     struct Runtime;

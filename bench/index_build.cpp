@@ -23,6 +23,7 @@
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/IndexFeedReader.h"
 #include "Classes/Model/IndexItemJson.h"
+#include "Classes/Model/IndexStore.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Http.h"
@@ -155,10 +156,10 @@ void insertFloor(benchmark::State& state, Setup& setup) {
         state.ResumeTiming();
 
         SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                            AppDelegate::kIndexBusyTimeoutMs);
-        db.exec(AppDelegate::kCreateMangasTableSql);
+                            IndexStore::kBusyTimeoutMs);
+        db.exec(IndexStore::kCreateMangasTableSql);
         SQLite::Transaction transaction(db);
-        SQLite::Statement insert(db, AppDelegate::kInsertMangaSql);
+        SQLite::Statement insert(db, IndexStore::kInsertMangaSql);
         for (const auto& row : setup.rows) {
             insert.bindNoCopy(1, row.name);
             insert.bindNoCopy(2, row.author);

@@ -2,6 +2,11 @@
 // a read-chapter set and a last-read date, through the store's archive file; encoding the archive alone;
 // and writing the same document as a property list from values. The file size is reported as a counter.
 // Saving runs on the store's save queue, so its times are wall-clock.
+//
+// The goal: a save (snapshot, encode, synced atomic write) and a load (read, decode) of 10,000
+// favourites each within 100 ms. The floors below move the same archive bytes through the same atomic
+// write and read without any encoding, so each result can be read as a ratio to what the disk costs
+// alone (run with --benchmark_filter=10000 to see the four side by side).
 
 #include <benchmark/benchmark.h>
 
@@ -130,6 +135,36 @@ void BM_LoadFavourites(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(loaded);
 }
 BENCHMARK(BM_LoadFavourites)->Unit(benchmark::kMillisecond);
+
+// Floor of the save: the same bytes through the same synced atomic write.
+void BM_WriteArchiveBytes10000(benchmark::State& state) {
+    TempSandbox home;
+    const std::string bytes = ComicBooksManager::archiveData(makeLibrary(10000));
+    const auto path = platform::Sandbox::documents() / ComicBooksManager::kFileName;
+    std::filesystem::create_directories(path.parent_path());
+    for (auto _ : state) {
+        if (!platform::writeFileAtomically(path, bytes)) return state.SkipWithError("the write failed");
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_WriteArchiveBytes10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Floor of the load: reading the same file back.
+void BM_ReadArchiveBytes10000(benchmark::State& state) {
+    TempSandbox home;
+    const auto path = platform::Sandbox::documents() / ComicBooksManager::kFileName;
+    std::filesystem::create_directories(path.parent_path());
+    if (!platform::writeFileAtomically(path, ComicBooksManager::archiveData(makeLibrary(10000))))
+        return state.SkipWithError("the write failed");
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto read = platform::readFile(path);
+        bytes = read ? read->size() : 0;
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ReadArchiveBytes10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

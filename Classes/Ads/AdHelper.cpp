@@ -61,6 +61,17 @@ std::optional<std::string> AdHelper::mopubAdUnit() {
     return ServiceSettings::value(phone ? kMoPubPhonePortraitUnitSetting : kMoPubPadPortraitUnitSetting);
 }
 
+void AdHelper::startNetworks(float appVolume) {
+    auto* admob = AdNetwork::named(AdNetwork::kAdMob);
+    admob->start();
+    admob->setAppVolume(appVolume);
+    // MoPub is initialised with the phone-portrait unit.
+    AdNetwork::named(AdNetwork::kMoPub)->start(platform::ServiceSettings::value(kMoPubPhonePortraitUnitSetting));
+    AdNetwork::named(AdNetwork::kChartboost)
+        ->start(platform::ServiceSettings::value(kChartboostAppIdSetting),
+                platform::ServiceSettings::value(kChartboostSignatureSetting));
+}
+
 void AdHelper::loadFullByAdType(const std::optional<std::string>& adType) {
     if (!shouldShowAds()) return;
     if (auto network = networkForAdType(adType)) load(*AdNetwork::named(*network));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "Classes/App/FullScreenAds.h"
 #include "platform/services/AdNetwork.h"
 
 namespace platform::ui {
@@ -13,7 +14,9 @@ class ViewController;
 // The advertising layer: loads and shows full-screen ads of the network a configuration name selects,
 // and reloads a network's ad after each dismissal. One shared instance for the process, the listener
 // of every network. Main thread only, except sharedAdHelper(), which any thread may call first.
-class AdHelper final : public platform::AdNetworkDelegate, public std::enable_shared_from_this<AdHelper> {
+class AdHelper final : public FullScreenAds,
+                       public platform::AdNetworkDelegate,
+                       public std::enable_shared_from_this<AdHelper> {
 public:
     // Account values of the services: settings, never part of the code.
     static constexpr const char* kAdMobUnitSetting = "INKSHELF_ADMOB_INTERSTITIAL_UNIT";
@@ -35,14 +38,16 @@ public:
 
     // The ad rule, asked afresh at every request: not in mainland China and the network is reachable.
     bool shouldShowAds() const;
+    // Starts AdMob (at the volume), MoPub with the phone-portrait unit and Chartboost.
+    void startNetworks(float appVolume) override;
     // Preloads an ad of the named network when the rule allows.
-    void loadFullByAdType(const std::optional<std::string>& adType);
+    void loadFullByAdType(const std::optional<std::string>& adType) override;
     // When the rule allows: records the orientation class, then shows the network's ready ad from the
     // controller, or starts a load when none is ready (the request is not kept).
     void showFullScreenAdsByAdType(const std::optional<std::string>& adType,
-                                   platform::ui::ViewController* controller);
+                                   platform::ui::ViewController* controller) override;
     // Whether the interface was in portrait at the last show request that passed the rule.
-    bool isPortraitWhenAdShown() const { return m_isPortraitBeforeAdsShown; }
+    bool isPortraitWhenAdShown() const override { return m_isPortraitBeforeAdsShown; }
 
     // The network a configuration name selects (exact spelling): "admob", "mopub", "applovin", "chb",
     // "unity", "fan"; nothing for "heyzap"; MoPub for any other name and for none.

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/AppHooks.h"
+#include "Classes/App/LaunchServices.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicFileManager.h"
@@ -189,20 +189,19 @@ void applyAlternateConfiguration(const std::string& link) {
 }
 
 void callUpdateIndexStore(const std::optional<std::string>& website) {
-    if (!AppHooks::updateIndexStore) return;
     try {
-        AppHooks::updateIndexStore(website);
+        AppDelegate::launchServices()->updateIndexStore(website);
     } catch (...) {
         // An index update that fails leaves the old database; the rest of the fetch goes on.
     }
 }
 
 void requestComicTagsJson() {
-    if (AppHooks::requestComicTagsJson) AppHooks::requestComicTagsJson();
+    AppDelegate::launchServices()->requestComicTagsJson();
 }
 
 void requestJsonByJlink(const std::optional<std::string>& link) {
-    if (AppHooks::requestJsonByJlink) AppHooks::requestJsonByJlink(link);
+    AppDelegate::launchServices()->requestJsonByJlink(link);
 }
 
 void handleSuccess(const std::string& link, std::optional<std::string> inUse, const std::string& bytes) {
@@ -226,15 +225,15 @@ void handleSuccess(const std::string& link, std::optional<std::string> inUse, co
 
     const auto before = StaticParameters::taglistJlink();
     if (before) {
-        if (AppHooks::setUpdateCheckBusy) AppHooks::setUpdateCheckBusy(true);
-        if (!AppHooks::isCrashSafeMode || !AppHooks::isCrashSafeMode()) callUpdateIndexStore(inUse);
+        auto services = AppDelegate::launchServices();
+        services->setUpdateCheckBusy(true);
+        if (!services->isCrashSafeMode()) callUpdateIndexStore(inUse);
     } else if (auto shared = currentShared()) {
         // Nothing chosen yet: the first launch.
         shared->setWebSiteInUseForFirstLanuch();
         inUse = StaticParameters::websiteInUse();
         requestComicTagsJson();
-        if (AppHooks::requestIndexsJsonByLan)
-            AppHooks::requestIndexsJsonByLan(StaticParameters::mangaLanguase(), inUse);
+        AppDelegate::launchServices()->requestIndexsJsonByLan(StaticParameters::mangaLanguase(), inUse);
         AppDelegate::setImageLoaderHeader(inUse ? shared->coverRefByWebsite(*inUse) : std::nullopt);
     }
 
@@ -253,6 +252,8 @@ void handleFailure() {
         AppDelegate::requestAppEntranceJson();
     } else if (g_fallbackFlag.load()) {
         g_fallbackFlag = false;
+        platform::log(currentShared() ? "configuration: no mirror answered; the cached configuration stays in use"
+                                      : "configuration: no mirror answered and none is cached");
     } else {
         g_fallbackFlag = true;
         AppDelegate::requestAppEntranceJson();
@@ -290,10 +291,18 @@ void AppDelegate::requestAppEntranceJson() {
     request.cachePolicy = platform::CachePolicy::ReloadIgnoringLocalCacheData;
     platform::HttpClient::shared()->getAsync(std::move(request),
                                              [link, inUse](const platform::HttpResponse& response) {
-                                                 if (response.ok())
+                                                 if (response.ok()) {
                                                      handleSuccess(link, inUse, response.body);
-                                                 else
-                                                     handleFailure();
+                                                     return;
+                                                 }
+                                                 // Each attempt says what failed, so a wrong mirror shows.
+                                                 const std::string reason =
+                                                     !response.error.empty()
+                                                         ? response.error
+                                                         : "status " + std::to_string(response.status);
+                                                 platform::log("configuration: cannot fetch %s: %s",
+                                                               link.c_str(), reason.c_str());
+                                                 handleFailure();
                                              });
 }
 

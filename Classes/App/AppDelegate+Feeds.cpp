@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "Classes/App/AppHooks.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicFileManager.h"
@@ -30,6 +29,9 @@ constexpr const char* kNoticeOkButton = "OK";
 // The shared tag list is replaced whole under this lock; a reader keeps the list it took.
 std::mutex g_tagsMutex;
 std::shared_ptr<TagsJson> g_tags;
+// The tag-list link whose request is on its way: the home page and the drawer poll every 0.5 s while
+// no list is held, and each poll must join that request instead of starting another.
+std::optional<std::string> g_tagsRequestInFlight;
 
 std::shared_ptr<TagsJson> currentTags() {
     std::lock_guard lock(g_tagsMutex);
@@ -104,11 +106,20 @@ void AppDelegate::setTagJson(std::shared_ptr<TagsJson> tags) {
 void AppDelegate::requestComicTagsJson() {
     auto link = StaticParameters::taglistJlink();
     if (!link) return;
+    {
+        std::lock_guard lock(g_tagsMutex);
+        if (g_tagsRequestInFlight == *link) return;
+        g_tagsRequestInFlight = *link;
+    }
     replaceTags(cachedTags(link));
 
     platform::HttpClient::shared()->getAsync(
         Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), *link),
         [link = *link](const platform::HttpResponse& response) {
+            {
+                std::lock_guard lock(g_tagsMutex);
+                if (g_tagsRequestInFlight == link) g_tagsRequestInFlight.reset();
+            }
             // A list that arrives after a switch to another website belongs to the old one.
             const bool stillInUse = StaticParameters::taglistJlink() == link;
             if (response.ok()) {
@@ -188,11 +199,10 @@ void AppDelegate::requestInApplicationMessage(
         });
 }
 
-void AppDelegate::installFeedHooks() {
-    AppHooks::requestComicTagsJson = [] { requestComicTagsJson(); };
-    AppHooks::requestJsonByJlink = [](const std::optional<std::string>& jlink) { requestJsonByJlink(jlink); };
-}
-
 void AppDelegate::resetFeedsState() {
     replaceTags(nullptr);
+    {
+        std::lock_guard lock(g_tagsMutex);
+        g_tagsRequestInFlight.reset();
+    }
 }

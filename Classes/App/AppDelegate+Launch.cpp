@@ -8,14 +8,14 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/AppHooks.h"
 #include "Classes/App/CheckNetworkReachability.h"
 #include "Classes/App/DarkModel.h"
-#include "Classes/App/LaunchHooks.h"
+#include "Classes/App/LaunchServices.h"
+#include "Classes/App/PlatformLaunchServices.h"
 #include "Classes/App/RotationNavigationController.h"
 #include "Classes/App/RotationTabBarController.h"
+#include "Classes/App/SourceListOpening.h"
 #include "Classes/App/StaticParameters.h"
-#include "Classes/Detail/ComicDownloader.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
@@ -44,102 +44,6 @@ using platform::ui::AlertController;
 using platform::ui::Color;
 using platform::ui::ViewController;
 
-// ---- Hook table -------------------------------------------------------------------------------------
-
-std::function<void()> LaunchHooks::startCrashReporting;
-std::function<void()> LaunchHooks::startAnalytics;
-std::function<void()> LaunchHooks::configureRatingPrompt;
-std::function<void(AppDelegate&)> LaunchHooks::setRatingPromptDelegate;
-std::function<void(AppDelegate&)> LaunchHooks::setCloudStoreDelegate;
-std::function<bool()> LaunchHooks::isCloudAvailable;
-std::function<void(AppDelegate&)> LaunchHooks::setNotificationCenterDelegate;
-std::function<void(unsigned, const platform::Value&)> LaunchHooks::registerForRemoteNotifications;
-std::function<void(bool)> LaunchHooks::setPushAutoAlert;
-std::function<void(const platform::Value&)> LaunchHooks::handlePushPayload;
-std::function<bool()> LaunchHooks::setAudioCategoryAmbient;
-std::function<uint64_t(std::function<void()>)> LaunchHooks::beginBackgroundTask;
-std::function<void(uint64_t)> LaunchHooks::endBackgroundTask;
-std::function<void(AppDelegate&)> LaunchHooks::initAds;
-std::function<void(AppDelegate&)> LaunchHooks::restoreFileFromIcloud;
-std::function<void(AppDelegate&)> LaunchHooks::backupFileToIcloud;
-std::function<void(AppDelegate&)> LaunchHooks::clearCacheInBackgournd;
-std::function<void(AppDelegate&)> LaunchHooks::showFullScreen1;
-std::function<void(AppDelegate&)> LaunchHooks::addiCloudFilesObserver;
-std::function<void(AppDelegate&)> LaunchHooks::removeiCloudFilesObserver;
-std::function<void()> LaunchHooks::requestComicTagsJson;
-std::function<void()> LaunchHooks::requestAppEntranceJson;
-std::function<void(bool)> LaunchHooks::updateMyComicLatestInOtherWebsitsBackgroundFetch;
-std::function<void(std::function<void(AlertController&, int)>)> LaunchHooks::checkInApplicationMessage;
-std::function<bool(const std::string&)> LaunchHooks::removeIndexStoreFile;
-std::function<void(const std::optional<std::string>&)> LaunchHooks::updateIndexStore;
-std::function<bool()> LaunchHooks::isDownloading;
-std::function<bool()> LaunchHooks::isAllDone;
-std::function<void()> LaunchHooks::nextVolDownloadBegin;
-std::function<void(ViewController&, bool)> LaunchHooks::setIsFromSearchVC;
-
-namespace {
-
-std::function<void()> notInstalled(const char* name) {
-    return [name] { platform::log("%s not installed", name); };
-}
-
-std::function<void(AppDelegate&)> notInstalledFor(const char* name) {
-    return [name](AppDelegate&) { platform::log("%s not installed", name); };
-}
-
-} // namespace
-
-void LaunchHooks::reset() {
-    startCrashReporting = notInstalled("crash reporting");
-    startAnalytics = notInstalled("analytics");
-    configureRatingPrompt = notInstalled("rating prompt");
-    setRatingPromptDelegate = [](AppDelegate&) {};
-    setCloudStoreDelegate = [](AppDelegate&) {};
-    isCloudAvailable = [] { return false; };
-    setNotificationCenterDelegate = [](AppDelegate&) {};
-    registerForRemoteNotifications = [](unsigned types, const platform::Value&) {
-        platform::log("remote push not installed (types %d)", static_cast<int>(types));
-    };
-    setPushAutoAlert = [](bool) {};
-    handlePushPayload = [](const platform::Value&) {};
-    setAudioCategoryAmbient = [] { return false; };
-    // Without a background-task service the platform grants no extra time: no task is begun.
-    beginBackgroundTask = [](std::function<void()>) -> uint64_t { return 0; };
-    endBackgroundTask = [](uint64_t) {};
-    initAds = notInstalledFor("initAds");
-    restoreFileFromIcloud = notInstalledFor("restoreFileFromIcloud");
-    backupFileToIcloud = notInstalledFor("backupFileToIcloud");
-    clearCacheInBackgournd = notInstalledFor("clearCacheInBackgournd");
-    showFullScreen1 = notInstalledFor("showFullScreen1");
-    addiCloudFilesObserver = notInstalledFor("addiCloudFilesObserver");
-    removeiCloudFilesObserver = [](AppDelegate&) {};
-    requestComicTagsJson = [] { AppDelegate::requestComicTagsJson(); };
-    requestAppEntranceJson = [] { AppDelegate::requestAppEntranceJson(); };
-    updateMyComicLatestInOtherWebsitsBackgroundFetch = [](bool background) {
-        AppDelegate::updateMyComicLatestInOtherWebsitsBackgroundFetch(background);
-    };
-    checkInApplicationMessage = [](std::function<void(AlertController&, int)> clicked) {
-        AppDelegate::requestInApplicationMessage(std::move(clicked));
-    };
-    removeIndexStoreFile = [](const std::string& website) {
-        return AppDelegate::removeIndexStoreFile(website);
-    };
-    updateIndexStore = [](const std::optional<std::string>& website) {
-        AppDelegate::updateIndexStore(website);
-    };
-    isDownloading = [] { return ComicDownloader::shareDownloader()->isDownloading(); };
-    isAllDone = [] { return ComicDownloader::shareDownloader()->isAllDone(); };
-    nextVolDownloadBegin = [] { ComicDownloader::shareDownloader()->nextVolDownloadBegin(); };
-    setIsFromSearchVC = [](ViewController& sourceList, bool) {
-        platform::log("source list %s: isFromSearchVC not installed", sourceList.typeName().c_str());
-    };
-}
-
-namespace {
-// The defaults are in place before main() runs.
-const bool g_launchHooksInstalled = (LaunchHooks::reset(), true);
-} // namespace
-
 // ---- Process-wide state -----------------------------------------------------------------------------
 
 namespace {
@@ -148,6 +52,8 @@ std::atomic<bool> g_crashSafe{false};
 std::atomic<bool> g_initialized{false};
 std::mutex g_delegateMutex;
 std::shared_ptr<AppDelegate> g_delegate;
+std::mutex g_servicesMutex;
+std::shared_ptr<LaunchServices> g_services;
 
 Preferences& preferences() {
     return Preferences::standard();
@@ -201,6 +107,17 @@ void AppDelegate::setSharedDelegate(std::shared_ptr<AppDelegate> delegate) {
     g_delegate = std::move(delegate);
 }
 
+std::shared_ptr<LaunchServices> AppDelegate::launchServices() {
+    std::lock_guard lock(g_servicesMutex);
+    if (!g_services) g_services = std::make_shared<PlatformLaunchServices>();
+    return g_services;
+}
+
+void AppDelegate::setLaunchServices(std::shared_ptr<LaunchServices> services) {
+    std::lock_guard lock(g_servicesMutex);
+    g_services = std::move(services);
+}
+
 bool AppDelegate::isCrashSafeMode() {
     return g_crashSafe;
 }
@@ -213,7 +130,7 @@ void AppDelegate::resetLaunchState() {
 
 void AppDelegate::initialize() {
     if (g_initialized.exchange(true)) return;
-    LaunchHooks::configureRatingPrompt();
+    launchServices()->configureRatingPrompt();
 }
 
 // ---- Launch -----------------------------------------------------------------------------------------
@@ -221,19 +138,14 @@ void AppDelegate::initialize() {
 bool AppDelegate::application(platform::ui::Application& /*application*/,
                               const platform::Value& launchOptions) {
     initialize();
-    // What the configuration fetch calls of the index, the feeds and this launch.
-    installIndexHooks();
-    installFeedHooks();
-    AppHooks::isCrashSafeMode = [] { return isCrashSafeMode(); };
     {
         auto alive = m_launch->aliveProbe();
-        ComicDownloader::shareDownloader()->setApplicationInactiveProbe(
-            [this, alive] { return alive() && isInBackground(); });
+        launchServices()->setApplicationInactiveProbe([this, alive] { return alive() && isInBackground(); });
     }
 
-    LaunchHooks::startCrashReporting();
-    LaunchHooks::setRatingPromptDelegate(*this);
-    LaunchHooks::startAnalytics();
+    launchServices()->startCrashReporting();
+    launchServices()->setRatingPromptDelegate(*this);
+    launchServices()->startAnalytics();
 
     checkStartupCrash();
 
@@ -260,12 +172,12 @@ bool AppDelegate::application(platform::ui::Application& /*application*/,
     }
 
     ComicFileManager::setBackupAttributeToSaveDirectory();
-    LaunchHooks::setCloudStoreDelegate(*this);
+    launchServices()->setCloudStoreDelegate(*this);
 
     initPreferences();
 
-    LaunchHooks::requestComicTagsJson();
-    LaunchHooks::requestAppEntranceJson();
+    launchServices()->requestComicTagsJson();
+    launchServices()->requestAppEntranceJson();
 
     m_launch->later(kDownloadResumeDelay, [this] { offLineReadingDownloadBegin(); });
 
@@ -276,7 +188,7 @@ bool AppDelegate::application(platform::ui::Application& /*application*/,
     if (!isCrashSafeMode()) {
         setUpdateCheckBusy(true);
         try {
-            LaunchHooks::updateMyComicLatestInOtherWebsitsBackgroundFetch(false);
+            launchServices()->updateMyComicLatestInOtherWebsitsBackgroundFetch(false);
         } catch (...) {
             // A failed pass must not stop the launch; the next launch or refresh checks again.
         }
@@ -302,25 +214,25 @@ bool AppDelegate::application(platform::ui::Application& /*application*/,
         });
     }
 
-    LaunchHooks::setNotificationCenterDelegate(*this);
-    LaunchHooks::registerForRemoteNotifications(kRemoteNotificationTypes, launchOptions);
+    launchServices()->setNotificationCenterDelegate(*this);
+    launchServices()->registerForRemoteNotifications(kRemoteNotificationTypes, launchOptions);
 
-    m_launch->later(kClearCacheDelay, [this] { LaunchHooks::clearCacheInBackgournd(*this); });
+    m_launch->later(kClearCacheDelay, [this] { launchServices()->clearCacheInBackgournd(*this); });
 
     mixAudio();
 
-    LaunchHooks::initAds(*this);
+    launchServices()->initAds(*this);
 
     m_launch->later(kInApplicationMessageDelay, [this] {
         auto alive = m_launch->aliveProbe();
-        LaunchHooks::checkInApplicationMessage([this, alive](AlertController& alert, int buttonIndex) {
+        launchServices()->checkInApplicationMessage([this, alive](AlertController& alert, int buttonIndex) {
             if (alive()) alertView(alert, buttonIndex);
         });
     });
 
     m_launch->later(kResetCrashTimesDelay, [this] { resetStartupCrashTimes(); });
 
-    if (!isCrashSafeMode()) LaunchHooks::addiCloudFilesObserver(*this);
+    if (!isCrashSafeMode()) launchServices()->addiCloudFilesObserver(*this);
 
     return true;
 }
@@ -329,7 +241,7 @@ void AppDelegate::initPreferences() {
     auto& prefs = preferences();
     if (prefs.boolForKey(kAppIsNotFirstLaunchKey)) {
         setMirrorFlag(prefs.boolForKey(kNFavoriteKey));
-        LaunchHooks::backupFileToIcloud(*this);
+        launchServices()->backupFileToIcloud(*this);
         m_launch->later(kSourceListDelay, [this] { showSourceListIfNeeded(); });
         return;
     }
@@ -342,7 +254,7 @@ void AppDelegate::initPreferences() {
     prefs.setBool(kNFavoriteKey, true);
     setMirrorFlag(true);
     prefs.synchronize();
-    if (LaunchHooks::isCloudAvailable()) LaunchHooks::restoreFileFromIcloud(*this);
+    if (launchServices()->isCloudAvailable()) launchServices()->restoreFileFromIcloud(*this);
 }
 
 // ---- Start-up crash guard ---------------------------------------------------------------------------
@@ -376,12 +288,12 @@ void AppDelegate::showResetDatabaseAlert() {
         if (!alive()) return;
         if (auto configuration = sharedAppEntranceJson())
             for (const auto& website : configuration->websiteNamesAll())
-                LaunchHooks::removeIndexStoreFile(website);
+                launchServices()->removeIndexStoreFile(website);
         // With no website chosen yet there is no index to rebuild.
         auto inUse = StaticParameters::websiteInUse();
         if (inUse && !inUse->empty()) {
             try {
-                LaunchHooks::updateIndexStore(inUse);
+                launchServices()->updateIndexStore(inUse);
             } catch (...) {
                 // The index is built again by the next configuration download.
             }
@@ -406,7 +318,7 @@ void AppDelegate::showSourceListIfNeeded() {
     auto sourceList =
         storyboard->instantiateViewController(pad ? kSourceListScenePad : kSourceListScenePhone);
     if (!sourceList) return;
-    LaunchHooks::setIsFromSearchVC(*sourceList, false);
+    if (auto* opening = dynamic_cast<SourceListOpening*>(sourceList.get())) opening->setIsFromSearchVC(false);
     auto navigation = std::make_shared<RotationNavigationController>(sourceList);
     navigation->setModalTransitionStyle(platform::ui::ModalTransitionStyle::CoverVertical);
     navigation->setModalPresentationStyle(platform::ui::ModalPresentationStyle::FormSheet);
@@ -419,10 +331,10 @@ void AppDelegate::offLineReadingDownloadBegin() {
     const bool restricted =
         !CheckNetworkReachability::checkLocalWiFi() && !prefs.boolForKey(kDownloadInMobileNetKey);
     if (!restricted) {
-        LaunchHooks::nextVolDownloadBegin();
+        launchServices()->nextVolDownloadBegin();
         return;
     }
-    if (LaunchHooks::isAllDone()) return;
+    if (launchServices()->isAllDone()) return;
     auto alive = m_launch->aliveProbe();
     auto alert = AlertController::alertView(platform::localizedString(kMobileDownloadTitleKey), std::nullopt,
                                             platform::localizedString(kCancelKey),
@@ -440,7 +352,7 @@ void AppDelegate::alertView(AlertController& alertView, int buttonIndex) {
         auto& prefs = preferences();
         prefs.setBool(kDownloadInMobileNetKey, true);
         prefs.synchronize();
-        LaunchHooks::nextVolDownloadBegin();
+        launchServices()->nextVolDownloadBegin();
     }
 }
 
@@ -455,11 +367,11 @@ void AppDelegate::setFirstVC() {
 
 void AppDelegate::mixAudio() {
     // Without the ambient category the application only plays along; a failure changes nothing else.
-    (void)LaunchHooks::setAudioCategoryAmbient();
+    (void)launchServices()->setAudioCategoryAmbient();
 }
 
 bool AppDelegate::shouldRunBackgroundTask() const {
-    return LaunchHooks::isDownloading() || updateCheckBusy();
+    return launchServices()->isDownloading() || updateCheckBusy();
 }
 
 void AppDelegate::showToast(const std::string& text) {
@@ -496,11 +408,11 @@ void AppDelegate::applicationDidEnterBackground(platform::ui::Application& /*app
     if (!shouldRunBackgroundTask() || m_launch->backgroundTask != 0) return;
     std::weak_ptr<LaunchState> weakState = m_launch;
     auto expired = std::make_shared<std::atomic<uint64_t>>(0);
-    const uint64_t id = LaunchHooks::beginBackgroundTask([weakState, expired] {
+    const uint64_t id = launchServices()->beginBackgroundTask([weakState, expired] {
         // The platform's deadline: end the task wherever the platform calls this.
         auto state = weakState.lock();
         uint64_t task = state ? state->backgroundTask.exchange(0) : expired->exchange(0);
-        if (task) LaunchHooks::endBackgroundTask(task);
+        if (task) launchServices()->endBackgroundTask(task);
     });
     if (id == 0) return;
     expired->store(id);
@@ -520,11 +432,11 @@ void AppDelegate::endBackgroundTask() {
         RunLoop::main().cancel(m_launch->backgroundPoll);
         m_launch->backgroundPoll = 0;
     }
-    if (uint64_t task = m_launch->backgroundTask.exchange(0)) LaunchHooks::endBackgroundTask(task);
+    if (uint64_t task = m_launch->backgroundTask.exchange(0)) launchServices()->endBackgroundTask(task);
 }
 
 void AppDelegate::applicationWillEnterForeground(platform::ui::Application& /*application*/) {
-    LaunchHooks::showFullScreen1(*this);
+    launchServices()->showFullScreen1(*this);
 }
 
 void AppDelegate::applicationDidBecomeActive(platform::ui::Application& /*application*/) {
@@ -545,14 +457,14 @@ void AppDelegate::applicationWillTerminate(platform::ui::Application& /*applicat
     downloads->flush();
     favourites->flush();
     history->flush();
-    LaunchHooks::removeiCloudFilesObserver(*this);
+    launchServices()->removeiCloudFilesObserver(*this);
 }
 
 void AppDelegate::application(platform::ui::Application& /*application*/,
                               FetchCompletionHandler completionHandler) {
     setFetchCompletionHandler(std::move(completionHandler));
     try {
-        LaunchHooks::updateMyComicLatestInOtherWebsitsBackgroundFetch(true);
+        launchServices()->updateMyComicLatestInOtherWebsitsBackgroundFetch(true);
     } catch (...) {
         // The stored handler is answered by the next fetch at the latest.
     }
@@ -582,23 +494,23 @@ void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::st
 
 void AppDelegate::didReceiveRemoteNotification(const platform::Value& userInfo,
                                                FetchCompletionHandler completionHandler) {
-    LaunchHooks::setPushAutoAlert(false);
-    if (platform::ui::Device::current().systemMajorVersion() <= 9) LaunchHooks::handlePushPayload(userInfo);
+    launchServices()->setPushAutoAlert(false);
+    if (platform::ui::Device::current().systemMajorVersion() <= 9) launchServices()->handlePushPayload(userInfo);
     if (completionHandler) completionHandler(platform::BackgroundFetchResult::NewData);
 }
 
 void AppDelegate::willPresentNotification(bool remoteTrigger, const platform::Value& userInfo,
                                           std::function<void(unsigned options)> completionHandler) {
     if (remoteTrigger) {
-        LaunchHooks::setPushAutoAlert(false);
-        LaunchHooks::handlePushPayload(userInfo);
+        launchServices()->setPushAutoAlert(false);
+        launchServices()->handlePushPayload(userInfo);
     }
     if (completionHandler) completionHandler(kNotificationPresentationOptions);
 }
 
 void AppDelegate::didReceiveNotificationResponse(bool remoteTrigger, const platform::Value& userInfo,
                                                  std::function<void()> completionHandler) {
-    if (remoteTrigger) LaunchHooks::handlePushPayload(userInfo);
+    if (remoteTrigger) launchServices()->handlePushPayload(userInfo);
     if (completionHandler) completionHandler();
 }
 

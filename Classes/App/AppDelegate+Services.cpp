@@ -1,15 +1,13 @@
-// Advertising, cloud backup and restore, and cache housekeeping of the application delegate, and the
-// wiring of the launch hooks to the outside services.
+// Advertising, cloud backup and restore, and cache housekeeping of the application delegate.
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "Classes/Ads/AdHelper.h"
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
 #include "Classes/App/CheckNetworkReachability.h"
 #include "Classes/App/Common.h"
-#include "Classes/App/LaunchHooks.h"
+#include "Classes/App/FullScreenAds.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicHistroyManager.h"
@@ -18,17 +16,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Value.h"
-#include "platform/services/AdNetwork.h"
-#include "platform/services/Analytics.h"
-#include "platform/services/AudioSession.h"
-#include "platform/services/BackgroundTasks.h"
 #include "platform/services/CacheHousekeeping.h"
 #include "platform/services/CloudDocumentStore.h"
-#include "platform/services/CrashReporting.h"
-#include "platform/services/PushNotifications.h"
-#include "platform/services/RatingPrompt.h"
-#include "platform/services/ServiceSettings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ViewController.h"
@@ -76,7 +65,16 @@ std::optional<std::string> fullAdType1() {
 // arrives after the delegate is gone does nothing.
 struct AppDelegate::ServicesState {
     std::vector<std::shared_ptr<platform::CloudDocumentMonitor>> cloudMonitors;
+    std::shared_ptr<FullScreenAds> ads;
 };
+
+void AppDelegate::setFullScreenAds(std::shared_ptr<FullScreenAds> ads) {
+    services().ads = std::move(ads);
+}
+
+std::shared_ptr<FullScreenAds> AppDelegate::fullScreenAds() const {
+    return m_services ? m_services->ads : nullptr;
+}
 
 AppDelegate::ServicesState& AppDelegate::services() {
     if (!m_services) m_services = std::make_shared<ServicesState>();
@@ -86,16 +84,7 @@ AppDelegate::ServicesState& AppDelegate::services() {
 // ---- Advertising ------------------------------------------------------------------------------------
 
 void AppDelegate::initAds() {
-    AdHelper::sharedAdHelper();
-    auto* admob = platform::AdNetwork::named(platform::AdNetwork::kAdMob);
-    admob->start();
-    admob->setAppVolume(kAdAppVolume);
-    // MoPub is initialised with the phone-portrait unit.
-    platform::AdNetwork::named(platform::AdNetwork::kMoPub)
-        ->start(platform::ServiceSettings::value(AdHelper::kMoPubPhonePortraitUnitSetting));
-    platform::AdNetwork::named(platform::AdNetwork::kChartboost)
-        ->start(platform::ServiceSettings::value(AdHelper::kChartboostAppIdSetting),
-                platform::ServiceSettings::value(AdHelper::kChartboostSignatureSetting));
+    if (auto ads = fullScreenAds()) ads->startNetworks(kAdAppVolume);
     services();
     std::weak_ptr<ServicesState> alive = m_services;
     RunLoop::main().schedule(kLoadInterstitial1Delay, [this, alive] {
@@ -105,7 +94,7 @@ void AppDelegate::initAds() {
 
 void AppDelegate::loadInterstitial1() {
     if (Common::isChinaMainLand() || !CheckNetworkReachability::checkNetWorkReachablity()) return;
-    AdHelper::sharedAdHelper()->loadFullByAdType(fullAdType1());
+    if (auto ads = fullScreenAds()) ads->loadFullByAdType(fullAdType1());
 }
 
 void AppDelegate::showFullScreen1() {
@@ -115,7 +104,7 @@ void AppDelegate::showFullScreen1() {
         root = key ? key->rootViewController() : nullptr;
     }
     if (!root || root->presentedViewController()) return;
-    AdHelper::sharedAdHelper()->showFullScreenAdsByAdType(fullAdType1(), root.get());
+    if (auto ads = fullScreenAds()) ads->showFullScreenAdsByAdType(fullAdType1(), root.get());
 }
 
 void AppDelegate::showFullScreen1WithDelay() {
@@ -247,79 +236,4 @@ void AppDelegate::resolveConflictOf(const std::string& documentName) {
 void AppDelegate::clearCacheInBackgournd() {
     platform::dispatchGlobal(platform::QueuePriority::Default,
                              [] { platform::CacheHousekeeping::shared().run(); });
-}
-
-// ---- Launch hooks -----------------------------------------------------------------------------------
-
-void AppDelegate::installServiceHooks() {
-    using platform::ServiceSettings;
-    LaunchHooks::startCrashReporting = [] {
-        platform::CrashReporting::shared().start(
-            ServiceSettings::value(platform::CrashReporting::kIdentifierSetting));
-    };
-    LaunchHooks::startAnalytics = [] {
-        auto& analytics = platform::Analytics::shared();
-        analytics.start(ServiceSettings::value(platform::Analytics::kKeySetting), kAnalyticsChannel);
-        analytics.setCrashReportingEnabled(false);
-    };
-    LaunchHooks::configureRatingPrompt = [] {
-        platform::RatingPromptConfiguration config;
-        config.appIdentifier = kRatingAppId;
-        config.onlyPromptIfLatestVersion = false;
-        config.promptAgainForEachNewVersion = false;
-        config.daysUntilPrompt = kRatingDaysUntilPrompt;
-        config.usesUntilPrompt = kRatingUsesUntilPrompt;
-        config.remindPeriodDays = kRatingRemindPeriodDays;
-        config.appStoreId = ServiceSettings::value(platform::RatingPrompt::kStoreIdSetting);
-        config.message = kRatingMessage;
-        config.previewMode = false;
-        platform::RatingPrompt::shared().configure(std::move(config));
-    };
-    LaunchHooks::setRatingPromptDelegate = [](AppDelegate&) {
-        auto& prompt = platform::RatingPrompt::shared();
-        // The handler finds the process's delegate when it runs, so it never outlives the one it was set for.
-        prompt.setDeclineHandler([] {
-            if (auto current = AppDelegate::sharedDelegate()) current->ratePromptUserDidDeclineToRateApp();
-        });
-        // The prompt counts each launch as a use.
-        prompt.appLaunched();
-    };
-    LaunchHooks::isCloudAvailable = [] { return CloudDocumentStore::shared().isAvailable(); };
-    LaunchHooks::registerForRemoteNotifications = [](unsigned types, const platform::Value& launchOptions) {
-        platform::Value::Dictionary options;
-        if (auto* d = launchOptions.asDictionary()) options = *d;
-        auto& push = platform::PushNotifications::shared();
-        // The token goes to the process's delegate when it arrives.
-        push.setHandlers(
-            [](const std::string& token) {
-                if (auto current = AppDelegate::sharedDelegate())
-                    current->didRegisterForRemoteNotificationsWithDeviceToken(token);
-            },
-            [](const std::string& error) {
-                platform::log("remote push registration failed: %s", error.c_str());
-            });
-        push.registerForRemoteNotifications(types, std::move(options));
-    };
-    LaunchHooks::setPushAutoAlert = [](bool on) {
-        platform::PushNotifications::shared().setAutoAlertEnabled(on);
-    };
-    LaunchHooks::handlePushPayload = [](const platform::Value& payload) {
-        platform::Value::Dictionary dictionary;
-        if (auto* d = payload.asDictionary()) dictionary = *d;
-        platform::PushNotifications::shared().handleRemoteNotification(std::move(dictionary));
-    };
-    LaunchHooks::setAudioCategoryAmbient = [] {
-        return platform::AudioSession::shared().setCategory(platform::AudioCategory::Ambient).ok;
-    };
-    LaunchHooks::beginBackgroundTask = [](std::function<void()> expiration) -> uint64_t {
-        return platform::BackgroundTasks::shared().begin(std::move(expiration));
-    };
-    LaunchHooks::endBackgroundTask = [](uint64_t id) { platform::BackgroundTasks::shared().end(id); };
-    LaunchHooks::initAds = [](AppDelegate& d) { d.initAds(); };
-    LaunchHooks::restoreFileFromIcloud = [](AppDelegate& d) { d.restoreFileFromIcloud(); };
-    LaunchHooks::backupFileToIcloud = [](AppDelegate& d) { d.backupFileToIcloud(); };
-    LaunchHooks::clearCacheInBackgournd = [](AppDelegate& d) { d.clearCacheInBackgournd(); };
-    LaunchHooks::showFullScreen1 = [](AppDelegate& d) { d.showFullScreen1(); };
-    LaunchHooks::addiCloudFilesObserver = [](AppDelegate& d) { d.addiCloudFilesObserver(); };
-    LaunchHooks::removeiCloudFilesObserver = [](AppDelegate& d) { d.removeiCloudFilesObserver(); };
 }

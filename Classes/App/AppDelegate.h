@@ -7,7 +7,7 @@
 //   AppDelegate+Index.cpp    index databases and the new-chapter check
 //   AppDelegate+Feeds.cpp    tag list, take-down and keyword feeds, in-app notice
 //   AppDelegate+Launch.cpp   launch sequence and lifecycle
-//   AppDelegate+Services.cpp advertising, cloud backup, cache housekeeping hooks
+//   AppDelegate+Services.cpp advertising, cloud backup, cache housekeeping
 // Each section below belongs to the file of the same name.
 
 #include <cstdint>
@@ -18,6 +18,8 @@
 #include <string>
 
 class AppEntrance;
+class FullScreenAds;
+class LaunchServices;
 // Used by the Index and Feeds sections.
 class IndexItemJson;
 class TagsJson;
@@ -82,6 +84,7 @@ public:
     static constexpr const char* kRandomUserAgentWebsite = "mangachan";
 
     // ---- Index --------------------------------------------------------------------------------
+    // The storage itself is IndexStore (Classes/Model); these run it on the index queue and report.
     // One connection to a website's index database; dropping the last handle closes it.
     using IndexDatabase = std::shared_ptr<SQLite::Database>;
     using FetchCompletionHandler = std::function<void(platform::BackgroundFetchResult)>;
@@ -145,25 +148,16 @@ public:
     static void setFetchCompletionHandler(FetchCompletionHandler handler);
     static bool hasFetchCompletionHandler();
 
-    // Assigns the index operations and the busy flag into AppHooks (main thread, at launch).
-    static void installIndexHooks();
     // How many names one delete statement binds at most; nullopt: the connection's parameter limit.
     static void setIndexDeleteChunkSize(std::optional<int> names);
     // Waits for the serial queue, then clears the busy flag and the stored handler (tests).
     static void resetIndexState();
 
     static constexpr const char* kSerialQueueLabel = "com.updatecordata.queue";
-    static constexpr const char* kIndexTableName = "mangas";
-    static constexpr const char* kCreateMangasTableSql =
-        "create table mangas (name text, author text, cover text, latest text, mJLink text, r text, rn "
-        "integer, isOn boolean, genres text)";
-    static constexpr const char* kInsertMangaSql = "insert into mangas (name, author, cover, latest, mJLink, "
-                                                   "r, rn, isOn, genres) values (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     static constexpr const char* kUpdatedLatestNotification = "updated_latest_in_my_comics";
     static constexpr const char* kMuteLocalNotificationKey = "mute_local_notification";
     static constexpr const char* kMutedNotificationSound = "novoice.m4a";
     static constexpr const char* kNotificationSound = "bugu.m4r";
-    static constexpr int kIndexBusyTimeoutMs = 5000;
 
     // ---- Feeds --------------------------------------------------------------------------------
     // The tag list of the website in use: from memory, else from the cached tag feed; when neither
@@ -183,8 +177,6 @@ public:
     // button (the delegate's alert handler).
     static void requestInApplicationMessage(
         std::function<void(platform::ui::AlertController&, int buttonIndex)> clicked = {});
-    // Assigns the tag list and side feed operations into AppHooks (main thread, at launch).
-    static void installFeedHooks();
     // Forgets the shared tag list, as a new process would (tests).
     static void resetFeedsState();
 
@@ -200,6 +192,11 @@ public:
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // What the launch, the lifecycle and the configuration fetch call outside themselves (main thread).
+    // Until one is set, and after setting nullptr, a PlatformLaunchServices.
+    static std::shared_ptr<LaunchServices> launchServices();
+    static void setLaunchServices(std::shared_ptr<LaunchServices> services);
 
     // The process's delegate (the one the platform calls); nullptr until one is set.
     static std::shared_ptr<AppDelegate> sharedDelegate();
@@ -363,8 +360,10 @@ public:
     // the current version; removeiCloudFilesObserver stops it (termination).
     void addiCloudFilesObserver();
     void removeiCloudFilesObserver();
-    // Points the launch hooks at the outside services and at the operations above.
-    static void installServiceHooks();
+    // The advertising layer the operations above use; without one no network starts and no ad loads or
+    // shows.
+    void setFullScreenAds(std::shared_ptr<FullScreenAds> ads);
+    std::shared_ptr<FullScreenAds> fullScreenAds() const;
 
     static constexpr const char* kFavoritesChangedKey = "favoritesChanged";
     static constexpr const char* kHistoryChangedKey = "historyChanged";

@@ -5,15 +5,7 @@
 
 using platform::ui::ViewController;
 
-std::function<bool()> RotationTabBarController::isPortraitWhenAdShown;
-std::function<bool(const ViewController&)> RotationTabBarController::isImageCropScreen;
-
 RotationTabBarController::RotationTabBarController() = default;
-
-void RotationTabBarController::resetProbes() {
-    isPortraitWhenAdShown = nullptr;
-    isImageCropScreen = nullptr;
-}
 
 bool RotationTabBarController::shouldAutorotate() const {
     return TabBarController::shouldAutorotate();

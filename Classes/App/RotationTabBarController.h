@@ -17,9 +17,8 @@ public:
     void loadView() override;
 
     // Whether the interface was in portrait when a full-screen ad was last asked to show (the
-    // advertising layer's answer); NO until the advertising layer installs its own.
-    static std::function<bool()> isPortraitWhenAdShown;
-    // Whether a controller is the image crop screen; NO until the reader's crop screen installs one.
-    static std::function<bool(const platform::ui::ViewController&)> isImageCropScreen;
-    static void resetProbes();
+    // advertising layer's answer); NO while unset. The process sets it on its root tab bar.
+    std::function<bool()> isPortraitWhenAdShown;
+    // Whether a controller is the image crop screen; NO while unset.
+    std::function<bool(const platform::ui::ViewController&)> isImageCropScreen;
 };

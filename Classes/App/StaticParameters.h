@@ -58,6 +58,13 @@ public:
     // Forgets both copies, as a new process would (tests).
     static void resetCopies();
 
+    // The take-down test: YES when a name on the take-down list of the device's region equals the comic
+    // name ignoring case. The list is made once per process from the cached take-down feed (tried again
+    // while there is no configuration, link or cached copy); safe from any thread.
+    static bool isLisensed(const std::string& comicName);
+    // Forgets the take-down list, as a new process would (tests).
+    static void resetLisensedList();
+
     static constexpr const char* kWebsiteInUseDicKey = "websiteInUseDic";
     static constexpr const char* kWebsitesDicKey = "websitesDic";
     static constexpr const char* kMangaReferKey = "mangaRefer";

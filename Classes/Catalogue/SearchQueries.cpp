@@ -11,6 +11,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexStore.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Value.h"
@@ -57,7 +58,7 @@ SearchQueries::Database SearchQueries::openIndexReadOnly(const std::string& webs
     try {
         // Each connection serves one query on one thread: SQLite's per-call locking has nothing to guard.
         return std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                                                  AppDelegate::kIndexBusyTimeoutMs);
+                                                  IndexStore::kBusyTimeoutMs);
     } catch (const std::exception& e) {
         platform::log(kOpenFailedLog, website.c_str(), e.what());
         return nullptr;

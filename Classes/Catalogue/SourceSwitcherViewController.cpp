@@ -11,11 +11,8 @@
 #include "Classes/Catalogue/AgeGate.h"
 #include "Classes/Catalogue/MangaSourceCell.h"
 #include "Classes/Catalogue/SourceRowState.h"
-#include "Classes/Model/ComicFileManager.h"
-#include "Classes/Model/TagsJson.h"
+#include "Classes/Model/IndexStore.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/Inflate.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
@@ -34,8 +31,6 @@
 
 using namespace platform::ui;
 using platform::Value;
-
-std::function<void(const std::string& step)> SourceSwitcherViewController::switchStepObserver;
 
 namespace {
 
@@ -72,11 +67,6 @@ double padHeightReduction(double longSide) {
 Color listBackground() {
     return DarkModel::adaptColor(Color::rgb(1.0, 248.0 / 255, 250.0 / 255),
                                  Color::system(SystemColor::SystemBackground));
-}
-
-void step(const char* name) {
-    if (SourceSwitcherViewController::switchStepObserver)
-        SourceSwitcherViewController::switchStepObserver(name);
 }
 
 std::optional<Value::Array> storedFilter() {
@@ -307,7 +297,8 @@ void SourceSwitcherViewController::checkInitialedWebsites() {
 }
 
 bool SourceSwitcherViewController::IsDBCreated(const std::string& website) {
-    return AppDelegate::tableExistInDB(AppDelegate::initDB(website));
+    // Asking makes no file: a website never opened stays without one.
+    return IndexStore::hasTable(IndexStore::openReadOnly(website));
 }
 
 bool SourceSwitcherViewController::isInFilterSources(const std::string& website) {
@@ -361,47 +352,16 @@ void SourceSwitcherViewController::choseIndex(IndexPath indexPath) {
 }
 
 void SourceSwitcherViewController::handleSwitchSource(IndexPath indexPath) {
-    // The configuration is shared with every screen and never changes; "lan" goes on our own copy of
-    // the website's record, the one that is stored.
     auto configuration = m_appEntranceJson;
-    auto record =
-        configuration ? configuration->websiteDicByLanIndex(indexPath.section, indexPath.row) : std::nullopt;
-    std::shared_ptr<TagsJson> tags;
-    if (record) {
-        if (auto lan = configuration->languageByIndex(indexPath.section)) (*record)[kLanKey] = Value(*lan);
-        const std::string link = Value(*record).stringOr(kTagsJlinkKey);
-        if (!link.empty()) {
-            auto body = Common::urlCollectionSynchronousWithRefer(StaticParameters::getMangaRefer(), link);
-            std::optional<std::string> data = body ? platform::inflate(*body) : std::nullopt;
-            if (!data) data = ComicFileManager::getDataByJsonUrl(link);
-            tags = TagsJson::initWithData(data);
-        }
-    }
-    step("tagList");
-
-    if (!tags || tags->countOfRecommends() == 0) {
-        step("failed");
+    if (m_switch.switchTo(configuration, indexPath.section, indexPath.row, m_isFromSearchVC) !=
+        SourceSwitch::Outcome::Switched) {
         std::this_thread::yield();
         platform::DispatchQueue::main()->sync([this] { switchFailed(); });
         return;
     }
-
-    StaticParameters::setWebsiteInUseDic(*record);
-    step("websiteInUseDic");
-    AppDelegate::setTagJson(tags);
-    step("setTagJson");
-    // Delivered on this thread; observers that touch screens move to the main queue themselves.
-    platform::NotificationCenter::defaultCenter().post(kSwitchWebsiteNotification,
-                                                       {{kFromSearchVCKey, Value(m_isFromSearchVC)}});
-    step("br_switch_website");
-    AppDelegate::handleSwitchIndexStore();
-    step("handleSwitchIndexStore");
     std::this_thread::yield();
     platform::DispatchQueue::main()->sync([this, indexPath] { switchSucceeded(indexPath); });
-    step("done");
-    auto inUse = StaticParameters::websiteInUse();
-    AppDelegate::setImageLoaderHeader(inUse ? configuration->coverRefByWebsite(*inUse) : std::nullopt);
-    step("setImageLoaderHeader");
+    m_switch.finish(configuration);
 }
 
 void SourceSwitcherViewController::switchSucceeded(IndexPath indexPath) {

@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 
+#include "Classes/App/SourceListOpening.h"
 #include "Classes/Catalogue/MangaSourceCellDelegate.h"
+#include "Classes/Catalogue/SourceSwitch.h"
 #include "platform/ui/ExpandableTableView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
@@ -28,7 +30,8 @@ class TextView;
 // itself runs on a high-priority global queue.
 class SourceSwitcherViewController final : public platform::ui::ViewController,
                                            public platform::ui::ExpandableTableViewDelegate,
-                                           public MangaSourceCellDelegate {
+                                           public MangaSourceCellDelegate,
+                                           public SourceListOpening {
 public:
     SourceSwitcherViewController();
 
@@ -41,10 +44,10 @@ public:
     static constexpr const char* kPadStoryboard = "Main_iPad";
     static constexpr const char* kFilterSourcesKey = "filterSources";
     static constexpr const char* kAlertShownInSourceKey = "alertShownInSource";
-    static constexpr const char* kSwitchWebsiteNotification = "br_switch_website";
-    static constexpr const char* kFromSearchVCKey = "fromSearchVC";
-    static constexpr const char* kLanKey = "lan";
-    static constexpr const char* kTagsJlinkKey = "tagsJlink";
+    static constexpr const char* kSwitchWebsiteNotification = SourceSwitch::kSwitchWebsiteNotification;
+    static constexpr const char* kFromSearchVCKey = SourceSwitch::kFromSearchVCKey;
+    static constexpr const char* kLanKey = SourceSwitch::kLanKey;
+    static constexpr const char* kTagsJlinkKey = SourceSwitch::kTagsJlinkKey;
     static constexpr const char* kCheckmarkImage = "Checkmark";
     static constexpr int kDeleteWebsiteAlertTag = 1;
 
@@ -60,7 +63,7 @@ public:
     const std::shared_ptr<const AppEntrance>& appEntranceJson() const { return m_appEntranceJson; }
     const std::shared_ptr<platform::ui::ExpandableTableView>& table() const { return m_table; }
     bool isFromSearchVC() const { return m_isFromSearchVC; }
-    void setIsFromSearchVC(bool fromSearch) { m_isFromSearchVC = fromSearch; }
+    void setIsFromSearchVC(bool fromSearch) override { m_isFromSearchVC = fromSearch; }
     // The overlay of the switch in progress (or the last one).
     const std::shared_ptr<platform::ui::ProgressHud>& progressHud() const { return m_hud; }
 
@@ -93,8 +96,10 @@ public:
 
     // Switching.
     void choseIndex(platform::ui::IndexPath indexPath);
-    // The switch protocol; off the main thread only (it waits for the main thread).
+    // The switch (SourceSwitch) and its overlay; off the main thread only (it waits for the main thread).
     void handleSwitchSource(platform::ui::IndexPath indexPath);
+    // The switch this list runs; set its onStep to follow the steps.
+    SourceSwitch& sourceSwitch() { return m_switch; }
 
     void addIntroView(MangaSourceCell& cell, platform::ui::IndexPath indexPath);
     // The age gate; true when it was shown (the tap that asked is dropped).
@@ -127,11 +132,6 @@ public:
                       platform::ui::IndexPath indexPath) override;
     void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath indexPath) override;
 
-    // Told after each step of a switch, on the thread that took it (tests follow the order with it):
-    // "tagList", "failed", "websiteInUseDic", "setTagJson", "br_switch_website", "handleSwitchIndexStore",
-    // "done", "setImageLoaderHeader".
-    static std::function<void(const std::string& step)> switchStepObserver;
-
     static constexpr double kHeaderHeight = 34;
     static constexpr double kClosedRowHeight = 44;
     static constexpr double kOpenRowHeightPad = 200;
@@ -161,4 +161,5 @@ private:
     std::shared_ptr<const AppEntrance> m_appEntranceJson;
     bool m_isFromSearchVC = false;
     std::shared_ptr<platform::ui::ProgressHud> m_hud;
+    SourceSwitch m_switch;
 };

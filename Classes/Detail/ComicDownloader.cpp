@@ -219,8 +219,9 @@ ComicDownloader::ComicDownloader() : m_currentQueue(std::make_shared<TagedOperat
 
 ComicDownloader::~ComicDownloader() {
     if (m_pass) m_pass->discarded = true;
-    m_writeQueue->wake();
+    // Cancel first, then wake: a woken request ends its operation, and the queue must not start the next.
     m_currentQueue->cancelPending();
+    m_writeQueue->wake();
 }
 
 // ---- Scheduling --------------------------------------------------------------------------------------
@@ -570,9 +571,10 @@ void ComicDownloader::pauseCurrentVolDownloading() {
 void ComicDownloader::pauseCurrentVolDownloadingByDeleteItem() {
     // Even a pass cancelled earlier may still have pages in flight; none of them may land now.
     if (m_pass && !m_pass->finished) m_pass->discarded = true;
-    // Requests waiting for a place on the write queue give up their pages.
-    m_writeQueue->wake();
     if (!isIdle()) cancelCurrentOperationQueue();
+    // Requests waiting for a place on the write queue give up their pages; woken only after the cancel,
+    // so that none of them lets its queue start another request.
+    m_writeQueue->wake();
 }
 
 void ComicDownloader::cancelCurrentOperationQueue() {

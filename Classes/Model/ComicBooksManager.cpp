@@ -95,8 +95,19 @@ void ComicBooksManager::resetSharedForTesting() {
 
 ComicBooksManager::ComicBooksManager() : ComicBooksManager(kFileName, LoadRule::DropDuplicateUrls) {}
 
+// Written on the save queue, read by whoever reports it.
+struct ComicBooksManager::SaveOutcome {
+    std::mutex mutex;
+    std::optional<std::string> failure;
+    void set(std::optional<std::string> f) {
+        std::lock_guard lock(mutex);
+        failure = std::move(f);
+    }
+};
+
 ComicBooksManager::ComicBooksManager(std::string fileName, LoadRule rule)
-    : m_fileName(std::move(fileName)), m_loadRule(rule), m_saveQueue(saveQueueFor(m_fileName)) {
+    : m_fileName(std::move(fileName)), m_loadRule(rule), m_saveQueue(saveQueueFor(m_fileName)),
+      m_saveOutcome(std::make_shared<SaveOutcome>()) {
     setUp();
 }
 
@@ -188,15 +199,23 @@ void ComicBooksManager::saveBooksArray(const Items& array, const std::string& pa
     for (const auto& item : array)
         if (item) snapshot->push_back(item->copy());
     uint64_t ticket = latestSaves().ask(path);
-    enqueueFileTask([snapshot, path, ticket, fileName = m_fileName] {
+    enqueueFileTask([snapshot, path, ticket, fileName = m_fileName, outcome = m_saveOutcome] {
         if (!latestSaves().isLatest(path, ticket)) return;
         std::string bytes = archiveData(*snapshot);
         if (bytes.empty()) {
             platform::log("%s: the archive could not be encoded; nothing written", fileName.c_str());
+            outcome->set(path + ": the archive could not be encoded");
             return;
         }
-        if (auto result = platform::writeFileAtomically(path, bytes); !result)
+        // The folder is made here when it is missing, so a failure names its real cause.
+        auto result = platform::createDirectories(std::filesystem::path(path).parent_path());
+        if (result) result = platform::writeFileAtomically(path, bytes);
+        if (!result) {
             platform::log("%s: save failed: %s", fileName.c_str(), result.error.c_str());
+            outcome->set(path + ": " + result.error);
+        } else {
+            outcome->set(std::nullopt);
+        }
     });
 }
 
@@ -207,6 +226,11 @@ void ComicBooksManager::saveBooks() {
 
 void ComicBooksManager::flush() {
     m_saveQueue->waitAll();
+}
+
+std::optional<std::string> ComicBooksManager::lastSaveFailure() const {
+    std::lock_guard lock(m_saveOutcome->mutex);
+    return m_saveOutcome->failure;
 }
 
 bool ComicBooksManager::mergeIntoExisting(const Item& item) {
@@ -376,4 +400,21 @@ void ComicBooksManager::reInitWithData(std::string_view bytes) {
 void ComicBooksManager::setComicBooksArray(Items items) {
     std::lock_guard lock(m_lock);
     m_comicBooksArray = std::move(items);
+}
+
+ComicBooksManager::Items ComicBooksManager::booksArraySnapshot() const {
+    std::lock_guard lock(m_lock);
+    return m_comicBooksArray;
+}
+
+size_t ComicBooksManager::removeBooks(const Items& items) {
+    if (items.empty()) return 0;
+    std::unordered_set<const ComicBookItem*> doomed;
+    for (const auto& item : items)
+        if (item) doomed.insert(item.get());
+    std::lock_guard lock(m_lock);
+    const size_t removed =
+        std::erase_if(m_comicBooksArray, [&doomed](const Item& item) { return doomed.count(item.get()) > 0; });
+    if (removed > 0) saveBooks();
+    return removed;
 }

@@ -98,9 +98,17 @@ public:
     Items& comicBooksArray() { return m_comicBooksArray; }
     const Items& comicBooksArray() const { return m_comicBooksArray; }
     void setComicBooksArray(Items items);
+    // A copy of the list taken under the store's lock (the records are shared, not copied): what a
+    // screen shows while other threads may change the list.
+    Items booksArraySnapshot() const;
+    // Removes these records (by identity) under the store's lock and saves when any went; how many went.
+    size_t removeBooks(const Items& items);
 
     // Waits until every save asked for so far has been written.
     void flush();
+    // Why the last save of the file failed (the file and the system's reason), or nothing when it was
+    // written (or none ran). Read after flush(): the process reports it when it ends.
+    std::optional<std::string> lastSaveFailure() const;
     // The serial queue the store's file is written on (tests pause it to hold saves back).
     const std::shared_ptr<platform::DispatchQueue>& saveQueue() const { return m_saveQueue; }
 
@@ -126,4 +134,6 @@ private:
     std::string m_fileName;
     LoadRule m_loadRule;
     std::shared_ptr<platform::DispatchQueue> m_saveQueue;
+    struct SaveOutcome;
+    std::shared_ptr<SaveOutcome> m_saveOutcome;
 };

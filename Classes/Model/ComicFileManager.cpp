@@ -81,7 +81,8 @@ std::string ComicFileManager::getAppSurpportDirectory() {
     fs::path support = platform::Sandbox::applicationSupport();
     std::error_code ec;
     if (!fs::is_directory(support, ec)) {
-        platform::IoResult result = platform::createDirectory(support);
+        // With its parents, so the error names the real cause (a read-only home), not a missing parent.
+        platform::IoResult result = platform::createDirectories(support);
         if (!result) {
             platform::log(kAppSupportErrorLog, result.error.c_str());
             // Nothing can be stored without this folder; end with a failure status.

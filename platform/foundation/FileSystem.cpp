@@ -164,6 +164,19 @@ IoResult createDirectory(const fs::path& path) {
     return IoResult::failure(errnoText("cannot create folder", path, err));
 }
 
+IoResult createDirectories(const fs::path& path) {
+    if (path.empty()) return {};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {};
+        return IoResult::failure(errnoText("cannot create folder", path, ENOTDIR));
+    }
+    if (path.has_parent_path() && path.parent_path() != path) {
+        if (auto parent = createDirectories(path.parent_path()); !parent) return parent;
+    }
+    return createDirectory(path);
+}
+
 std::optional<double> freeSpaceMiB(const fs::path& path) {
     {
         std::lock_guard lock(g_overrideMutex);

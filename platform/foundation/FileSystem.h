@@ -31,6 +31,9 @@ IoResult writeFileAtomically(const std::filesystem::path& path, std::string_view
 
 // Makes one folder; its parent must exist. A folder already there counts as success.
 IoResult createDirectory(const std::filesystem::path& path);
+// Makes the folder and any missing parents; the error names the folder that could not be made and the
+// system's reason ("Permission denied"), not the later write's "No such file or directory".
+IoResult createDirectories(const std::filesystem::path& path);
 
 // Space available to this user on the volume holding `path`, in MiB.
 std::optional<double> freeSpaceMiB(const std::filesystem::path& path);

@@ -9,37 +9,34 @@ namespace platform {
 
 namespace {
 
-// A reference is a UID; the XML flavour of the format writes it as {"CF$UID": n}, and so does our
-// property-list reader for both flavours.
-std::optional<uint64_t> uidOf(const Value& value) {
-    const auto* dict = value.asDictionary();
-    if (!dict || dict->size() != 1) return std::nullopt;
-    const Value* n = value.find("CF$UID");
-    if (!n || n->type() != Value::Type::Integer) return std::nullopt;
-    int64_t i = *n->asInteger();
-    if (i < 0) return std::nullopt;
-    return static_cast<uint64_t>(i);
-}
-
 bool isCollectionClass(const std::string& name) {
     return name == "NSArray" || name == "NSMutableArray" || name == "NSSet" || name == "NSMutableSet";
 }
 
 } // namespace
 
-KeyedUnarchiver::KeyedUnarchiver(std::unique_ptr<Value> root, const Registry& registry)
-    : m_root(std::move(root)), m_registry(&registry) {
-    m_objects = m_root->find("$objects")->asArray();
-    m_scopes.push_back(m_root->find("$top")->asDictionary());
+KeyedUnarchiver::KeyedUnarchiver(BinaryPlistView view, uint64_t objects, uint64_t top,
+                                 const Registry& registry)
+    : m_view(std::make_unique<BinaryPlistView>(std::move(view))), m_objects(objects),
+      m_objectCount(m_view->count(objects)), m_registry(&registry) {
+    m_scopes.push_back(top);
 }
 
 std::optional<KeyedUnarchiver> KeyedUnarchiver::open(std::string_view bytes, const Registry& registry) {
-    auto parsed = parsePropertyList(bytes);
-    if (!parsed) return std::nullopt;
-    const Value* objects = parsed->find("$objects");
-    const Value* top = parsed->find("$top");
-    if (!objects || !objects->asArray() || !top || !top->asDictionary()) return std::nullopt;
-    return KeyedUnarchiver(std::make_unique<Value>(std::move(*parsed)), registry);
+    // Binary archives are read where they lie; an XML one is checked and parsed, then read the same way.
+    std::optional<BinaryPlistView> view;
+    if (bytes.starts_with("bplist00")) {
+        view = BinaryPlistView::open(std::string(bytes));
+    } else if (auto parsed = parsePropertyList(bytes)) {
+        view = BinaryPlistView::open(binaryPropertyList(*parsed));
+    }
+    if (!view) return std::nullopt;
+    auto objects = view->find(view->top(), "$objects");
+    auto top = view->find(view->top(), "$top");
+    if (!objects || view->kind(*objects) != BinaryPlistView::Kind::Array || !top ||
+        view->kind(*top) != BinaryPlistView::Kind::Dictionary)
+        return std::nullopt;
+    return KeyedUnarchiver(std::move(*view), *objects, *top, registry);
 }
 
 std::optional<std::vector<std::shared_ptr<Coding>>>
@@ -52,89 +49,104 @@ KeyedUnarchiver::unarchiveObjects(std::string_view bytes, const std::string& roo
     return objects;
 }
 
-const Value* KeyedUnarchiver::field(const std::string& key) const {
-    if (m_failed) return nullptr;
-    const Value::Dictionary* scope = m_scopes.back();
-    auto it = scope->find(key);
-    return it == scope->end() ? nullptr : &it->second;
+KeyedUnarchiver::Index KeyedUnarchiver::field(const std::string& key) const {
+    if (m_failed) return std::nullopt;
+    return m_view->find(m_scopes.back(), key);
 }
 
-const Value* KeyedUnarchiver::resolve(const Value* reference) {
-    if (!reference || m_failed) return nullptr;
+KeyedUnarchiver::Index KeyedUnarchiver::uidOf(uint64_t value) const {
+    if (auto uid = m_view->uid(value)) return uid;
+    // The XML flavour's form, which a binary list may carry as well.
+    if (m_view->kind(value) != BinaryPlistView::Kind::Dictionary || m_view->count(value) != 1)
+        return std::nullopt;
+    auto n = m_view->find(value, kPropertyListUidKey);
+    if (!n || m_view->kind(*n) != BinaryPlistView::Kind::Integer) return std::nullopt;
+    const int64_t i = *m_view->integer(*n);
+    if (i < 0) return std::nullopt;
+    return static_cast<uint64_t>(i);
+}
+
+KeyedUnarchiver::Index KeyedUnarchiver::resolve(Index reference) {
+    if (!reference || m_failed) return std::nullopt;
     auto uid = uidOf(*reference);
-    if (!uid || *uid == 0) return nullptr;
-    if (*uid >= m_objects->size()) {
+    if (!uid || *uid == 0) return std::nullopt;
+    if (*uid >= m_objectCount) {
         m_failed = true;
-        return nullptr;
+        return std::nullopt;
     }
-    return &(*m_objects)[*uid];
+    return m_view->element(m_objects, *uid);
 }
 
-std::optional<std::string> KeyedUnarchiver::stringObject(const Value& object) {
-    if (const auto* s = object.asString()) return *s;
+std::optional<std::string> KeyedUnarchiver::stringObject(uint64_t object) const {
+    if (auto s = m_view->string(object)) return s;
     // The mutable-string form.
-    if (const Value* inner = object.find("NS.string"))
-        if (const auto* s = inner->asString()) return *s;
+    if (auto inner = m_view->find(object, "NS.string")) return m_view->string(*inner);
     return std::nullopt;
 }
 
-std::optional<std::string> KeyedUnarchiver::className(const Value& object) {
-    const Value* descriptor = resolve(object.find("$class"));
-    if (!descriptor) return std::nullopt;
-    const Value* name = descriptor->find("$classname");
-    if (!name || !name->asString()) return std::nullopt;
-    return *name->asString();
+const std::string* KeyedUnarchiver::className(uint64_t object) {
+    auto descriptorRef = m_view->find(object, "$class");
+    if (!descriptorRef) return nullptr;
+    auto descriptor = resolve(descriptorRef);
+    if (!descriptor) return nullptr;
+    auto it = m_classNames.find(*descriptor);
+    if (it == m_classNames.end()) {
+        std::optional<std::string> name;
+        if (auto n = m_view->find(*descriptor, "$classname")) name = m_view->string(*n);
+        it = m_classNames.emplace(*descriptor, std::move(name)).first;
+    }
+    return it->second ? &*it->second : nullptr;
 }
 
 bool KeyedUnarchiver::containsValueForKey(const std::string& key) const {
-    return field(key) != nullptr;
+    return field(key).has_value();
 }
 
 int64_t KeyedUnarchiver::decodeInt64(const std::string& key) const {
-    const Value* v = field(key);
-    return v ? v->asInteger().value_or(0) : 0;
+    auto v = field(key);
+    return v ? m_view->integer(*v).value_or(0) : 0;
 }
 
 bool KeyedUnarchiver::decodeBool(const std::string& key) const {
-    const Value* v = field(key);
-    return v ? v->asBool().value_or(false) : false;
+    auto v = field(key);
+    return v ? m_view->boolean(*v).value_or(false) : false;
 }
 
 double KeyedUnarchiver::decodeDouble(const std::string& key) const {
-    const Value* v = field(key);
-    return v ? v->asReal().value_or(0) : 0;
+    auto v = field(key);
+    return v ? m_view->real(*v).value_or(0) : 0;
 }
 
 std::optional<std::string> KeyedUnarchiver::decodeString(const std::string& key) {
-    const Value* v = field(key);
+    auto v = field(key);
     if (!v) return std::nullopt;
-    if (const auto* inlineString = v->asString()) return *inlineString;
-    const Value* object = resolve(v);
+    if (auto inlineString = m_view->string(*v)) return inlineString;
+    auto object = resolve(v);
     return object ? stringObject(*object) : std::nullopt;
 }
 
 std::optional<Date> KeyedUnarchiver::decodeDate(const std::string& key) {
-    const Value* object = resolve(field(key));
+    auto object = resolve(field(key));
     if (!object) return std::nullopt;
-    const Value* time = object->find("NS.time");
+    auto time = m_view->find(*object, "NS.time");
     if (!time) return std::nullopt;
-    auto seconds = time->asReal();
+    auto seconds = m_view->real(*time);
     // A NaN would break every ordering by date later on.
     if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
     return Date(*seconds);
 }
 
-std::shared_ptr<Coding> KeyedUnarchiver::decodeInstance(const Value* reference, std::string* unknownClass) {
+std::shared_ptr<Coding> KeyedUnarchiver::decodeInstance(Index reference, std::string* unknownClass) {
     if (!reference || m_failed) return nullptr;
     auto uid = uidOf(*reference);
-    const Value* object = resolve(reference);
+    auto object = resolve(reference);
     if (!object) return nullptr;
     if (auto it = m_decoded.find(*uid); it != m_decoded.end()) return it->second;
     if (m_inProgress.count(*uid)) { // an object inside itself
         m_failed = true;
         return nullptr;
     }
-    auto name = className(*object);
+    const std::string* name = className(*object);
     if (!name) return nullptr;
     const Factory* factory = m_registry->find(*name);
     if (!factory) {
@@ -145,8 +157,9 @@ std::shared_ptr<Coding> KeyedUnarchiver::decodeInstance(const Value* reference, 
         m_failed = true;
         return nullptr;
     }
+    if (m_view->kind(*object) != BinaryPlistView::Kind::Dictionary) return nullptr;
     m_inProgress.insert(*uid);
-    m_scopes.push_back(object->asDictionary());
+    m_scopes.push_back(*object);
     std::shared_ptr<Coding> result = (*factory)(*this);
     m_scopes.pop_back();
     m_inProgress.erase(*uid);
@@ -159,24 +172,28 @@ std::shared_ptr<Coding> KeyedUnarchiver::decodeObject(const std::string& key) {
     return decodeInstance(field(key), nullptr);
 }
 
-const Value::Array* KeyedUnarchiver::collectionElements(const Value* reference) {
-    const Value* object = resolve(reference);
-    if (!object) return nullptr;
-    auto name = className(*object);
-    if (!name || !isCollectionClass(*name)) return nullptr;
-    const Value* elements = object->find("NS.objects");
-    return elements ? elements->asArray() : nullptr;
+KeyedUnarchiver::Index KeyedUnarchiver::collectionElements(Index reference) {
+    auto object = resolve(reference);
+    if (!object) return std::nullopt;
+    const std::string* name = className(*object);
+    if (!name || !isCollectionClass(*name)) return std::nullopt;
+    auto elements = m_view->find(*object, "NS.objects");
+    if (!elements) return std::nullopt;
+    const auto kind = m_view->kind(*elements);
+    if (kind != BinaryPlistView::Kind::Array && kind != BinaryPlistView::Kind::Set) return std::nullopt;
+    return elements;
 }
 
 std::optional<std::vector<std::shared_ptr<Coding>>> KeyedUnarchiver::decodeObjects(const std::string& key) {
-    const Value::Array* elements = collectionElements(field(key));
+    auto elements = collectionElements(field(key));
     if (!elements) return std::nullopt;
+    const uint64_t count = m_view->count(*elements);
     std::vector<std::shared_ptr<Coding>> objects;
-    objects.reserve(elements->size());
+    objects.reserve(count);
     size_t leftOut = 0;
     std::string unknownClass;
-    for (const Value& element : *elements) {
-        auto object = decodeInstance(&element, &unknownClass);
+    for (uint64_t i = 0; i < count; ++i) {
+        auto object = decodeInstance(m_view->element(*elements, i), &unknownClass);
         if (m_failed) return std::nullopt;
         if (object) {
             objects.push_back(std::move(object));
@@ -191,12 +208,13 @@ std::optional<std::vector<std::shared_ptr<Coding>>> KeyedUnarchiver::decodeObjec
 }
 
 std::optional<std::vector<std::string>> KeyedUnarchiver::decodeStrings(const std::string& key) {
-    const Value::Array* elements = collectionElements(field(key));
+    auto elements = collectionElements(field(key));
     if (!elements) return std::nullopt;
+    const uint64_t count = m_view->count(*elements);
     std::vector<std::string> strings;
-    strings.reserve(elements->size());
-    for (const Value& element : *elements) {
-        const Value* object = resolve(&element);
+    strings.reserve(count);
+    for (uint64_t i = 0; i < count; ++i) {
+        auto object = resolve(m_view->element(*elements, i));
         if (m_failed) return std::nullopt;
         if (!object) continue;
         if (auto s = stringObject(*object)) strings.push_back(std::move(*s));

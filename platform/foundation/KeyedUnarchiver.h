@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/BinaryPlistView.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Value.h"
@@ -82,23 +83,31 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    KeyedUnarchiver(std::unique_ptr<Value> root, const Registry& registry);
+    using Index = std::optional<uint64_t>;
+    KeyedUnarchiver(BinaryPlistView view, uint64_t objects, uint64_t top, const Registry& registry);
 
-    const Value* field(const std::string& key) const;
-    // The object a UID value points at: nullptr for nil or for a value that is no UID; a UID past the
+    // The object under a key of the object being decoded.
+    Index field(const std::string& key) const;
+    // A UID (or its {"CF$UID": n} dictionary form); nothing for anything else.
+    Index uidOf(uint64_t value) const;
+    // The object a UID value points at: nothing for nil or for a value that is no UID; a UID past the
     // table fails the archive.
-    const Value* resolve(const Value* reference);
-    static std::optional<std::string> stringObject(const Value& object);
-    std::optional<std::string> className(const Value& object);
-    const Value::Array* collectionElements(const Value* reference);
-    std::shared_ptr<Coding> decodeInstance(const Value* reference, std::string* unknownClass);
+    Index resolve(Index reference);
+    std::optional<std::string> stringObject(uint64_t object) const;
+    // The class name of an object (cached per class descriptor).
+    const std::string* className(uint64_t object);
+    Index collectionElements(Index reference);
+    std::shared_ptr<Coding> decodeInstance(Index reference, std::string* unknownClass);
 
-    std::unique_ptr<Value> m_root; // held by pointer so the views below survive a move
-    const Value::Array* m_objects = nullptr;
+    // Held by pointer so the views below survive a move.
+    std::unique_ptr<BinaryPlistView> m_view;
+    uint64_t m_objects = 0;      // the "$objects" array
+    uint64_t m_objectCount = 0;
     const Registry* m_registry = nullptr;
-    std::vector<const Value::Dictionary*> m_scopes;
+    std::vector<uint64_t> m_scopes; // dictionaries being decoded, "$top" first
     std::unordered_map<uint64_t, std::shared_ptr<Coding>> m_decoded;
     std::set<uint64_t> m_inProgress;
+    std::unordered_map<uint64_t, std::optional<std::string>> m_classNames;
     bool m_failed = false;
 };
 

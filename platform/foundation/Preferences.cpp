@@ -199,9 +199,8 @@ IoResult Preferences::synchronize() {
     loadLocked();
     std::string bytes = binaryPropertyList(Value(m_values));
     if (bytes.empty()) return IoResult::failure("cannot encode preferences for " + m_path.string());
-    std::error_code ec;
-    fs::create_directories(m_path.parent_path(), ec);
-    IoResult result = writeFileAtomically(m_path, bytes);
+    IoResult result = createDirectories(m_path.parent_path());
+    if (result) result = writeFileAtomically(m_path, bytes);
     if (!result) log("Preferences: %s", result.error.c_str());
     return result;
 }

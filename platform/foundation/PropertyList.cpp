@@ -331,6 +331,11 @@ std::optional<Value> parsePropertyList(std::string_view bytes) {
     return fromPlist(root, 0);
 }
 
+bool isWellFormedBinaryPropertyList(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > kMaxPropertyListBytes || !bytes.starts_with("bplist00")) return false;
+    return BinaryChecker(bytes).check();
+}
+
 std::string binaryPropertyList(const Value& value) {
     return BinaryPlistWriter::write(value);
 }

@@ -22,6 +22,11 @@ std::optional<Value> parsePropertyList(std::string_view bytes);
 // 1933-2069 (clamped beyond).
 std::string binaryPropertyList(const Value& value);
 
+// Whether the bytes are a binary property list that parsePropertyList would accept: every offset and
+// reference inside the file, dictionary keys are texts, no container inside itself, nesting and
+// expanded size within the limits.
+bool isWellFormedBinaryPropertyList(std::string_view bytes);
+
 // The key of a UID's dictionary form.
 inline constexpr const char* kPropertyListUidKey = "CF$UID";
 

@@ -1,9 +1,13 @@
 #include "platform/foundation/Sandbox.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 
@@ -23,18 +27,27 @@ fs::path& explicitHome() {
     return p;
 }
 
-fs::path environmentHome() {
+// The account's home directory from the user database, for a process started without HOME.
+std::optional<fs::path> accountHome() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    if (!found->pw_dir || !*found->pw_dir) return std::nullopt;
+    return fs::path(found->pw_dir);
+}
+
+std::optional<fs::path> environmentHome() {
     auto nonEmpty = [](const char* name) -> const char* {
         const char* v = std::getenv(name);
         return v && *v ? v : nullptr;
     };
-    if (const char* h = nonEmpty("INKSHELF_HOME")) return h;
+    if (const char* h = nonEmpty("INKSHELF_HOME")) return fs::path(h);
     if (const char* x = nonEmpty("XDG_DATA_HOME")) return fs::path(x) / "inkshelf";
     if (const char* h = nonEmpty("HOME")) return fs::path(h) / ".local" / "share" / "inkshelf";
-    // No home at all (a bare service environment): stay beside the working folder rather than in "/".
-    std::error_code ec;
-    fs::path here = fs::current_path(ec);
-    return (ec ? fs::path("/tmp") : here) / ".inkshelf";
+    if (auto h = accountHome()) return *h / ".local" / "share" / "inkshelf";
+    return std::nullopt;
 }
 
 fs::path ensured(const fs::path& p) {
@@ -59,11 +72,24 @@ fs::path Sandbox::home() {
     }
     if (h.empty()) {
         std::error_code ec;
-        fs::path env = environmentHome();
+        // No home at all (a bare service environment): beside the working folder rather than in "/".
+        fs::path env = environmentHome().value_or(fs::path(".inkshelf"));
         h = fs::absolute(env, ec);
         if (ec) h = env;
     }
     return ensured(h);
+}
+
+std::optional<fs::path> Sandbox::configuredHome() {
+    {
+        std::lock_guard lock(homeMutex());
+        if (!explicitHome().empty()) return explicitHome();
+    }
+    auto env = environmentHome();
+    if (!env) return std::nullopt;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(*env, ec);
+    return ec ? *env : absolute;
 }
 
 fs::path Sandbox::documents() {

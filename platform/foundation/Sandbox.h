@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace platform {
 
@@ -11,8 +12,12 @@ public:
     // An empty path drops an earlier setting and goes back to the environment's choice.
     static void setHome(const std::filesystem::path& home);
     // "--home DIR" (or "--home=DIR") when given, else INKSHELF_HOME, else $XDG_DATA_HOME/inkshelf,
-    // else ~/.local/share/inkshelf.
+    // else ~/.local/share/inkshelf, where ~ is HOME or, without it, the account's home directory in the
+    // system's user database. With none of them, "./.inkshelf" (a process refuses that first).
     static std::filesystem::path home();
+    // The home the settings and the environment name, or nothing when none does (no setting, no
+    // INKSHELF_HOME or XDG_DATA_HOME, no HOME and no home for this account in the user database).
+    static std::optional<std::filesystem::path> configuredHome();
 
     static std::filesystem::path documents();
     static std::filesystem::path applicationSupport();

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Resources.h"
 
 namespace platform {
 
@@ -122,21 +123,7 @@ private:
 };
 
 std::optional<fs::path> findTable() {
-    std::vector<fs::path> candidates;
-    if (const char* dir = std::getenv("INKSHELF_SOURCE_DIR"); dir && *dir)
-        candidates.push_back(fs::path(dir) / "resources" / kTableName);
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        candidates.push_back(exe.parent_path() / "resources" / kTableName);
-        candidates.push_back(exe.parent_path() / kTableName);
-    }
-#ifdef INKSHELF_SOURCE_DIR
-    candidates.push_back(fs::path(INKSHELF_SOURCE_DIR) / "resources" / kTableName);
-#endif
-    for (const auto& c : candidates)
-        if (fs::is_regular_file(c, ec)) return c;
-    return std::nullopt;
+    return resourcePath(kTableName);
 }
 
 const std::map<std::string, std::string>& table() {

@@ -20,6 +20,7 @@ void ActivityIndicator::stopAnimating() {
 }
 
 void ActivityIndicator::setHidesWhenStopped(bool h) {
+    setNeedsDisplay();
     m_hidesWhenStopped = h;
     if (!m_animating) setHidden(h);
 }

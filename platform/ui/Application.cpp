@@ -1,7 +1,12 @@
 #include "platform/ui/Application.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Hud.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
@@ -21,6 +26,7 @@ Application& Application::shared() {
 
 void Application::setKeyWindow(std::shared_ptr<Window> window) {
     if (window == m_keyWindow) return;
+    noteChange();
     auto old = m_keyWindow;
     if (old && old->rootViewController()) {
         old->rootViewController()->beginAppearanceTransition(false, false);
@@ -92,6 +98,7 @@ void Application::transitionToOrientation(Orientation o) {
 }
 
 bool Application::rotate(Orientation o) {
+    noteChange();
     Device::current().setOrientation(o);
     if (o == Orientation::Unknown || o == statusBarOrientation()) return false;
     if (auto* decider = topPresentedViewController()) {
@@ -103,6 +110,7 @@ bool Application::rotate(Orientation o) {
 }
 
 void Application::presentationsChanged() {
+    noteChange();
     scheduleLayout();
     auto* top = topPresentedViewController();
     if (!top) return;
@@ -124,6 +132,7 @@ void Application::presentationsChanged() {
 }
 
 void Application::setDarkMode(bool dark) {
+    noteChange();
     bool before = Device::current().isDarkMode();
     Device::current().setDarkModeSetting(dark);
     if (before == Device::current().isDarkMode() || !m_keyWindow) return;
@@ -144,6 +153,7 @@ std::vector<std::shared_ptr<View>> chainFrom(View* hit) {
 } // namespace
 
 bool Application::handleTap(Point p, int tapCount) {
+    noteChange();
     layoutIfNeeded();
     auto window = m_keyWindow;
     if (!window) return false;
@@ -169,6 +179,7 @@ bool Application::handleTap(Point p, int tapCount) {
 }
 
 bool Application::handleSwipe(Point p, SwipeDirection direction) {
+    noteChange();
     layoutIfNeeded();
     if (!m_keyWindow) return false;
     View* hit = m_keyWindow->hitTest(p);
@@ -185,6 +196,7 @@ bool Application::handleSwipe(Point p, SwipeDirection direction) {
 }
 
 bool Application::handleLongPress(Point p) {
+    noteChange();
     layoutIfNeeded();
     if (!m_keyWindow) return false;
     View* hit = m_keyWindow->hitTest(p);
@@ -201,6 +213,7 @@ bool Application::handleLongPress(Point p) {
 }
 
 bool Application::handlePan(Point p, Point translation) {
+    noteChange();
     layoutIfNeeded();
     if (!m_keyWindow) return false;
     View* hit = m_keyWindow->hitTest(p);
@@ -225,6 +238,7 @@ bool Application::handlePan(Point p, Point translation) {
 }
 
 bool Application::handleText(uint64_t viewId, const std::string& text) {
+    noteChange();
     auto v = viewWithId(viewId);
     if (auto* tf = dynamic_cast<TextField*>(v.get())) return tf->userEnterText(text);
     if (auto* sb = dynamic_cast<SearchBar*>(v.get())) return sb->userEnterText(text);
@@ -233,6 +247,7 @@ bool Application::handleText(uint64_t viewId, const std::string& text) {
 }
 
 bool Application::handleReturn(uint64_t viewId) {
+    noteChange();
     auto v = viewWithId(viewId);
     if (auto* tf = dynamic_cast<TextField*>(v.get())) return tf->userPressReturn();
     if (auto* sb = dynamic_cast<SearchBar*>(v.get())) {
@@ -250,6 +265,7 @@ bool Application::tapView(uint64_t viewId) {
 }
 
 bool Application::pressAlertButton(int index) {
+    noteChange();
     return Presenter::shared().pressButton(index);
 }
 
@@ -308,6 +324,7 @@ void Application::clearFirstResponder(const View* view) {
 }
 
 void Application::reset() {
+    noteChange();
     Presenter::shared().reset();
     Hud::shared().reset();
     m_keyWindow.reset();
@@ -316,6 +333,73 @@ void Application::reset() {
     m_statusBarHidden = false;
     Device::current().reset();
     Screen::main().setInterfaceOrientation(Orientation::Portrait);
+}
+
+bool Application::handleScroll(Point p, Point delta) {
+    layoutIfNeeded();
+    auto window = keyWindow();
+    if (!window) return false;
+    for (View* v = window->hitTest(p); v; v = v->superview()) {
+        auto* sv = dynamic_cast<ScrollView*>(v);
+        if (!sv || !sv->isScrollEnabled()) continue;
+        Point o = sv->contentOffset(), lo = sv->minimumContentOffset(), hi = sv->maximumContentOffset();
+        Point target{std::clamp(o.x + delta.x, lo.x, std::max(lo.x, hi.x)),
+                     std::clamp(o.y + delta.y, lo.y, std::max(lo.y, hi.y))};
+        if (target == o) continue;
+        sv->userScroll(target, false);
+        noteChange();
+        return true;
+    }
+    return false;
+}
+
+bool Application::handleBackGesture(double y) {
+    Point edge{1, y};
+    if (handleSwipe(edge, SwipeDirection::Right)) return true;
+    auto window = keyWindow();
+    if (!window) return false;
+    for (View* v = window->hitTest(edge); v; v = v->superview()) {
+        auto* nav = dynamic_cast<NavigationController*>(v->viewController());
+        if (!nav || nav->viewControllers().size() < 2) continue;
+        if (nav->topViewController()->navigationItem().hidesBackButton()) return false;
+        noteChange();
+        return nav->popViewController(true) != nullptr;
+    }
+    return false;
+}
+
+bool Application::pressSearchCancel(uint64_t viewId) {
+    auto view = viewWithId(viewId);
+    auto* bar = dynamic_cast<SearchBar*>(view.get());
+    if (!bar || !bar->showsCancelButton()) return false;
+    bar->userPressCancel();
+    noteChange();
+    return true;
+}
+
+void Application::noteChange() {
+    m_changes.fetch_add(1);
+    // Only a waiting front end pays for the lock; setters run often.
+    if (m_changeWaiters.load() > 0) {
+        std::lock_guard lock(m_changeMutex);
+        m_changed.notify_all();
+    }
+}
+
+uint64_t Application::waitForChange(uint64_t seen, double timeoutSeconds) const {
+    std::unique_lock lock(m_changeMutex);
+    ++m_changeWaiters;
+    const uint64_t wakeups = m_wakeups;
+    m_changed.wait_for(lock, std::chrono::duration<double>(std::max(0.0, timeoutSeconds)),
+                       [&] { return m_changes.load() != seen || m_wakeups != wakeups; });
+    --m_changeWaiters;
+    return m_changes.load();
+}
+
+void Application::wakeChangeWaiters() {
+    std::lock_guard lock(m_changeMutex);
+    ++m_wakeups;
+    m_changed.notify_all();
 }
 
 } // namespace platform::ui

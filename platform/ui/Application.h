@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -59,12 +62,29 @@ public:
     // Taps the view with that id (at its centre, or at `p` in its coordinates).
     bool tapView(uint64_t viewId);
     bool pressAlertButton(int index);
+    // A wheel at p: scrolls the innermost scroll view under it that can still move by `delta`.
+    bool handleScroll(Point p, Point delta);
+    // The swipe in from the left edge at height y: a swipe recogniser there takes it first, else the
+    // navigation stack under the edge goes back one screen, as its back button would.
+    bool handleBackGesture(double y);
+    // The cancel button of the search bar with that id, when it shows one.
+    bool pressSearchCancel(uint64_t viewId);
 
     std::shared_ptr<View> viewWithId(uint64_t id) const;
 
     // The whole screen as JSON: the key window's tree (with presented controllers, alerts and overlays,
     // which are views in it), plus the alert queue, toasts, progress overlays and the status-bar message.
     nlohmann::json snapshot();
+
+    // The view tree's change counter: moves on every change a front end would draw (the views' own
+    // setters, the tree's shape, layout passes, input). Any thread may read it or wait on it, so a
+    // front end serialises the tree only after it moved.
+    uint64_t changeCount() const { return m_changes.load(); }
+    void noteChange();
+    // Until changeCount() differs from `seen`, the timeout passes or wakeChangeWaiters() is called;
+    // returns the count then.
+    uint64_t waitForChange(uint64_t seen, double timeoutSeconds) const;
+    void wakeChangeWaiters();
 
     // Layout passes: setNeedsLayout on a view in the window asks for one on the next turn of the loop.
     void scheduleLayout();
@@ -87,6 +107,11 @@ private:
     bool m_layoutScheduled = false;
     std::weak_ptr<View> m_firstResponder;
     std::function<bool()> m_resignFirstResponder;
+    std::atomic<uint64_t> m_changes{0};
+    mutable std::atomic<int> m_changeWaiters{0};
+    mutable std::mutex m_changeMutex;
+    mutable std::condition_variable m_changed;
+    uint64_t m_wakeups = 0; // guarded by m_changeMutex
 };
 
 } // namespace platform::ui

@@ -27,6 +27,7 @@ template <class T> std::optional<T> Button::lookup(const std::map<unsigned, T>& 
 }
 
 void Button::setTitle(std::optional<std::string> title, ControlState state) {
+    setNeedsDisplay();
     put(m_titles, state, std::move(title));
 }
 std::optional<std::string> Button::title(ControlState state) const {
@@ -34,6 +35,7 @@ std::optional<std::string> Button::title(ControlState state) const {
     return it == m_titles.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 void Button::setAttributedTitle(std::optional<AttributedText> title, ControlState state) {
+    setNeedsDisplay();
     put(m_attributedTitles, state, std::move(title));
 }
 std::optional<AttributedText> Button::attributedTitle(ControlState state) const {
@@ -41,6 +43,7 @@ std::optional<AttributedText> Button::attributedTitle(ControlState state) const 
     return it == m_attributedTitles.end() ? std::nullopt : std::optional<AttributedText>(it->second);
 }
 void Button::setTitleColor(std::optional<Color> colour, ControlState state) {
+    setNeedsDisplay();
     put(m_titleColors, state, std::move(colour));
 }
 std::optional<Color> Button::titleColor(ControlState state) const {
@@ -48,6 +51,7 @@ std::optional<Color> Button::titleColor(ControlState state) const {
     return it == m_titleColors.end() ? std::nullopt : std::optional<Color>(it->second);
 }
 void Button::setImage(std::optional<Image> image, ControlState state) {
+    setNeedsDisplay();
     put(m_images, state, std::move(image));
 }
 std::optional<Image> Button::image(ControlState state) const {
@@ -55,6 +59,7 @@ std::optional<Image> Button::image(ControlState state) const {
     return it == m_images.end() ? std::nullopt : std::optional<Image>(it->second);
 }
 void Button::setBackgroundImage(std::optional<Image> image, ControlState state) {
+    setNeedsDisplay();
     put(m_backgroundImages, state, std::move(image));
 }
 std::optional<Image> Button::backgroundImage(ControlState state) const {

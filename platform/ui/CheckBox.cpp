@@ -3,6 +3,7 @@
 namespace platform::ui {
 
 void CheckBox::setOn(bool on, bool) {
+    setNeedsDisplay();
     m_on = on;
 }
 

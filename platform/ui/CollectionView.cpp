@@ -15,6 +15,7 @@ CollectionView::CollectionView(Rect frame, std::shared_ptr<CollectionViewFlowLay
 CollectionView::~CollectionView() = default;
 
 void CollectionView::setLayout(std::shared_ptr<CollectionViewFlowLayout> layout) {
+    setNeedsDisplay();
     if (!layout) return;
     m_layout = std::move(layout);
     m_layoutDirty = true;
@@ -391,6 +392,7 @@ bool CollectionView::userMoveItem(IndexPath from, IndexPath to) {
 }
 
 void CollectionView::setFrame(Rect frame) {
+    setNeedsDisplay();
     bool resized = frame.size != this->frame().size;
     ScrollView::setFrame(frame);
     if (resized && m_loaded) {

@@ -9,6 +9,7 @@ CollectionViewCell::CollectionViewCell() : m_contentView(std::make_shared<View>(
 }
 
 void CollectionViewCell::setBackgroundView(std::shared_ptr<View> v) {
+    setNeedsDisplay();
     if (m_backgroundView) m_backgroundView->removeFromSuperview();
     m_backgroundView = std::move(v);
     if (m_backgroundView) {

@@ -1,5 +1,6 @@
 #include "platform/ui/Hud.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/ProgressHud.h"
 #include "platform/ui/Toast.h"
 
@@ -25,31 +26,37 @@ std::vector<std::shared_ptr<ProgressHud>> Hud::visibleProgressHuds() const {
 }
 
 void Hud::toastShown(const std::shared_ptr<Toast>& t) {
+    Application::shared().noteChange();
     std::erase_if(m_toasts, [](auto& w) { return w.expired(); });
     m_toasts.push_back(t);
     m_toastHistory.push_back(t->text());
 }
 
 void Hud::toastHidden(const Toast& t) {
+    Application::shared().noteChange();
     std::erase_if(m_toasts, [&](auto& w) { return w.expired() || w.lock().get() == &t; });
 }
 
 void Hud::progressShown(const std::shared_ptr<ProgressHud>& h) {
+    Application::shared().noteChange();
     std::erase_if(m_huds, [](auto& w) { return w.expired(); });
     m_huds.push_back(h);
     ++m_progressShown;
 }
 
 void Hud::progressHidden(const ProgressHud& h) {
+    Application::shared().noteChange();
     std::erase_if(m_huds, [&](auto& w) { return w.expired() || w.lock().get() == &h; });
 }
 
 void Hud::statusBarShown(const StatusBarMessage& m) {
+    Application::shared().noteChange();
     m_statusBar = m;
     m_statusHistory.push_back(m);
 }
 
 void Hud::statusBarHidden() {
+    Application::shared().noteChange();
     m_statusBar.reset();
 }
 

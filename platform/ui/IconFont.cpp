@@ -113,6 +113,7 @@ const Table& table() {
             {"fa-filter", 0xf0b0},
             {"fa-angle-double-left", 0xf100},
             {"fa-angle-double-right", 0xf101},
+            {"fa-circle", 0xf111},
             {"fa-angle-left", 0xf104},
             {"fa-angle-right", 0xf105},
             {"fa-crop", 0xf125},

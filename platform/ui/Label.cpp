@@ -10,11 +10,13 @@ Label::Label(Rect frame) : View(frame) {
 }
 
 void Label::setText(std::string text) {
+    setNeedsDisplay();
     m_text = std::move(text);
     m_runs.clear();
 }
 
 void Label::setAttributedText(AttributedText runs) {
+    setNeedsDisplay();
     m_runs = std::move(runs);
     m_text = plainText(m_runs);
 }

@@ -64,6 +64,7 @@ NavigationBar::NavigationBar() {
 }
 
 void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items) {
+    setNeedsDisplay();
     for (auto& i : m_items)
         i->onChange = nullptr;
     m_items = std::move(items);

@@ -158,7 +158,10 @@ void NavigationController::showTop() {
     }
     refreshBars();
     // The tab bar hides under a top controller that asks for it.
-    if (tabBarController()) Application::shared().scheduleLayout();
+    if (auto* tabs = tabBarController()) {
+        if (auto tabView = tabs->viewIfLoaded()) tabView->setNeedsLayout();
+        Application::shared().scheduleLayout();
+    }
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> vc, bool animated) {

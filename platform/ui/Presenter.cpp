@@ -15,6 +15,7 @@ Presenter& Presenter::shared() {
 }
 
 void Presenter::show(std::shared_ptr<AlertController> alert, ViewController* presenter) {
+    Application::shared().noteChange();
     if (!alert || alert->m_showing) return;
     if (std::find(m_queue.begin(), m_queue.end(), alert) != m_queue.end()) return;
     if (presenter) alert->m_presenting = presenter->shared_from_this();
@@ -26,6 +27,7 @@ void Presenter::show(std::shared_ptr<AlertController> alert, ViewController* pre
 }
 
 void Presenter::display(const std::shared_ptr<AlertController>& alert) {
+    Application::shared().noteChange();
     alert->m_showing = true;
     m_visible.push_back(alert);
     m_history.push_back(alert);
@@ -40,6 +42,7 @@ void Presenter::display(const std::shared_ptr<AlertController>& alert) {
 }
 
 void Presenter::remove(AlertController& alert) {
+    Application::shared().noteChange();
     auto q = std::find_if(m_queue.begin(), m_queue.end(), [&](auto& a) { return a.get() == &alert; });
     if (q != m_queue.end()) {
         m_queue.erase(q);

@@ -6,6 +6,7 @@
 namespace platform::ui {
 
 void ProgressView::setProgress(double progress, bool) {
+    setNeedsDisplay();
     m_progress = std::isnan(progress) ? 0 : std::clamp(progress, 0.0, 1.0);
 }
 

@@ -16,11 +16,13 @@ ScrollView::ScrollView(Rect frame) : View(frame) {
 ScrollView::~ScrollView() = default;
 
 void ScrollView::setContentSize(Size size) {
+    setNeedsDisplay();
     m_contentSize = size;
     setNeedsLayout();
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
+    setNeedsDisplay();
     bool moved = offset != contentOffset();
     setBoundsOrigin(offset);
     if (moved) {
@@ -37,6 +39,7 @@ EdgeInsets ScrollView::adjustedContentInset() const {
 }
 
 void ScrollView::setBarInset(EdgeInsets inset) {
+    setNeedsDisplay();
     if (inset == m_barInset) return;
     const bool atTop = contentOffset().y == minimumContentOffset().y;
     m_barInset = inset;
@@ -84,6 +87,7 @@ void ScrollView::userScroll(Point target, bool decelerate) {
 }
 
 void ScrollView::setZoomScale(double scale, bool animated) {
+    setNeedsDisplay();
     scale = std::clamp(scale, m_minZoom, std::max(m_minZoom, m_maxZoom));
     if (scale == m_zoom) return;
     auto d = delegate();

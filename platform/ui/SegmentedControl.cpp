@@ -28,6 +28,7 @@ void SegmentedControl::removeAllSegments() {
 }
 
 void SegmentedControl::setTitle(std::string title, int segment) {
+    setNeedsDisplay();
     if (segment >= 0 && segment < numberOfSegments()) m_segments[segment].title = std::move(title);
 }
 
@@ -37,6 +38,7 @@ std::optional<std::string> SegmentedControl::titleForSegment(int segment) const 
 }
 
 void SegmentedControl::setImage(std::optional<Image> image, int segment) {
+    setNeedsDisplay();
     if (segment >= 0 && segment < numberOfSegments()) m_segments[segment].image = std::move(image);
 }
 
@@ -46,6 +48,7 @@ std::optional<Image> SegmentedControl::imageForSegment(int segment) const {
 }
 
 void SegmentedControl::setEnabledForSegment(bool enabled, int segment) {
+    setNeedsDisplay();
     if (segment >= 0 && segment < numberOfSegments()) m_segments[segment].enabled = enabled;
 }
 
@@ -54,6 +57,7 @@ bool SegmentedControl::isEnabledForSegment(int segment) const {
 }
 
 void SegmentedControl::setSelectedSegmentIndex(int index) {
+    setNeedsDisplay();
     m_selected = index >= 0 && index < numberOfSegments() ? index : kNoSegment;
 }
 

@@ -3,6 +3,7 @@
 namespace platform::ui {
 
 void Switch::setOn(bool on, bool) {
+    setNeedsDisplay();
     m_on = on;
 }
 

@@ -5,6 +5,7 @@
 namespace platform::ui {
 
 void TabBar::setItems(std::vector<TabBarItem> items, int selected) {
+    setNeedsDisplay();
     m_items = std::move(items);
     m_selected = selected;
     setNeedsLayout();

@@ -22,6 +22,7 @@ void TableView::setDelegate(std::weak_ptr<TableViewDelegate> d) {
 }
 
 void TableView::setTableHeaderView(std::shared_ptr<View> v) {
+    setNeedsDisplay();
     if (m_tableHeader) m_tableHeader->removeFromSuperview();
     m_tableHeader = std::move(v);
     if (m_tableHeader) addSubview(m_tableHeader);
@@ -29,6 +30,7 @@ void TableView::setTableHeaderView(std::shared_ptr<View> v) {
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> v) {
+    setNeedsDisplay();
     if (m_tableFooter) m_tableFooter->removeFromSuperview();
     m_tableFooter = std::move(v);
     if (m_tableFooter) addSubview(m_tableFooter);
@@ -461,6 +463,7 @@ std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
 }
 
 void TableView::setEditing(bool editing, bool) {
+    setNeedsDisplay();
     if (editing == m_editing) return;
     m_editing = editing;
     m_selected.clear();
@@ -525,6 +528,7 @@ bool TableView::userMoveRow(IndexPath from, IndexPath to) {
 }
 
 void TableView::setFrame(Rect frame) {
+    setNeedsDisplay();
     bool resized = frame.size != this->frame().size;
     ScrollView::setFrame(frame);
     if (resized && m_loaded) invalidateGeometry();

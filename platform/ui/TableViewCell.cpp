@@ -41,6 +41,7 @@ ImageView& TableViewCell::imageView() {
 }
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> v) {
+    setNeedsDisplay();
     if (m_accessoryView) m_accessoryView->removeFromSuperview();
     m_accessoryView = std::move(v);
     if (m_accessoryView) addSubview(m_accessoryView);
@@ -48,6 +49,7 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> v) {
 }
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> v) {
+    setNeedsDisplay();
     if (m_backgroundView) m_backgroundView->removeFromSuperview();
     m_backgroundView = std::move(v);
     if (m_backgroundView) {
@@ -57,12 +59,15 @@ void TableViewCell::setBackgroundView(std::shared_ptr<View> v) {
 }
 
 void TableViewCell::setSelected(bool selected, bool) {
+    setNeedsDisplay();
     m_selected = selected;
 }
 void TableViewCell::setHighlighted(bool highlighted, bool) {
+    setNeedsDisplay();
     m_highlighted = highlighted;
 }
 void TableViewCell::setEditing(bool editing, bool) {
+    setNeedsDisplay();
     m_editing = editing;
 }
 

@@ -24,7 +24,7 @@ public:
                            std::string reuseIdentifier = {});
 
     const std::string& reuseIdentifier() const { return m_reuseId; }
-    void setReuseIdentifier(std::string id) { m_reuseId = std::move(id); }
+    void setReuseIdentifier(std::string id) { m_reuseId = std::move(id); setNeedsDisplay(); }
     TableViewCellStyle cellStyle() const { return m_style; }
     View& contentView() { return *m_contentView; }
     const std::shared_ptr<View>& contentViewPtr() const { return m_contentView; }
@@ -41,11 +41,11 @@ public:
     const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
     void setAccessoryView(std::shared_ptr<View> v);
     TableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
-    void setSelectionStyle(TableViewCellSelectionStyle s) { m_selectionStyle = s; }
+    void setSelectionStyle(TableViewCellSelectionStyle s) { m_selectionStyle = s; setNeedsDisplay(); }
     const std::shared_ptr<View>& backgroundView() const { return m_backgroundView; }
     void setBackgroundView(std::shared_ptr<View> v);
     const std::shared_ptr<View>& selectedBackgroundView() const { return m_selectedBackgroundView; }
-    void setSelectedBackgroundView(std::shared_ptr<View> v) { m_selectedBackgroundView = std::move(v); }
+    void setSelectedBackgroundView(std::shared_ptr<View> v) { m_selectedBackgroundView = std::move(v); setNeedsDisplay(); }
 
     bool isSelected() const { return m_selected; }
     virtual void setSelected(bool selected, bool animated = false);
@@ -87,7 +87,7 @@ class TableViewHeaderFooterView : public View {
 public:
     explicit TableViewHeaderFooterView(std::string reuseIdentifier = {});
     const std::string& reuseIdentifier() const { return m_reuseId; }
-    void setReuseIdentifier(std::string id) { m_reuseId = std::move(id); }
+    void setReuseIdentifier(std::string id) { m_reuseId = std::move(id); setNeedsDisplay(); }
     View& contentView() { return *m_contentView; }
     Label& textLabel();
     virtual void prepareForReuse() {}

@@ -15,19 +15,19 @@ public:
     explicit TextView(Rect frame) : ScrollView(frame) {}
 
     const std::string& text() const { return m_text; }
-    void setText(std::string text) { m_text = std::move(text); }
+    void setText(std::string text) { m_text = std::move(text); setNeedsDisplay(); }
     const Font& font() const { return m_font; }
-    void setFont(Font f) { m_font = std::move(f); }
+    void setFont(Font f) { m_font = std::move(f); setNeedsDisplay(); }
     const Color& textColor() const { return m_textColor; }
-    void setTextColor(Color c) { m_textColor = std::move(c); }
+    void setTextColor(Color c) { m_textColor = std::move(c); setNeedsDisplay(); }
     TextAlignment textAlignment() const { return m_alignment; }
-    void setTextAlignment(TextAlignment a) { m_alignment = a; }
+    void setTextAlignment(TextAlignment a) { m_alignment = a; setNeedsDisplay(); }
     bool isEditable() const { return m_editable; }
-    void setEditable(bool e) { m_editable = e; }
+    void setEditable(bool e) { m_editable = e; setNeedsDisplay(); }
     bool isSelectable() const { return m_selectable; }
-    void setSelectable(bool s) { m_selectable = s; }
+    void setSelectable(bool s) { m_selectable = s; setNeedsDisplay(); }
     EdgeInsets textContainerInset() const { return m_textInset; }
-    void setTextContainerInset(EdgeInsets e) { m_textInset = e; }
+    void setTextContainerInset(EdgeInsets e) { m_textInset = e; setNeedsDisplay(); }
 
     // The height the text needs at the given width, insets included.
     Size sizeThatFits(Size size) const override;

@@ -10,6 +10,7 @@ Toolbar::Toolbar() {
 Toolbar::Toolbar(Rect frame) : View(frame) {}
 
 void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
+    setNeedsDisplay();
     m_items = std::move(items);
     setNeedsLayout();
 }

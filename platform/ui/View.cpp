@@ -34,16 +34,19 @@ std::string View::typeName() const {
 
 void View::setFrame(Rect frame) {
     bool resized = frame.size != m_frame.size;
+    if (frame != m_frame) setNeedsDisplay();
     m_frame = frame;
     if (resized) setNeedsLayout();
 }
 
 void View::setCenter(Point c) {
     m_frame.origin = {c.x - m_frame.size.width / 2, c.y - m_frame.size.height / 2};
+    setNeedsDisplay();
 }
 
 void View::setAlpha(double alpha) {
     m_alpha = std::isnan(alpha) ? 1 : std::clamp(alpha, 0.0, 1.0);
+    setNeedsDisplay();
 }
 
 void View::setBoundsOrigin(Point origin) {
@@ -69,6 +72,7 @@ void View::addSubview(std::shared_ptr<View> view) {
 
 void View::insertSubview(std::shared_ptr<View> view, size_t index) {
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
+    setNeedsDisplay();
     Window* oldWindow = view->window();
     if (View* old = view->m_parent) {
         if (old == this) {
@@ -103,6 +107,7 @@ void View::detachChild(const View* child) {
     auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](auto& s) { return s.get() == child; });
     if (it == m_subviews.end()) return;
     auto keep = *it;
+    setNeedsDisplay();
     m_subviews.erase(it);
     keep->m_parent = nullptr;
 }
@@ -130,6 +135,7 @@ void View::bringSubviewToFront(const View* view) {
     auto v = m_subviews[*i];
     m_subviews.erase(m_subviews.begin() + *i);
     m_subviews.push_back(v);
+    setNeedsDisplay();
 }
 
 void View::sendSubviewToBack(const View* view) {
@@ -138,6 +144,7 @@ void View::sendSubviewToBack(const View* view) {
     auto v = m_subviews[*i];
     m_subviews.erase(m_subviews.begin() + *i);
     m_subviews.insert(m_subviews.begin(), v);
+    setNeedsDisplay();
 }
 
 std::optional<size_t> View::indexOfSubview(const View* view) const {
@@ -175,12 +182,14 @@ Window* View::window() const {
 
 void View::setNeedsLayout() {
     m_needsLayout = true;
+    setNeedsDisplay();
     if (window()) Application::shared().scheduleLayout();
 }
 
 void View::layoutIfNeeded() {
     if (m_needsLayout) {
         m_needsLayout = false;
+        setNeedsDisplay();
         if (m_controller) m_controller->viewWillLayoutSubviews();
         layoutSubviews();
         if (m_controller) m_controller->viewDidLayoutSubviews();
@@ -268,6 +277,7 @@ void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {
     if (std::find(m_gestures.begin(), m_gestures.end(), recognizer) != m_gestures.end()) return;
     recognizer->m_view = this;
     m_gestures.push_back(std::move(recognizer));
+    setNeedsDisplay();
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
@@ -276,6 +286,7 @@ void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
     if (it == m_gestures.end()) return;
     (*it)->m_view = nullptr;
     m_gestures.erase(it);
+    setNeedsDisplay();
 }
 
 void View::animate(double duration, const std::function<void()>& changes,
@@ -296,6 +307,10 @@ void View::animate(double duration, double delay, const std::function<void()>& c
 
 size_t View::animationsInFlight() {
     return g_animationsInFlight;
+}
+
+void View::setNeedsDisplay() {
+    Application::shared().noteChange();
 }
 
 nlohmann::json View::toJson() const {

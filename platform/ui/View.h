@@ -46,37 +46,37 @@ public:
     Rect bounds() const { return {m_boundsOrigin, m_frame.size}; }
     Point center() const { return m_frame.center(); }
     void setCenter(Point c);
-    void setSize(Size size) { setFrame({m_frame.origin, size}); }
-    void setOrigin(Point origin) { setFrame({origin, m_frame.size}); }
+    void setSize(Size size) { setFrame({m_frame.origin, size}); setNeedsDisplay(); }
+    void setOrigin(Point origin) { setFrame({origin, m_frame.size}); setNeedsDisplay(); }
 
     bool isHidden() const { return m_hidden; }
-    void setHidden(bool hidden) { m_hidden = hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; setNeedsDisplay(); }
     double alpha() const { return m_alpha; }
     void setAlpha(double alpha);
     const std::optional<Color>& backgroundColor() const { return m_background; }
-    void setBackgroundColor(std::optional<Color> colour) { m_background = std::move(colour); }
+    void setBackgroundColor(std::optional<Color> colour) { m_background = std::move(colour); setNeedsDisplay(); }
     std::optional<Color> tintColor() const; // own, else inherited from the superview
-    void setTintColor(std::optional<Color> colour) { m_tint = std::move(colour); }
+    void setTintColor(std::optional<Color> colour) { m_tint = std::move(colour); setNeedsDisplay(); }
     double cornerRadius() const { return m_cornerRadius; }
-    void setCornerRadius(double r) { m_cornerRadius = r; }
+    void setCornerRadius(double r) { m_cornerRadius = r; setNeedsDisplay(); }
     double borderWidth() const { return m_borderWidth; }
-    void setBorderWidth(double w) { m_borderWidth = w; }
+    void setBorderWidth(double w) { m_borderWidth = w; setNeedsDisplay(); }
     const std::optional<Color>& borderColor() const { return m_borderColor; }
-    void setBorderColor(std::optional<Color> c) { m_borderColor = std::move(c); }
+    void setBorderColor(std::optional<Color> c) { m_borderColor = std::move(c); setNeedsDisplay(); }
     bool clipsToBounds() const { return m_clips; }
-    void setClipsToBounds(bool clips) { m_clips = clips; }
+    void setClipsToBounds(bool clips) { m_clips = clips; setNeedsDisplay(); }
     const Shadow& shadow() const { return m_shadow; }
-    void setShadow(Shadow s) { m_shadow = std::move(s); }
+    void setShadow(Shadow s) { m_shadow = std::move(s); setNeedsDisplay(); }
     int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
+    void setTag(int tag) { m_tag = tag; setNeedsDisplay(); }
     bool isUserInteractionEnabled() const { return m_interaction; }
-    void setUserInteractionEnabled(bool enabled) { m_interaction = enabled; }
+    void setUserInteractionEnabled(bool enabled) { m_interaction = enabled; setNeedsDisplay(); }
     // A rotation in radians about the centre (a turned arrow); hit-testing ignores it.
     double rotation() const { return m_rotation; }
-    void setRotation(double radians) { m_rotation = radians; }
+    void setRotation(double radians) { m_rotation = radians; setNeedsDisplay(); }
     // Free-form name for tests and front ends ("closeButton").
     const std::string& accessibilityIdentifier() const { return m_accessibilityId; }
-    void setAccessibilityIdentifier(std::string id) { m_accessibilityId = std::move(id); }
+    void setAccessibilityIdentifier(std::string id) { m_accessibilityId = std::move(id); setNeedsDisplay(); }
 
     // Tree.
     View* superview() const;
@@ -142,6 +142,10 @@ public:
 
     // Serialisation of this view and its subtree.
     nlohmann::json toJson() const;
+    // What this view draws changed: moves the tree's change counter (Application::changeCount), so a
+    // front end draws again. Every setter that changes what encode() writes calls it; the tree's shape,
+    // frames and layout passes call it themselves.
+    void setNeedsDisplay();
 
 protected:
     // Adds this view's own fields; subclasses call the base first.

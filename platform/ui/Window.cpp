@@ -15,6 +15,7 @@ bool Window::isKeyWindow() const {
 }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> root) {
+    setNeedsDisplay();
     if (root == m_root) return;
     auto keep = shared_from_this();
     auto old = m_root;

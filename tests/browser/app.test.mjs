@@ -7,6 +7,8 @@ import {
   buttonTitled, centre, labelText, openBrowser, runSuites, screenSize, shot, startProgram, step, tap, tempDir,
   useScreenshotFolder, wait,
 } from './harness.mjs';
+import { detailSuites } from './app/detail.mjs';
+import { libraryPhone, libraryTablet } from './app/library.mjs';
 import { searchSuites } from './app/search.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
@@ -125,4 +127,4 @@ async function tablet() {
   });
 }
 
-await runSuites(phone, tablet, ...searchSuites(program));
+await runSuites(libraryPhone, libraryTablet, phone, tablet, ...detailSuites(program), ...searchSuites(program));

@@ -15,13 +15,13 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/AppHooks.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Catalogue/MangaSourceCell.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexStore.h"
 #include "Classes/Model/TagsJson.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
@@ -66,10 +66,6 @@ protected:
         Storyboard::clearRegistry();
         Nib::clearRegistry();
         SourceSwitcherViewController::registerScenes();
-        SourceSwitcherViewController::switchStepObserver = [this](const std::string& step) {
-            std::lock_guard lock(m_stepsMutex);
-            m_steps.push_back(step);
-        };
         // The introduction alert has its own test; elsewhere it would sit over every screen.
         preferences().setBool(SourceSwitcherViewController::kAlertShownInSourceKey, true);
         installConfiguration(configDocument());
@@ -79,7 +75,6 @@ protected:
     void TearDown() override {
         releaseServer();
         settle();
-        SourceSwitcherViewController::switchStepObserver = nullptr;
         resetProcessState();
         Storyboard::clearRegistry();
         Nib::clearRegistry();
@@ -126,7 +121,7 @@ protected:
     static void buildIndex(const std::string& website, const std::vector<std::string>& names = {}) {
         auto db = AppDelegate::initDB(website);
         ASSERT_TRUE(db);
-        db->exec(AppDelegate::kCreateMangasTableSql);
+        db->exec(IndexStore::kCreateMangasTableSql);
         for (const auto& name : names) {
             SQLite::Statement insert(*db, "insert into mangas (name) values (?)");
             insert.bind(1, name);
@@ -179,6 +174,10 @@ protected:
         EXPECT_TRUE(list);
         if (!list) return nullptr;
         list->setIsFromSearchVC(fromSearch);
+        list->sourceSwitch().onStep = [this](const std::string& step) {
+            std::lock_guard lock(m_stepsMutex);
+            m_steps.push_back(step);
+        };
         auto nav = std::make_shared<NavigationController>(list);
         nav->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
         m_root->presentViewController(nav, false);

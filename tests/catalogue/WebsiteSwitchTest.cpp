@@ -72,7 +72,10 @@ protected:
 TEST_F(WebsiteSwitchTest, AcceptedSwitchRunsInOrder) {
     std::mutex mutex;
     std::vector<Snapshot> snapshots;
-    SourceSwitcherViewController::switchStepObserver = [&](const std::string& step) {
+    setFilterSources({"InkHarbor", "PanelBay"});
+    auto list = openList(/*fromSearch=*/true);
+    ASSERT_TRUE(list);
+    list->sourceSwitch().onStep = [&](const std::string& step) {
         Snapshot s{step,
                    StaticParameters::websiteInUse(),
                    tagsReplaced(),
@@ -83,9 +86,6 @@ TEST_F(WebsiteSwitchTest, AcceptedSwitchRunsInOrder) {
         snapshots.push_back(s);
         if (step == "setImageLoaderHeader") m_finished = true;
     };
-    setFilterSources({"InkHarbor", "PanelBay"});
-    auto list = openList(/*fromSearch=*/true);
-    ASSERT_TRUE(list);
     const IndexPath ink = pathOf("InkHarbor");
 
     list->table()->userSelectRow(ink);

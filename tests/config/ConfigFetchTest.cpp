@@ -160,6 +160,39 @@ TEST_F(ConfigFetchTest, FailureSequences) {
     }
 }
 
+// A mirror that does not answer (a wrong --config-base) shows in the log: each attempt names its link and
+// the reason, and the end of the chain says whether a cached configuration stays in use.
+TEST_F(ConfigFetchTest, EveryFailedAttemptIsLoggedWithItsLinkAndReason) {
+    const std::string first = std::string(kMainBase) + "/AppEntrance6.gz";
+    const std::string fallback = std::string(kFallbackBase) + "/AppEntrance.gz";
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "with a cached configuration" : "with none cached");
+        relaunch();
+        setLocale({"en"}, "US");
+        AppDelegate::setMirrorFlag(true);
+        if (cached) {
+            answerInTurn({status(200, gzipped(sampleConfiguration()))});
+            fetchUntilConfigured();
+            relaunch();
+            setLocale({"en"}, "US");
+            AppDelegate::setMirrorFlag(true);
+        }
+        http->clearRequests();
+        platform::Log::Capture log;
+        answerInTurn({failure(), status(503), failure()});
+        fetchUntil(chainFailed());
+        const auto lines = log.lines();
+        auto count = [&](const std::string& needle) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+        };
+        EXPECT_EQ(count("configuration: cannot fetch " + first + ": connection refused"), 1);
+        EXPECT_EQ(count("configuration: cannot fetch " + first + ": status 503"), 1);
+        EXPECT_EQ(count("configuration: cannot fetch " + fallback + ": connection refused"), 1);
+        EXPECT_EQ(count(cached ? "the cached configuration stays in use" : "none is cached"), 1);
+    }
+}
+
 TEST_F(ConfigFetchTest, BytesThatAreNoConfigurationLeaveCacheAndSharedConfigurationAlone) {
     const std::string link = AppDelegate::entryUrl();
     const std::string good = gzipped(sampleConfiguration());
@@ -295,7 +328,7 @@ TEST_F(ConfigFetchTest, AnIndexUpdateThatThrowsDoesNotStopTheRest) {
     answerInTurn({status(200, gzipped(sampleConfiguration()))});
     fetchUntilConfigured();
     relaunch();
-    AppHooks::updateIndexStore = [](const std::optional<std::string>&) { throw std::runtime_error("disk"); };
+    hooks.updateIndexStoreThrows = true;
     http->clearRequests();
     answerInTurn({status(200, gzipped(sampleConfiguration()))});
     fetchUntilConfigured();

@@ -5,12 +5,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/AppHooks.h"
+#include "Classes/App/PlatformLaunchServices.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "platform/foundation/Clock.h"
@@ -23,25 +24,12 @@
 
 namespace configtest {
 
-// Every call the configuration makes into the index, tag-list and launch parts, in order.
+// Every call the configuration makes into the index, tag-list and launch parts, in order; the other
+// launch services stay the platform's.
 class HookRecorder final {
 public:
-    HookRecorder() {
-        AppHooks::updateIndexStore = [this](const std::optional<std::string>& w) {
-            add("updateIndexStore " + text(w));
-        };
-        AppHooks::requestIndexsJsonByLan = [this](const std::optional<std::string>& lan,
-                                                  const std::optional<std::string>& w) {
-            add("requestIndexsJsonByLan " + text(lan) + " " + text(w));
-        };
-        AppHooks::requestComicTagsJson = [this] { add("requestComicTagsJson"); };
-        AppHooks::requestJsonByJlink = [this](const std::optional<std::string>& l) {
-            add("requestJsonByJlink " + text(l));
-        };
-        AppHooks::isCrashSafeMode = [this] { return crashSafe; };
-        AppHooks::setUpdateCheckBusy = [this](bool busy) { add(busy ? "busy YES" : "busy NO"); };
-    }
-    ~HookRecorder() { AppHooks::reset(); }
+    HookRecorder() { AppDelegate::setLaunchServices(m_services); }
+    ~HookRecorder() { AppDelegate::setLaunchServices(nullptr); }
     HookRecorder(const HookRecorder&) = delete;
     HookRecorder& operator=(const HookRecorder&) = delete;
 
@@ -62,8 +50,32 @@ public:
     }
 
     bool crashSafe = false;
+    // The index update throws instead of recording.
+    bool updateIndexStoreThrows = false;
 
 private:
+    class Services final : public PlatformLaunchServices {
+    public:
+        explicit Services(HookRecorder& recorder) : m_recorder(recorder) {}
+        void updateIndexStore(const std::optional<std::string>& w) override {
+            if (m_recorder.updateIndexStoreThrows) throw std::runtime_error("disk");
+            m_recorder.add("updateIndexStore " + text(w));
+        }
+        void requestIndexsJsonByLan(const std::optional<std::string>& lan,
+                                    const std::optional<std::string>& w) override {
+            m_recorder.add("requestIndexsJsonByLan " + text(lan) + " " + text(w));
+        }
+        void requestComicTagsJson() override { m_recorder.add("requestComicTagsJson"); }
+        void requestJsonByJlink(const std::optional<std::string>& l) override {
+            m_recorder.add("requestJsonByJlink " + text(l));
+        }
+        bool isCrashSafeMode() override { return m_recorder.crashSafe; }
+        void setUpdateCheckBusy(bool busy) override { m_recorder.add(busy ? "busy YES" : "busy NO"); }
+
+    private:
+        HookRecorder& m_recorder;
+    };
+
     static std::string text(const std::optional<std::string>& v) { return v ? *v : "(nil)"; }
     void add(std::string call) {
         std::lock_guard lock(m_mutex);
@@ -71,6 +83,7 @@ private:
     }
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
+    std::shared_ptr<Services> m_services = std::make_shared<Services>(*this);
 };
 
 // A fresh home, preferences, configuration state, locale ("en", region "US"), image-loader headers and

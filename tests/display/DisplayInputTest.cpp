@@ -11,7 +11,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/display/DisplayInput.h"
+#include "platform/display/DisplayInput.h"
 
 namespace displaytest {
 namespace {

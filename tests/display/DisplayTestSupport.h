@@ -13,12 +13,13 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageLoader.h"
-#include "platform/ui/display/DisplayServer.h"
+#include "platform/display/DisplayServer.h"
 #include "support/TempHome.h"
 
 namespace displaytest {
 
 using namespace platform::ui;
+using namespace platform::display;
 
 struct Reply {
     int status = 0; // 0: no answer at all (refused, reset)

@@ -30,6 +30,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Presenter.h"
+#include "support/ProcessState.h"
 #include "support/TempHome.h"
 #include "tools/feedserver/lib/FeedServer.h"
 
@@ -51,6 +52,7 @@ class DownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         home = std::make_unique<TempHome>();
+        ProcessState::reset();
         server = std::make_unique<feedserver::FeedServer>();
         ASSERT_TRUE(server->start());
         platform::MirrorSettings::setAllBaseUrls(server->baseUrl());
@@ -82,19 +84,8 @@ protected:
         if (engine) platform::RunLoop::main().runUntil([&] { return !engine->isBusy(); }, 30);
         engine.reset();
         platform::RunLoop::main().drain();
-        ComicDownloadedManager::resetSharedForTesting();
         platform::setWriteFailureAfterBytesForTesting(std::nullopt);
-        platform::setFreeSpaceOverrideMiB(std::nullopt);
-        platform::Reachability::shared().setOverride(std::nullopt);
-        platform::ui::Device::current().reset();
-        platform::ui::Application::shared().reset();
-        platform::ui::Presenter::shared().reset();
-        platform::ui::Hud::shared().reset();
-        platform::MirrorSettings::setAllBaseUrls(std::nullopt);
-        Common::setLocaleOverride(std::nullopt, std::nullopt);
-        platform::Locale::setOverride(std::nullopt, std::nullopt);
-        AppDelegate::resetConfigurationState();
-        StaticParameters::resetCopies();
+        ProcessState::reset();
         if (server) server->stop();
         server.reset();
         home.reset();

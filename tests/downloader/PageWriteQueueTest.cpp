@@ -85,6 +85,13 @@ protected:
 
     PageWriteQueue& writes() { return *engine->pageWriteQueue(); }
 
+    // Until the engine is idle and every write worker has given back its place: the engine learns that a
+    // page is written before the worker lets go of the page's bytes.
+    bool settleWrites() {
+        return settle() &&
+               platform::RunLoop::main().runUntil([&] { return writes().pendingCount() == 0; }, 60);
+    }
+
     // Starts a chapter with 2 requests at once and 2 places, the write queue held back, and returns once
     // two pages sit in the write queue and two more bodies are held by requests waiting for a place.
     void startWithFourPagesHeldBack() {
@@ -153,7 +160,7 @@ TEST_F(PageWriteOverlapTest, RequestsRunAheadOfTheEncoderOnlyAsFarAsThePlacesAll
         EXPECT_TRUE(filesIn(0, comic).empty());
 
         writes().setSuspended(false);
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(settleWrites());
         EXPECT_EQ(v->downloadedPageCount(), v->pageNum());
         EXPECT_EQ(v->failedCount(), 0);
         EXPECT_EQ(filesIn(0, comic).size(), static_cast<size_t>(v->pageNum()));
@@ -182,7 +189,7 @@ TEST_F(PageWriteOverlapTest, DeletionWhilePagesWaitForTheirWriteLeavesNoPageAndN
     EXPECT_TRUE(engine->isBusy()) << "the pass waits for the pages in the write queue";
 
     writes().setSuspended(false);
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(settleWrites());
     EXPECT_TRUE(filesIn(0, comic).empty()) << "neither pages nor temporary files";
     EXPECT_EQ(v->downloadedPageCount(), 0);
     EXPECT_EQ(v->failedCount(), 0);

@@ -399,6 +399,9 @@ TEST_F(FeedServerTest, HeldImageRequestsShowHowManyRunAtOnce) {
         threads.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", server->port());
             c.set_url_encode(false);
+            // Held until every thread's request is in: on a loaded machine the last one may start late,
+            // so the others must not give up after the library's 5 s default.
+            c.set_read_timeout(120, 0);
             auto res = c.Get(pathOf(pages[static_cast<size_t>(i)]["pUrl"]).c_str(),
                              {{"Referer", pages[static_cast<size_t>(i)]["pRef"].get<std::string>()},
                               {"User-Agent", cat().websites()[3].ua}});
@@ -413,8 +416,7 @@ TEST_F(FeedServerTest, HeldImageRequestsShowHowManyRunAtOnce) {
         t.join();
     EXPECT_EQ(statuses, std::vector<int>(parallel, 200));
     // A client can hold its answer before the server's handler has returned and left the count.
-    for (int i = 0; i < 1000 && server->inFlight("/img/") != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(server->waitForNoneInFlight("/img/", 30));
     EXPECT_EQ(server->inFlight("/img/"), 0);
     EXPECT_EQ(server->highWater("/img/"), parallel);
     server->resetHighWater("/img/");
@@ -423,6 +425,23 @@ TEST_F(FeedServerTest, HeldImageRequestsShowHowManyRunAtOnce) {
     auto logged = server->requestsMatching("/img/3/0/0/*");
     ASSERT_EQ(logged.size(), static_cast<size_t>(parallel));
     EXPECT_EQ(logged[0].header("referer"), cat().readerPageLink(3, 0, 0));
+}
+
+// A request that came in before anyone asked about its path still counts as in flight.
+TEST_F(FeedServerTest, RequestsInFlightCountWithoutBeingWatchedFirst) {
+    server->setFault("/note2.json", {.hold = true});
+    std::thread client([&] {
+        httplib::Client c("127.0.0.1", server->port());
+        c.set_read_timeout(120, 0);
+        c.Get("/note2.json");
+    });
+    ASSERT_TRUE(server->waitForInFlight("/note", 1, 30));
+    EXPECT_EQ(server->inFlight("/note2.json"), 1) << "a prefix nobody watched";
+    EXPECT_TRUE(server->waitForInFlight("/note2", 1, 0));
+    EXPECT_EQ(server->inFlight("/site/"), 0);
+    server->releaseHeld();
+    client.join();
+    EXPECT_TRUE(server->waitForNoneInFlight("/note", 30));
 }
 
 TEST(FeedCatalogue, SameSeedGivesSameBytesAndNamesCoverTheAwkwardCases) {

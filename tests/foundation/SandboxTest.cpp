@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 
@@ -78,5 +81,23 @@ TEST(Sandbox, HomeComesFromCommandLineThenEnvironment) {
         Sandbox::configure(2, argv2);
         EXPECT_EQ(Sandbox::documents(), home.path() / "joined" / "Documents");
     }
+    Sandbox::setHome({});
+}
+
+// Started without HOME (a service, `env -i`): the account's home from the user database, never a folder
+// relative to wherever the program happened to start.
+TEST(Sandbox, WithoutHomeTheAccountsHomeFromTheUserDatabaseIsUsed) {
+    TempHome home;
+    Sandbox::setHome({});
+    ScopedEnv inkshelfHome("INKSHELF_HOME", std::nullopt);
+    ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+    ScopedEnv unixHome("HOME", std::nullopt);
+    struct passwd* account = ::getpwuid(::getuid());
+    ASSERT_TRUE(account && account->pw_dir && *account->pw_dir) << "this account has no home to compare with";
+    const fs::path expected = fs::path(account->pw_dir) / ".local" / "share" / "inkshelf";
+    EXPECT_EQ(Sandbox::configuredHome(), std::optional<fs::path>(expected));
+
+    Sandbox::setHome(home.path());
+    EXPECT_EQ(Sandbox::configuredHome(), std::optional<fs::path>(home.path())) << "--home comes first";
     Sandbox::setHome({});
 }

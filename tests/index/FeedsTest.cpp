@@ -1,6 +1,7 @@
 // The tag list of the website in use, the take-down and keyword side feeds, and the once-only notice.
 #include "IndexFixture.h"
 
+#include "Classes/App/LaunchServices.h"
 #include "Classes/Model/TagsJson.h"
 #include "platform/foundation/FakeHttpClient.h"
 #include "platform/foundation/Log.h"
@@ -72,16 +73,17 @@ TEST_F(FeedsTest, AnAnswerThatIsNoTagListKeepsTheCachedOne) {
     }
 }
 
-TEST_F(FeedsTest, WithoutAnyTagListEachAskStartsARequestAndGetsNothingYet) {
+TEST_F(FeedsTest, WithoutAnyTagListAsksJoinTheRequestOnItsWayAndGetNothingYet) {
     server().setFault("/site/0/tags.gz", {.hold = true});
     EXPECT_FALSE(AppDelegate::sharedTagJson());
     EXPECT_FALSE(AppDelegate::sharedTagJson());
-    EXPECT_TRUE(server().waitForInFlight("/site/0/tags.gz", 2, 20));
+    EXPECT_TRUE(server().waitForInFlight("/site/0/tags.gz", 1, 20));
+    EXPECT_EQ(server().requestsMatching("/site/0/tags.gz").size(), 1u);
     server().releaseHeld();
     ASSERT_TRUE(
         platform::RunLoop::main().runUntil([&] { return platform::readFile(tagsPath()).has_value(); }, 20));
     EXPECT_TRUE(AppDelegate::sharedTagJson());
-    EXPECT_EQ(server().requestsMatching("/site/0/tags.gz").size(), 2u);
+    EXPECT_EQ(server().requestsMatching("/site/0/tags.gz").size(), 1u);
 }
 
 TEST_F(FeedsTest, WithNoWebsiteInUseThereIsNoTagList) {
@@ -129,11 +131,10 @@ TEST_F(FeedsTest, SideFeedsReplaceTheCacheOnlyWithAFeed) {
     EXPECT_EQ(server().requests().size(), 1u);
 }
 
-TEST_F(FeedsTest, TheConfigurationReachesTheFeedsThroughTheHooks) {
-    AppDelegate::installIndexHooks();
-    AppDelegate::installFeedHooks();
-    AppHooks::requestJsonByJlink(catalogue().keywordsLink());
-    AppHooks::requestComicTagsJson();
+TEST_F(FeedsTest, TheConfigurationReachesTheFeedsThroughTheLaunchServices) {
+    auto services = AppDelegate::launchServices();
+    services->requestJsonByJlink(catalogue().keywordsLink());
+    services->requestComicTagsJson();
     const std::string keywords = *ComicFileManager::getjsonSavedPath(catalogue().keywordsLink());
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
         [&] {
@@ -141,7 +142,7 @@ TEST_F(FeedsTest, TheConfigurationReachesTheFeedsThroughTheHooks) {
         },
         20));
     EXPECT_TRUE(AppDelegate::sharedTagJson());
-    AppHooks::setUpdateCheckBusy(true);
+    services->setUpdateCheckBusy(true);
     EXPECT_TRUE(AppDelegate::updateCheckBusy());
 }
 

@@ -47,7 +47,7 @@ TEST_F(IndexTest, FullBuildStoresEveryFeedEntryWithItsColumnsDateAndVersion) {
         SQLite::Statement q(db, "select sql from sqlite_master where type = 'table' and name = 'mangas'");
         ASSERT_TRUE(q.executeStep());
         // The engine keeps the statement's text, with its leading keywords upper-cased.
-        const std::string made = AppDelegate::kCreateMangasTableSql;
+        const std::string made = IndexStore::kCreateMangasTableSql;
         EXPECT_EQ(q.getColumn(0).getString(),
                   "CREATE TABLE" + made.substr(std::string("create table").size()));
     }
@@ -214,7 +214,7 @@ TEST_F(IndexTest, RowsTheTableRefusesAreLeftOutAndTheOthersCommitted) {
     {
         auto db = AppDelegate::initDB(site);
         ASSERT_TRUE(db);
-        db->exec(AppDelegate::kCreateMangasTableSql);
+        db->exec(IndexStore::kCreateMangasTableSql);
         db->exec("create trigger refuse before insert on mangas when new.rn % 7 = 3 "
                  "begin select raise(abort, 'refused'); end");
     }
@@ -241,7 +241,7 @@ TEST_F(IndexTest, AFatalErrorWhileInsertingStoresNothingAndAdvancesNothing) {
     {
         auto db = AppDelegate::initDB(site);
         ASSERT_TRUE(db);
-        db->exec(AppDelegate::kCreateMangasTableSql);
+        db->exec(IndexStore::kCreateMangasTableSql);
         db->exec("create index byName on mangas (name)");
         indexPage = db->execAndGet("select rootpage from sqlite_master where name = 'byName'").getInt64();
         pageSize = db->execAndGet("pragma page_size").getInt64();

@@ -17,11 +17,11 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/AppHooks.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexStore.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
@@ -167,7 +167,7 @@ protected:
         db->exec("create table if not exists mangas (name text, author text, cover text, latest text, mJLink "
                  "text, "
                  "r text, rn integer, isOn boolean, genres text)");
-        SQLite::Statement insert(*db, AppDelegate::kInsertMangaSql);
+        SQLite::Statement insert(*db, IndexStore::kInsertMangaSql);
         for (const auto& row : rows) {
             int i = 1;
             for (const auto* v : {&row.name, &row.author, &row.cover, &row.latest, &row.mJLink, &row.r}) {

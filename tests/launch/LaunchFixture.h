@@ -12,9 +12,9 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/AppHooks.h"
 #include "Classes/App/Common.h"
-#include "Classes/App/LaunchHooks.h"
+#include "Classes/App/LaunchServices.h"
+#include "Classes/App/SourceListOpening.h"
 #include "Classes/App/RotationTabBarController.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicBooksManager.h"
@@ -40,36 +40,124 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
+#include "support/ProcessState.h"
 #include "support/TempHome.h"
 
 namespace launchtest {
 
-// A launch with every outside call recorded in `trace` in the order it was made, under a manual clock,
-// in a fresh home. Nothing leaves the process: the configuration, tag list, check pass and notice are
-// recorded, not requested.
-class LaunchTest : public ::testing::Test {
+// What the recording launch services heard, and the answers they give.
+struct LaunchRecord {
+    std::vector<std::string> trace;
+    std::vector<std::function<void()>> expirations;
+    std::vector<platform::RunLoop::TimerId> fakeTimers;
+    uint64_t lastBackgroundTask = 0;
+    bool cloudAvailable = false;
+    bool downloading = false;
+    bool allDone = false;
+    bool checkPassThrows = false;
+};
+
+// Every call the launch makes outside itself, recorded in `trace` in the order it was made; the answers
+// (cloud, downloads, a failing check pass) are the test's to set. Nothing leaves the process: the
+// configuration, tag list, check pass and notice are recorded, not requested.
+class RecordingLaunchServices final : public LaunchServices {
+public:
+    explicit RecordingLaunchServices(LaunchRecord& record) : m_record(record) {}
+
+    void startCrashReporting() override { record("startCrashReporting"); }
+    void startAnalytics() override { record("startAnalytics"); }
+    void configureRatingPrompt() override { record("configureRatingPrompt"); }
+    void setRatingPromptDelegate(AppDelegate&) override { record("setRatingPromptDelegate"); }
+    void setCloudStoreDelegate(AppDelegate&) override { record("setCloudStoreDelegate"); }
+    bool isCloudAvailable() override { return m_record.cloudAvailable; }
+    void setNotificationCenterDelegate(AppDelegate&) override { record("setNotificationCenterDelegate"); }
+    void registerForRemoteNotifications(unsigned types, const platform::Value&) override {
+        record("registerForRemoteNotifications " + std::to_string(types));
+    }
+    void setPushAutoAlert(bool on) override { record(on ? "pushAutoAlert YES" : "pushAutoAlert NO"); }
+    void handlePushPayload(const platform::Value&) override { record("handlePushPayload"); }
+    bool setAudioCategoryAmbient() override {
+        record("setAudioCategoryAmbient");
+        return true;
+    }
+    uint64_t beginBackgroundTask(std::function<void()> expiration) override {
+        record("beginBackgroundTask");
+        m_record.expirations.push_back(std::move(expiration));
+        return ++m_record.lastBackgroundTask;
+    }
+    void endBackgroundTask(uint64_t id) override { record("endBackgroundTask " + std::to_string(id)); }
+    // The advertising start-up schedules its first full-screen ad load 3 s later, as the real one does.
+    void initAds(AppDelegate&) override {
+        record("initAds");
+        m_record.fakeTimers.push_back(platform::RunLoop::main().schedule(3, [this] { record("loadFullScreenAd"); }));
+    }
+    void restoreFileFromIcloud(AppDelegate&) override { record("restoreFileFromIcloud"); }
+    void backupFileToIcloud(AppDelegate&) override { record("backupFileToIcloud"); }
+    void clearCacheInBackgournd(AppDelegate&) override { record("clearCacheInBackgournd"); }
+    void showFullScreen1(AppDelegate&) override { record("showFullScreen1"); }
+    void addiCloudFilesObserver(AppDelegate&) override { record("addiCloudFilesObserver"); }
+    void removeiCloudFilesObserver(AppDelegate&) override { record("removeiCloudFilesObserver"); }
+    void requestComicTagsJson() override { record("requestComicTagsJson"); }
+    void requestAppEntranceJson() override { record("requestAppEntranceJson"); }
+    void updateMyComicLatestInOtherWebsitsBackgroundFetch(bool background) override {
+        record(background ? "checkPass YES" : "checkPass NO");
+        if (m_record.checkPassThrows) throw std::runtime_error("check pass failed");
+    }
+    void checkInApplicationMessage(std::function<void(platform::ui::AlertController&, int)>) override {
+        record("checkInApplicationMessage");
+    }
+    bool removeIndexStoreFile(const std::string& website) override {
+        record("removeIndexStoreFile " + website);
+        return true;
+    }
+    void updateIndexStore(const std::optional<std::string>& website) override {
+        record("updateIndexStore " + website.value_or("(nil)"));
+    }
+    // The configuration is never fetched here: what it would call is not part of the launch's trace.
+    void requestIndexsJsonByLan(const std::optional<std::string>&, const std::optional<std::string>&) override {}
+    void requestJsonByJlink(const std::optional<std::string>&) override {}
+    bool isCrashSafeMode() override { return AppDelegate::isCrashSafeMode(); }
+    void setUpdateCheckBusy(bool busy) override { AppDelegate::setUpdateCheckBusy(busy); }
+    bool isDownloading() override { return m_record.downloading; }
+    bool isAllDone() override { return m_record.allDone; }
+    void nextVolDownloadBegin() override { record("nextVolDownloadBegin"); }
+    void setApplicationInactiveProbe(std::function<bool()>) override {}
+
+    void record(std::string entry) { m_record.trace.push_back(std::move(entry)); }
+
+private:
+    LaunchRecord& m_record;
+};
+
+// A source-list scene that records what the launch sets on it.
+class RecordingSourceList final : public platform::ui::ViewController, public SourceListOpening {
+public:
+    RecordingSourceList(std::string title, RecordingLaunchServices& services) : m_services(services) {
+        setTitle(std::move(title));
+    }
+    void setIsFromSearchVC(bool fromSearch) override {
+        m_services.record(fromSearch ? "setIsFromSearchVC YES" : "setIsFromSearchVC NO");
+    }
+
+private:
+    RecordingLaunchServices& m_services;
+};
+
+// A launch with every outside call recorded, under a manual clock, in a fresh home and a fresh process
+// state.
+class LaunchTest : public ::testing::Test, public LaunchRecord {
 protected:
     void SetUp() override {
         home = std::make_unique<TempHome>();
         clock = std::make_unique<platform::ScopedManualClock>();
-        platform::ui::Application::shared().reset();
-        platform::ui::Presenter::shared().reset();
-        platform::ui::Device::current().reset();
+        processState = std::make_unique<ProcessState>();
         platform::ui::Screen::main().setInterfaceOrientation(platform::ui::Orientation::Portrait);
-        platform::ui::Storyboard::clearRegistry();
-        platform::BackgroundFetch::shared().reset();
         platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
         platform::MirrorSettings::setAllBaseUrls("http://127.0.0.1:9");
         Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
         platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
-        AppDelegate::resetConfigurationState();
-        AppDelegate::resetLaunchState();
-        AppDelegate::resetIndexState(); // the busy flag and a stored fetch handler
-        StaticParameters::resetCopies();
-        ComicBooksManager::resetSharedForTesting();
-        ComicDownloadedManager::resetSharedForTesting();
-        ComicHistroyManager::resetSharedForTesting();
-        installRecordingHooks();
+        services = std::make_shared<RecordingLaunchServices>(static_cast<LaunchRecord&>(*this));
+        AppDelegate::setLaunchServices(services);
     }
 
     void TearDown() override {
@@ -78,108 +166,21 @@ protected:
         fakeTimers.clear();
         delegate.reset();
         window.reset();
-        LaunchHooks::reset();
-        AppHooks::reset();
-        RotationTabBarController::resetProbes();
-        AppDelegate::resetIndexState(); // the busy flag and a stored fetch handler
-        AppDelegate::resetLaunchState();
-        AppDelegate::resetConfigurationState();
-        StaticParameters::resetCopies();
-        ComicBooksManager::resetSharedForTesting();
-        ComicDownloadedManager::resetSharedForTesting();
-        ComicHistroyManager::resetSharedForTesting();
-        platform::BackgroundFetch::shared().reset();
-        platform::Reachability::shared().setOverride(std::nullopt);
-        platform::MirrorSettings::setAllBaseUrls(std::nullopt);
-        Common::setLocaleOverride(std::nullopt, std::nullopt);
-        platform::Locale::setOverride(std::nullopt, std::nullopt);
-        platform::ui::Presenter::shared().reset();
-        platform::ui::Application::shared().reset();
-        platform::ui::Storyboard::clearRegistry();
-        platform::ui::Device::current().reset();
+        processState.reset();
+        services.reset();
         clock.reset();
         home.reset();
-    }
-
-    void installRecordingHooks() {
-        auto record = [this](std::string entry) { trace.push_back(std::move(entry)); };
-        LaunchHooks::startCrashReporting = [record] { record("startCrashReporting"); };
-        LaunchHooks::startAnalytics = [record] { record("startAnalytics"); };
-        LaunchHooks::configureRatingPrompt = [record] { record("configureRatingPrompt"); };
-        LaunchHooks::setRatingPromptDelegate = [record](AppDelegate&) { record("setRatingPromptDelegate"); };
-        LaunchHooks::setCloudStoreDelegate = [record](AppDelegate&) { record("setCloudStoreDelegate"); };
-        LaunchHooks::isCloudAvailable = [this] { return cloudAvailable; };
-        LaunchHooks::setNotificationCenterDelegate = [record](AppDelegate&) {
-            record("setNotificationCenterDelegate");
-        };
-        LaunchHooks::registerForRemoteNotifications = [record](unsigned types, const platform::Value&) {
-            record("registerForRemoteNotifications " + std::to_string(types));
-        };
-        LaunchHooks::setPushAutoAlert = [record](bool on) {
-            record(on ? "pushAutoAlert YES" : "pushAutoAlert NO");
-        };
-        LaunchHooks::handlePushPayload = [record](const platform::Value&) { record("handlePushPayload"); };
-        LaunchHooks::setAudioCategoryAmbient = [record] {
-            record("setAudioCategoryAmbient");
-            return true;
-        };
-        LaunchHooks::beginBackgroundTask = [this](std::function<void()> expiration) -> uint64_t {
-            trace.push_back("beginBackgroundTask");
-            expirations.push_back(std::move(expiration));
-            return ++lastBackgroundTask;
-        };
-        LaunchHooks::endBackgroundTask = [record](uint64_t id) {
-            record("endBackgroundTask " + std::to_string(id));
-        };
-        // The advertising start-up schedules its first full-screen ad load 3 s later, as the real one does.
-        LaunchHooks::initAds = [this, record](AppDelegate&) {
-            record("initAds");
-            fakeTimers.push_back(
-                platform::RunLoop::main().schedule(3, [record] { record("loadFullScreenAd"); }));
-        };
-        LaunchHooks::restoreFileFromIcloud = [record](AppDelegate&) { record("restoreFileFromIcloud"); };
-        LaunchHooks::backupFileToIcloud = [record](AppDelegate&) { record("backupFileToIcloud"); };
-        LaunchHooks::clearCacheInBackgournd = [record](AppDelegate&) { record("clearCacheInBackgournd"); };
-        LaunchHooks::showFullScreen1 = [record](AppDelegate&) { record("showFullScreen1"); };
-        LaunchHooks::addiCloudFilesObserver = [record](AppDelegate&) { record("addiCloudFilesObserver"); };
-        LaunchHooks::removeiCloudFilesObserver = [record](AppDelegate&) {
-            record("removeiCloudFilesObserver");
-        };
-        LaunchHooks::requestComicTagsJson = [record] { record("requestComicTagsJson"); };
-        LaunchHooks::requestAppEntranceJson = [record] { record("requestAppEntranceJson"); };
-        LaunchHooks::updateMyComicLatestInOtherWebsitsBackgroundFetch = [this](bool background) {
-            trace.push_back(background ? "checkPass YES" : "checkPass NO");
-            if (checkPassThrows) throw std::runtime_error("check pass failed");
-        };
-        LaunchHooks::checkInApplicationMessage = [record](auto) { record("checkInApplicationMessage"); };
-        LaunchHooks::removeIndexStoreFile = [record](const std::string& website) {
-            record("removeIndexStoreFile " + website);
-            return true;
-        };
-        LaunchHooks::updateIndexStore = [record](const std::optional<std::string>& website) {
-            record("updateIndexStore " + website.value_or("(nil)"));
-        };
-        LaunchHooks::isDownloading = [this] { return downloading; };
-        LaunchHooks::isAllDone = [this] { return allDone; };
-        LaunchHooks::nextVolDownloadBegin = [record] { record("nextVolDownloadBegin"); };
-        LaunchHooks::setIsFromSearchVC = [record](platform::ui::ViewController&, bool fromSearch) {
-            record(fromSearch ? "setIsFromSearchVC YES" : "setIsFromSearchVC NO");
-        };
     }
 
     // The main storyboards with a source-list scene, and a window on screen with their root.
     void makeWindow() {
         AppDelegate::registerMainStoryboard();
         for (const char* name : {"Main_iPhone", "Main_iPad"}) {
-            platform::ui::Storyboard::registerScene(name, "sourceVC", [] {
-                auto vc = std::make_shared<platform::ui::ViewController>();
-                vc->setTitle(std::string("phone sources"));
-                return vc;
+            platform::ui::Storyboard::registerScene(name, "sourceVC", [this] {
+                return std::make_shared<RecordingSourceList>("phone sources", *services);
             });
-            platform::ui::Storyboard::registerScene(name, "sourceVC2", [] {
-                auto vc = std::make_shared<platform::ui::ViewController>();
-                vc->setTitle(std::string("pad sources"));
-                return vc;
+            platform::ui::Storyboard::registerScene(name, "sourceVC2", [this] {
+                return std::make_shared<RecordingSourceList>("pad sources", *services);
             });
         }
         window = std::make_shared<platform::ui::Window>(platform::ui::Screen::main().bounds());
@@ -231,16 +232,10 @@ protected:
 
     std::unique_ptr<TempHome> home;
     std::unique_ptr<platform::ScopedManualClock> clock;
+    std::unique_ptr<ProcessState> processState;
+    std::shared_ptr<RecordingLaunchServices> services;
     std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<AppDelegate> delegate;
-    std::vector<std::string> trace;
-    std::vector<std::function<void()>> expirations;
-    std::vector<platform::RunLoop::TimerId> fakeTimers;
-    uint64_t lastBackgroundTask = 0;
-    bool cloudAvailable = false;
-    bool downloading = false;
-    bool allDone = false;
-    bool checkPassThrows = false;
 };
 
 } // namespace launchtest

@@ -38,21 +38,19 @@ protected:
         Application::shared().reset();
         Presenter::shared().reset();
         Device::current().reset();
-        RotationTabBarController::isImageCropScreen = [](const ViewController& vc) {
-            return dynamic_cast<const CropScreen*>(&vc) != nullptr;
-        };
-        RotationTabBarController::isPortraitWhenAdShown = [this] { return adInPortrait; };
-
         reader = std::make_shared<FixedScreen>(OrientationMask::AllButUpsideDown, true, true);
         navigation = std::make_shared<RotationNavigationController>(reader);
         tabs = std::make_shared<RotationTabBarController>();
+        tabs->isImageCropScreen = [](const ViewController& vc) {
+            return dynamic_cast<const CropScreen*>(&vc) != nullptr;
+        };
+        tabs->isPortraitWhenAdShown = [this] { return adInPortrait; };
         tabs->setViewControllers({navigation});
         window = std::make_shared<Window>(Screen::main().bounds());
         window->setRootViewController(tabs);
         window->makeKeyAndVisible();
     }
     void TearDown() override {
-        RotationTabBarController::resetProbes();
         Presenter::shared().reset();
         Application::shared().reset();
         Device::current().reset();

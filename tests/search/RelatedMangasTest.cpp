@@ -8,6 +8,7 @@
 #include "Classes/Catalogue/SearchTableCell.h"
 #include "Classes/Model/DetailJson.h"
 #include "SearchFixture.h"
+#include "platform/foundation/Strings.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 
@@ -164,7 +165,7 @@ TEST_F(RelatedMangasTest, PeopleAlsoReadShowsWithTheEmptyLabelWhenTheIndexHasNot
     EXPECT_EQ(vc->listArray()[0].first, Section::PeopleRead);
     EXPECT_EQ(vc->tableView()->numberOfRows(0), 3);
     ASSERT_TRUE(vc->emptyLabel());
-    EXPECT_EQ(vc->emptyLabel()->text(), "Nothing found. Check the network and try again.");
+    EXPECT_EQ(vc->emptyLabel()->text(), platform::localizedString("netWorkFailedInfo"));
     EXPECT_EQ(vc->emptyLabel()->center().x, vc->view()->bounds().center().x);
     auto cell = std::dynamic_pointer_cast<SearchTableCell>(vc->tableView()->cellForRow({0, 0}));
     ASSERT_TRUE(cell);

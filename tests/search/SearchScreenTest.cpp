@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/LaunchHooks.h"
 #include "Classes/App/RotationTabBarController.h"
+#include "Classes/App/SourceListOpening.h"
 #include "Classes/Catalogue/SearchScenes.h"
 #include "Classes/Catalogue/SearchTableCell.h"
 #include "SearchFixture.h"
@@ -343,18 +343,19 @@ TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
     EXPECT_EQ(screen->supportedInterfaceOrientations(), platform::ui::OrientationMask::Portrait);
 }
 
+// The source list as openers see it: records what it was told.
+class RecordingSourceList final : public platform::ui::ViewController, public SourceListOpening {
+public:
+    void setIsFromSearchVC(bool fromSearch) override { isFromSearchVC = fromSearch; }
+    bool isFromSearchVC = false;
+};
+
 TEST_F(SearchScreenTest, SourceButtonPresentsTheListMarkedFromSearch) {
-    bool marked = false;
-    auto saved = LaunchHooks::setIsFromSearchVC;
-    LaunchHooks::setIsFromSearchVC = [&](platform::ui::ViewController&, bool fromSearch) {
-        marked = fromSearch;
-    };
-    platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC",
-                                            [] { return std::make_shared<platform::ui::ViewController>(); });
+    auto list = std::make_shared<RecordingSourceList>();
+    platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC", [list] { return list; });
     auto screen = openSearch();
     screen->sourceClicked();
-    LaunchHooks::setIsFromSearchVC = saved;
-    EXPECT_TRUE(marked);
+    EXPECT_TRUE(list->isFromSearchVC);
     auto* presenter = screen->presentedViewController()
                           ? static_cast<platform::ui::ViewController*>(screen.get())
                           : screen->navigationController();
@@ -404,22 +405,6 @@ TEST_F(SearchScreenTest, SearchPresentedByTheTabBarClosesItself) {
     ASSERT_TRUE(search);
     search->closeClicked();
     EXPECT_FALSE(tabs->presentedViewController());
-}
-
-TEST_F(SearchScreenTest, HomePlaceholderGetsASearchButton) {
-    auto home = std::make_shared<platform::ui::ViewController>();
-    auto tabs = std::make_shared<RotationTabBarController>();
-    tabs->setViewControllers({std::make_shared<platform::ui::NavigationController>(home)});
-    m_window = std::make_shared<platform::ui::Window>();
-    m_window->setRootViewController(tabs);
-    m_window->makeKeyAndVisible();
-    SearchScenes::addSearchButtonToHomePlaceholder(*tabs);
-    auto button = home->navigationItem().rightBarButtonItem();
-    ASSERT_TRUE(button);
-    button->press();
-    auto* nav = dynamic_cast<platform::ui::NavigationController*>(tabs->presentedViewController());
-    ASSERT_TRUE(nav);
-    EXPECT_TRUE(dynamic_cast<SearchComicsViewController*>(nav->topViewController()));
 }
 
 } // namespace

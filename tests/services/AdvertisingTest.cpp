@@ -186,6 +186,7 @@ TEST_F(AdvertisingTest, MoPubUnitFollowsDeviceAndOrientation) {
 TEST_F(AdvertisingTest, AppDelegateTimesThePreloadAndTheDelayedShow) {
     AppDelegate app;
     app.setWindow(window);
+    app.setFullScreenAds(AdHelper::sharedAdHelper());
     app.initAds();
     auto& mopub = *AdNetwork::named(AdNetwork::kMoPub);
     EXPECT_TRUE(AdNetwork::named(AdNetwork::kAdMob)->isStarted());

@@ -11,7 +11,6 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/AppHooks.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicBooksManager.h"
@@ -21,6 +20,7 @@
 #include "platform/foundation/Inflate.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/MirrorSettings.h"
+#include "support/ProcessState.h"
 #include "support/TempHome.h"
 #include "tools/feedserver/lib/FeedServer.h"
 
@@ -48,7 +48,7 @@ protected:
 
     void startProcess() {
         home = std::make_unique<TempHome>();
-        platform::HttpClient::setShared(nullptr);
+        ProcessState::reset();
         platform::MirrorSettings::setAllBaseUrls(server().baseUrl());
         Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
         platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
@@ -61,10 +61,7 @@ protected:
         server().releaseHeld();
     }
     void endProcess() {
-        platform::HttpClient::setShared(nullptr);
-        platform::MirrorSettings::setAllBaseUrls(std::nullopt);
-        Common::setLocaleOverride(std::nullopt, std::nullopt);
-        platform::Locale::setOverride(std::nullopt, std::nullopt);
+        ProcessState::reset();
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(s_root, ec))
             std::filesystem::remove_all(entry.path(), ec);
@@ -72,14 +69,7 @@ protected:
     }
 
     // The application's process-wide state of configuration, index, feeds and library, as at launch.
-    static void resetApplicationState() {
-        AppDelegate::resetIndexState();
-        AppDelegate::resetFeedsState();
-        AppDelegate::resetConfigurationState();
-        StaticParameters::resetCopies();
-        ComicBooksManager::resetSharedForTesting();
-        AppHooks::reset();
-    }
+    static void resetApplicationState() { ProcessState::resetApplication(); }
 
     static feedserver::FeedServer& server() { return *s_server; }
     static const feedserver::Catalogue& catalogue() { return server().catalogue(); }

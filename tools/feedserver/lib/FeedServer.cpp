@@ -234,10 +234,16 @@ void FeedServer::watchConcurrency(const std::string& prefix) {
     m_counters[prefix];
 }
 
+int FeedServer::inFlightLocked(const std::string& prefix) const {
+    int n = 0;
+    for (auto it = m_active.lower_bound(prefix); it != m_active.end() && it->starts_with(prefix); ++it)
+        ++n;
+    return n;
+}
+
 int FeedServer::inFlight(const std::string& prefix) const {
     std::lock_guard lock(m_mutex);
-    auto it = m_counters.find(prefix);
-    return it == m_counters.end() ? 0 : it->second.inFlight;
+    return inFlightLocked(prefix);
 }
 
 int FeedServer::highWater(const std::string& prefix) const {
@@ -255,10 +261,17 @@ void FeedServer::resetHighWater(const std::string& prefix) {
 bool FeedServer::waitForInFlight(const std::string& prefix, int n, double timeoutSeconds) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                              [&] { return m_counters[prefix].inFlight >= n; });
+                              [&] { return inFlightLocked(prefix) >= n; });
+}
+
+bool FeedServer::waitForNoneInFlight(const std::string& prefix, double timeoutSeconds) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                              [&] { return inFlightLocked(prefix) == 0; });
 }
 
 void FeedServer::enterLocked(const std::string& path) {
+    m_active.insert(path);
     for (auto& [prefix, c] : m_counters)
         if (path.starts_with(prefix)) c.highWater = std::max(c.highWater, ++c.inFlight);
 }
@@ -266,6 +279,7 @@ void FeedServer::enterLocked(const std::string& path) {
 void FeedServer::leave(const std::string& path) {
     {
         std::lock_guard lock(m_mutex);
+        if (auto it = m_active.find(path); it != m_active.end()) m_active.erase(it);
         for (auto& [prefix, c] : m_counters)
             if (path.starts_with(prefix)) --c.inFlight;
     }

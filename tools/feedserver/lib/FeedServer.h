@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -90,13 +91,17 @@ public:
     std::vector<LoggedRequest> requestsMatching(const std::string& pattern) const;
     void clearRequests();
 
-    // Requests in progress below a path prefix and the most seen at once since the last reset.
+    // Requests in progress below a path prefix (every request counts, watched or not), and the most
+    // seen at once since the last reset, counted from watchConcurrency() on.
     void watchConcurrency(const std::string& prefix);
     int inFlight(const std::string& prefix) const;
     int highWater(const std::string& prefix) const;
     void resetHighWater(const std::string& prefix);
     // Blocks until at least n requests below the prefix are in progress; false after the timeout.
     bool waitForInFlight(const std::string& prefix, int n, double timeoutSeconds);
+    // Blocks until no request below the prefix is in progress (the handlers have returned); false after
+    // the timeout. A client can hold its answer before the server's handler has left the count.
+    bool waitForNoneInFlight(const std::string& prefix, double timeoutSeconds);
 
     static bool globMatch(std::string_view pattern, std::string_view text);
 
@@ -117,6 +122,7 @@ private:
     std::optional<Fault> takeFaultLocked(const std::string& path);
     void enterLocked(const std::string& path);
     void leave(const std::string& path);
+    int inFlightLocked(const std::string& prefix) const;
     std::string gzippedIndex(int website) const;
 
     FeedServerOptions m_options;
@@ -133,6 +139,7 @@ private:
     bool m_stopping = false;
     std::vector<LoggedRequest> m_log;
     std::map<std::string, Counter> m_counters;
+    std::multiset<std::string> m_active; // paths of the requests in progress
 
     mutable std::mutex m_gzipMutex;
     mutable std::map<int, std::shared_ptr<const std::string>> m_gzippedIndexes;

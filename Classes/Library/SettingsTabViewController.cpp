@@ -1,0 +1,329 @@
+#include "Classes/Library/SettingsTabViewController.h"
+
+#include "Classes/App/DarkModel.h"
+#include "Classes/Library/SettingsDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/Strings.h"
+#include "platform/services/BackgroundFetch.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/GridMenu.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TapBehindDismissal.h"
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr const char* kSettingTitleKey = "setting";
+constexpr const char* kCloseKey = "close";
+constexpr const char* kStartInterfaceKey = "startInterface";
+// What the start-screen row reads before a stored choice names a title.
+constexpr const char* kStartInterfaceRowKey = "startInterfaceRow";
+constexpr double kBackgroundFetchInterval = 7200;
+constexpr double kLabelX = 15;
+constexpr double kSwitchWidth = 51;
+constexpr double kSwitchHeight = 31;
+
+Color lightBackground() {
+    return Color::rgb255(255, 248, 250);
+}
+
+platform::Preferences& preferences() {
+    return platform::Preferences::standard();
+}
+
+// A static row: its label on the left, the switch (when it has one) as the accessory.
+class SettingsCell final : public TableViewCell {
+public:
+    explicit SettingsCell(std::shared_ptr<Label> label) : m_label(std::move(label)) {
+        m_label->setFont(Font::system(16));
+        contentView().addSubview(m_label);
+    }
+    void layoutSubviews() override {
+        TableViewCell::layoutSubviews();
+        const Rect area = contentView().bounds();
+        m_label->setFrame({kLabelX, 0, std::max(0.0, area.width() - kLabelX - 8), area.height()});
+    }
+    std::string typeName() const override { return "SettingsCell"; }
+
+private:
+    std::shared_ptr<Label> m_label;
+};
+
+} // namespace
+
+SettingsTabViewController::SettingsTabViewController() = default;
+SettingsTabViewController::~SettingsTabViewController() = default;
+
+void SettingsTabViewController::registerScenes() {
+    for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
+        Storyboard::registerScene(storyboard, kSceneIdentifier,
+                                  [] { return std::make_shared<SettingsTabViewController>(); });
+}
+
+const std::shared_ptr<Switch>& SettingsTabViewController::switchFor(SettingsSwitch which) const {
+    return m_switches[static_cast<size_t>(which)];
+}
+
+const std::shared_ptr<Label>& SettingsTabViewController::labelFor(SettingsSwitch which) const {
+    return m_labels[static_cast<size_t>(which)];
+}
+
+// ---- Screen ----------------------------------------------------------------------------------
+
+void SettingsTabViewController::loadView() {
+    ViewController::loadView();
+    m_table = std::make_shared<TableView>(view()->bounds(), TableViewStyle::Grouped);
+    view()->addSubview(m_table);
+
+    // The storyboard's static cells, made once.
+    std::weak_ptr<SettingsTabViewController> weakSelf =
+        std::static_pointer_cast<SettingsTabViewController>(shared_from_this());
+    for (size_t i = 0; i < kSettingsSwitchCount; ++i) {
+        const auto& row = kSettingsSwitches[i];
+        m_labels[i] = std::make_shared<Label>();
+        m_switches[i] = std::make_shared<Switch>(Rect{0, 0, kSwitchWidth, kSwitchHeight});
+        m_switches[i]->setAccessibilityIdentifier(row.name);
+        m_switches[i]->addAction(ControlEvent::ValueChanged, row.actionName, [weakSelf, i](Control&) {
+            if (auto self = weakSelf.lock()) self->switchValueChanged(static_cast<SettingsSwitch>(i));
+        });
+        auto cell = std::make_shared<SettingsCell>(m_labels[i]);
+        cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+        cell->setAccessoryView(m_switches[i]);
+        m_switchCells[i] = std::move(cell);
+    }
+    m_firstLaunchLabel = std::make_shared<Label>();
+    m_firstLaunchLabel->setText(platform::localizedString(kStartInterfaceRowKey));
+    m_firstLaunchLabel->setAccessibilityIdentifier("firstLaunchLabel");
+    m_startScreenCell = std::make_shared<SettingsCell>(m_firstLaunchLabel);
+    m_startScreenCell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+}
+
+void SettingsTabViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    std::weak_ptr<SettingsTabViewController> weakSelf =
+        std::static_pointer_cast<SettingsTabViewController>(shared_from_this());
+
+    m_table->setDataSource(sharedAs<TableViewDataSource>());
+    m_table->setDelegate(sharedAs<TableViewDelegate>());
+    setTitle(platform::localizedString(kSettingTitleKey));
+    m_closeBtn = BarButtonItem::withTitle(platform::localizedString(kCloseKey), BarButtonStyle::Plain,
+                                          "closeButtonClicked:", [weakSelf](BarButtonItem&) {
+                                              if (auto self = weakSelf.lock()) self->closeButtonClicked();
+                                          });
+    m_lauchVcs.clear();
+    for (const char* key : kLauchVcKeys)
+        m_lauchVcs.push_back(platform::localizedString(key));
+    initSwith();
+    for (size_t i = 0; i < kSettingsSwitchCount; ++i)
+        m_labels[i]->setText(platform::localizedString(kSettingsSwitches[i].labelKey));
+    view()->addGestureRecognizer(
+        GestureRecognizer::swipe(SwipeDirection::Right, "handleSwipeFrom:", [weakSelf](GestureRecognizer& g) {
+            if (auto self = weakSelf.lock()) self->handleSwipeFrom(g);
+        }));
+    const bool dark = DarkModel::isDarkMode() && Device::current().systemMajorVersion() >= 13;
+    m_table->setBackgroundColor(dark ? Color::system(SystemColor::SystemBackground) : lightBackground());
+    changeLabelColorInDarkMode();
+    m_tapBehind = std::make_unique<TapBehindDismissal>(
+        "tapBehindDetected:",
+        [weakSelf]() -> View* {
+            auto self = weakSelf.lock();
+            return self ? self->sheetView() : nullptr;
+        },
+        [weakSelf] {
+            if (auto self = weakSelf.lock()) self->closeButtonClicked();
+        });
+    placeCloseButton();
+    m_table->reloadData();
+}
+
+void SettingsTabViewController::placeCloseButton() {
+    if (Device::current().isPad())
+        navigationItem().setRightBarButtonItem(m_closeBtn);
+    else if (presentingViewController())
+        navigationItem().setRightBarButtonItems({m_closeBtn});
+    else
+        navigationItem().setRightBarButtonItem(nullptr);
+}
+
+void SettingsTabViewController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    if (Device::current().isPad()) m_tapBehind->attach(*view());
+    if (settingsDelegate()) m_table->scrollToRow({2, 0}, TableViewScrollPosition::Top, false);
+}
+
+void SettingsTabViewController::viewWillDisappear(bool animated) {
+    ViewController::viewWillDisappear(animated);
+    if (m_tapBehind) m_tapBehind->detach();
+}
+
+void SettingsTabViewController::viewDidLayoutSubviews() {
+    ViewController::viewDidLayoutSubviews();
+    auto root = viewIfLoaded();
+    if (root && m_table && m_table->frame() != root->bounds()) m_table->setFrame(root->bounds());
+}
+
+void SettingsTabViewController::traitCollectionDidChange() {
+    ViewController::traitCollectionDidChange();
+    if (Device::current().systemMajorVersion() < 13 || !m_table) return;
+    m_table->setBackgroundColor(
+        DarkModel::adaptColor(lightBackground(), Color::system(SystemColor::SystemBackground)));
+    changeLabelColorInDarkMode();
+}
+
+void SettingsTabViewController::changeLabelColorInDarkMode() {
+    if (!DarkModel::isDarkMode() || Device::current().systemMajorVersion() < 13) return;
+    for (auto& label : m_labels)
+        if (label) label->setTextColor(Color::system(SystemColor::Label));
+    if (m_firstLaunchLabel) m_firstLaunchLabel->setTextColor(Color::system(SystemColor::Label));
+}
+
+unsigned SettingsTabViewController::supportedInterfaceOrientations() const {
+    if (Device::current().isPad()) return OrientationMask::All;
+    // From the reader the screen is the root of its own navigation; pushed from More it stays upright.
+    auto* navigation = navigationController();
+    const bool alone = navigation && navigation->viewControllers().size() == 1;
+    return alone ? OrientationMask::All : OrientationMask::Portrait;
+}
+
+bool SettingsTabViewController::shouldAutorotate() const {
+    if (Device::current().isPad()) return true;
+    return isLandscape(Application::shared().statusBarOrientation());
+}
+
+void SettingsTabViewController::viewWillTransitionToSize(Size size) {
+    if (!Device::current().isPad())
+        platform::NotificationCenter::defaultCenter().post(
+            size.width > size.height ? kToLandscapeNotification : kToPortraitNotification);
+    ViewController::viewWillTransitionToSize(size);
+}
+
+// ---- Switches --------------------------------------------------------------------------------
+
+void SettingsTabViewController::initSwith() {
+    auto& prefs = preferences();
+    for (size_t i = 0; i < kSettingsSwitchCount; ++i) {
+        const auto& row = kSettingsSwitches[i];
+        const bool stored = prefs.boolForKey(row.key);
+        m_switches[i]->setOn(row.inverted ? !stored : stored);
+    }
+    setLaunchLabelByIndex(prefs.integerForKey(kFirstInterfaceNumKey));
+}
+
+void SettingsTabViewController::switchValueChanged(SettingsSwitch which) {
+    const auto index = static_cast<size_t>(which);
+    const auto& row = kSettingsSwitches[index];
+    const bool on = m_switches[index]->isOn();
+    preferences().setBool(row.key, row.inverted ? !on : on);
+    auto delegate = settingsDelegate();
+    switch (row.effect) {
+    case SettingsEffect::None:
+        break;
+    case SettingsEffect::BackgroundFetchInterval:
+        platform::BackgroundFetch::shared().setMinimumBackgroundFetchInterval(
+            on ? kBackgroundFetchInterval : platform::BackgroundFetch::kMinimumIntervalNever);
+        break;
+    case SettingsEffect::BlackGround:
+        if (delegate) delegate->blackGround(on);
+        break;
+    case SettingsEffect::ShowTimeInfo:
+        if (delegate) delegate->showTimeInfo(on);
+        break;
+    case SettingsEffect::DoubleTapZoom:
+        if (delegate) delegate->doubleTapZoom(on);
+        break;
+    case SettingsEffect::ShowOrHideChButton:
+        if (delegate && delegate->respondsToShowOrHideChButton()) delegate->showOrHideChButton(on);
+        break;
+    }
+}
+
+// ---- Start screen ----------------------------------------------------------------------------
+
+std::string SettingsTabViewController::launchLabelText(const std::string& title) const {
+    return platform::localizedFormat(kStartInterfaceKey, title);
+}
+
+void SettingsTabViewController::setLaunchLabelByIndex(int64_t index) {
+    if (index < 0 || index >= static_cast<int64_t>(m_lauchVcs.size()) || !m_firstLaunchLabel) return;
+    m_firstLaunchLabel->setText(launchLabelText(m_lauchVcs[index]));
+}
+
+void SettingsTabViewController::showPopUpMenu() {
+    if (m_gridMenu && m_gridMenu->isShowing()) return;
+    m_gridMenu = std::make_shared<GridMenu>(m_lauchVcs);
+    m_gridMenu->setItemSize({kMenuItemWidth, kMenuItemHeight});
+    m_gridMenu->setBlurLevel(kMenuBlurLevel);
+    std::weak_ptr<SettingsTabViewController> weakSelf =
+        std::static_pointer_cast<SettingsTabViewController>(shared_from_this());
+    m_gridMenu->willDismiss = [weakSelf](GridMenu& menu, std::optional<int> index) {
+        if (auto self = weakSelf.lock()) self->gridMenuWillDismissWithSelectedItem(menu, index);
+    };
+    auto root = view();
+    m_gridMenu->showInView(*root, {root->bounds().width() / 2, root->bounds().height() / 2});
+}
+
+void SettingsTabViewController::gridMenuWillDismissWithSelectedItem(GridMenu&, std::optional<int> index) {
+    if (!index) return;
+    setLaunchLabelByIndex(*index);
+    preferences().setInteger(kFirstInterfaceNumKey, *index);
+    preferences().synchronize();
+}
+
+// ---- Closing ---------------------------------------------------------------------------------
+
+View* SettingsTabViewController::sheetView() {
+    if (auto* navigation = navigationController()) return navigation->view().get();
+    return view().get();
+}
+
+void SettingsTabViewController::closeButtonClicked() {
+    if (auto* navigation = navigationController())
+        navigation->dismissViewController(true);
+    else
+        dismissViewController(true);
+}
+
+void SettingsTabViewController::handleSwipeFrom(GestureRecognizer&) {
+    if (auto* navigation = navigationController()) navigation->popViewController(true);
+}
+
+void SettingsTabViewController::tapBehindDetected(GestureRecognizer& sender) {
+    m_tapBehind->tapBehindDetected(sender);
+}
+
+// ---- Table -----------------------------------------------------------------------------------
+
+int SettingsTabViewController::numberOfSections(TableView&) {
+    return 3;
+}
+
+int SettingsTabViewController::numberOfRows(TableView&, int section) {
+    return section >= 0 && section < 3 ? kRowsInSection[section] : 0;
+}
+
+std::optional<std::string> SettingsTabViewController::titleForHeader(TableView&, int section) {
+    if (section < 0 || section >= 3) return std::nullopt;
+    return platform::localizedString(kSectionHeaderKeys[section]);
+}
+
+std::shared_ptr<TableViewCell> SettingsTabViewController::cellForRow(TableView&, IndexPath indexPath) {
+    if (indexPath.section == kStartScreenSection && indexPath.row == kStartScreenRow)
+        return m_startScreenCell;
+    for (size_t i = 0; i < kSettingsSwitchCount; ++i)
+        if (kSettingsSwitches[i].section == indexPath.section && kSettingsSwitches[i].row == indexPath.row)
+            return m_switchCells[i];
+    return std::make_shared<TableViewCell>();
+}
+
+void SettingsTabViewController::didSelectRow(TableView& table, IndexPath indexPath) {
+    table.deselectRow(indexPath, true);
+    if (indexPath.section == kStartScreenSection && indexPath.row == kStartScreenRow) showPopUpMenu();
+}

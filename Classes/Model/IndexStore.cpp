@@ -1,0 +1,358 @@
+#include "Classes/Model/IndexStore.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexFeedReader.h"
+#include "Classes/Model/IndexItemJson.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using FeedRow = IndexFeedReader::Row;
+using RowTexts = std::array<const std::string*, FeedRow::kTextCount>;
+
+constexpr const char* kOpenFailedLog = "%@ open failed";
+constexpr const char* kCreateTableFailedLog = "create table failed or table existed";
+constexpr const char* kInsertExceptionLog = "Insert Rows NSException %@: %@";
+constexpr const char* kDeleteExceptionLog = "Delete Rows NSException %@: %@";
+constexpr const char* kTotalLog = "total %d";
+constexpr const char* kRemoveFailedLog = "%@ could not be removed: %@";
+
+const char* exceptionName(const std::exception& e) {
+    return dynamic_cast<const SQLite::Exception*>(&e) ? "SQLite::Exception" : "std::exception";
+}
+
+// Errors after which the transaction cannot go on; any other failure skips the one row.
+bool isFatal(const SQLite::Exception& e) {
+    switch (e.getErrorCode() & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_READONLY:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_INTERRUPT:
+    case SQLITE_ABORT:
+    case SQLITE_CANTOPEN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool tableCreated(SQLite::Database& db) {
+    try {
+        db.exec(IndexStore::kCreateMangasTableSql);
+        return true;
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
+
+// The insert statement's parameters for the texts of a row, in FeedRow::Text order, and for "rn" and
+// "isOn".
+constexpr std::array<int, FeedRow::kTextCount> kTextParameters{1, 2, 3, 4, 5, 6, 9};
+constexpr int kRateCountParameter = 7;
+constexpr int kIsOnParameter = 8;
+
+// Binds one row (a missing text as NULL) and inserts it. Texts are bound without a copy: the caller keeps
+// them until the next row is bound. A failure the transaction survives skips the row; any other is thrown.
+void insertRow(SQLite::Statement& insert, const RowTexts& texts, int64_t rateCount,
+               std::optional<bool> isOn) {
+    for (size_t column = 0; column < texts.size(); ++column) {
+        if (texts[column])
+            insert.bindNoCopy(kTextParameters[column], *texts[column]);
+        else
+            insert.bind(kTextParameters[column]);
+    }
+    insert.bind(kRateCountParameter, rateCount);
+    if (isOn)
+        insert.bind(kIsOnParameter, *isOn ? 1 : 0);
+    else
+        insert.bind(kIsOnParameter);
+    try {
+        insert.exec();
+    } catch (const SQLite::Exception& e) {
+        if (isFatal(e)) throw;
+        // Resetting repeats the failed step's error, which is no longer one: the row is skipped.
+        insert.tryReset();
+        return;
+    }
+    insert.reset();
+}
+
+RowTexts textsOf(const nlohmann::json& row) {
+    RowTexts texts{};
+    for (size_t column = 0; column < texts.size(); ++column) {
+        const nlohmann::json* value = platform::jsonMember(row, FeedRow::kTextKeys[column]);
+        if (value && value->is_string()) texts[column] = &value->get_ref<const std::string&>();
+    }
+    return texts;
+}
+
+RowTexts textsOf(const FeedRow& row) {
+    RowTexts texts{};
+    for (size_t column = 0; column < texts.size(); ++column)
+        texts[column] = row.text(static_cast<FeedRow::Text>(column));
+    return texts;
+}
+
+// Every entry of the feed, inside the caller's transaction, bound straight from the parsed document.
+void insertRows(SQLite::Database& db, const IndexItemJson& json) {
+    const nlohmann::json* rows = json.indexItems();
+    if (!rows) return;
+    SQLite::Statement insert(db, IndexStore::kInsertMangaSql);
+    const int64_t count = static_cast<int64_t>(json.countOfIndexItems());
+    for (int64_t i = 0; i < count; ++i)
+        insertRow(insert, textsOf((*rows)[static_cast<size_t>(i)]), json.rateCountByIndex(i),
+                  json.isOnByIndex(i));
+}
+
+void logInsertFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        platform::log(kInsertExceptionLog, exceptionName(e), e.what());
+    }
+}
+
+// Runs `work` on a thread of its own (inline when none can start); the future is invalid when the work
+// is already done.
+std::future<void> runAside(const std::function<void()>& work) {
+    if (!work) return {};
+    try {
+        return std::async(std::launch::async, [&work] { work(); });
+    } catch (const std::system_error&) {
+        work();
+        return {};
+    }
+}
+
+// Deletes every row named in the feed, in statements of at most `chunk` parameters, so a feed longer
+// than the engine's parameter limit is deleted whole.
+void deleteNames(SQLite::Database& db, const IndexItemJson& json, std::optional<int> requestedChunk) {
+    std::vector<const std::string*> names;
+    if (const nlohmann::json* rows = json.indexItems()) {
+        names.reserve(rows->size());
+        for (const nlohmann::json& row : *rows)
+            if (const nlohmann::json* name = platform::jsonMember(row, "name"); name && name->is_string())
+                names.push_back(&name->get_ref<const std::string&>());
+    }
+    if (names.empty()) return;
+    int chunk = requestedChunk.value_or(0);
+    if (chunk <= 0) chunk = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    chunk = std::max(1, chunk);
+
+    auto statementFor = [](size_t n) {
+        std::string sql = "delete from mangas where name in (?";
+        for (size_t k = 1; k < n; ++k)
+            sql += ",?";
+        return sql + ")";
+    };
+    std::unique_ptr<SQLite::Statement> full;
+    for (size_t start = 0; start < names.size(); start += static_cast<size_t>(chunk)) {
+        const size_t n = std::min(names.size() - start, static_cast<size_t>(chunk));
+        std::unique_ptr<SQLite::Statement> partial;
+        SQLite::Statement* del;
+        if (n == static_cast<size_t>(chunk)) {
+            if (!full) full = std::make_unique<SQLite::Statement>(db, statementFor(n));
+            del = full.get();
+        } else {
+            partial = std::make_unique<SQLite::Statement>(db, statementFor(n));
+            del = partial.get();
+        }
+        for (size_t k = 0; k < n; ++k)
+            del->bindNoCopy(static_cast<int>(k + 1), *names[start + k]);
+        del->exec();
+        del->reset();
+    }
+}
+
+} // namespace
+
+std::string IndexStore::fileName(const std::string& website) {
+    return platform::safePathComponent(website) + ".db";
+}
+
+std::optional<std::string> IndexStore::pathOf(const std::optional<std::string>& website) {
+    if (!website || website->empty()) return std::nullopt;
+    return ComicFileManager::getIndexStoreSavedPath(fileName(*website));
+}
+
+IndexStore::Database IndexStore::open(const std::optional<std::string>& website) {
+    auto path = pathOf(website);
+    if (!path) {
+        platform::log(kOpenFailedLog, "(null).db");
+        return nullptr;
+    }
+    try {
+        return std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                  kBusyTimeoutMs);
+    } catch (const std::exception&) {
+        platform::log(kOpenFailedLog, fileName(*website).c_str());
+        return nullptr;
+    }
+}
+
+IndexStore::Database IndexStore::openReadOnly(const std::optional<std::string>& website) {
+    auto path = pathOf(website);
+    std::error_code ec;
+    if (!path || !fs::is_regular_file(*path, ec)) return nullptr;
+    try {
+        return std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READONLY, kBusyTimeoutMs);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+bool IndexStore::hasTable(const Database& db) {
+    if (!db) return false;
+    try {
+        return db->tableExists(kIndexTableName);
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
+
+int IndexStore::count(const Database& db) {
+    if (!db) return 0;
+    try {
+        SQLite::Statement query(*db, kCountSql);
+        if (query.executeStep()) {
+            const int total = query.getColumn(0).getInt();
+            if (total > 0) {
+                platform::log(kTotalLog, total);
+                return total;
+            }
+        }
+    } catch (const SQLite::Exception&) {
+        // No table yet, or an unreadable file: nothing indexed.
+    }
+    return 0;
+}
+
+void IndexStore::createTable(SQLite::Database& db) {
+    if (!tableCreated(db)) platform::logLine(kCreateTableFailedLog);
+}
+
+IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::string_view gzipBytes,
+                                                   const std::function<void()>& alongsideCommit) {
+    std::exception_ptr failure;
+    bool tableMade = true;
+    std::optional<SQLite::Transaction> transaction;
+    std::optional<SQLite::Statement> insert; // declared after the transaction: finalized before it ends
+    try {
+        transaction.emplace(db);
+        tableMade = tableCreated(db);
+        insert.emplace(db, kInsertMangaSql);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    auto store = [&](std::span<const FeedRow> rows) {
+        // After a failure the feed is still read to its end: whether it is a feed decides what is logged.
+        if (failure) return;
+        try {
+            for (const FeedRow& row : rows)
+                insertRow(*insert, textsOf(row), row.rateCount(), row.isOn());
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+    };
+    IndexFeedReader::Outcome outcome = IndexFeedReader::Outcome::Declined;
+    try {
+        outcome = IndexFeedReader::read(gzipBytes, platform::inflateOutputCap(), store);
+    } catch (const std::exception&) {
+        // No thread for the reader: the caller's document path does the build.
+    }
+    if (outcome == IndexFeedReader::Outcome::Declined) return BuildOutcome::Declined;
+
+    // The caller's work (the feed cache) and the commit each wait on the disk, so they do it side by
+    // side. What is logged comes in the document path's order: the caller's, the table, the inserts.
+    std::future<void> aside = runAside(alongsideCommit);
+    if (!failure) {
+        try {
+            insert = std::nullopt;
+            transaction->commit();
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+    }
+    if (aside.valid()) aside.get();
+    if (!tableMade) platform::logLine(kCreateTableFailedLog);
+    if (!failure) return BuildOutcome::Stored;
+    insert = std::nullopt;
+    transaction = std::nullopt; // rolls back
+    logInsertFailure(failure);
+    return BuildOutcome::Failed;
+}
+
+bool IndexStore::insertAll(const Database& db, const std::shared_ptr<IndexItemJson>& json) {
+    if (!db) return false;
+    createTable(*db);
+    if (!json) return false;
+    try {
+        SQLite::Transaction transaction(*db);
+        insertRows(*db, *json);
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        // The transaction's destructor has rolled back; nothing of the feed is stored.
+        platform::log(kInsertExceptionLog, exceptionName(e), e.what());
+        return false;
+    }
+}
+
+IndexStore::UpdateOutcome IndexStore::update(const Database& db, const std::shared_ptr<IndexItemJson>& json,
+                                             std::optional<int> deleteChunk) {
+    if (!db) return UpdateOutcome::OpenFailed;
+    // An empty index waits for its full build.
+    if (!json || json->countOfIndexItems() == 0 || count(db) == 0) return UpdateOutcome::LeftAlone;
+    createTable(*db);
+    try {
+        SQLite::Transaction transaction(*db);
+        try {
+            deleteNames(*db, *json, deleteChunk);
+        } catch (const std::exception& e) {
+            // Inserting after a failed delete would double the rows; the next feed covers these days.
+            platform::log(kDeleteExceptionLog, exceptionName(e), e.what());
+            return UpdateOutcome::DeleteFailed;
+        }
+        insertRows(*db, *json);
+        transaction.commit();
+        return UpdateOutcome::Updated;
+    } catch (const std::exception& e) {
+        platform::log(kInsertExceptionLog, exceptionName(e), e.what());
+        return UpdateOutcome::InsertFailed;
+    }
+}
+
+bool IndexStore::remove(const std::string& website) {
+    auto path = pathOf(website);
+    if (!path) return false;
+    std::error_code ec;
+    const bool removed = fs::remove(*path, ec);
+    if (ec) platform::log(kRemoveFailedLog, path->c_str(), ec.message().c_str());
+    std::error_code journalError;
+    fs::remove(*path + "-journal", journalError);
+    return removed;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class IndexItemJson;
+namespace SQLite {
+class Database;
+}
+
+// A website's index database: one SQLite file per website, one table "mangas" of comic rows. Only
+// storage lives here: no HTTP, no screen, no queue. Callers serialise the writes (the application runs
+// every write on its index queue); a connection is used by one thread at a time.
+class IndexStore final {
+public:
+    IndexStore() = delete;
+
+    // One connection; dropping the last handle closes it.
+    using Database = std::shared_ptr<SQLite::Database>;
+
+    static constexpr const char* kIndexTableName = "mangas";
+    static constexpr const char* kCreateMangasTableSql =
+        "create table mangas (name text, author text, cover text, latest text, mJLink text, r text, rn "
+        "integer, isOn boolean, genres text)";
+    static constexpr const char* kInsertMangaSql = "insert into mangas (name, author, cover, latest, mJLink, "
+                                                   "r, rn, isOn, genres) values (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    static constexpr const char* kCountSql = "SELECT COUNT(*) FROM mangas";
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    // "%@.db" with the website's name made safe as one file name.
+    static std::string fileName(const std::string& website);
+    // The file of the website's index; nothing for an absent or empty name.
+    static std::optional<std::string> pathOf(const std::optional<std::string>& website);
+
+    // A read-write connection, the file created empty when missing; nullptr, after logging "%@ open
+    // failed", when it cannot be opened or there is no name.
+    static Database open(const std::optional<std::string>& website);
+    // A read-only connection for queries; nullptr when the file does not exist (none is made) or cannot
+    // be read.
+    static Database openReadOnly(const std::optional<std::string>& website);
+
+    static bool hasTable(const Database& db);
+    // Rows of "mangas" (logging "total %d" when there are some); 0 for no table or no database.
+    static int count(const Database& db);
+    // Creates the table; logs "create table failed or table existed" when that fails.
+    static void createTable(SQLite::Database& db);
+
+    enum class BuildOutcome {
+        // Every row the table accepts is committed.
+        Stored,
+        // The feed was read but the rows could not be committed; nothing of it is stored.
+        Failed,
+        // The streamed reader does not vouch for the bytes: nothing was touched; the caller decides
+        // through the whole document (IndexItemJson).
+        Declined,
+    };
+    // The full build straight from the feed's gzip bytes: rows are inserted while the reader still
+    // parses, in one transaction that only a whole, readable feed commits, the table made inside it.
+    // `alongsideCommit` runs (on a thread of its own when one can start) while the commit waits on the
+    // disk, for a feed that is not declined; it is done before this returns.
+    static BuildOutcome buildFromFeed(SQLite::Database& db, std::string_view gzipBytes,
+                                      const std::function<void()>& alongsideCommit = {});
+
+    // Creates the table when missing and inserts every entry of the document in one transaction. True
+    // when the transaction committed.
+    static bool insertAll(const Database& db, const std::shared_ptr<IndexItemJson>& json);
+
+    enum class UpdateOutcome {
+        // The named rows were replaced and the new ones added.
+        Updated,
+        // Nothing to do: no rows in the feed, or an empty index that waits for its full build.
+        LeftAlone,
+        // No connection.
+        OpenFailed,
+        // A delete failed; every row is as it was.
+        DeleteFailed,
+        // The inserts failed; the transaction was rolled back.
+        InsertFailed,
+    };
+    // Deletes every row whose name the feed carries, in statements of at most `deleteChunk` names
+    // (nothing: the connection's parameter limit), and inserts the feed's rows, in one transaction.
+    static UpdateOutcome update(const Database& db, const std::shared_ptr<IndexItemJson>& json,
+                                std::optional<int> deleteChunk = std::nullopt);
+
+    // Deletes the website's file and its journal. True when the file was removed.
+    static bool remove(const std::string& website);
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::display {
+
+// The outcome of DisplayServer::start: the link to open, or why there is none.
+struct DisplayStartResult {
+    std::optional<std::string> link; // http://127.0.0.1:PORT/?token=...
+    std::string error;
+    explicit operator bool() const { return link.has_value(); }
+};
+
+// Draws the key window in a browser on this machine and takes a person's input back. It listens on
+// 127.0.0.1 only and answers nothing without the token of its link, so only whoever started the process
+// can see or drive it. Requests run on the server's threads; every touch of the screens (snapshots and
+// input) is posted to the main run loop and waited for, so the main thread must be pumping.
+//
+//   GET  /?token=T                the page (resources/display)
+//   GET  /api/snapshot?after=V    {"version", "snapshot"}; waits a while for a version other than V
+//   POST /api/input               a DisplayInput command; answers {"handled", "version", "snapshot"}
+//   GET  /api/image?view=ID       the bitmap a view shows, as PNG (&slot=background: a button's background)
+//   GET  /api/file?path=P         a file inside the sandbox home, nothing outside it
+//
+// The token goes in the query (token=) or the X-Inkshelf-Token header.
+class DisplayServer final {
+public:
+    DisplayServer();
+    ~DisplayServer();
+    DisplayServer(const DisplayServer&) = delete;
+    DisplayServer& operator=(const DisplayServer&) = delete;
+
+    // Listens on 127.0.0.1:port (0: a free port the system picks) and serves the page's files from
+    // resourceFolder (empty: defaultResourceFolder()). A fresh random token is made for each start.
+    DisplayStartResult start(uint16_t port, std::filesystem::path resourceFolder = {});
+    // Closes the port and answers requests still waiting for the main thread. Safe on the main thread.
+    void stop();
+
+    bool isRunning() const;
+    // Empty while stopped.
+    std::string link() const;
+    uint16_t port() const;
+    std::string token() const;
+
+    // How long a request waits for the main thread before it answers 503 (default 10 s), and how long a
+    // snapshot request waits for a change (default 20 s).
+    void setMainThreadTimeout(double seconds);
+    void setChangeWait(double seconds);
+
+    // resources/display, found as every bundled resource is (platform/foundation/Resources.h).
+    static std::filesystem::path defaultResourceFolder();
+
+private:
+    struct Core;
+    std::shared_ptr<Core> m_core;
+};
+
+} // namespace platform::display

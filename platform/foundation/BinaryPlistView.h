@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Read-only access to the objects of a binary property list where they lie in its bytes, without
+// building a tree: large keyed archives are read in one pass over their records instead of being
+// copied into values first. Opened only on a well-formed list (isWellFormedBinaryPropertyList), so
+// every index handed out is inside the object table; an index of the wrong kind reads as absent.
+class BinaryPlistView final {
+public:
+    enum class Kind { Null, Bool, Integer, Real, Date, Data, String, Uid, Array, Set, Dictionary };
+
+    // Takes the bytes; nothing when they are no well-formed binary property list.
+    static std::optional<BinaryPlistView> open(std::string bytes);
+
+    uint64_t top() const { return m_top; }
+    uint64_t objectCount() const { return m_objects.size(); }
+    Kind kind(uint64_t object) const { return m_objects[object].kind; }
+
+    // A number or flag as an integer (reals truncated when they fit), as a real, or as a flag.
+    std::optional<int64_t> integer(uint64_t object) const;
+    std::optional<double> real(uint64_t object) const;
+    std::optional<bool> boolean(uint64_t object) const;
+    // Seconds since 2001-01-01.
+    std::optional<double> date(uint64_t object) const;
+    // A text as UTF-8 (UTF-16 texts converted).
+    std::optional<std::string> string(uint64_t object) const;
+    bool stringEquals(uint64_t object, std::string_view text) const;
+    std::optional<uint64_t> uid(uint64_t object) const;
+
+    // Elements of an array or set, members of a dictionary: their count and the objects they name.
+    uint64_t count(uint64_t object) const;
+    uint64_t element(uint64_t container, uint64_t index) const;
+    uint64_t key(uint64_t dictionary, uint64_t index) const;
+    // The value under a key of a dictionary; nothing for another kind or a missing key.
+    std::optional<uint64_t> find(uint64_t dictionary, std::string_view key) const;
+
+private:
+    struct Object {
+        Kind kind = Kind::Null;
+        uint8_t width = 0;   // numbers: bytes of the value
+        uint64_t offset = 0; // first byte of the payload (or of the references)
+        uint64_t length = 0; // characters, bytes or elements
+    };
+    BinaryPlistView() = default;
+    uint64_t reference(uint64_t position) const;
+    uint64_t readUnsigned(uint64_t position, size_t width) const;
+
+    std::shared_ptr<const std::string> m_bytes;
+    std::vector<Object> m_objects;
+    size_t m_refSize = 1;
+    uint64_t m_top = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,137 @@
+// The library screens in the inkshelf process: the reading history (seeded as an archive file in the
+// home, since reading happens on other screens) with its relative dates, edit mode by long press, a
+// partial delete and a prune, at phone and tablet sizes.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  buttonTitled, centre, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
+} from '../harness.mjs';
+
+const [program] = process.argv.slice(2);
+const kNotice = 'Welcome to the sample catalogue';
+
+const startInkshelf = (home, device) =>
+  startProgram(program, ['--display-port', '0', '--home', home, '--device', device]);
+
+const xml = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+const uid = (n) => `<dict><key>CF$UID</key><integer>${n}</integer></dict>`;
+
+// A history archive (a keyed archive in the XML flavour, which the store reads like its own binary
+// files): one record per comic, read `minutesAgo` before now.
+function historyArchive(comics) {
+  const objects = ['<string>$null</string>'];
+  const rootIndex = 1;
+  objects.push(null); // the root list, filled in below
+  objects.push('<dict><key>$classname</key><string>NSMutableArray</string><key>$classes</key><array>'
+    + '<string>NSMutableArray</string><string>NSArray</string><string>NSObject</string></array></dict>');
+  objects.push('<dict><key>$classname</key><string>ComicBookItem</string><key>$classes</key><array>'
+    + '<string>ComicBookItem</string><string>NSObject</string></array></dict>');
+  objects.push('<dict><key>$classname</key><string>NSDate</string><key>$classes</key><array>'
+    + '<string>NSDate</string><string>NSObject</string></array></dict>');
+  const items = [];
+  const now = Date.now() / 1000 - 978307200;
+  for (const c of comics) {
+    const date = objects.length;
+    objects.push(`<dict><key>$class</key>${uid(4)}<key>NS.time</key><real>${now - c.minutesAgo * 60}</real></dict>`);
+    items.push(objects.length);
+    const s = (k, v) => `<key>${k}</key><string>${xml(v)}</string>`;
+    objects.push(`<dict><key>$class</key>${uid(3)}${s('comicName', c.name)}${s('website', 'InkHarbor')}`
+      + `${s('comicUrl', `http://127.0.0.1:8080/detail/1/${c.index}.json.gz`)}`
+      + `${s('comicCoverUrl', `http://127.0.0.1:8080/cover/1/${c.index}.jpg`)}`
+      + `${s('comicRecentUpdate', 'Chapter 20')}${s('recordChapterName', c.chapter)}`
+      + `<key>recordReadedDate</key>${uid(date)}</dict>`);
+  }
+  objects[rootIndex] = `<dict><key>$class</key>${uid(2)}<key>NS.objects</key><array>${items.map(uid).join('')}</array></dict>`;
+  return '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict>'
+    + '<key>$archiver</key><string>NSKeyedArchiver</string><key>$version</key><integer>100000</integer>'
+    + `<key>$top</key><dict><key>comicBooks_Key</key>${uid(rootIndex)}</dict>`
+    + `<key>$objects</key><array>${objects.join('')}</array></dict></plist>`;
+}
+
+const kComics = [
+  { name: 'Harbor Lights', index: 0, chapter: 'Chapter 7', minutesAgo: 5, ago: '5 minutes ago' },
+  { name: 'Paper Lanterns', index: 1, chapter: 'Chapter 2', minutesAgo: 180, ago: '3 hours ago' },
+  { name: 'Salt and Iron', index: 2, chapter: 'Chapter 11', minutesAgo: 2 * 1440 + 30, ago: '2 days ago' },
+  { name: 'Quiet Tides', index: 3, chapter: 'Chapter 1', minutesAgo: 40 * 1440, ago: '1 month ago' },
+];
+
+function seededHome() {
+  const home = tempDir('inkshelf-browser-home-');
+  fs.mkdirSync(path.join(home, 'Documents'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'Documents', 'comicHistroy.dat'), historyArchive(kComics));
+  return home;
+}
+
+async function longPress(page, locator) {
+  const { x, y } = await centre(locator);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.waitForTimeout(800);
+  await page.mouse.up();
+}
+
+async function history(device, viewport, prefix) {
+  const app = await startInkshelf(seededHome(), device);
+  const page = await openBrowser(viewport);
+
+  await step(page, `${device}: the history tab lists the comics read, newest first, with how long ago`, async () => {
+    await page.goto(app.link);
+    await labelText(page, kNotice).waitFor(wait);
+    await tap(page, buttonTitled(page, 'OK'));
+    await tap(page, buttonTitled(page, 'History'));
+    for (const c of kComics) {
+      await labelText(page, c.name).waitFor(wait);
+      await labelText(page, c.ago).waitFor(wait);
+      await labelText(page, `Read to ${c.chapter}`).waitFor(wait);
+    }
+    // The covers come from the sample server with the website's cover Referer.
+    await page.locator('.v[data-aid="hisCover"] img').first().waitFor(wait);
+    const first = await centre(labelText(page, kComics[0].name));
+    const last = await centre(labelText(page, kComics[3].name));
+    assert.ok(first.y < last.y, 'most recently read first');
+    await shot(page, `${prefix}-01-history.png`);
+  });
+
+  await step(page, `${device}: a long press enters edit mode`, async () => {
+    await longPress(page, labelText(page, kComics[1].name));
+    await buttonTitled(page, 'Done').waitFor(wait);
+    await buttonTitled(page, 'Delete').waitFor(wait);
+    await shot(page, `${prefix}-02-history-editing.png`);
+  });
+
+  await step(page, `${device}: one chosen row is deleted at once`, async () => {
+    await tap(page, labelText(page, kComics[1].name));
+    await buttonTitled(page, 'Delete (1)').waitFor(wait);
+    await shot(page, `${prefix}-03-history-one-chosen.png`);
+    await tap(page, buttonTitled(page, 'Delete (1)'));
+    await labelText(page, kComics[1].name).waitFor({ state: 'detached', ...wait });
+    await buttonTitled(page, 'Delete all').waitFor(wait);
+    await shot(page, `${prefix}-04-history-deleted.png`);
+  });
+
+  await step(page, `${device}: keeping the last 7 days drops the older comics`, async () => {
+    await tap(page, buttonTitled(page, 'Delete all'));
+    await labelText(page, 'Delete reading history').waitFor(wait);
+    await shot(page, `${prefix}-05-history-prune-question.png`);
+    await tap(page, buttonTitled(page, 'Keep the last 7 days'));
+    await labelText(page, kComics[3].name).waitFor({ state: 'detached', ...wait });
+    await labelText(page, kComics[0].name).waitFor(wait);
+    await labelText(page, kComics[2].name).waitFor(wait);
+    await tap(page, buttonTitled(page, 'Done'));
+    await buttonTitled(page, 'Edit').waitFor(wait);
+    await shot(page, `${prefix}-06-history-pruned.png`);
+  });
+
+  await step(page, `${device}: the process ends cleanly`, async () => {
+    assert.equal(await app.stop(), 0, app.output());
+  });
+}
+
+export async function libraryPhone() {
+  await history('phone', { width: 900, height: 900 }, 'library-phone');
+}
+
+export async function libraryTablet() {
+  await history('tablet', { width: 1300, height: 1200 }, 'library-pad');
+}

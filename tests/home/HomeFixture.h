@@ -1,0 +1,146 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/ComicDetailOpening.h"
+#include "Classes/App/StaticParameters.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/ImageLoader.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Nib.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+#include "support/CatalogueServerTest.h"
+
+namespace hometest {
+
+using namespace platform::ui;
+using nlohmann::json;
+
+// The comic detail scene as the openers see it: it records what they set.
+class RecordingDetail : public ViewController, public ComicDetailOpening {
+public:
+    void setComicCoverUrl(const std::string& v) override { cover = v; }
+    void setComicName(const std::string& v) override { name = v; }
+    void setComicDetailUrl(const std::string& v) override { detailUrl = v; }
+    void setLatestUpdateVolumeName(const std::string& v) override { latest = v; }
+    void setComicWebsite(const std::string& v) override { website = v; }
+    void setIsFromComicShelf(bool) override {}
+    void setComicItem(const std::shared_ptr<ComicBookItem>&) override {}
+
+    std::optional<std::string> cover, name, detailUrl, latest, website;
+};
+
+// A fresh process on the sample feed server with an English website in use, a manual clock, a phone,
+// and a recording detail scene in both storyboards.
+class HomeTest : public CatalogueServerTest {
+protected:
+    static void SetUpTestSuite() { startServer(); }
+    static void TearDownTestSuite() { stopServer(); }
+
+    void SetUp() override {
+        startProcess();
+        resetProcessState();
+        Device::current().setDeviceClass(DeviceClass::Phone47);
+        for (const char* board : {"Main_iPhone", "Main_iPad"})
+            Storyboard::registerScene(board, ComicDetailOpening::kSceneIdentifier,
+                                      [] { return std::make_shared<RecordingDetail>(); });
+        installConfiguration(configDocument());
+        useWebsite(englishSite());
+    }
+
+    void TearDown() override {
+        releaseServer();
+        settle();
+        m_window.reset();
+        resetProcessState();
+        endProcess();
+    }
+
+    static void resetProcessState() {
+        resetApplicationState();
+        Application::shared().reset();
+        ImageLoader::shared().reset();
+        Storyboard::clearRegistry();
+        Nib::clearRegistry();
+        Device::current().reset();
+        Screen::main().setInterfaceOrientation(Orientation::Portrait);
+    }
+
+    static std::string englishSite(size_t n = 0) {
+        for (const auto& language : catalogue().languages())
+            if (language.code == "en" && n < language.websites.size())
+                return catalogue().websites()[static_cast<size_t>(language.websites[n])].name;
+        return {};
+    }
+    static int siteIndex(const std::string& name) { return *catalogue().websiteNamed(name); }
+
+    static void useWebsite(const std::string& name) {
+        for (const auto& record : AppDelegate::sharedAppEntranceJson()->getWebsitesForFavoritTags())
+            if (record.stringOr("name") == name) StaticParameters::setWebsiteInUseDic(*record.asDictionary());
+        ASSERT_EQ(StaticParameters::websiteInUse(), name);
+    }
+
+    // Lets the workers and the main loop run until nothing is left to do.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            platform::DispatchQueue::global(platform::QueuePriority::Default)->waitAll();
+            platform::DispatchQueue::global(platform::QueuePriority::High)->waitAll();
+            platform::RunLoop::main().drain();
+        }
+    }
+    static bool pump(const std::function<bool()>& done) {
+        return platform::RunLoop::main().runUntil(done, 20);
+    }
+
+    // A window whose root is a navigation controller around `root`.
+    std::shared_ptr<NavigationController> showInNavigation(std::shared_ptr<ViewController> root) {
+        auto navigation = std::make_shared<NavigationController>(root);
+        m_window = std::make_shared<Window>(Screen::main().bounds());
+        m_window->setRootViewController(navigation);
+        m_window->makeKeyAndVisible();
+        Application::shared().layoutIfNeeded();
+        return navigation;
+    }
+    // A window whose root is a tab bar holding a navigation controller around `root`.
+    std::shared_ptr<TabBarController> showInTabBar(std::shared_ptr<ViewController> root) {
+        auto tabs = std::make_shared<TabBarController>();
+        tabs->setViewControllers({std::make_shared<NavigationController>(root)});
+        m_window = std::make_shared<Window>(Screen::main().bounds());
+        m_window->setRootViewController(tabs);
+        m_window->makeKeyAndVisible();
+        Application::shared().layoutIfNeeded();
+        return tabs;
+    }
+
+    static void cacheFeed(const std::string& link, const std::string& document) {
+        ASSERT_TRUE(platform::writeFileAtomically(*ComicFileManager::getjsonSavedPath(link),
+                                                  platform::gzipCompress(document)));
+    }
+    static std::optional<std::string> cachedFeed(const std::string& link) {
+        return ComicFileManager::getDataByJsonUrl(link);
+    }
+
+    platform::ScopedManualClock clock;
+    std::shared_ptr<Window> m_window;
+};
+
+} // namespace hometest

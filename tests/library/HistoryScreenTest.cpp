@@ -1,0 +1,316 @@
+#include <thread>
+
+#include "Classes/Library/ComicHistoryCell.h"
+#include "Classes/Library/MyComicHistoryViewController.h"
+#include "LibraryFixture.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+
+namespace librarytest {
+namespace {
+
+class HistoryScreenTest : public LibraryTest {
+protected:
+    // The history file holds the comics (ages in days; nothing = never read), then the screen opens.
+    std::shared_ptr<MyComicHistoryViewController> open(const std::vector<std::optional<double>>& ages) {
+        Items items;
+        for (size_t i = 0; i < ages.size(); ++i)
+            items.push_back(comic("c" + std::to_string(i), ages[i], now()));
+        if (!items.empty()) {
+            auto path = platform::Sandbox::documents() / ComicHistroyManager::kFileName;
+            EXPECT_TRUE(platform::writeFileAtomically(path, ComicBooksManager::archiveData(items)));
+        }
+        ComicHistroyManager::resetSharedForTesting();
+        MyComicHistoryViewController::registerScenes();
+        auto screen = std::dynamic_pointer_cast<MyComicHistoryViewController>(
+            Storyboard::main()->instantiateViewController(MyComicHistoryViewController::kSceneIdentifier));
+        m_navigation = show(screen);
+        return screen;
+    }
+    std::optional<std::string> deleteTitle(MyComicHistoryViewController& s) {
+        return s.navigationItem().rightBarButtonItem()->title();
+    }
+    static std::optional<Items> historyFile() {
+        ComicHistroyManager::shareHisManager()->flush();
+        auto bytes = platform::readFile(platform::Sandbox::documents() / ComicHistroyManager::kFileName);
+        if (!bytes) return std::nullopt;
+        return ComicHistroyManager::shareHisManager()->loadBooksArrayFromData(*bytes);
+    }
+    RecordingDetail* pushedDetail() {
+        return dynamic_cast<RecordingDetail*>(m_navigation->topViewController());
+    }
+    std::shared_ptr<NavigationController> m_navigation;
+};
+
+TEST_F(HistoryScreenTest, DeleteButtonCountsTheSelectionAndReadsDeleteAllForNoneOrEvery) {
+    auto screen = open({1, 2, 3});
+    screen->edit(true);
+    EXPECT_EQ(deleteTitle(*screen), "Delete");
+    auto& table = *screen->tableView();
+    struct Tap {
+        int row;
+        const char* title;
+    };
+    // Selecting, then deselecting, one row at a time.
+    for (auto [row, title] : {Tap{0, "Delete (1)"}, Tap{1, "Delete (2)"}, Tap{2, "Delete all"},
+                              Tap{2, "Delete (2)"}, Tap{0, "Delete (1)"}, Tap{1, "Delete all"}}) {
+        ASSERT_TRUE(table.userSelectRow({0, row}));
+        EXPECT_EQ(deleteTitle(*screen), title) << "after a tap on row " << row;
+    }
+}
+
+TEST_F(HistoryScreenTest, APartialSelectionIsDeletedAtOnceAndSavedAndEditingGoesOn) {
+    auto screen = open({1, 2, 3});
+    screen->edit(true);
+    screen->tableView()->userSelectRow({0, 1});
+    screen->deleteClicked();
+    EXPECT_FALSE(Presenter::shared().topAlert()) << "no question for a partial selection";
+    EXPECT_EQ(names(screen->comicsArrayInHistroy()), (std::vector<std::string>{"c0", "c2"}));
+    EXPECT_EQ(screen->tableView()->numberOfRows(0), 2);
+    auto file = historyFile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(names(*file), (std::vector<std::string>{"c0", "c2"}));
+    EXPECT_TRUE(screen->editing());
+    EXPECT_TRUE(screen->tableView()->isEditing());
+    EXPECT_EQ(deleteTitle(*screen), "Delete all");
+}
+
+TEST_F(HistoryScreenTest, NoneOrEveryRowSelectedAsksHowMuchToDelete) {
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all selected" : "none selected");
+        Presenter::shared().reset();
+        auto screen = open({1, 2});
+        screen->edit(true);
+        if (all)
+            for (int row : {0, 1})
+                screen->tableView()->userSelectRow({0, row});
+        screen->deleteClicked();
+        auto alert = Presenter::shared().topAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle(), "Delete reading history");
+        EXPECT_EQ(alert->buttonTitles(),
+                  (std::vector<std::string>{"Cancel", "Keep the last 3 days", "Keep the last 7 days",
+                                            "Keep the last 30 days", "Delete all"}));
+        EXPECT_EQ(screen->comicsArrayInHistroy().size(), 2u) << "nothing goes before an answer";
+        alert->pressButton(0);
+        EXPECT_EQ(screen->comicsArrayInHistroy().size(), 2u);
+    }
+}
+
+TEST_F(HistoryScreenTest, PruningKeepsTheLeadingRecentRowsAndStopsAtTheFirstOlderOrUndatedOne) {
+    struct Case {
+        int button;
+        std::vector<std::optional<double>> ages;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        // The scan stops at the 4-day-old row although the last one is newer.
+        {1, {1, 4, 0.5}, {"c0"}},
+        {2, {1, 4, 0.5}, {"c0", "c1", "c2"}},
+        {1, {std::nullopt, 0.1}, {}},
+        {3, {29, std::nullopt, 1}, {"c0"}},
+        {3, {31}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("button " + std::to_string(c.button) + ", " + std::to_string(c.ages.size()) + " rows");
+        Presenter::shared().reset();
+        auto screen = open(c.ages);
+        screen->edit(true);
+        screen->deleteClicked();
+        auto alert = Presenter::shared().topAlert();
+        ASSERT_TRUE(alert);
+        alert->pressButton(c.button);
+        EXPECT_EQ(names(screen->comicsArrayInHistroy()), c.kept);
+        EXPECT_EQ(screen->tableView()->numberOfRows(0), static_cast<int>(c.kept.size()));
+        auto file = historyFile();
+        ASSERT_TRUE(file);
+        EXPECT_EQ(names(*file), c.kept);
+    }
+}
+
+TEST_F(HistoryScreenTest, PruningThatDropsNothingLeavesTheFileUntouched) {
+    auto screen = open({1, 2});
+    const auto path = platform::Sandbox::documents() / ComicHistroyManager::kFileName;
+    const auto before = platform::readFile(path);
+    std::filesystem::last_write_time(path,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto stamp = std::filesystem::last_write_time(path);
+    screen->deleteClicked();
+    Presenter::shared().topAlert()->pressButton(1);
+    ComicHistroyManager::shareHisManager()->flush();
+    EXPECT_EQ(std::filesystem::last_write_time(path), stamp);
+    EXPECT_EQ(platform::readFile(path), before);
+}
+
+TEST_F(HistoryScreenTest, DeleteAllWithNothingSelectedRemovesTheFileAndEmptiesTheList) {
+    auto screen = open({1, 2});
+    screen->edit(true);
+    screen->deleteClicked();
+    Presenter::shared().topAlert()->pressButton(MyComicHistoryViewController::kDeleteAllButtonIndex);
+    ComicHistroyManager::shareHisManager()->flush();
+    EXPECT_FALSE(std::filesystem::exists(platform::Sandbox::documents() / ComicHistroyManager::kFileName));
+    EXPECT_TRUE(screen->comicsArrayInHistroy().empty());
+    EXPECT_EQ(ComicHistroyManager::shareHisManager()->countOfBooks(), 0);
+    EXPECT_EQ(screen->tableView()->numberOfRows(0), 0);
+    EXPECT_TRUE(screen->editing());
+    screen->reloadView();
+    ASSERT_TRUE(screen->emptyInfoLabel());
+    EXPECT_EQ(screen->emptyInfoLabel()->text(), "No reading history yet");
+    EXPECT_TRUE(screen->emptyInfoLabel()->superview());
+}
+
+TEST_F(HistoryScreenTest, RowsOpenTheDetailContinuingOnlyFromTheRowOrTheChapterLabel) {
+    auto screen = open({1, 2});
+    struct Case {
+        const char* how;
+        bool continues;
+    };
+    for (auto [how, continues] : {Case{"row", true}, Case{"cover", false}, Case{"chapter", true}}) {
+        SCOPED_TRACE(how);
+        auto cell = std::dynamic_pointer_cast<ComicHistoryCell>(screen->tableView()->cellForRow({0, 1}));
+        ASSERT_TRUE(cell);
+        if (std::string(how) == "row")
+            screen->tableView()->userSelectRow({0, 1});
+        else if (std::string(how) == "cover")
+            cell->coverImageContainer()->sendTap();
+        else
+            cell->lastestReadTap()->deliver(GestureState::Ended, {});
+        auto* detail = pushedDetail();
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(detail->name, "c1");
+        EXPECT_EQ(detail->detailUrl, "http://127.0.0.1/detail/c1.json.gz");
+        EXPECT_EQ(detail->website, "InkHarbor");
+        EXPECT_EQ(detail->latest, "Chapter 9");
+        EXPECT_EQ(detail->fromShelf, continues);
+        EXPECT_EQ(detail->item, screen->comicsArrayInHistroy()[1]);
+        EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
+        EXPECT_EQ(screen->navigationItem().backBarButtonItem()->title(), "History");
+        m_navigation->popViewController(false);
+    }
+}
+
+TEST_F(HistoryScreenTest, AnIndexOutsideTheListOpensNothing) {
+    auto screen = open({1});
+    for (int64_t index : {int64_t{1}, int64_t{-1}, int64_t{99}}) {
+        screen->gotoDetail(true, index);
+        screen->gotoComicDetail(index);
+    }
+    EXPECT_EQ(m_navigation->viewControllers().size(), 1u);
+    // Without a detail scene a row opens nothing either.
+    Storyboard::clearRegistry();
+    screen->gotoDetail(true, 0);
+    EXPECT_EQ(m_navigation->viewControllers().size(), 1u);
+}
+
+TEST_F(HistoryScreenTest, RowsShowNameWebsiteChapterAndHowLongAgo) {
+    auto screen = open({0, 3, std::nullopt});
+    auto cell = [&](int row) {
+        return std::dynamic_pointer_cast<ComicHistoryCell>(screen->tableView()->cellForRow({0, row}));
+    };
+    ASSERT_TRUE(cell(0));
+    EXPECT_EQ(cell(0)->comicName()->text(), "c0");
+    EXPECT_EQ(cell(0)->sourceLabel()->text(), "InkHarbor");
+    EXPECT_EQ(cell(0)->lastestReadVolName()->text(), "Read to Chapter 3");
+    EXPECT_EQ(cell(0)->readingDate()->text(), "just now");
+    EXPECT_EQ(cell(1)->readingDate()->text(), "3 days ago");
+    EXPECT_EQ(cell(2)->readingDate()->text(), "") << "never read: no date";
+    EXPECT_EQ(cell(1)->tag(), 1);
+}
+
+TEST_F(HistoryScreenTest, LongPressTogglesEditModeAndItsBars) {
+    auto screen = open({1});
+    GestureRecognizer* longPress = nullptr;
+    for (const auto& g : screen->tableView()->gestureRecognizers())
+        if (g->kind() == GestureRecognizer::Kind::LongPress) longPress = g.get();
+    ASSERT_TRUE(longPress);
+    longPress->deliver(GestureState::Changed, {});
+    EXPECT_FALSE(screen->editing()) << "only the beginning of a press counts";
+    longPress->deliver(GestureState::Began, {});
+    EXPECT_TRUE(screen->editing());
+    EXPECT_EQ(screen->edit()->title(), "Done");
+    EXPECT_EQ(screen->title(), "");
+    EXPECT_EQ(deleteTitle(*screen), "Delete");
+    longPress->deliver(GestureState::Began, {});
+    EXPECT_FALSE(screen->editing());
+    EXPECT_EQ(screen->edit()->title(), "Edit");
+    EXPECT_EQ(screen->title(), "History");
+    EXPECT_EQ(screen->navigationItem().rightBarButtonItem(), screen->searchItem());
+}
+
+TEST_F(HistoryScreenTest, ARestoreNoticePostedOnAnotherThreadReloadsOnTheMainThread) {
+    auto screen = open({1});
+    ComicHistroyManager::shareHisManager()->setComicBooksArray(
+        {comic("r0", 1, now()), comic("r1", 2, now()), comic("r2", 3, now())});
+    std::thread poster([] {
+        platform::NotificationCenter::defaultCenter().post(
+            MyComicHistoryViewController::kUpdateHisVcNotification);
+    });
+    poster.join();
+    EXPECT_EQ(screen->comicsArrayInHistroy().size(), 1u) << "nothing changes off the main thread";
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(names(screen->comicsArrayInHistroy()), (std::vector<std::string>{"r0", "r1", "r2"}));
+    EXPECT_EQ(screen->tableView()->numberOfRows(0), 3);
+}
+
+TEST_F(HistoryScreenTest, EmptyHistoryShowsTheLabelAndRowsRemoveIt) {
+    auto screen = open({});
+    ASSERT_TRUE(screen->emptyInfoLabel());
+    EXPECT_TRUE(screen->emptyInfoLabel()->superview());
+    const auto area = screen->view()->bounds();
+    EXPECT_DOUBLE_EQ(screen->emptyInfoLabel()->center().x, area.width() / 2);
+    EXPECT_DOUBLE_EQ(screen->emptyInfoLabel()->center().y, area.height() / 3);
+    ComicHistroyManager::shareHisManager()->setComicBooksArray({comic("x", 1, now())});
+    screen->reloadView();
+    EXPECT_FALSE(screen->emptyInfoLabel()->superview());
+}
+
+TEST_F(HistoryScreenTest, ReadingDatesAreTodayThisYearWithoutTheYearOrAsWritten) {
+    auto screen = open({});
+    const std::string today = screen->currentDate();
+    ASSERT_EQ(screen->thisYear(), today.substr(0, 4));
+    struct Case {
+        std::string date, shown;
+    };
+    for (const auto& [date, shown] : std::vector<Case>{{today, "Today"},
+                                                       {screen->thisYear() + "-3-15", "3-15"},
+                                                       {"2011-12-1", "2011-12-1"},
+                                                       {"", ""}}) {
+        EXPECT_EQ(screen->readHistroyDate(date), shown) << date;
+    }
+}
+
+TEST_F(HistoryScreenTest, GuidesNeedFavouritesAndEachScreenInstanceShowsOne) {
+    auto screen = open({1});
+    EXPECT_FALSE(screen->guideToShow()) << "no favourites, however long the history";
+    ComicBooksManager::shareBooksManager()->setComicBooksArray({comic("fav", 1, now())});
+    auto first = screen->guideToShow();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->messageKey, "guide_his");
+    screen->guideShown(*first);
+    EXPECT_TRUE(platform::Preferences::standard().boolForKey("guideHis"));
+    EXPECT_FALSE(screen->guideToShow()) << "one hint per screen instance";
+    auto next = open({1});
+    auto second = next->guideToShow();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->messageKey, "long_press_edit");
+    next->guideShown(*second);
+    EXPECT_FALSE(open({1})->guideToShow());
+}
+
+TEST_F(HistoryScreenTest, RotatesFreelyOnATabletAndOnlyBackToPortraitOnAPhone) {
+    auto screen = open({});
+    Application::shared().setStatusBarOrientation(Orientation::Portrait);
+    EXPECT_FALSE(screen->shouldAutorotate());
+    Application::shared().setStatusBarOrientation(Orientation::LandscapeLeft);
+    EXPECT_TRUE(screen->shouldAutorotate());
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    Application::shared().setStatusBarOrientation(Orientation::Portrait);
+    EXPECT_TRUE(screen->shouldAutorotate());
+}
+
+} // namespace
+} // namespace librarytest

@@ -9,8 +9,8 @@
 #include "Classes/App/ComicDetailOpening.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
-#include "Classes/App/SourceListOpening.h"
 #include "Classes/App/RotationNavigationController.h"
+#include "Classes/App/SourceListOpening.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Catalogue/AdvanceSearchViewController.h"
 #include "Classes/Catalogue/AgeGate.h"
@@ -37,6 +37,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeywordSphereView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/Storyboard.h"
@@ -294,7 +295,7 @@ void SearchComicsViewController::addSphereView() {
         button->setTitleFont(Font::system(kKeywordFontSize));
         button->sizeToFit();
         // A title wider than the screen is drawn smaller, so it stays whole.
-        const double room = view()->bounds().size.width - 20;
+        const double room = view()->bounds().size.width - 40;
         if (button->frame().size.width > room && room > 0) {
             button->setTitleFont(Font::system(kKeywordFontSize * room / button->frame().size.width));
             button->sizeToFit();
@@ -418,8 +419,13 @@ void SearchComicsViewController::viewWillAppear(bool animated) {
         application.setStatusBarOrientation(Orientation::Portrait);
     }
     navigationItem().setTitleView(m_searchBar);
-    if (auto* navigation = navigationController(); navigation && !m_searchBar->inParentView())
-        m_searchBar->setInParentView(navigation->view());
+    if (auto* navigation = navigationController()) {
+        if (!m_searchBar->inParentView()) m_searchBar->setInParentView(navigation->view());
+        // The white bar icons need the application's bar colour, also in a plain container.
+        if (!dynamic_cast<RotationNavigationController*>(navigation) &&
+            !navigation->navigationBar().barTintColor())
+            navigation->navigationBar().setBarTintColor(RotationNavigationController::brandBarTintColor());
+    }
 }
 
 void SearchComicsViewController::viewDidAppear(bool animated) {

@@ -6,6 +6,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
@@ -55,7 +56,8 @@ SearchQueries::Database SearchQueries::openIndexReadOnly(const std::string& webs
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*path, ec)) return nullptr;
     try {
-        return std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READONLY,
+        // Each connection serves one query on one thread: SQLite's per-call locking has nothing to guard.
+        return std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                                                   IndexStore::kBusyTimeoutMs);
     } catch (const std::exception& e) {
         platform::log(kOpenFailedLog, website.c_str(), e.what());

@@ -24,8 +24,8 @@ class SearchQueries final {
 public:
     using Database = std::shared_ptr<SQLite::Database>;
 
-    // A read-only connection with the index's busy timeout; nullptr when the website has no index file
-    // or it cannot be opened.
+    // A read-only connection with the index's busy timeout, for use on one thread; nullptr when the
+    // website has no index file or it cannot be opened.
     static Database openIndexReadOnly(const std::string& website);
 
     // The preference "filterSources": websites the user left out of search.

@@ -1,12 +1,7 @@
 #include "Classes/Catalogue/SearchScenes.h"
 
-#include <typeinfo>
-
 #include "Classes/App/RotationNavigationController.h"
 #include "Classes/Catalogue/SearchComicsViewController.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/IconFont.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
@@ -20,7 +15,6 @@ struct SourceList {
     const char* scene;
 };
 constexpr SourceList kSourceLists[] = {{"Main_iPhone", "sourceVC"}, {"Main_iPad", "sourceVC2"}};
-constexpr double kIconSize = 22;
 
 } // namespace
 
@@ -50,20 +44,4 @@ std::shared_ptr<NavigationController> SearchScenes::presentSearch(TabBarControll
     navigation->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
     tabBar.presentViewController(navigation, true);
     return navigation;
-}
-
-void SearchScenes::addSearchButtonToHomePlaceholder(TabBarController& tabBar) {
-    auto storyboard = tabBar.storyboard() ? tabBar.storyboard() : Storyboard::main();
-    if (!storyboard || storyboard->hasScene(kHomeScene) || tabBar.viewControllers().empty()) return;
-    auto* home = dynamic_cast<NavigationController*>(tabBar.viewControllers().front().get());
-    ViewController* placeholder = home ? home->topViewController() : nullptr;
-    if (!placeholder || typeid(*placeholder) != typeid(ViewController)) return;
-    auto icon =
-        IconFont::image("ion-search", kIconSize, Color::system(SystemColor::White), {kIconSize, kIconSize});
-    if (!icon) return;
-    TabBarController* bar = &tabBar; // not owned: the window keeps the root tab bar for the process's life
-    auto button = BarButtonItem::withImage(*icon, BarButtonStyle::Plain,
-                                           "searchClicked:", [bar](BarButtonItem&) { presentSearch(*bar); });
-    button->setTintColor(Color::system(SystemColor::White));
-    placeholder->navigationItem().setRightBarButtonItem(button);
 }

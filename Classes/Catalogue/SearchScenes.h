@@ -20,12 +20,9 @@ public:
     // controller of its own, full screen, presented by the tab bar controller. Null when it cannot.
     static std::shared_ptr<platform::ui::NavigationController>
     presentSearch(platform::ui::TabBarController& tabBar);
-    // While the home page is not part of the application, its tab's placeholder gets a search button.
-    static void addSearchButtonToHomePlaceholder(platform::ui::TabBarController& tabBar);
 
     static constexpr const char* kSourceControlSegue = "sourcecontrol";
     static constexpr const char* kMoreScene = "More";
-    static constexpr const char* kHomeScene = "CustomPageViewController";
     // The website list as the More menu's segue shows it.
     static constexpr const char* kSourceListFromMoreScene = "sourceListFromMore";
 };

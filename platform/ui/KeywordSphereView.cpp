@@ -11,9 +11,10 @@ namespace platform::ui {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kBackScale = 0.6;
 constexpr double kBackAlpha = 0.35;
 constexpr double kPanRadiansPerPoint = 0.01;
+// Room kept between an item and the screen's edge (drawn text may run a little wider than measured).
+constexpr double kEdgeMargin = 12;
 
 } // namespace
 
@@ -76,16 +77,16 @@ void KeywordSphereView::layoutSubviews() {
 void KeywordSphereView::place() {
     const Size size = bounds().size;
     // Items wider than the sphere stay whole on the screen: kept inside the superview where there is one.
-    const double minX = superview() ? -frame().x() : -1e9;
-    const double maxX = superview() ? superview()->bounds().size.width - frame().x() : 1e9;
+    const double minX = superview() ? kEdgeMargin - frame().x() : -1e9;
+    const double maxX = superview() ? superview()->bounds().size.width - kEdgeMargin - frame().x() : 1e9;
     const double radius = std::min(size.width, size.height) / 2 * 0.8;
     std::vector<size_t> order(m_items.size());
     for (size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
         const auto& p = m_points[i];
         const double depth = (p.z + 1) / 2; // 0 at the back, 1 at the front
-        const double scale = kBackScale + (1 - kBackScale) * depth;
-        const Size itemSize{m_sizes[i].width * scale, m_sizes[i].height * scale};
+        // Depth shows as fading only: a smaller frame would cut the item's text.
+        const Size itemSize = m_sizes[i];
         const double x = std::clamp(size.width / 2 + p.x * radius - itemSize.width / 2, minX,
                                     std::max(minX, maxX - itemSize.width));
         m_items[i]->setFrame({{x, size.height / 2 + p.y * radius - itemSize.height / 2}, itemSize});

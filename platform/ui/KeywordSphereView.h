@@ -11,7 +11,7 @@ namespace platform::ui {
 class Timer;
 
 // Views (keyword buttons) spread evenly over a sphere that turns slowly about its vertical axis while
-// started, on a main-loop timer, so a front end sees it move. Items at the back are smaller and fainter.
+// started, on a main-loop timer, so a front end sees it move. Items at the back are fainter.
 // A pan turns it by hand; its start is told through onPanBegan.
 class KeywordSphereView : public View {
 public:

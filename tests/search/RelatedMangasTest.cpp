@@ -10,6 +10,7 @@
 #include "Classes/Catalogue/SearchTableCell.h"
 #include "Classes/Model/DetailJson.h"
 #include "SearchFixture.h"
+#include "platform/foundation/Strings.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 
@@ -204,6 +205,14 @@ TEST_F(RelatedMangasTest, PhoneRowsPushTheDetailPageOnTheListsOwnNavigation) {
     EXPECT_EQ(detailPage->detailUrl, "http://127.0.0.1/" + english[0] + "/1");
     vc->navigationController()->popViewController(false);
     vc->closeClicked();
+    EXPECT_FALSE(m_root->presentedViewController());
+
+    // A rightward swipe closes it too.
+    auto swiped = presented(related("Moon", "A"));
+    ASSERT_TRUE(m_root->presentedViewController());
+    EXPECT_TRUE(Application::shared().handleSwipe(
+        swiped->view()->convertRectTo(swiped->view()->bounds(), nullptr).center(),
+        platform::ui::SwipeDirection::Right));
     EXPECT_FALSE(m_root->presentedViewController());
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/SourceListOpening.h"
 #include "Classes/App/RotationTabBarController.h"
+#include "Classes/App/SourceListOpening.h"
 #include "Classes/Catalogue/SearchScenes.h"
 #include "Classes/Catalogue/SearchTableCell.h"
 #include "SearchFixture.h"
@@ -322,6 +322,20 @@ TEST_F(SearchScreenTest, PadCellsComeFromTheNibOfTheScreenAndOrientation) {
     EXPECT_EQ(cell->frame().size.width, 1024);
 }
 
+TEST_F(SearchScreenTest, RotationClosesTheAdvancedPopoverAndRelaysTheScreen) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    auto screen = openSearch();
+    screen->advanceSearchClicked();
+    ASSERT_TRUE(screen->popView());
+    const auto kept = screen->advancedSearchVC();
+    Application::shared().rotate(platform::ui::Orientation::LandscapeLeft);
+    EXPECT_FALSE(screen->popView());
+    EXPECT_EQ(screen->tabview()->frame().size.width, 1024);
+    EXPECT_EQ(screen->sphereView()->center().x, 512);
+    screen->advanceSearchClicked();
+    EXPECT_EQ(screen->advancedSearchVC(), kept); // made once, its choices kept
+}
+
 TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
     Application::shared().setStatusBarOrientation(platform::ui::Orientation::LandscapeLeft);
     auto screen = openSearch();
@@ -329,25 +343,19 @@ TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
     EXPECT_EQ(screen->supportedInterfaceOrientations(), platform::ui::OrientationMask::Portrait);
 }
 
-namespace {
-// A source list that records what its opener set.
+// The source list as openers see it: records what it was told.
 class RecordingSourceList final : public platform::ui::ViewController, public SourceListOpening {
 public:
-    explicit RecordingSourceList(bool& marked) : m_marked(marked) {}
-    void setIsFromSearchVC(bool fromSearch) override { m_marked = fromSearch; }
-
-private:
-    bool& m_marked;
+    void setIsFromSearchVC(bool fromSearch) override { isFromSearchVC = fromSearch; }
+    bool isFromSearchVC = false;
 };
-} // namespace
 
 TEST_F(SearchScreenTest, SourceButtonPresentsTheListMarkedFromSearch) {
-    bool marked = false;
-    platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC",
-                                            [&marked] { return std::make_shared<RecordingSourceList>(marked); });
+    auto list = std::make_shared<RecordingSourceList>();
+    platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC", [list] { return list; });
     auto screen = openSearch();
     screen->sourceClicked();
-    EXPECT_TRUE(marked);
+    EXPECT_TRUE(list->isFromSearchVC);
     auto* presenter = screen->presentedViewController()
                           ? static_cast<platform::ui::ViewController*>(screen.get())
                           : screen->navigationController();
@@ -377,6 +385,8 @@ TEST_F(SearchScreenTest, SourceControlSegueFromMorePushesTheListWithTheTabBarHid
     more->performSegue(SearchScenes::kSourceControlSegue, more);
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_TRUE(nav->topViewController()->hidesBottomBarWhenPushed());
+    tabs->view()->layoutIfNeeded();
+    EXPECT_TRUE(tabs->tabBar().isHidden());
     EXPECT_EQ(nav->topViewController()->storyboardIdentifier(), SearchScenes::kSourceListFromMoreScene);
 }
 
@@ -395,22 +405,6 @@ TEST_F(SearchScreenTest, SearchPresentedByTheTabBarClosesItself) {
     ASSERT_TRUE(search);
     search->closeClicked();
     EXPECT_FALSE(tabs->presentedViewController());
-}
-
-TEST_F(SearchScreenTest, HomePlaceholderGetsASearchButton) {
-    auto home = std::make_shared<platform::ui::ViewController>();
-    auto tabs = std::make_shared<RotationTabBarController>();
-    tabs->setViewControllers({std::make_shared<platform::ui::NavigationController>(home)});
-    m_window = std::make_shared<platform::ui::Window>();
-    m_window->setRootViewController(tabs);
-    m_window->makeKeyAndVisible();
-    SearchScenes::addSearchButtonToHomePlaceholder(*tabs);
-    auto button = home->navigationItem().rightBarButtonItem();
-    ASSERT_TRUE(button);
-    button->press();
-    auto* nav = dynamic_cast<platform::ui::NavigationController*>(tabs->presentedViewController());
-    ASSERT_TRUE(nav);
-    EXPECT_TRUE(dynamic_cast<SearchComicsViewController*>(nav->topViewController()));
 }
 
 } // namespace

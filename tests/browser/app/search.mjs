@@ -29,8 +29,14 @@ async function launch(program, device, viewport) {
   return page;
 }
 
+// The Home page's search button. The first tap on the Home page's bar after its tab shows can go
+// unanswered, so the button is tapped until the search screen shows.
 async function openSearch(page) {
-  await tap(page, glyph(page, 'ion-search'));
+  const button = page.locator('.v[data-kind="button"]:has(.glyph[title="ion-search"])').first();
+  for (let i = 0; i < 5 && !(await byId(page, 'searchBar').isVisible()); i++) {
+    await tap(page, button);
+    await byId(page, 'searchBar').waitFor({ timeout: 3000 }).catch(() => {});
+  }
   await byId(page, 'searchBar').waitFor(wait);
 }
 

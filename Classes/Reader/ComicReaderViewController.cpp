@@ -17,6 +17,7 @@
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/DownloadedVolume.h"
 #include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ReaderLayout.h"
 #include "Classes/Reader/ReaderPageIndex.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
@@ -31,6 +32,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/IconFont.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -644,25 +646,161 @@ void ComicReaderViewController::afterDataReadyWithoutQuit() {
     applyMobileDataRule(true);
 }
 
-void ComicReaderViewController::buildPageContainer(int64_t startPage) {
-    const Size size = orientedScreenSize();
-    const bool pad = Device::current().isPad();
-    const bool landscape = isLandscape(Screen::main().interfaceOrientation());
-    Rect frame{0, 0, size.width, size.height};
-    if (pad && landscape && m_isTwoPageMode)
-        frame = {10, 0, size.width - 20, size.height};
-    else if (!pad && landscape && isLongPhone())
-        frame = {44, 0, size.width - 88, size.height};
+static ReaderLayout::Screen readerScreen() {
+    return {Device::current().isPad(), isLandscape(Screen::main().interfaceOrientation()),
+            Device::current().portraitScreenSize()};
+}
 
+void ComicReaderViewController::buildPageContainer(int64_t startPage) {
+    const auto screen = readerScreen();
     m_pageViewController = ComicPageViewController::bookWithDelegate(
         this, pref(kIsScrollMode) ? 1 : 0, comicVolume(), isFromBookMark(), startPage, m_isTwoPageMode);
-    if (pad && landscape && m_isTwoPageMode) addReaderCover();
+    if (!m_pageViewController) return;
+    if (screen.isPad && screen.landscape && m_isTwoPageMode) addReaderCover();
     addChildViewController(m_pageViewController);
-    m_pageViewController->view()->setFrame(frame);
+    m_pageViewController->view()->setFrame(ReaderLayout::setUpContainerFrame(screen, m_isTwoPageMode));
     view()->insertSubview(m_pageViewController->view(), 0);
+    if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
     m_pageViewController->didMoveToParentViewController(this);
     if (auto doubleTap = m_pageViewController->doubleTap(); doubleTap && m_singleTap)
         m_singleTap->requireToFail(doubleTap);
+}
+
+// ---- Reading modes ---------------------------------------------------------------------------------------
+
+void ComicReaderViewController::nextPage4PageCurl() {
+    if (!m_pageViewController) return;
+    auto target = ReaderPageIndex::curlStepTarget(m_pageViewController->pageNumber(), pagesCount(),
+                                                  pref(kIsScrollToLeft), m_isTwoPageMode, true);
+    if (!target) {
+        nextChaperWithoutQuit();
+        return;
+    }
+    m_pageViewController->moveToPage(*target);
+    enterFullScreenWithoutAnimation();
+}
+
+void ComicReaderViewController::previousPage4PageCurl() {
+    if (!m_pageViewController) return;
+    auto target = ReaderPageIndex::curlStepTarget(m_pageViewController->pageNumber(), pagesCount(),
+                                                  pref(kIsScrollToLeft), m_isTwoPageMode, false);
+    if (!target) {
+        preChaperWithoutQuit();
+        return;
+    }
+    m_pageViewController->moveToPage(*target);
+    enterFullScreenWithoutAnimation();
+}
+
+bool ComicReaderViewController::isTwoPageRequired() const {
+    return Device::current().isPad() && isLandscape(Screen::main().interfaceOrientation()) &&
+           !pref(kSinglePageInLandscape);
+}
+
+void ComicReaderViewController::switchPageMode(int64_t mode, bool isTwoPage, bool isScrollDirectionChanged) {
+    m_isTwoPageMode = isTwoPage;
+    int64_t carried = m_pageViewController ? m_pageViewController->currentPage() : toPageNum();
+    if (isScrollDirectionChanged) carried = ReaderPageIndex::mirror(carried, pagesCount());
+    if (m_pageViewController) {
+        m_pageViewController->willMoveToParentViewController(nullptr);
+        m_pageViewController->view()->removeFromSuperview();
+        m_pageViewController->removeFromParentViewController();
+    }
+    m_pageViewController = ComicPageViewController::bookWithDelegate(this, mode != 0 ? 1 : 0, comicVolume(),
+                                                                     false, carried, isTwoPage);
+    relayoutAfterCreatingBookController();
+    customGestureOfPageView();
+    checkNightMode();
+}
+
+void ComicReaderViewController::switchPageScrollDirection() {
+    switchThumbnailViewDirection();
+    switchPageMode(pref(kIsScrollMode) ? 1 : 0, isTwoPageRequired(), true);
+}
+
+void ComicReaderViewController::switchToOneOrTwoPagesInLandscapIpad() {
+    switchPageMode(pref(kIsScrollMode) ? 1 : 0, isTwoPageRequired(), false);
+}
+
+void ComicReaderViewController::switchThumbnailViewDirection() {
+    m_isScrollLeft = pref(kIsScrollToLeft);
+    m_stopLoadThumbs = true;
+}
+
+void ComicReaderViewController::switchToContinualReadMode() {
+    setToPageNum(currentPageId4PageMode());
+    const bool suspended = pref(kIsScrollToLeft);
+    if (suspended) {
+        prefs().setBool(kIsScrollToLeft, false);
+        prefs().setBool(kIsScrollToLeftModified, true);
+    }
+    dropPageContainer();
+    prefs().synchronize();
+    initCollectionView();
+    if (suspended) switchThumbnailViewDirection();
+    if (m_readerCover) {
+        m_readerCover->removeFromSuperview();
+        m_readerCover.reset();
+    }
+}
+
+void ComicReaderViewController::removeCollectionView() {
+    setToPageNum(currentPageId4ScrollMode());
+}
+
+void ComicReaderViewController::relayoutAfterCreatingBookController() {
+    if (!m_pageViewController) return;
+    const auto screen = readerScreen();
+    const bool single = pref(kSinglePageInLandscape);
+    m_pageViewController->view()->setFrame(ReaderLayout::rebuiltContainerFrame(screen, single));
+    if (screen.isPad && screen.landscape) {
+        if (single) {
+            if (m_readerCover) m_readerCover->removeFromSuperview();
+            m_readerCover.reset();
+        } else if (!m_readerCover && !m_isLandscapeUpsideDown) {
+            addReaderCover();
+            if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
+        }
+    }
+    addChildViewController(m_pageViewController);
+    view()->addSubview(m_pageViewController->view());
+    view()->sendSubviewToBack(m_pageViewController->view().get());
+    if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
+    m_pageViewController->didMoveToParentViewController(this);
+    if (m_dimView && !m_dimView->isHidden()) view()->bringSubviewToFront(m_dimView.get());
+    view()->bringSubviewToFront(m_toolBar.get());
+    view()->bringSubviewToFront(m_pageIndicatorLabel.get());
+    if (auto doubleTap = m_pageViewController->doubleTap(); doubleTap && m_singleTap)
+        m_singleTap->requireToFail(doubleTap);
+}
+
+void ComicReaderViewController::addReaderCover() {
+    if (m_readerCover) return;
+    m_readerCover = std::make_shared<ImageView>(view()->bounds());
+    m_readerCover->setImage(Screen::main().scale() == 2 ? Image::named("readerCover@2x~ipad")
+                                                        : Image::named("readerCover"));
+    m_readerCover->setAccessibilityIdentifier("readerCover");
+    view()->insertSubview(m_readerCover, 0);
+}
+
+void ComicReaderViewController::moveToPageInScrollMode(int64_t page) {
+    dropPageContainer();
+    setToPageNum(page);
+    switchPageMode(1, false, false);
+}
+
+void ComicReaderViewController::moveToPageInPageCurlMode(int64_t page) {
+    dropPageContainer();
+    setToPageNum(page);
+    switchPageMode(0, false, false);
+}
+
+void ComicReaderViewController::dropPageContainer() {
+    if (!m_pageViewController) return;
+    m_pageViewController->willMoveToParentViewController(nullptr);
+    m_pageViewController->view()->removeFromSuperview();
+    m_pageViewController->removeFromParentViewController();
+    m_pageViewController.reset();
 }
 
 void ComicReaderViewController::applyMobileDataRule(bool resetProgress) {

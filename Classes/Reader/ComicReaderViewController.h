@@ -140,6 +140,29 @@ public:
     void bookControllerDidTurnToPage(int64_t page) override;
     bool isTwoPageModeInLandscape4Pad() const override { return m_isTwoPageMode; }
 
+    // ---- Reading modes ----
+    // Page-curl steps asked by a page view (an edge drag): one page (a spread) on, or a chapter change in
+    // place at either end. The reading direction comes from the preference, as everywhere else.
+    void nextPage4PageCurl() override;
+    void previousPage4PageCurl() override;
+    // Rebuilds the page container: mode 0 curls, any other slides; the page shown stays (mirrored when the
+    // reading direction has just flipped).
+    void switchPageMode(int64_t mode, bool isTwoPage, bool isScrollDirectionChanged);
+    void switchPageScrollDirection();
+    void switchToOneOrTwoPagesInLandscapIpad();
+    void switchThumbnailViewDirection();
+    void switchToContinualReadMode();
+    void removeCollectionView();
+    // A tablet in landscape without "singlePageInLandscape".
+    bool isTwoPageRequired() const;
+    void relayoutAfterCreatingBookController();
+    void moveToPageInScrollMode(int64_t page);
+    void moveToPageInPageCurlMode(int64_t page);
+    void showLastPageNote() {}
+    void checkNightMode() {}
+    bool isLandscapeUpsideDown() const { return m_isLandscapeUpsideDown; }
+    const std::shared_ptr<platform::ui::ImageView>& readerCover() const { return m_readerCover; }
+
     // ---- Page list and page batches ----
     // Loads the page list of jLink: the cached copy at once, then the network's. fullSetUp NO: an in-place
     // chapter change.
@@ -159,11 +182,13 @@ public:
     // ---- Seams the other reader parts fill ----
     void enterFullScreenWhenEnter() {}
     void exitFullScreenWithoutAnimation() {}
+    void enterFullScreenWithoutAnimation() override {}
     bool navigationBarIsInvisible() const;
     void initThumbImages() {}
     void displayThumbnailOfBigImage(int64_t /*index*/) {}
     void initCollectionView() {}
-    void addReaderCover() {}
+    // The backdrop behind a tablet's spread.
+    void addReaderCover();
     void loadMopubBanner() {}
     void loadInterstitial() {}
     void removeADS() {}
@@ -251,6 +276,7 @@ private:
     void copyChapterIntoPageList();
     void applyMobileDataRule(bool resetProgress);
     void buildPageContainer(int64_t startPage);
+    void dropPageContainer();
     void layoutBars();
 
     // Page batch handlers, on the main thread.
@@ -278,6 +304,8 @@ private:
     std::shared_ptr<platform::ui::ActivityIndicator> m_spinner;
     std::shared_ptr<platform::ui::GestureRecognizer> m_singleTap;
     std::shared_ptr<ComicPageViewController> m_pageViewController;
+    std::shared_ptr<platform::ui::ImageView> m_readerCover;
+    bool m_isLandscapeUpsideDown = false;
 
     // State.
     std::weak_ptr<TagedOperationQueue> m_downloadQueue;

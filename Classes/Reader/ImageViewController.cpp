@@ -175,3 +175,18 @@ void ImageViewController::reloadImageIndex(int64_t index) {
     showWaiting(false);
     if (m_radial) m_radial->setCompletedSlices(0);
 }
+
+Rect ImageViewController::pageFrame() const {
+    auto v = viewIfLoaded();
+    return v ? v->frame() : Rect{};
+}
+
+Size ImageViewController::zoomedContentSize() const {
+    const Size frame = pageFrame().size;
+    return {frame.width * m_zoomScale, frame.height * m_zoomScale};
+}
+
+void ImageViewController::handleZoom(Point /*location*/, Orientation /*orientation*/) {
+    if (!showsImage()) return;
+    m_zoomScale = m_zoomScale > 1 ? 1 : 2;
+}

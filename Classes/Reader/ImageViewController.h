@@ -62,6 +62,13 @@ public:
     const std::shared_ptr<platform::ui::Button>& errorButton() const { return m_errorButton; }
     bool isPolling() const;
 
+    // The page as zoomed, against its own frame: a page zoomed into refuses chapter changes by curl.
+    platform::ui::Size zoomedContentSize() const;
+    platform::ui::Rect pageFrame() const;
+    double zoomScale() const { return m_zoomScale; }
+    // A double tap: between the fitted scale and twice it.
+    void handleZoom(platform::ui::Point location, platform::ui::Orientation orientation);
+
     // Reads and decodes the page file now; false when it is missing or does not decode.
     bool checkImageUpdate();
 
@@ -78,4 +85,5 @@ private:
     std::shared_ptr<platform::ui::RadialProgressView> m_radial;
     std::shared_ptr<platform::ui::Button> m_errorButton;
     std::shared_ptr<platform::ui::Timer> m_checkImageTimer;
+    double m_zoomScale = 1;
 };

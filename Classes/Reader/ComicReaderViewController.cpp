@@ -17,6 +17,7 @@
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/DownloadedVolume.h"
 #include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ReaderChapterMoves.h"
 #include "Classes/Reader/ReaderLayout.h"
 #include "Classes/Reader/ReaderPageIndex.h"
 #include "platform/foundation/Dispatch.h"
@@ -441,8 +442,8 @@ void ComicReaderViewController::saveReadHistory() {
     if (!delegate || !delegate->respondsToComicReaderByPageId()) return;
     // Taken here, on the main thread: an in-place chapter change may follow before the report goes.
     const int64_t page = pageRecord();
-    const int64_t chapter = volumeId();
-    std::string name = chapterName();
+    const int64_t chapter = shownChapter().volumeId;
+    std::string name = shownChapter().chapterName;
     std::weak_ptr<ComicReaderViewControllerDelegate> weakDelegate = delegate;
     platform::dispatchGlobal([weakDelegate, mutex = m_saveMutex, page, chapter, name = std::move(name)] {
         std::lock_guard lock(*mutex);
@@ -453,7 +454,7 @@ void ComicReaderViewController::saveReadHistory() {
 void ComicReaderViewController::updateHisItem(int64_t page) {
     auto delegate = comicReaderViewControllerDelegate();
     if (delegate && delegate->respondsToUpdateHistoryItemByPageId())
-        delegate->updateHistoryItemByPageId(page, chapterName());
+        delegate->updateHistoryItemByPageId(page, shownChapter().chapterName);
 }
 
 void ComicReaderViewController::showBookMark() {
@@ -478,7 +479,15 @@ std::shared_ptr<ViewController> ComicReaderViewController::viewControllerForPage
     const int64_t n = pagesCount();
     const bool spread = m_pageViewController && m_pageViewController->viewControllers().size() >= 2;
     const bool valid = page >= 0 && (page < n || (spread && page == n && n % 2 == 1));
-    if (!valid) return nullptr;
+    if (!valid) {
+        // Past either end with the chrome hidden: the arrows offer the neighbouring chapters.
+        if (navigationBarIsInvisible()) {
+            showVolumePrevious();
+            showVolumeNext();
+            showLastPageNote();
+        }
+        return nullptr;
+    }
     auto controller = ImageViewController::initWithPageIndex(page, comicVolume(), n);
     if (!controller) return nullptr;
     controller->setImageVCDelegate(sharedAs<ImageVCDelegate>());
@@ -491,7 +500,7 @@ void ComicReaderViewController::bookControllerDidTurnToPage(int64_t page) {
     const int64_t pageIndex = ReaderPageIndex::pageIndexOfDisplay(page, pagesCount(), pref(kIsScrollToLeft));
     if (auto delegate = comicReaderViewControllerDelegate()) {
         const bool marked = delegate->comicReaderIsBookmarkByPageIdByPageId(
-            ReaderPageIndex::imageIndexOfPage(pageIndex, isLandscapeVol()), chapterName());
+            ReaderPageIndex::imageIndexOfPage(pageIndex, isLandscapeVol()), shownChapter().chapterName);
         if (marked && m_bookPageMarkRed->isHidden())
             showBookMark();
         else if (!marked && !m_bookPageMarkRed->isHidden())
@@ -515,34 +524,88 @@ void ComicReaderViewController::addSpinner() {
 
 void ComicReaderViewController::getChapterJson(bool fullSetUp) {
     const std::string link = jLink();
-    if (link.empty()) return;
+    if (link.empty()) {
+        if (!fullSetUp) rollBackInPlaceMove();
+        return;
+    }
     addSpinner();
-    setComicVolume(ChapterJson::initWithData(ComicFileManager::getDataByJsonUrl(link)));
-    const bool shown = comicVolume() != nullptr;
-    if (shown) fullSetUp ? afterDataReady() : afterDataReadyWithoutQuit();
-    // The chapter this answer is for: a later chapter change leaves it unshown.
-    const uint64_t generation = m_generation;
+    auto cached = ChapterJson::initWithData(ComicFileManager::getDataByJsonUrl(link));
+    const bool shown = cached != nullptr;
+    if (fullSetUp) {
+        setComicVolume(cached);
+        if (shown) afterDataReady();
+    } else if (shown) {
+        commitInPlaceMove(std::move(cached));
+    }
+    // A later request for another chapter makes this answer unwanted.
+    const uint64_t request = ++m_pageListRequest;
 
     std::weak_ptr<ViewController> weak = weak_from_this();
     platform::HttpClient::shared()->getAsync(
         Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link),
-        [weak, link, shown, fullSetUp, generation](platform::HttpResponse response) {
-            if (!response.error.empty() || response.status < 200 || response.status > 299) return;
+        [weak, link, shown, fullSetUp, request](platform::HttpResponse response) {
+            auto wanted = [&]() -> std::shared_ptr<ComicReaderViewController> {
+                auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+                if (!self || shown || self->m_hasLeft || self->m_pageListRequest != request) return nullptr;
+                return self;
+            };
+            // An in-place move whose list does not come stays on the chapter shown.
+            auto failed = [&] {
+                if (auto self = wanted(); self && !fullSetUp) self->rollBackInPlaceMove();
+            };
+            if (!response.error.empty() || response.status < 200 || response.status > 299) return failed();
             auto inflated = response.body.empty() ? std::nullopt : platform::inflate(response.body);
             if (!inflated) {
                 platform::log(kChapterJsonErrorLog, link.c_str());
-                return;
+                return failed();
             }
             auto list = std::make_shared<ChapterJson>(*inflated);
             if (auto path = ComicFileManager::getjsonSavedPath(link)) {
                 if (auto written = platform::writeFileAtomically(*path, response.body); !written)
                     platform::log("cannot cache the page list %s: %s", link.c_str(), written.error.c_str());
             }
-            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
-            if (!self || shown || self->m_hasLeft || self->m_generation != generation) return;
-            self->setComicVolume(std::move(list));
-            fullSetUp ? self->afterDataReady() : self->afterDataReadyWithoutQuit();
+            auto self = wanted();
+            if (!self) return;
+            if (fullSetUp) {
+                self->setComicVolume(std::move(list));
+                self->afterDataReady();
+            } else {
+                self->commitInPlaceMove(std::move(list));
+            }
         });
+}
+
+void ComicReaderViewController::beginInPlaceMove() {
+    if (!m_inPlaceRollback) m_inPlaceRollback = m_opening;
+}
+
+void ComicReaderViewController::commitInPlaceMove(std::shared_ptr<ChapterJson> list) {
+    if (list->countOfPages() <= 0) {
+        auto* nav = navigationController();
+        auto host = nav ? nav->view() : view();
+        Toast::show(*host, platform::localizedString(kNoVolumeJsonDataKey), 2.0, ToastPosition::Center,
+                    Font::boldSystem(Device::current().isPad() ? 30 : 23));
+        rollBackInPlaceMove();
+        return;
+    }
+    m_inPlaceRollback.reset();
+    // The detail screen hands over the offline record of the chapter it opened only.
+    if (!isFromDownloader()) m_opening.downloadedVol.reset();
+    setComicVolume(std::move(list));
+    afterDataReadyWithoutQuit();
+}
+
+void ComicReaderViewController::rollBackInPlaceMove() {
+    if (!m_inPlaceRollback) return;
+    m_opening = std::move(*m_inPlaceRollback);
+    m_inPlaceRollback.reset();
+    m_stopLoadThumbs = false;
+    giveContainerTouchesBack();
+}
+
+void ComicReaderViewController::giveContainerTouchesBack() {
+    if (m_pageViewController)
+        if (auto v = m_pageViewController->viewIfLoaded()) v->setUserInteractionEnabled(true);
 }
 
 void ComicReaderViewController::copyChapterIntoPageList() {
@@ -632,10 +695,6 @@ void ComicReaderViewController::afterDataReadyWithoutQuit() {
     setAdsClicked(false);
     copyChapterIntoPageList();
     m_stopLoadThumbs = false;
-    if (comicVolume()->countOfPages() <= 0) {
-        showNoPagesNote();
-        return;
-    }
     const int64_t count = pagesCount();
     setToPageNum(ReaderPageIndex::inPlaceStartDisplayIndex(isSlideToPre(), pref(kIsScrollToLeft), count));
     if (m_pageViewController) m_pageViewController->moveToPage(toPageNum(), true);
@@ -1019,4 +1078,223 @@ void ComicReaderViewController::loadComicCompleted() {
     }
     m_dlProgressView->removeFromSuperview();
     m_dlProgressView.reset();
+}
+
+// ---- Chapter moves ---------------------------------------------------------------------------------------
+
+namespace {
+
+ReaderChapterMoves::Position positionOf(const ComicReaderOpening& o) {
+    return {o.isFromDownloader, o.volumeId, o.volIndexInDownloadedComicItem, o.countOfVlolumes};
+}
+
+size_t characterCount(const std::string& text) {
+    size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+} // namespace
+
+void ComicReaderViewController::addVolumeIndicatorButtons() {
+    if (m_volumePreviousButton) return;
+    const Size size = orientedScreenSize();
+    const double side = Device::current().isPad() ? 48 : 44;
+    const Color colour = Color::white(0.1, 0.8);
+    const double toolbarHeight = m_toolBar ? m_toolBar->frame().size.height : kToolbarHeight;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto reader = [weak] { return std::static_pointer_cast<ComicReaderViewController>(weak.lock()); };
+
+    m_volumeNextButton =
+        std::make_shared<Button>(Rect{size.width - side, size.height - side - toolbarHeight, side, side});
+    m_volumeNextButton->setImage(IconFont::image("ion-chevron-right", side, colour, {side, side}));
+    m_volumeNextButton->setAccessibilityIdentifier("readerNextChapter");
+    m_volumeNextButton->addAction(ControlEvent::TouchUpInside, "volumeNextButtonClicked", [reader](Control&) {
+        if (auto r = reader()) r->volumeNextButtonClicked();
+    });
+    m_volumePreviousButton =
+        std::make_shared<Button>(Rect{0, size.height - side - toolbarHeight, side, side});
+    m_volumePreviousButton->setImage(IconFont::image("ion-chevron-left", side, colour, {side, side}));
+    m_volumePreviousButton->setAccessibilityIdentifier("readerPreviousChapter");
+    m_volumePreviousButton->addAction(ControlEvent::TouchUpInside, "volumePreviousButtonClicked",
+                                      [reader](Control&) {
+                                          if (auto r = reader()) r->volumePreviousButtonClicked(true);
+                                      });
+    view()->addSubview(m_volumeNextButton);
+    view()->addSubview(m_volumePreviousButton);
+    if (pref(kHideChButton)) {
+        m_volumeNextButton->setHidden(true);
+        m_volumePreviousButton->setHidden(true);
+    }
+}
+
+void ComicReaderViewController::showVolumePrevious() {
+    if (pref(kHideChButton) || !m_volumePreviousButton) return;
+    auto button = m_volumePreviousButton;
+    auto root = view();
+    button->setHidden(false);
+    View::animate(
+        kArrowAnimation,
+        [button] {
+            button->setOrigin({0, button->frame().origin.y});
+        },
+        [button, root](bool) { root->bringSubviewToFront(button.get()); });
+}
+
+void ComicReaderViewController::showVolumeNext() {
+    if (pref(kHideChButton) || !m_volumeNextButton) return;
+    auto button = m_volumeNextButton;
+    auto root = view();
+    button->setHidden(false);
+    View::animate(
+        kArrowAnimation,
+        [button, root] {
+            button->setOrigin(
+                {root->bounds().size.width - button->frame().size.width, button->frame().origin.y});
+        },
+        [button, root](bool) { root->bringSubviewToFront(button.get()); });
+}
+
+void ComicReaderViewController::hideVolumePrevious() {
+    if (pref(kHideChButton) || !m_volumePreviousButton) return;
+    auto button = m_volumePreviousButton;
+    View::animate(
+        kArrowAnimation,
+        [button] {
+            button->setOrigin({-button->frame().size.width, button->frame().origin.y});
+        },
+        [button](bool) { button->setHidden(true); });
+}
+
+void ComicReaderViewController::hideVolumeNext() {
+    if (pref(kHideChButton) || !m_volumeNextButton) return;
+    auto button = m_volumeNextButton;
+    auto root = view();
+    View::animate(
+        kArrowAnimation,
+        [button, root] {
+            button->setOrigin({root->bounds().size.width, button->frame().origin.y});
+        },
+        [button](bool) { button->setHidden(true); });
+}
+
+void ComicReaderViewController::showToast(const std::string& text, const std::string& position,
+                                          bool needNavigationView) {
+    auto* nav = navigationController();
+    auto host = needNavigationView && nav ? nav->view() : view();
+    const ToastPosition where = position == "top"      ? ToastPosition::Top
+                                : position == "bottom" ? ToastPosition::Bottom
+                                                       : ToastPosition::Center;
+    Toast::show(
+        *host, text, kToastDuration, where,
+        Font::boldSystem(ReaderChapterMoves::toastFontSize(characterCount(text), Device::current().isPad())));
+}
+
+void ComicReaderViewController::preperGoingToVolume() {
+    m_isVolumeIndicatorButtonClicked = true;
+    willGoToShelfView();
+    if (auto* nav = navigationController()) nav->popViewController(false);
+}
+
+void ComicReaderViewController::volumeNextButtonClicked() {
+    auto keep = shared_from_this();
+    const auto move = ReaderChapterMoves::next(positionOf(shownChapter()));
+    if (move == ReaderChapterMoves::Move::AtEnd)
+        return showToast(platform::localizedString(kAlreadyLastVolumeKey), "center", false);
+    if (move != ReaderChapterMoves::Move::Exists) return;
+    auto delegate = comicReaderViewControllerDelegate();
+    const ComicReaderOpening shown = shownChapter();
+    preperGoingToVolume();
+    if (!delegate) return;
+    if (shown.isFromDownloader)
+        delegate->goToNextVol();
+    else
+        delegate->goToVolume(shown.volumeId + 1);
+}
+
+void ComicReaderViewController::volumePreviousButtonClicked(bool fromButton) {
+    auto keep = shared_from_this();
+    const auto move = ReaderChapterMoves::previous(positionOf(shownChapter()));
+    if (move == ReaderChapterMoves::Move::AtEnd)
+        return showToast(platform::localizedString(kAlreadyFirstVolumeKey), "center", false);
+    if (move != ReaderChapterMoves::Move::Exists) return;
+    auto delegate = comicReaderViewControllerDelegate();
+    const ComicReaderOpening shown = shownChapter();
+    preperGoingToVolume();
+    if (!delegate) return;
+    if (shown.isFromDownloader) {
+        if (fromButton)
+            delegate->goToPreviousVol();
+        else
+            delegate->slideToPreVol(std::nullopt);
+    } else if (fromButton) {
+        delegate->goToVolume(shown.volumeId - 1);
+    } else {
+        delegate->slideToPreVol(shown.volumeId - 1);
+    }
+}
+
+void ComicReaderViewController::nextChaper() {
+    showFullScreenAds();
+    volumeNextButtonClicked();
+}
+
+void ComicReaderViewController::previousChapter() {
+    volumePreviousButtonClicked(false);
+}
+
+void ComicReaderViewController::nextChaperWithoutQuit() {
+    showFullScreenAds();
+    if (m_inPlaceRollback) return giveContainerTouchesBack(); // one move at a time
+    const auto move = ReaderChapterMoves::next(positionOf(m_opening));
+    if (move != ReaderChapterMoves::Move::Exists) {
+        giveContainerTouchesBack();
+        if (move == ReaderChapterMoves::Move::AtEnd)
+            showToast(platform::localizedString(kAlreadyLastVolumeKey), "center", false);
+        return;
+    }
+    beginInPlaceMove();
+    setIsSlideToPre(false);
+    setToPageNum(0);
+    if (isFromDownloader()) {
+        if (auto delegate = comicReaderViewControllerDelegate())
+            delegate->preperJumpChapterInDownload(*this, true);
+    } else {
+        setVolumeId(volumeId() + 1);
+    }
+    gotoChapterWithoutQuit(volumeId());
+}
+
+void ComicReaderViewController::preChaperWithoutQuit() {
+    if (m_inPlaceRollback) return giveContainerTouchesBack();
+    const auto move = ReaderChapterMoves::previous(positionOf(m_opening));
+    if (move != ReaderChapterMoves::Move::Exists) {
+        giveContainerTouchesBack();
+        if (move == ReaderChapterMoves::Move::AtEnd)
+            showToast(platform::localizedString(kAlreadyFirstVolumeKey), "center", false);
+        return;
+    }
+    beginInPlaceMove();
+    if (isFromDownloader()) {
+        if (auto delegate = comicReaderViewControllerDelegate())
+            delegate->preperJumpChapterInDownload(*this, false);
+    } else {
+        setVolumeId(volumeId() - 1);
+    }
+    setIsSlideToPre(true);
+    setToPageNum(pagesCount() - 1);
+    gotoChapterWithoutQuit(volumeId());
+}
+
+void ComicReaderViewController::gotoChapterWithoutQuit(int64_t chapter) {
+    m_stopLoadThumbs = true;
+    setAdsClicked(false);
+    if (auto delegate = comicReaderViewControllerDelegate()) {
+        if (delegate->respondsToGetJlink())
+            if (auto link = delegate->getJlink(chapter)) setJLink(*link);
+        if (delegate->respondsToGetChName())
+            if (auto name = delegate->getChName(chapter)) setChapterName(*name);
+    }
+    getChapterJson(false);
 }

@@ -163,6 +163,40 @@ public:
     bool isLandscapeUpsideDown() const { return m_isLandscapeUpsideDown; }
     const std::shared_ptr<platform::ui::ImageView>& readerCover() const { return m_readerCover; }
 
+    // ---- Chapter moves ----
+    // Builds the two arrow buttons once.
+    void addVolumeIndicatorButtons();
+    void showVolumeNext();
+    void showVolumePrevious();
+    void hideVolumeNext();
+    void hideVolumePrevious();
+    // By leaving: the reader pops itself, then asks its opener for the neighbouring chapter.
+    void volumeNextButtonClicked();
+    // fromButton: the arrow was tapped (the chapter opens at its first page); otherwise at its last page.
+    void volumePreviousButtonClicked(bool fromButton);
+    void preperGoingToVolume();
+    // In place: the neighbouring chapter's page list is loaded into this reader and container. The move
+    // counts only once the new pages are shown; a list that never comes, or one without pages, leaves the
+    // reader on the chapter it shows.
+    void nextChaperWithoutQuit() override;
+    void preChaperWithoutQuit() override;
+    void gotoChapterWithoutQuit(int64_t volumeId);
+    // The page container's chapter ends in the scroll style: by leaving.
+    void nextChaper() override;
+    void previousChapter() override;
+    void showToast(const std::string& text, const std::string& position, bool needNavigationView);
+    void showFullScreenAds() {}
+    bool isInPlaceMovePending() const { return m_inPlaceRollback.has_value(); }
+    const std::shared_ptr<platform::ui::Button>& volumeNextButton() const { return m_volumeNextButton; }
+    const std::shared_ptr<platform::ui::Button>& volumePreviousButton() const {
+        return m_volumePreviousButton;
+    }
+    static constexpr const char* kAlreadyLastVolumeKey = "alreadyLastVolume";
+    static constexpr const char* kAlreadyFirstVolumeKey = "alreadyFirstVolume";
+    static constexpr const char* kHideChButton = "hide_ch_button";
+    static constexpr double kArrowAnimation = 0.2;
+    static constexpr double kToastDuration = 1.5;
+
     // ---- Page list and page batches ----
     // Loads the page list of jLink: the cached copy at once, then the network's. fullSetUp NO: an in-place
     // chapter change.
@@ -194,7 +228,6 @@ public:
     void removeADS() {}
     void enterForeground(bool /*fromNotification*/) {}
     void nightMode() {}
-    void addVolumeIndicatorButtons() {}
     void initPageIndicatorLabel() {}
     void rotateIfNeeded() {}
     void showLandscapeReadingTip4SmallPhone() {}
@@ -276,6 +309,14 @@ private:
     void copyChapterIntoPageList();
     void applyMobileDataRule(bool resetProgress);
     void buildPageContainer(int64_t startPage);
+    // The chapter the reader shows: during an in-place move, the one it came from until the new one shows.
+    const ComicReaderOpening& shownChapter() const {
+        return m_inPlaceRollback ? *m_inPlaceRollback : m_opening;
+    }
+    void beginInPlaceMove();
+    void commitInPlaceMove(std::shared_ptr<ChapterJson> list);
+    void rollBackInPlaceMove();
+    void giveContainerTouchesBack();
     void dropPageContainer();
     void layoutBars();
 
@@ -305,6 +346,8 @@ private:
     std::shared_ptr<platform::ui::GestureRecognizer> m_singleTap;
     std::shared_ptr<ComicPageViewController> m_pageViewController;
     std::shared_ptr<platform::ui::ImageView> m_readerCover;
+    std::shared_ptr<platform::ui::Button> m_volumeNextButton, m_volumePreviousButton;
+    std::optional<ComicReaderOpening> m_inPlaceRollback;
     bool m_isLandscapeUpsideDown = false;
 
     // State.
@@ -324,6 +367,7 @@ private:
     uint64_t m_generation = 0;
     int m_setUpCount = 0;
     int64_t m_pendingPageWork = 0;
+    uint64_t m_pageListRequest = 0;
     std::vector<platform::RunLoop::TimerId> m_delayedCalls;
     // Orders the type 1 reports of this reader; outlives the reader while a report is on its way.
     std::shared_ptr<std::mutex> m_saveMutex = std::make_shared<std::mutex>();

@@ -18,17 +18,21 @@
 #include "Classes/Model/DownloadedVolume.h"
 #include "Classes/Reader/ComicPageViewController.h"
 #include "Classes/Reader/ReaderChapterMoves.h"
+#include "Classes/Reader/ReaderChrome.h"
 #include "Classes/Reader/ReaderLayout.h"
 #include "Classes/Reader/ReaderPageIndex.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/Inflate.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -281,6 +285,18 @@ void ComicReaderViewController::viewDidLoad() {
     m_bookPageMark->setImage(glyph("ion-bookmark", 33, white));
     m_bookPageShare->setImage(glyph("ion-crop", 25, white));
     m_bookPageMarkRed->setImage(glyph("ion-bookmark", 40, kRedFlag));
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    auto wire = [&](const std::shared_ptr<Button>& button, const char* name,
+                    void (ComicReaderViewController::*handler)()) {
+        button->addAction(ControlEvent::TouchUpInside, name, [weakSelf, handler](Control&) {
+            if (auto self = std::static_pointer_cast<ComicReaderViewController>(weakSelf.lock()))
+                ((*self).*handler)();
+        });
+    };
+    wire(m_bookPageSettings, "bookPageSettingsPressed", &ComicReaderViewController::bookPageSettingsPressed);
+    wire(m_bookPageShare, "bookPageSharePressed", &ComicReaderViewController::bookPageSharePressed);
+    wire(m_bookPageMark, "bookPageMarkPressed", &ComicReaderViewController::bookPageMarkPressed);
+    wire(m_bookPageMarkRed, "bookPageMarkRedPressed", &ComicReaderViewController::bookPageMarkRedPressed);
     // 10.
     setBgColor(pref(kBlackBgInReader));
     // 11.
@@ -361,11 +377,6 @@ void ComicReaderViewController::backViewClicked() {
 
 void ComicReaderViewController::setBgColor(bool black) {
     view()->setBackgroundColor(black ? Color::black() : Color::white(1));
-}
-
-bool ComicReaderViewController::navigationBarIsInvisible() const {
-    auto* nav = navigationController();
-    return nav && nav->isNavigationBarHidden();
 }
 
 void ComicReaderViewController::addBgForStatus() {
@@ -497,6 +508,7 @@ std::shared_ptr<ViewController> ComicReaderViewController::viewControllerForPage
 }
 
 void ComicReaderViewController::bookControllerDidTurnToPage(int64_t page) {
+    pageIndicatorLabelValueChanged(page);
     const int64_t pageIndex = ReaderPageIndex::pageIndexOfDisplay(page, pagesCount(), pref(kIsScrollToLeft));
     if (auto delegate = comicReaderViewControllerDelegate()) {
         const bool marked = delegate->comicReaderIsBookmarkByPageIdByPageId(
@@ -665,6 +677,11 @@ void ComicReaderViewController::afterDataReady() {
                 self->handleSingleTap(recognizer);
         });
         m_singleTap->setCancelsTouchesInView(false);
+        // Buttons and the thumbnail strip take their own taps.
+        m_singleTap->shouldReceiveTouch = [weak](GestureRecognizer&, View& touched) {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            return !(dynamic_cast<Button*>(&touched) || (self && &touched == self->m_thumbStripView.get()));
+        };
         view()->addGestureRecognizer(m_singleTap);
     }
     // 8.
@@ -1297,4 +1314,218 @@ void ComicReaderViewController::gotoChapterWithoutQuit(int64_t chapter) {
             if (auto name = delegate->getChName(chapter)) setChapterName(*name);
     }
     getChapterJson(false);
+}
+
+// ---- Chrome ----------------------------------------------------------------------------------------------
+
+bool ComicReaderViewController::navigationBarIsInvisible() const {
+    auto* nav = navigationController();
+    return nav && nav->isNavigationBarHidden();
+}
+
+void ComicReaderViewController::setStatusBarHidden(bool hidden) {
+    m_hideStatusBar = hidden;
+    Application::shared().setStatusBarHidden(hidden);
+}
+
+void ComicReaderViewController::handleSingleTap(GestureRecognizer& recognizer) {
+    handleSingleTapAt(recognizer.locationInView(view().get()));
+}
+
+void ComicReaderViewController::handleSingleTapAt(Point p) {
+    auto keep = shared_from_this();
+    const Rect bounds = view()->bounds();
+    // 1. The thumbnail strip's band and 2. the arrows take no page taps.
+    if (m_toolBar && !m_toolBar->isHidden() && m_thumbStripView &&
+        p.y > bounds.size.height - m_thumbStripView->frame().size.height - 20)
+        return;
+    for (const auto& arrow : {m_volumeNextButton, m_volumePreviousButton})
+        if (arrow && !arrow->isHidden() && arrow->frame().contains(p)) return;
+    // 3.
+    auto zone = ReaderChrome::zoneOf(p.x, bounds.size.width, Device::current().isPad());
+    if (pref("cancelTapToTurnPage") || pref(kIsContinualScroll) || !m_pageViewController)
+        zone = ReaderChrome::Zone::Middle;
+    if (zone == ReaderChrome::Zone::Middle) return enterOrQuitFullscreen();
+    // 4., 5. Horizontal page curl leaves side taps to the container.
+    if (!pref(kIsScrollMode) && pref(kIsScrollHorizontally)) return;
+    const int64_t number = m_pageViewController->pageNumber();
+    const auto tap =
+        ReaderChrome::sideTap(zone, number, pagesCount(), m_isTwoPageMode, pref(kIsScrollToLeft));
+    if (tap.chapter == ReaderChrome::ChapterEnd::Next) {
+        showFullScreenAds();
+        return volumeNextButtonClicked();
+    }
+    if (tap.chapter == ReaderChrome::ChapterEnd::Previous) return volumePreviousButtonClicked(false);
+    if (tap.target) {
+        m_pageViewController->moveToPage(*tap.target);
+        enterFullScreenWithoutAnimation();
+    }
+}
+
+void ComicReaderViewController::enterOrQuitFullscreen() {
+    navigationBarIsInvisible() ? exitFullScreen() : enterFullScreen();
+}
+
+void ComicReaderViewController::enterFullScreen() {
+    setStatusBarHidden(true);
+    auto toolbar = m_toolBar;
+    auto label = m_pageIndicatorLabel;
+    const double height = view()->bounds().size.height;
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    View::animate(
+        kFullScreenAnimation,
+        [toolbar, label, height] {
+            toolbar->setOrigin({toolbar->frame().origin.x, height});
+            label->setAlpha(0);
+        },
+        [weak, toolbar, label](bool) {
+            toolbar->setHidden(true);
+            label->setHidden(true);
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            if (self && self->m_dimView && !self->m_dimView->isHidden())
+                self->view()->bringSubviewToFront(self->m_dimView.get());
+        });
+    hideVolumeNext();
+    hideVolumePrevious();
+}
+
+void ComicReaderViewController::exitFullScreen() {
+    setStatusBarHidden(false);
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, true);
+    auto toolbar = m_toolBar;
+    auto label = m_pageIndicatorLabel;
+    auto root = view();
+    toolbar->setHidden(false);
+    View::animate(
+        kFullScreenAnimation,
+        [toolbar, label, root] {
+            toolbar->setOrigin(
+                {toolbar->frame().origin.x, root->bounds().size.height - toolbar->frame().size.height});
+            label->setAlpha(1);
+        },
+        [label](bool) { label->setHidden(false); });
+    showVolumePrevious();
+    showVolumeNext();
+    root->bringSubviewToFront(toolbar.get());
+    root->bringSubviewToFront(label.get());
+}
+
+void ComicReaderViewController::enterFullScreenWithoutAnimation() {
+    setStatusBarHidden(true);
+    if (!navigationBarIsInvisible()) {
+        m_toolBar->setOrigin({m_toolBar->frame().origin.x, view()->bounds().size.height});
+        m_toolBar->setHidden(true);
+        m_pageIndicatorLabel->setAlpha(0);
+        if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
+        if (m_volumeNextButton) m_volumeNextButton->setHidden(true);
+        if (m_volumePreviousButton) m_volumePreviousButton->setHidden(true);
+        if (m_dimView && !m_dimView->isHidden()) view()->bringSubviewToFront(m_dimView.get());
+    } else if (m_volumeNextButton && !m_volumeNextButton->isHidden()) {
+        m_volumeNextButton->setHidden(true);
+        if (m_volumePreviousButton) m_volumePreviousButton->setHidden(true);
+    }
+}
+
+void ComicReaderViewController::exitFullScreenWithoutAnimation() {
+    setStatusBarHidden(false);
+    m_toolBar->setHidden(false);
+    m_toolBar->setOrigin(
+        {m_toolBar->frame().origin.x, view()->bounds().size.height - m_toolBar->frame().size.height});
+    m_pageIndicatorLabel->setAlpha(1);
+    if (auto* nav = navigationController()) {
+        nav->navigationBar().setBarStyle(BarStyle::Black);
+        nav->navigationBar().setTranslucent(true);
+        nav->setNavigationBarHidden(false, false);
+    }
+}
+
+void ComicReaderViewController::enterFullScreenWhenEnter() {
+    setStatusBarHidden(true);
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, needSplashNav());
+    auto toolbar = m_toolBar;
+    auto label = m_pageIndicatorLabel;
+    const double height = view()->bounds().size.height;
+    View::animate(
+        needSplashNav() ? kSplashFullScreenAnimation : 0,
+        [toolbar, label, height] {
+            toolbar->setOrigin({toolbar->frame().origin.x, height});
+            label->setAlpha(0);
+        },
+        [toolbar, label](bool) {
+            toolbar->setHidden(true);
+            label->setHidden(true);
+        });
+}
+
+void ComicReaderViewController::initPageIndicatorLabel() {
+    auto label = m_pageIndicatorLabel;
+    label->setBackgroundColor(Color::white(0.1, 0.8));
+    label->setCornerRadius(8);
+    label->setAlpha(1);
+    label->setTextColor(Color::white(1));
+    const Size size = orientedScreenSize();
+    const double centreY = size.height - 80 - (m_shouldAddSafeArea ? 20 : 0);
+    label->setSize({120, 24});
+    label->setCenter({size.width / 2, centreY});
+    if (m_pageViewController) pageIndicatorLabelValueChanged(m_pageViewController->currentPage());
+    view()->bringSubviewToFront(label.get());
+    if (m_statusLabel) view()->bringSubviewToFront(m_statusLabel.get());
+}
+
+void ComicReaderViewController::pageIndicatorLabelValueChanged(int64_t display) {
+    const bool spread = m_pageViewController && m_pageViewController->viewControllers().size() >= 2;
+    const std::string text =
+        ReaderChrome::pageLabelText(display, pagesCount(), pref(kIsScrollToLeft), spread);
+    m_pageIndicatorLabel->setText(text);
+    if (!m_statusLabel) return;
+    // The clock as "hh:mm a", local time.
+    const auto unix = static_cast<time_t>(platform::Clock::shared().date().timeIntervalSince1970());
+    std::tm local{};
+    localtime_r(&unix, &local);
+    char time[16] = {};
+    std::strftime(time, sizeof time, "%I:%M %p", &local);
+    auto configuration = AppDelegate::sharedAppEntranceJson();
+    const std::string status = ReaderChrome::statusText(text, comicName(), shownChapter().chapterName, time,
+                                                        configuration && configuration->isNotManga());
+    m_statusLabel->setText(status);
+    const Rect bounds = view()->bounds();
+    const double width =
+        std::min(m_statusLabel->sizeThatFits({bounds.size.width, 20}).width, bounds.size.width);
+    const double y = isLongPhone() ? bounds.size.height - 20 : 0;
+    m_statusLabel->setFrame({bounds.size.width - width, y, width, 20});
+}
+
+void ComicReaderViewController::bookPageMarkPressed() {
+    if (isFavorited()) return addBookMark();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto alert = AlertController::alertView(
+        std::nullopt, platform::localizedString(kAddBookmarkNoteKey), platform::localizedString(kCancelKey),
+        {platform::localizedString(kConfirmKey)}, 0, [weak](AlertController&, int index) {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            if (!self || index != 1) return;
+            auto delegate = self->comicReaderViewControllerDelegate();
+            if (!delegate || !delegate->respondsToAddToShelf()) return;
+            delegate->addToShelf();
+            self->addBookMark();
+            self->setIsFavorited(true);
+            platform::NotificationCenter::defaultCenter().post(AppDelegate::kUpdatedLatestNotification);
+        });
+    alert->show();
+}
+
+void ComicReaderViewController::addBookMark() {
+    if (!m_bookPageMarkRed->isHidden()) return;
+    showBookMark();
+    auto delegate = comicReaderViewControllerDelegate();
+    if (delegate && delegate->respondsToComicReaderByPageId())
+        delegate->comicReaderByPageId(pageRecord(), shownChapter().volumeId, shownChapter().chapterName, 2);
+}
+
+void ComicReaderViewController::bookPageMarkRedPressed() {
+    if (m_bookPageMarkRed->isHidden()) return;
+    hideBookMark();
+    auto delegate = comicReaderViewControllerDelegate();
+    if (delegate && delegate->respondsToComicReaderByPageId())
+        delegate->comicReaderByPageId(pageRecord(), shownChapter().volumeId, shownChapter().chapterName, 3);
 }

@@ -163,6 +163,35 @@ public:
     bool isLandscapeUpsideDown() const { return m_isLandscapeUpsideDown; }
     const std::shared_ptr<platform::ui::ImageView>& readerCover() const { return m_readerCover; }
 
+    // ---- Chrome ----
+    // Side bands turn pages (or change chapter past either end), the middle shows or hides the bars.
+    void handleSingleTap(platform::ui::GestureRecognizer& recognizer);
+    void handleSingleTapAt(platform::ui::Point point);
+    void enterOrQuitFullscreen();
+    void enterFullScreen();
+    void exitFullScreen();
+    void enterFullScreenWithoutAnimation() override;
+    void exitFullScreenWithoutAnimation();
+    void enterFullScreenWhenEnter();
+    bool navigationBarIsInvisible() const;
+    bool prefersStatusBarHidden() const override { return m_hideStatusBar; }
+    void setStatusBarHidden(bool hidden);
+    void initPageIndicatorLabel();
+    void pageIndicatorLabelValueChanged(int64_t display);
+    void bookPageSettingsPressed() { showPageSettingPopOver(); }
+    void bookPageSharePressed() { cropImage(); }
+    // A bookmark needs a favourite: a comic that is none is first offered to the shelf.
+    void bookPageMarkPressed();
+    void bookPageMarkRedPressed();
+    void addBookMark();
+    void showPageSettingPopOver() {}
+    void cropImage() {}
+    static constexpr double kFullScreenAnimation = 0.3;
+    static constexpr double kSplashFullScreenAnimation = 0.8;
+    static constexpr const char* kAddBookmarkNoteKey = "addBookmarkNote";
+    static constexpr const char* kCancelKey = "cancel";
+    static constexpr const char* kConfirmKey = "confirm";
+
     // ---- Chapter moves ----
     // Builds the two arrow buttons once.
     void addVolumeIndicatorButtons();
@@ -214,10 +243,6 @@ public:
     bool failedYet(int64_t page) const override { return m_failedPageSet.count(page) > 0; }
 
     // ---- Seams the other reader parts fill ----
-    void enterFullScreenWhenEnter() {}
-    void exitFullScreenWithoutAnimation() {}
-    void enterFullScreenWithoutAnimation() override {}
-    bool navigationBarIsInvisible() const;
     void initThumbImages() {}
     void displayThumbnailOfBigImage(int64_t /*index*/) {}
     void initCollectionView() {}
@@ -228,10 +253,8 @@ public:
     void removeADS() {}
     void enterForeground(bool /*fromNotification*/) {}
     void nightMode() {}
-    void initPageIndicatorLabel() {}
     void rotateIfNeeded() {}
     void showLandscapeReadingTip4SmallPhone() {}
-    void handleSingleTap(platform::ui::GestureRecognizer& /*recognizer*/) {}
 
     // ---- State, for the reader's other parts and for tests ----
     bool hasRetried() const { return m_hasRetried; }
@@ -360,6 +383,7 @@ private:
     bool m_stopLoadThumbs = false;
     bool m_isVolumeIndicatorButtonClicked = false;
     bool m_rotateOnce = false;
+    bool m_hideStatusBar = false;
     bool m_hasLeft = false;
     bool m_backButtonAdded = false;
     int64_t m_thumbImageDisplayTimes = 0;

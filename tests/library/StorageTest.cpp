@@ -350,6 +350,12 @@ TEST_F(StorageScreenTest, APerComicDeleteLowersTheWebsiteTotalByTheComicsWholeMe
     Application::shared().layoutIfNeeded();
     EXPECT_EQ(recordOf(*screen, "InkHarbor")->kSizeWebsiteToaken, 4 - 1);
     EXPECT_EQ(screen->tableView()->cellForRow({0, row})->detailTextLabel().text(), "3MB");
+    // And the website row still asks before deleting.
+    auto cell = screen->tableView()->cellForRow({0, row});
+    const Rect inWindow = cell->convertRectTo(cell->bounds(), nullptr);
+    ASSERT_TRUE(Application::shared().handleTap({inWindow.x() + 40, inWindow.midY()}));
+    ASSERT_TRUE(screen->lastAlert());
+    EXPECT_TRUE(screen->lastAlert()->isShowing());
 }
 
 TEST_F(StorageScreenTest, TheLaunchHousekeepingRemovesTheReadingCacheOnEveryThirtiethUse) {

@@ -60,6 +60,14 @@ function seededHome() {
   const home = tempDir('inkshelf-browser-home-');
   fs.mkdirSync(path.join(home, 'Documents'), { recursive: true });
   fs.writeFileSync(path.join(home, 'Documents', 'comicHistroy.dat'), historyArchive(kComics));
+  // Pages read earlier: 3 MiB of Harbor Lights and 4 MiB of Salt and Iron.
+  const pages = (comic, count, mib) => {
+    const folder = path.join(home, 'Library', 'Application Support', 'InkHarbor', comic);
+    fs.mkdirSync(folder, { recursive: true });
+    for (let i = 0; i < count; ++i) fs.writeFileSync(path.join(folder, `Chapter 1_${i}.jpg`), Buffer.alloc(mib << 20));
+  };
+  pages('Harbor Lights', 3, 1);
+  pages('Salt and Iron', 2, 2);
   return home;
 }
 
@@ -170,6 +178,36 @@ async function history(device, viewport, prefix) {
     const mails = fs.readdirSync(outbox).filter((f) => f.endsWith('.eml'));
     assert.equal(mails.length, 1);
     assert.match(fs.readFileSync(path.join(outbox, mails[0]), 'utf8'), /Subject: Feedback on Inkshelf/);
+  });
+
+  await step(page, `${device}: the storage screen shows the images per website and deletes a comic`, async () => {
+    await tap(page, buttonTitled(page, 'More'));
+    await labelText(page, 'Storage').waitFor(wait);
+    await tap(page, labelText(page, 'Storage'));
+    await labelText(page, 'InkHarbor').waitFor(wait);
+    await labelText(page, '7MB').waitFor(wait);
+    await shot(page, `${prefix}-13-storage.png`);
+    await tap(page, page.locator('.v[data-aid="storageDetailButton"]').first());
+    await labelText(page, 'Salt and Iron').waitFor(wait);
+    await shot(page, `${prefix}-14-storage-by-comic.png`);
+    await tap(page, labelText(page, 'Salt and Iron'));
+    await tap(page, buttonTitled(page, 'Confirm'));
+    await labelText(page, '0MB').waitFor(wait);
+    await shot(page, `${prefix}-15-storage-comic-deleted.png`);
+    assert.ok(!fs.existsSync(path.join(home, 'Library', 'Application Support', 'InkHarbor', 'Salt and Iron')));
+  });
+
+  await step(page, `${device}: back on the storage screen the website shows its new total and is deleted`, async () => {
+    await tap(page, buttonTitled(page, 'Storage'));
+    await page.locator('.v[data-type="TableViewCell"]:visible').filter({ hasText: '3MB' }).first().waitFor(wait);
+    // The "done" overlay stays a second over the whole navigation, taps included.
+    await page.locator('.hud').first().waitFor({ state: 'detached', ...wait });
+    // The history tab's rows name the website too: the storage row is the visible one.
+    await tap(page, page.locator('.v[data-type="TableViewCell"]:visible').filter({ hasText: '3MB' }).first());
+    await tap(page, buttonTitled(page, 'Confirm'));
+    await labelText(page, '0MB').waitFor(wait);
+    await shot(page, `${prefix}-16-storage-website-deleted.png`);
+    assert.ok(!fs.existsSync(path.join(home, 'Library', 'Application Support', 'InkHarbor', 'Harbor Lights')));
   });
 
   await step(page, `${device}: the process ends cleanly`, async () => {

@@ -14,6 +14,7 @@
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
 #include "Classes/Reader/ImageViewController.h"
 #include "Classes/Reader/ReaderPageBatch.h"
+#include "Classes/Reader/SettingsDelegate.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 
@@ -41,7 +42,8 @@ class TagedOperationQueue;
 // the reading progress when it loads and when it is left.
 class ComicReaderViewController : public platform::ui::ViewController,
                                   public ComicPageViewControllerDelegate,
-                                  public ImageVCDelegate {
+                                  public ImageVCDelegate,
+                                  public SettingsDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "comicReader";
     // The detail screen's segues to the reader; their sender may be the chapter jump it opens.
@@ -159,7 +161,6 @@ public:
     void moveToPageInScrollMode(int64_t page);
     void moveToPageInPageCurlMode(int64_t page);
     void showLastPageNote() {}
-    void checkNightMode() {}
     bool isLandscapeUpsideDown() const { return m_isLandscapeUpsideDown; }
     const std::shared_ptr<platform::ui::ImageView>& readerCover() const { return m_readerCover; }
 
@@ -191,6 +192,29 @@ public:
     static constexpr const char* kAddBookmarkNoteKey = "addBookmarkNote";
     static constexpr const char* kCancelKey = "cancel";
     static constexpr const char* kConfirmKey = "confirm";
+
+    // ---- Night mode, one-page reload, settings ----
+    // One translucent dark layer over the pages and under the controls.
+    void nightMode();
+    void switchToNightModeOrNot();
+    void adjustDimInNightMode(double alpha);
+    void checkNightMode();
+    // The current page requested again on its own; its file rewritten and shown when it comes.
+    void reloadClicked();
+    void errorBtnClicked() override { reloadClicked(); }
+    void moreSetting();
+    void lockTypeClicked() {}
+    void showTimeInfo(bool on) override;
+    void blackGround(bool on) override;
+    void doubleTapZoom(bool on) override;
+    void showOrHideChButton(bool on) override;
+    static constexpr const char* kNightModeAlphaKey = "night_mode_ALPHA";
+    static constexpr double kNightModeDefaultAlpha = 0.5;
+    static constexpr double kNightModeMaxAlpha = 0.9;
+    static constexpr const char* kReloadUserAgent =
+        "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.17 (KHTML, like "
+        "Gecko) Chrome/24.0.1312.52 Safari/537.17";
+    static constexpr const char* kSettingsScene = "settings";
 
     // ---- Chapter moves ----
     // Builds the two arrow buttons once.
@@ -252,7 +276,6 @@ public:
     void loadInterstitial() {}
     void removeADS() {}
     void enterForeground(bool /*fromNotification*/) {}
-    void nightMode() {}
     void rotateIfNeeded() {}
     void showLandscapeReadingTip4SmallPhone() {}
 

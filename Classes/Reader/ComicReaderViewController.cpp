@@ -847,7 +847,8 @@ void ComicReaderViewController::relayoutAfterCreatingBookController() {
 
 void ComicReaderViewController::addReaderCover() {
     if (m_readerCover) return;
-    m_readerCover = std::make_shared<ImageView>(view()->bounds());
+    const Size portrait = Device::current().portraitScreenSize();
+    m_readerCover = std::make_shared<ImageView>(Rect{0, 0, portrait.height, portrait.width});
     m_readerCover->setImage(Screen::main().scale() == 2 ? Image::named("readerCover@2x~ipad")
                                                         : Image::named("readerCover"));
     m_readerCover->setAccessibilityIdentifier("readerCover");
@@ -1644,4 +1645,121 @@ void ComicReaderViewController::doubleTapZoom(bool on) {
 void ComicReaderViewController::showOrHideChButton(bool on) {
     for (const auto& arrow : {m_volumeNextButton, m_volumePreviousButton})
         if (arrow) arrow->setHidden(on);
+}
+
+// ---- Orientation lock and rotation -----------------------------------------------------------------------
+
+bool ComicReaderViewController::shouldRotate() const {
+    if (!Device::current().isPad())
+        if (auto app = AppDelegate::sharedDelegate(); app && app->isInBackground()) return false;
+    if (!pref(kLockOrientationKey)) return true;
+    const bool lockLandscape = pref(kLockLandscapeKey);
+    const bool nowLandscape = isLandscape(Screen::main().interfaceOrientation());
+    // The device's orientation is where the turn goes: only towards the lock.
+    const Orientation target = Device::current().orientation();
+    const bool towardsLock = target == Orientation::Unknown || isLandscape(target) == lockLandscape;
+    return nowLandscape != lockLandscape && towardsLock;
+}
+
+void ComicReaderViewController::rotateIfNeeded() {
+    if (!pref(kLockOrientationKey)) return;
+    pref(kLockLandscapeKey) ? forceLandscape() : forcePotrait();
+}
+
+void ComicReaderViewController::forcePotrait() {
+    if (!isLandscape(Screen::main().interfaceOrientation())) return;
+    Device::current().setOrientation(Orientation::Portrait);
+    afterDelay(0, [](ComicReaderViewController& r) { r.preperRotate(); });
+}
+
+void ComicReaderViewController::forceLandscape() {
+    if (isLandscape(Screen::main().interfaceOrientation())) return;
+    Device::current().setOrientation(Orientation::LandscapeLeft);
+    afterDelay(0, [](ComicReaderViewController& r) { r.preperRotate(); });
+}
+
+void ComicReaderViewController::preperRotate() {
+    Application::shared().rotate(Device::current().orientation());
+}
+
+void ComicReaderViewController::viewWillTransitionToSize(Size size) {
+    ViewController::viewWillTransitionToSize(size);
+    const Orientation from = Screen::main().interfaceOrientation();
+    Orientation to = Device::current().orientation();
+    if (isLandscape(to) != (size.width > size.height))
+        to = size.width > size.height ? Orientation::LandscapeLeft : Orientation::Portrait;
+    willRotateToInterfaceOrientation(to);
+    // The interface turns when this returns; the layout follows on the next turn of the loop.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::RunLoop::main().post([weak, to, from] {
+        if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock())) {
+            self->willAnimateRotationToInterfaceOrientation(to);
+            self->didRotateFromInterfaceOrientation(from);
+        }
+    });
+}
+
+void ComicReaderViewController::willRotateToInterfaceOrientation(Orientation to) {
+    m_isLandscapeUpsideDown = isLandscape(to) && isLandscape(Screen::main().interfaceOrientation());
+    platform::NotificationCenter::defaultCenter().post(isLandscape(to) ? kToLandscapeNotification
+                                                                       : kToPortraitNotification);
+}
+
+void ComicReaderViewController::willAnimateRotationToInterfaceOrientation(Orientation to) {
+    if (!comicVolume()) {
+        if (m_spinner) m_spinner->setCenter(view()->bounds().center());
+        return;
+    }
+    m_pageIndicatorLabel->setAlpha(0);
+    if (!pref(kIsContinualScroll)) {
+        const bool pad = Device::current().isPad();
+        const bool landscape = isLandscape(to);
+        const bool spread = pad && landscape && !pref(kSinglePageInLandscape);
+        if (spread)
+            switchPageMode(0, true, false);
+        else
+            switchPageMode(pref(kIsScrollMode) ? 1 : 0, false, false);
+        if (pad && m_pageViewController) {
+            const Size portrait = Device::current().portraitScreenSize();
+            const double W = portrait.width, H = portrait.height;
+            Rect frame{0, 0, W, H};
+            if (!landscape) {
+                if (m_readerCover) m_readerCover->removeFromSuperview();
+                m_readerCover.reset();
+            } else if (!spread) {
+                frame = {0, 0, H, W};
+            } else {
+                if (!m_readerCover && !m_isLandscapeUpsideDown) addReaderCover();
+                // Within the screen: 10 points in on every side.
+                frame = {10, 10, H - 20, W - 20};
+            }
+            m_pageViewController->view()->setFrame(frame);
+        }
+    }
+    if (m_volumeNextButton && !m_volumeNextButton->isHidden()) {
+        showVolumeNext();
+        showVolumePrevious();
+    }
+    enterFullScreen();
+}
+
+void ComicReaderViewController::didRotateFromInterfaceOrientation(Orientation /*from*/) {
+    if (!comicVolume()) {
+        m_pageIndicatorLabel->setAlpha(0);
+        return;
+    }
+    // Placed for the orientation the interface has now, whichever side it came from.
+    const Size portrait = Device::current().portraitScreenSize();
+    const double W = portrait.width, H = portrait.height;
+    const bool landscape = isLandscape(Screen::main().interfaceOrientation());
+    Point centre = landscape ? Point{H / 2, W - 80} : Point{W / 2, H - 80};
+    if (m_shouldAddSafeArea) centre.y -= 20;
+    m_pageIndicatorLabel->setCenter(centre);
+    if (!pref(kIsContinualScroll) && m_pageViewController) {
+        const bool spread = m_pageViewController->viewControllers().size() >= 2;
+        m_pageIndicatorLabel->setText(ReaderChrome::pageLabelText(
+            m_pageViewController->currentPage(), pagesCount(), pref(kIsScrollToLeft), spread));
+    }
+    if (!navigationBarIsInvisible()) m_pageIndicatorLabel->setAlpha(1);
+    if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
 }

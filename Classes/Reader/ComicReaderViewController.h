@@ -216,6 +216,24 @@ public:
         "Gecko) Chrome/24.0.1312.52 Safari/537.17";
     static constexpr const char* kSettingsScene = "settings";
 
+    // ---- Orientation lock and rotation ----
+    bool shouldAutorotate() const override { return shouldRotate(); }
+    // The lock: a locked reader turns only towards its locked orientation.
+    bool shouldRotate() const;
+    void rotateIfNeeded();
+    void forcePotrait();
+    void forceLandscape();
+    void preperRotate();
+    // The platform's turn: the will-rotate step now, the layout steps once the interface has turned.
+    void viewWillTransitionToSize(platform::ui::Size size) override;
+    void willRotateToInterfaceOrientation(platform::ui::Orientation to);
+    void willAnimateRotationToInterfaceOrientation(platform::ui::Orientation to);
+    void didRotateFromInterfaceOrientation(platform::ui::Orientation from);
+    static constexpr const char* kLockOrientationKey = "lockSrcreenOritation";
+    static constexpr const char* kLockLandscapeKey = "lockLandscape";
+    static constexpr const char* kToLandscapeNotification = "oritation_to_landscape";
+    static constexpr const char* kToPortraitNotification = "oritation_to_portrit";
+
     // ---- Chapter moves ----
     // Builds the two arrow buttons once.
     void addVolumeIndicatorButtons();
@@ -276,7 +294,6 @@ public:
     void loadInterstitial() {}
     void removeADS() {}
     void enterForeground(bool /*fromNotification*/) {}
-    void rotateIfNeeded() {}
     void showLandscapeReadingTip4SmallPhone() {}
 
     // ---- State, for the reader's other parts and for tests ----

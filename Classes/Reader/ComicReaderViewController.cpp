@@ -207,11 +207,6 @@ void ComicReaderViewController::loadView() {
     m_pageIndicatorLabel->setAccessibilityIdentifier("readerPageLabel");
     root->addSubview(m_pageIndicatorLabel);
 
-    m_dimView = std::make_shared<View>(Rect{0, 0, size.width, size.height});
-    m_dimView->setHidden(true);
-    m_dimView->setUserInteractionEnabled(false);
-    root->addSubview(m_dimView);
-
     m_bookPageMarkRed = std::make_shared<Button>(Rect{size.width - 60, -40, 40, 40});
     m_bookPageMarkRed->setHidden(true);
     m_bookPageMarkRed->setAccessibilityIdentifier("readerBookmarkFlag");
@@ -843,7 +838,7 @@ void ComicReaderViewController::relayoutAfterCreatingBookController() {
     view()->sendSubviewToBack(m_pageViewController->view().get());
     if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
     m_pageViewController->didMoveToParentViewController(this);
-    if (m_dimView && !m_dimView->isHidden()) view()->bringSubviewToFront(m_dimView.get());
+    if (m_dimView) view()->bringSubviewToFront(m_dimView.get());
     view()->bringSubviewToFront(m_toolBar.get());
     view()->bringSubviewToFront(m_pageIndicatorLabel.get());
     if (auto doubleTap = m_pageViewController->doubleTap(); doubleTap && m_singleTap)
@@ -852,7 +847,8 @@ void ComicReaderViewController::relayoutAfterCreatingBookController() {
 
 void ComicReaderViewController::addReaderCover() {
     if (m_readerCover) return;
-    m_readerCover = std::make_shared<ImageView>(view()->bounds());
+    const Size portrait = Device::current().portraitScreenSize();
+    m_readerCover = std::make_shared<ImageView>(Rect{0, 0, portrait.height, portrait.width});
     m_readerCover->setImage(Screen::main().scale() == 2 ? Image::named("readerCover@2x~ipad")
                                                         : Image::named("readerCover"));
     m_readerCover->setAccessibilityIdentifier("readerCover");
@@ -1383,8 +1379,7 @@ void ComicReaderViewController::enterFullScreen() {
             toolbar->setHidden(true);
             label->setHidden(true);
             auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
-            if (self && self->m_dimView && !self->m_dimView->isHidden())
-                self->view()->bringSubviewToFront(self->m_dimView.get());
+            if (self && self->m_dimView) self->view()->bringSubviewToFront(self->m_dimView.get());
         });
     hideVolumeNext();
     hideVolumePrevious();
@@ -1420,7 +1415,7 @@ void ComicReaderViewController::enterFullScreenWithoutAnimation() {
         if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
         if (m_volumeNextButton) m_volumeNextButton->setHidden(true);
         if (m_volumePreviousButton) m_volumePreviousButton->setHidden(true);
-        if (m_dimView && !m_dimView->isHidden()) view()->bringSubviewToFront(m_dimView.get());
+        if (m_dimView) view()->bringSubviewToFront(m_dimView.get());
     } else if (m_volumeNextButton && !m_volumeNextButton->isHidden()) {
         m_volumeNextButton->setHidden(true);
         if (m_volumePreviousButton) m_volumePreviousButton->setHidden(true);
@@ -1528,4 +1523,243 @@ void ComicReaderViewController::bookPageMarkRedPressed() {
     auto delegate = comicReaderViewControllerDelegate();
     if (delegate && delegate->respondsToComicReaderByPageId())
         delegate->comicReaderByPageId(pageRecord(), shownChapter().volumeId, shownChapter().chapterName, 3);
+}
+
+// ---- Night mode, one-page reload, settings ---------------------------------------------------------------
+
+void ComicReaderViewController::nightMode() {
+    if (m_dimView) m_dimView->removeFromSuperview();
+    m_dimView = std::make_shared<View>(view()->frame());
+    m_dimView->setBackgroundColor(Color::rgb255(49, 49, 49));
+    auto stored = prefs().objectForKey(kNightModeAlphaKey);
+    const double alpha = stored ? std::min(prefs().doubleForKey(kNightModeAlphaKey), kNightModeMaxAlpha)
+                                : kNightModeDefaultAlpha;
+    m_dimView->setAlpha(static_cast<float>(alpha));
+    m_dimView->setUserInteractionEnabled(false);
+    m_dimView->setAccessibilityIdentifier("readerNightLayer");
+    view()->addSubview(m_dimView);
+    for (const auto& above : std::initializer_list<std::shared_ptr<View>>{
+             m_toolBar, m_pageIndicatorLabel, m_volumeNextButton, m_volumePreviousButton})
+        if (above) view()->bringSubviewToFront(above.get());
+}
+
+void ComicReaderViewController::switchToNightModeOrNot() {
+    if (pref(kNightModeEnabled)) return nightMode();
+    if (m_dimView) m_dimView->removeFromSuperview();
+    m_dimView.reset();
+}
+
+void ComicReaderViewController::adjustDimInNightMode(double alpha) {
+    if (m_dimView) m_dimView->setAlpha(std::min(alpha, kNightModeMaxAlpha));
+}
+
+void ComicReaderViewController::checkNightMode() {
+    if (!pref(kNightModeEnabled) || !m_dimView) return;
+    for (const auto& above : std::initializer_list<std::shared_ptr<View>>{
+             m_dimView, m_pageIndicatorLabel, m_toolBar, m_volumeNextButton, m_volumePreviousButton})
+        if (above) view()->bringSubviewToFront(above.get());
+}
+
+void ComicReaderViewController::reloadClicked() {
+    auto volume = comicVolume();
+    // 2., 3. The page, taken now, with the chapter it belongs to.
+    const int64_t image = pageRecord();
+    m_failedPageSet.erase(image);
+    const uint64_t generation = m_generation;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto fail = [weak, generation, image] {
+        auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+        if (self && self->m_generation == generation) self->m_failedPageSet.insert(image);
+    };
+    if (!volume || image < 0 || image >= volume->countOfPages()) return fail();
+    auto url = volume->pagePicUrl(image);
+    auto name = ComicFileManager::getImageNameByChapter(chapterName(), volume->pageId(image));
+    auto path = ComicFileManager::getMangaImageSavePathByWebsite(comicWebsite(), comicName(), name);
+    if (!url || url->empty() || !path) return fail();
+    // 5. Its own request, with the fixed browser identity.
+    // The host that wants a browser's headers gets them here too: without them no reload there could succeed.
+    auto request = PageRequest::pageRequest(*url, volume->pagePicRef(image).value_or(""), kReloadUserAgent,
+                                            comicWebsite());
+    auto lastTenths = std::make_shared<std::atomic<int>>(-1);
+    request.onProgress = [weak, generation, image, lastTenths](int64_t received, int64_t expected) {
+        const int tenths = ReaderPageRules::progressTenths(received, expected);
+        if (lastTenths->exchange(tenths) == tenths) return;
+        platform::dispatchMain([weak, generation, image, tenths] {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            if (self && self->m_generation == generation && self->m_pageViewController)
+                self->m_pageViewController->pageProgress(image, tenths);
+        });
+    };
+    // 6.
+    if (m_pageViewController) m_pageViewController->reloadImageIndex(image);
+    // 7., 9., 10. Started at once, beside the chapter's batch; the file is written whole or not at all.
+    const double scale = Screen::main().scale();
+    platform::dispatchGlobal([weak, generation, image, request, path = *path, scale, fail] {
+        auto result = PageRequest::perform(*platform::HttpClient::shared(), request, scale);
+        bool written = false;
+        if (result.outcome == PageRequest::Outcome::Body) {
+            auto outcome = PageFileWriter::writePage(std::move(result), path);
+            written = static_cast<bool>(outcome);
+            if (!written)
+                platform::log("cannot write the reloaded page %s: %s", path.c_str(), outcome.error.c_str());
+        }
+        platform::dispatchMain([weak, generation, image, written, fail] {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            if (!self || self->m_generation != generation) return;
+            if (!written) return fail();
+            if (self->m_pageViewController) self->m_pageViewController->pageImageArrived(image);
+            self->displayThumbnailOfBigImage(image);
+        });
+    });
+}
+
+void ComicReaderViewController::moreSetting() {
+    const bool pad = Device::current().isPad();
+    auto board = Storyboard::named(pad ? "Main_iPad" : "Main_iPhone");
+    auto settings = board ? board->instantiateViewController(kSettingsScene) : nullptr;
+    if (!settings) return;
+    if (auto holder = std::dynamic_pointer_cast<SettingsDelegateHolder>(settings))
+        holder->setSettingsDelegate(sharedAs<SettingsDelegate>());
+    auto navigation = std::make_shared<NavigationController>(settings);
+    navigation->setModalPresentationStyle(pad ? ModalPresentationStyle::FormSheet
+                                              : ModalPresentationStyle::FullScreen);
+    presentViewController(navigation, true);
+    enterFullScreen();
+}
+
+void ComicReaderViewController::showTimeInfo(bool on) {
+    if (m_statusLabel) m_statusLabel->setHidden(!on);
+}
+
+void ComicReaderViewController::blackGround(bool on) {
+    setBgColor(on);
+    if (!m_pageViewController) return;
+    for (const auto& c : m_pageViewController->viewControllers())
+        if (auto page = std::dynamic_pointer_cast<ImageViewController>(c)) page->changeBgColor(on);
+}
+
+void ComicReaderViewController::doubleTapZoom(bool on) {
+    if (m_pageViewController) m_pageViewController->setDoubleTapZoomIsOn(on);
+}
+
+void ComicReaderViewController::showOrHideChButton(bool on) {
+    for (const auto& arrow : {m_volumeNextButton, m_volumePreviousButton})
+        if (arrow) arrow->setHidden(on);
+}
+
+// ---- Orientation lock and rotation -----------------------------------------------------------------------
+
+bool ComicReaderViewController::shouldRotate() const {
+    if (!Device::current().isPad())
+        if (auto app = AppDelegate::sharedDelegate(); app && app->isInBackground()) return false;
+    if (!pref(kLockOrientationKey)) return true;
+    const bool lockLandscape = pref(kLockLandscapeKey);
+    const bool nowLandscape = isLandscape(Screen::main().interfaceOrientation());
+    // The device's orientation is where the turn goes: only towards the lock.
+    const Orientation target = Device::current().orientation();
+    const bool towardsLock = target == Orientation::Unknown || isLandscape(target) == lockLandscape;
+    return nowLandscape != lockLandscape && towardsLock;
+}
+
+void ComicReaderViewController::rotateIfNeeded() {
+    if (!pref(kLockOrientationKey)) return;
+    pref(kLockLandscapeKey) ? forceLandscape() : forcePotrait();
+}
+
+void ComicReaderViewController::forcePotrait() {
+    if (!isLandscape(Screen::main().interfaceOrientation())) return;
+    Device::current().setOrientation(Orientation::Portrait);
+    afterDelay(0, [](ComicReaderViewController& r) { r.preperRotate(); });
+}
+
+void ComicReaderViewController::forceLandscape() {
+    if (isLandscape(Screen::main().interfaceOrientation())) return;
+    Device::current().setOrientation(Orientation::LandscapeLeft);
+    afterDelay(0, [](ComicReaderViewController& r) { r.preperRotate(); });
+}
+
+void ComicReaderViewController::preperRotate() {
+    Application::shared().rotate(Device::current().orientation());
+}
+
+void ComicReaderViewController::viewWillTransitionToSize(Size size) {
+    ViewController::viewWillTransitionToSize(size);
+    const Orientation from = Screen::main().interfaceOrientation();
+    Orientation to = Device::current().orientation();
+    if (isLandscape(to) != (size.width > size.height))
+        to = size.width > size.height ? Orientation::LandscapeLeft : Orientation::Portrait;
+    willRotateToInterfaceOrientation(to);
+    // The interface turns when this returns; the layout follows on the next turn of the loop.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::RunLoop::main().post([weak, to, from] {
+        if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock())) {
+            self->willAnimateRotationToInterfaceOrientation(to);
+            self->didRotateFromInterfaceOrientation(from);
+        }
+    });
+}
+
+void ComicReaderViewController::willRotateToInterfaceOrientation(Orientation to) {
+    m_isLandscapeUpsideDown = isLandscape(to) && isLandscape(Screen::main().interfaceOrientation());
+    platform::NotificationCenter::defaultCenter().post(isLandscape(to) ? kToLandscapeNotification
+                                                                       : kToPortraitNotification);
+}
+
+void ComicReaderViewController::willAnimateRotationToInterfaceOrientation(Orientation to) {
+    if (!comicVolume()) {
+        if (m_spinner) m_spinner->setCenter(view()->bounds().center());
+        return;
+    }
+    m_pageIndicatorLabel->setAlpha(0);
+    if (!pref(kIsContinualScroll)) {
+        const bool pad = Device::current().isPad();
+        const bool landscape = isLandscape(to);
+        const bool spread = pad && landscape && !pref(kSinglePageInLandscape);
+        if (spread)
+            switchPageMode(0, true, false);
+        else
+            switchPageMode(pref(kIsScrollMode) ? 1 : 0, false, false);
+        if (pad && m_pageViewController) {
+            const Size portrait = Device::current().portraitScreenSize();
+            const double W = portrait.width, H = portrait.height;
+            Rect frame{0, 0, W, H};
+            if (!landscape) {
+                if (m_readerCover) m_readerCover->removeFromSuperview();
+                m_readerCover.reset();
+            } else if (!spread) {
+                frame = {0, 0, H, W};
+            } else {
+                if (!m_readerCover && !m_isLandscapeUpsideDown) addReaderCover();
+                // Within the screen: 10 points in on every side.
+                frame = {10, 10, H - 20, W - 20};
+            }
+            m_pageViewController->view()->setFrame(frame);
+        }
+    }
+    if (m_volumeNextButton && !m_volumeNextButton->isHidden()) {
+        showVolumeNext();
+        showVolumePrevious();
+    }
+    enterFullScreen();
+}
+
+void ComicReaderViewController::didRotateFromInterfaceOrientation(Orientation /*from*/) {
+    if (!comicVolume()) {
+        m_pageIndicatorLabel->setAlpha(0);
+        return;
+    }
+    // Placed for the orientation the interface has now, whichever side it came from.
+    const Size portrait = Device::current().portraitScreenSize();
+    const double W = portrait.width, H = portrait.height;
+    const bool landscape = isLandscape(Screen::main().interfaceOrientation());
+    Point centre = landscape ? Point{H / 2, W - 80} : Point{W / 2, H - 80};
+    if (m_shouldAddSafeArea) centre.y -= 20;
+    m_pageIndicatorLabel->setCenter(centre);
+    if (!pref(kIsContinualScroll) && m_pageViewController) {
+        const bool spread = m_pageViewController->viewControllers().size() >= 2;
+        m_pageIndicatorLabel->setText(ReaderChrome::pageLabelText(
+            m_pageViewController->currentPage(), pagesCount(), pref(kIsScrollToLeft), spread));
+    }
+    if (!navigationBarIsInvisible()) m_pageIndicatorLabel->setAlpha(1);
+    if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
 }

@@ -14,6 +14,7 @@
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
 #include "Classes/Reader/ImageViewController.h"
 #include "Classes/Reader/ReaderPageBatch.h"
+#include "Classes/Reader/SettingsDelegate.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 
@@ -41,7 +42,8 @@ class TagedOperationQueue;
 // the reading progress when it loads and when it is left.
 class ComicReaderViewController : public platform::ui::ViewController,
                                   public ComicPageViewControllerDelegate,
-                                  public ImageVCDelegate {
+                                  public ImageVCDelegate,
+                                  public SettingsDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "comicReader";
     // The detail screen's segues to the reader; their sender may be the chapter jump it opens.
@@ -159,7 +161,6 @@ public:
     void moveToPageInScrollMode(int64_t page);
     void moveToPageInPageCurlMode(int64_t page);
     void showLastPageNote() {}
-    void checkNightMode() {}
     bool isLandscapeUpsideDown() const { return m_isLandscapeUpsideDown; }
     const std::shared_ptr<platform::ui::ImageView>& readerCover() const { return m_readerCover; }
 
@@ -191,6 +192,47 @@ public:
     static constexpr const char* kAddBookmarkNoteKey = "addBookmarkNote";
     static constexpr const char* kCancelKey = "cancel";
     static constexpr const char* kConfirmKey = "confirm";
+
+    // ---- Night mode, one-page reload, settings ----
+    // One translucent dark layer over the pages and under the controls.
+    void nightMode();
+    void switchToNightModeOrNot();
+    void adjustDimInNightMode(double alpha);
+    void checkNightMode();
+    // The current page requested again on its own; its file rewritten and shown when it comes.
+    void reloadClicked();
+    void errorBtnClicked() override { reloadClicked(); }
+    void moreSetting();
+    void lockTypeClicked() {}
+    void showTimeInfo(bool on) override;
+    void blackGround(bool on) override;
+    void doubleTapZoom(bool on) override;
+    void showOrHideChButton(bool on) override;
+    static constexpr const char* kNightModeAlphaKey = "night_mode_ALPHA";
+    static constexpr double kNightModeDefaultAlpha = 0.5;
+    static constexpr double kNightModeMaxAlpha = 0.9;
+    static constexpr const char* kReloadUserAgent =
+        "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.17 (KHTML, like "
+        "Gecko) Chrome/24.0.1312.52 Safari/537.17";
+    static constexpr const char* kSettingsScene = "settings";
+
+    // ---- Orientation lock and rotation ----
+    bool shouldAutorotate() const override { return shouldRotate(); }
+    // The lock: a locked reader turns only towards its locked orientation.
+    bool shouldRotate() const;
+    void rotateIfNeeded();
+    void forcePotrait();
+    void forceLandscape();
+    void preperRotate();
+    // The platform's turn: the will-rotate step now, the layout steps once the interface has turned.
+    void viewWillTransitionToSize(platform::ui::Size size) override;
+    void willRotateToInterfaceOrientation(platform::ui::Orientation to);
+    void willAnimateRotationToInterfaceOrientation(platform::ui::Orientation to);
+    void didRotateFromInterfaceOrientation(platform::ui::Orientation from);
+    static constexpr const char* kLockOrientationKey = "lockSrcreenOritation";
+    static constexpr const char* kLockLandscapeKey = "lockLandscape";
+    static constexpr const char* kToLandscapeNotification = "oritation_to_landscape";
+    static constexpr const char* kToPortraitNotification = "oritation_to_portrit";
 
     // ---- Chapter moves ----
     // Builds the two arrow buttons once.
@@ -252,8 +294,6 @@ public:
     void loadInterstitial() {}
     void removeADS() {}
     void enterForeground(bool /*fromNotification*/) {}
-    void nightMode() {}
-    void rotateIfNeeded() {}
     void showLandscapeReadingTip4SmallPhone() {}
 
     // ---- State, for the reader's other parts and for tests ----

@@ -489,6 +489,39 @@
 
     const [bx, by] = n.boundsOrigin || [0, 0];
     (n.subviews || []).forEach((child, i) => renderNode(child, el, i + 1, bx, by, seen, n, kind));
+    if (n.pageView) drawPageTurn(n.pageView);
+  }
+
+  // A page curl under way: the outgoing leaf folds from its outer edge over to the spine, its back and a
+  // shadow showing over the incoming page below it. A middle spine turns only the outer leaf of the spread.
+  function drawPageTurn(pv) {
+    const t = pv.transition;
+    const turning = new Set();
+    if (t && pv.style === 'pageCurl') {
+      const out = t.outgoing || [];
+      const forward = t.direction === 'forward';
+      const leaf = pv.spine === 'mid' && out.length > 1 ? [forward ? out[out.length - 1] : out[0]] : out;
+      for (const id of leaf) {
+        const el = elements.get(id);
+        if (!el) continue;
+        turning.add(el);
+        const curl = `curl-${pv.orientation === 'vertical' ? 'v' : 'h'}-${forward ? 'fwd' : 'rev'}`;
+        if (!el.classList.contains(curl)) {
+          el.classList.remove('curl-h-fwd', 'curl-h-rev', 'curl-v-fwd', 'curl-v-rev');
+          el.classList.add('curling', curl);
+          el.style.animationDuration = (t.duration || 0.5) + 's';
+          el.style.zIndex = '2';
+        }
+      }
+    }
+    for (const id of pv.pages || []) {
+      const el = elements.get(id);
+      if (el && !turning.has(el) && el.classList.contains('curling')) {
+        el.classList.remove('curling', 'curl-h-fwd', 'curl-h-rev', 'curl-v-fwd', 'curl-v-rev');
+        el.style.animationDuration = '';
+        el.style.zIndex = '';
+      }
+    }
   }
 
   const orientationNames = { 1: 'portrait', 2: 'portraitUpsideDown', 3: 'landscapeRight', 4: 'landscapeLeft' };

@@ -64,6 +64,7 @@ protected:
     }
     std::shared_ptr<ComicPageViewController> make(FakeBook& book, int64_t mode, int64_t first,
                                                   bool two = false) {
+        book.container = nullptr; // the previous one may be gone
         auto c = ComicPageViewController::bookWithDelegate(&book, mode, nullptr, false, first, two);
         if (c) {
             book.container = c.get();

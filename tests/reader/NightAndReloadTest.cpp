@@ -1,0 +1,197 @@
+#include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ImageViewController.h"
+#include "Classes/Reader/SettingsDelegate.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Toolbar.h"
+#include "reader/ReaderFixture.h"
+
+using namespace readertest;
+
+namespace {
+
+class NightAndReload : public ReaderTest {
+protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        comic = comicWithPages(0, 5, chapter);
+        pages = catalogue().chapter(0, comic, chapter).pageCount;
+    }
+    void openReader(bool split = false, int64_t start = 0) {
+        auto r = makeReader(0, comic, chapter);
+        r->setIsLandscapeVol(split);
+        r->setToPageNum(start);
+        open(r);
+        ASSERT_TRUE(waitForSetUp());
+        ASSERT_TRUE(settle());
+    }
+    std::optional<size_t> indexOf(const std::shared_ptr<platform::ui::View>& v) const {
+        return v ? reader->view()->indexOfSubview(v.get()) : std::nullopt;
+    }
+    int nightLayers() const {
+        int count = 0;
+        for (const auto& v : reader->view()->subviews())
+            if (v->accessibilityIdentifier() == "readerNightLayer") ++count;
+        return count;
+    }
+    int comic = 0, chapter = 0, pages = 0;
+};
+
+TEST_F(NightAndReload, TheLayersStrengthIsCappedAndThereIsOnlyOne) {
+    openReader();
+    prefs().setBool("night_mode_enabled", true);
+    reader->switchToNightModeOrNot();
+    ASSERT_TRUE(reader->dimView());
+    EXPECT_FLOAT_EQ(reader->dimView()->alpha(), 0.5);
+    EXPECT_FALSE(reader->dimView()->isUserInteractionEnabled());
+    prefs().setDouble("night_mode_ALPHA", 0.95);
+    reader->switchToNightModeOrNot();
+    EXPECT_FLOAT_EQ(reader->dimView()->alpha(), 0.9);
+    EXPECT_EQ(nightLayers(), 1);
+    reader->adjustDimInNightMode(1.0);
+    EXPECT_FLOAT_EQ(reader->dimView()->alpha(), 0.9);
+    reader->adjustDimInNightMode(0.3);
+    EXPECT_FLOAT_EQ(reader->dimView()->alpha(), 0.3);
+
+    // After a rebuild: pages under the layer, the controls over it.
+    reader->switchToOneOrTwoPagesInLandscapIpad();
+    const auto layer = indexOf(reader->dimView());
+    ASSERT_TRUE(layer);
+    EXPECT_LT(*indexOf(reader->pageViewController()->view()), *layer);
+    EXPECT_GT(*indexOf(reader->pageIndicatorLabel()), *layer);
+    EXPECT_GT(*indexOf(reader->toolBar()), *layer);
+    EXPECT_GT(*indexOf(reader->volumeNextButton()), *layer);
+    EXPECT_GT(*indexOf(reader->volumePreviousButton()), *layer);
+
+    prefs().setBool("night_mode_enabled", false);
+    reader->switchToNightModeOrNot();
+    EXPECT_FALSE(reader->dimView());
+    EXPECT_EQ(nightLayers(), 0);
+    reader->adjustDimInNightMode(0.4); // nothing to act on
+}
+
+TEST_F(NightAndReload, AReloadAsksForTheShownImageWithItsOwnIdentityAndShowsIt) {
+    openReader(true, 3); // split: display 6, image 3
+    reader->pageViewController()->moveToPage(7);
+    clock->advanceBy(1);
+    ASSERT_EQ(reader->pageRecord(), 3);
+    std::filesystem::remove(pagePath(0, comic, chapter, 3));
+    server->clearRequests();
+    reader->reloadClicked();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return std::filesystem::exists(pagePath(0, comic, chapter, 3)); }, 30));
+    platform::DispatchQueue::global()->waitAll();
+    platform::RunLoop::main().drain();
+    auto logged = server->requestsMatching("/img/*");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].path, imagePath(0, comic, chapter, 3));
+    EXPECT_EQ(logged[0].header("User-Agent"),
+              std::optional<std::string>(ComicReaderViewController::kReloadUserAgent));
+    EXPECT_EQ(logged[0].header("Referer"),
+              std::optional<std::string>(catalogue().pages(0, comic, chapter)[3].pRef));
+    auto shown =
+        std::dynamic_pointer_cast<ImageViewController>(reader->pageViewController()->viewControllers()[0]);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->showsImage());
+    EXPECT_TRUE(reader->failedPageSet().empty());
+}
+
+TEST_F(NightAndReload, AFailedReloadPutsThePageBackAmongTheFailed) {
+    openReader();
+    for (const char* kind : {"404", "truncated"}) {
+        SCOPED_TRACE(kind);
+        feedserver::Fault fault;
+        if (std::string(kind) == "404")
+            fault.status = 404;
+        else
+            fault.truncateTo = 50;
+        server->setFault(imagePath(0, comic, chapter, 0), fault);
+        std::filesystem::remove(pagePath(0, comic, chapter, 0));
+        reader->reloadClicked();
+        EXPECT_FALSE(reader->failedYet(0)); // out of the set while it loads
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return reader->failedYet(0); }, 30));
+        EXPECT_FALSE(std::filesystem::exists(pagePath(0, comic, chapter, 0)));
+        server->clearFault(imagePath(0, comic, chapter, 0));
+    }
+}
+
+TEST_F(NightAndReload, ALateReloadAfterAnInPlaceMoveWritesItsFileAndShowsNothing) {
+    openReader();
+    std::filesystem::remove(pagePath(0, comic, chapter, 0));
+    feedserver::Fault held;
+    held.hold = true;
+    server->setFault(imagePath(0, comic, chapter, 0), held);
+    feedserver::Fault gone;
+    gone.status = 404;
+    reader->reloadClicked();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return server->heldCount() == 1; }, 30));
+    // The reader moves on in place, to a chapter that is on disk already.
+    const int next =
+        chapter + 1 < static_cast<int>(catalogue().chapters(0, comic).size()) ? chapter + 1 : chapter - 1;
+    reader->setJLink(catalogue().chapterLink(0, comic, next));
+    reader->setChapterName(catalogue().chapter(0, comic, next).name);
+    reader->setVolumeId(next);
+    reader->getChapterJson(false);
+    ASSERT_TRUE(waitForSetUp(2));
+    ASSERT_TRUE(settle());
+    server->clearFault(imagePath(0, comic, chapter, 0));
+    server->releaseHeld();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return std::filesystem::exists(pagePath(0, comic, chapter, 0)); }, 30));
+    platform::DispatchQueue::global()->waitAll();
+    platform::RunLoop::main().drain();
+    EXPECT_TRUE(reader->failedPageSet().empty());
+}
+
+class SettingsStandIn final : public platform::ui::ViewController, public SettingsDelegateHolder {
+public:
+    void setSettingsDelegate(std::weak_ptr<SettingsDelegate> d) override { delegate = std::move(d); }
+    std::weak_ptr<SettingsDelegate> delegate;
+};
+
+TEST_F(NightAndReload, MoreSettingsOpensTheSettingsSceneAsTheDeviceWants) {
+    std::shared_ptr<SettingsStandIn> made;
+    for (const char* board : {"Main_iPhone", "Main_iPad"})
+        platform::ui::Storyboard::registerScene(board, "settings", [&made] {
+            made = std::make_shared<SettingsStandIn>();
+            return made;
+        });
+    openReader();
+    reader->moreSetting();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->delegate.lock().get(), static_cast<SettingsDelegate*>(reader.get()));
+    ASSERT_TRUE(nav->presentedViewController());
+    EXPECT_EQ(nav->presentedViewController()->modalPresentationStyle(),
+              platform::ui::ModalPresentationStyle::FullScreen);
+
+    // The four answers.
+    reader->showTimeInfo(false);
+    EXPECT_TRUE(reader->statusLabel()->isHidden());
+    reader->showTimeInfo(true);
+    EXPECT_FALSE(reader->statusLabel()->isHidden());
+    reader->blackGround(true);
+    EXPECT_EQ(reader->view()->backgroundColor(), std::optional(platform::ui::Color::black()));
+    EXPECT_EQ(reader->pageViewController()->viewControllers()[0]->view()->backgroundColor(),
+              std::optional(platform::ui::Color::black()));
+    reader->doubleTapZoom(false);
+    EXPECT_FALSE(reader->pageViewController()->doubleTapZoomIsOn());
+    reader->showOrHideChButton(true);
+    EXPECT_TRUE(reader->volumeNextButton()->isHidden());
+    EXPECT_TRUE(reader->volumePreviousButton()->isHidden());
+    nav->dismissViewController(false);
+}
+
+TEST_F(NightAndReload, OnATabletTheSettingsAreAFormSheet) {
+    for (const char* board : {"Main_iPhone", "Main_iPad"})
+        platform::ui::Storyboard::registerScene(board, "settings",
+                                                [] { return std::make_shared<SettingsStandIn>(); });
+    platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
+    openReader();
+    reader->moreSetting();
+    ASSERT_TRUE(nav->presentedViewController());
+    EXPECT_EQ(nav->presentedViewController()->modalPresentationStyle(),
+              platform::ui::ModalPresentationStyle::FormSheet);
+    nav->dismissViewController(false);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "Classes/Reader/ComicPageViewController.h"
+#include "platform/foundation/FakeHttpClient.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "reader/ReaderFixture.h"
+
+using namespace readertest;
+using platform::ui::Orientation;
+
+namespace {
+
+class Rotation : public ReaderTest {
+protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        comic = comicWithPages(0, 6, chapter);
+    }
+    void openReader() {
+        open(makeReader(0, comic, chapter));
+        ASSERT_TRUE(waitForSetUp());
+    }
+    bool turn(Orientation o) {
+        const bool turned = platform::ui::Application::shared().rotate(o);
+        platform::RunLoop::main().drain();
+        return turned;
+    }
+    int comic = 0, chapter = 0;
+};
+
+TEST_F(Rotation, TheLockLetsTheReaderTurnOnlyTowardsIt) {
+    openReader();
+    struct Case {
+        bool lock, lockLandscape;
+        Orientation now, target;
+        bool rotates;
+    } cases[] = {
+        {false, false, Orientation::Portrait, Orientation::LandscapeLeft, true},
+        {true, false, Orientation::Portrait, Orientation::LandscapeLeft, false},
+        {true, false, Orientation::LandscapeLeft, Orientation::Portrait, true},
+        {true, false, Orientation::LandscapeLeft, Orientation::LandscapeRight, false}, // not towards the lock
+        {true, true, Orientation::Portrait, Orientation::LandscapeRight, true},
+        {true, true, Orientation::Portrait, Orientation::PortraitUpsideDown, false},
+        {true, true, Orientation::LandscapeLeft, Orientation::Portrait, false},
+    };
+    for (const auto& c : cases) {
+        prefs().setBool("lockSrcreenOritation", c.lock);
+        prefs().setBool("lockLandscape", c.lockLandscape);
+        platform::ui::Screen::main().setInterfaceOrientation(c.now);
+        platform::ui::Device::current().setOrientation(c.target);
+        EXPECT_EQ(reader->shouldRotate(), c.rotates)
+            << c.lock << c.lockLandscape << " " << static_cast<int>(c.now) << "->"
+            << static_cast<int>(c.target);
+    }
+    platform::ui::Screen::main().setInterfaceOrientation(Orientation::Portrait);
+}
+
+TEST_F(Rotation, AReaderLockedToPortraitTurnsBackToPortrait) {
+    ASSERT_TRUE(turn(Orientation::LandscapeLeft));
+    prefs().setBool("lockSrcreenOritation", true);
+    prefs().setBool("lockLandscape", false);
+    open(makeReader(0, comic, chapter));
+    EXPECT_TRUE(platform::ui::isLandscape(platform::ui::Screen::main().interfaceOrientation()));
+    // The check runs on the turn after the first appearance, the attempt to rotate on the one after.
+    ASSERT_TRUE(waitForSetUp());
+    clock->advanceBy(0.1);
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(platform::ui::Screen::main().interfaceOrientation(), Orientation::Portrait);
+}
+
+TEST_F(Rotation, ATabletSpreadGetsItsCoverOnlyInLandscape) {
+    platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
+    openReader();
+    ASSERT_EQ(reader->pageViewController()->viewControllers().size(), 1u);
+    ASSERT_TRUE(turn(Orientation::LandscapeLeft));
+    auto spread = reader->pageViewController();
+    EXPECT_EQ(spread->viewControllers().size(), 2u);
+    EXPECT_EQ(spread->spineLocation(), platform::ui::PageViewSpineLocation::Mid);
+    ASSERT_TRUE(reader->readerCover());
+    const auto cover = reader->readerCover();
+    EXPECT_EQ(spread->view()->frame(), (platform::ui::Rect{10, 10, 1004, 748}));
+    EXPECT_LE(spread->view()->frame().maxY(), 768); // within the screen
+
+    ASSERT_TRUE(turn(Orientation::LandscapeRight));
+    EXPECT_EQ(reader->readerCover(), cover); // kept, none added
+
+    ASSERT_TRUE(turn(Orientation::Portrait));
+    EXPECT_FALSE(reader->readerCover());
+    EXPECT_EQ(reader->pageViewController()->viewControllers().size(), 1u);
+    EXPECT_EQ(reader->pageViewController()->view()->frame(), (platform::ui::Rect{0, 0, 768, 1024}));
+    EXPECT_EQ(reader->pageIndicatorLabel()->center(), (platform::ui::Point{384, 1024 - 80}));
+}
+
+TEST_F(Rotation, ARightToLeftPageLabelKeepsItsNumber) {
+    prefs().setBool("isScrollToLeft", true);
+    prefs().setBool("isScrollHorizontally", true);
+    auto r = makeReader(0, comic, chapter);
+    r->setToPageNum(2);
+    open(r);
+    ASSERT_TRUE(waitForSetUp());
+    clock->advanceBy(1);
+    const std::string before = reader->pageIndicatorLabel()->text();
+    ASSERT_TRUE(before.starts_with("3 / "));
+    ASSERT_TRUE(turn(Orientation::LandscapeLeft));
+    clock->advanceBy(1);
+    EXPECT_EQ(reader->pageIndicatorLabel()->text(), before);
+    const auto size = platform::ui::Device::current().portraitScreenSize();
+    EXPECT_EQ(reader->pageIndicatorLabel()->center().x, size.height / 2);
+}
+
+TEST_F(Rotation, WithoutAPageListOnlyTheSpinnerMoves) {
+    auto fake = std::make_shared<platform::FakeHttpClient>(); // no answer for the page list
+    platform::HttpClient::setShared(fake);
+    open(makeReader(0, comic, chapter));
+    ASSERT_TRUE(reader->spinner());
+    ASSERT_TRUE(turn(Orientation::LandscapeLeft));
+    EXPECT_EQ(reader->spinner()->center(), reader->view()->bounds().center());
+    EXPECT_FALSE(reader->pageViewController());
+    platform::HttpClient::setShared(nullptr);
+}
+
+} // namespace

@@ -79,7 +79,7 @@ void SectionHeaderView::setup() {
                                     "deleComicItem:", [this](Control&) { deleComicItem(); });
 
     m_statusLabel->setTextColor(Color::lightGray());
-    m_statusLabel->setFont(Font::boldSystem(isPad() ? 17 : 13));
+    m_statusLabel->setFont(Font::boldSystem(17));
     m_statusLabel->setTextAlignment(TextAlignment::Center);
 
     m_coverDefult->addAction(ControlEvent::TouchUpInside,
@@ -133,7 +133,7 @@ void SectionHeaderView::layoutSubviews() {
     m_disclosureButton->setFrame({w - arrow - 12, (h - arrow) / 2, arrow, arrow});
     m_progressBar->setFrame({w - arrow - 24 - ring, (h - ring) / 2 - (pad ? 8 : 6), ring, ring});
     m_statusLabel->setFrame(
-        {m_progressBar->frame().x() - 20, m_progressBar->frame().maxY(), ring + 40, pad ? 20.0 : 14.0});
+        {m_progressBar->frame().x() - 20, m_progressBar->frame().maxY(), ring + 40, 20.0});
     m_deleteComicItemBtn->setFrame({w - arrow - 24 - 80, (h - 32) / 2, 80, 32});
     const double textX = m_coverDefult->frame().maxX() + 10;
     const double textRight = w - arrow - 24 - std::max(ring + 24, 84.0);

@@ -80,6 +80,13 @@ protected:
         home = std::make_unique<TempHome>();
         server = std::make_unique<feedserver::FeedServer>();
         ASSERT_TRUE(server->start());
+        // A first answer proves the server accepts: stopping it before its accept loop has begun would
+        // leave that loop waiting forever.
+        platform::HttpRequest ping;
+        ping.url = server->baseUrl() + "/";
+        ping.headers.emplace_back("Connection", "close");
+        platform::HttpClient::setShared(nullptr);
+        (void)platform::HttpClient::shared()->get(ping);
         platform::MirrorSettings::setAllBaseUrls(server->baseUrl());
         Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
         platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));

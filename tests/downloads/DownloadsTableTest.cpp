@@ -4,6 +4,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Toast.h"
 
 using namespace dlscreen;
 using platform::localizedString;
@@ -273,4 +274,70 @@ TEST_F(DownloadsScreenTest, EditModeSwapsBarsAndRetitlesTheDeleteButton) {
     EXPECT_FALSE(screen->editing());
     EXPECT_EQ(screen->title().value_or(""), localizedString("myDownload"));
     EXPECT_EQ(item.rightBarButtonItems().size(), 2u);
+}
+
+namespace {
+int toastsIn(const platform::ui::View& v) {
+    int n = dynamic_cast<const platform::ui::Toast*>(&v) ? 1 : 0;
+    for (const auto& s : v.subviews())
+        n += toastsIn(*s);
+    return n;
+}
+} // namespace
+
+// The engine's all-done toast shows only while the screen is off screen; on screen the list says it.
+TEST_F(DownloadsScreenTest, AllDoneToastOnlyOffScreen) {
+    const int comic = comicWith(0, 1, 1);
+    const int other = comicWith(0, 1, 1, 1);
+    enqueue(0, comic, {0});
+    openScreen();
+    engine->nextVolDownloadBegin();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(engine->isAllDone());
+    EXPECT_EQ(toastsIn(*window), 0);
+
+    enqueue(0, other, {0});
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    engine->nextVolDownloadBegin();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(toastsIn(*window), 1);
+}
+
+TEST_F(DownloadsScreenTest, SearchIsPresentedFullScreenOverTheTabs) {
+    for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
+        platform::ui::Storyboard::registerScene(
+            storyboard, MyComicDownloadedViewController::kSearchScene,
+            [] { return std::make_shared<platform::ui::ViewController>(); });
+    openScreen();
+    ASSERT_TRUE(screen->searchItem()->press());
+    auto presented =
+        std::dynamic_pointer_cast<platform::ui::NavigationController>(nav->presentedViewControllerShared());
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->modalPresentationStyle(), platform::ui::ModalPresentationStyle::FullScreen);
+}
+
+TEST_F(DownloadsScreenTest, PhoneTurnsOnlyFromLandscapeAndEveryTurnIsAnnounced) {
+    openScreen();
+    auto& app = platform::ui::Application::shared();
+    EXPECT_FALSE(screen->shouldAutorotate());
+    app.setStatusBarOrientation(platform::ui::Orientation::LandscapeLeft);
+    EXPECT_TRUE(screen->shouldAutorotate());
+    std::vector<std::string> heard;
+    auto a = platform::NotificationCenter::defaultCenter().addObserver(
+        MyComicDownloadedViewController::kToLandscapeNotification,
+        [&](const platform::Notification&) { heard.push_back("landscape"); });
+    auto b = platform::NotificationCenter::defaultCenter().addObserver(
+        MyComicDownloadedViewController::kToPortraitNotification,
+        [&](const platform::Notification&) { heard.push_back("portrait"); });
+    screen->viewWillTransitionToSize({667, 375});
+    screen->viewWillTransitionToSize({375, 667});
+    EXPECT_EQ(heard, (std::vector<std::string>{"landscape", "portrait"}));
+    // Shown in landscape, a phone turns back to portrait on the next turns of the loop.
+    screen->forcePortraitIfNeeded();
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(app.statusBarOrientation(), platform::ui::Orientation::Portrait);
+
+    platform::ui::Device::current().setIdiom(platform::ui::Idiom::Pad);
+    EXPECT_TRUE(screen->shouldAutorotate());
 }

@@ -1,5 +1,7 @@
 #include "Classes/Library/BackupAndRestoreViewController.h"
 
+#include <algorithm>
+
 #include "Classes/App/CheckNetworkReachability.h"
 #include "Classes/App/DarkModel.h"
 #include "Classes/Library/CloudLibraryDocuments.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/StatusBarNotification.h"
@@ -121,6 +124,7 @@ void BackupAndRestoreViewController::viewDidLoad() {
     m_checkbox->setCenter({m_checkbox->center().x, m_autoLabel->center().y});
     m_checkbox->setOnCheckColor(Color::white(1));
     m_checkbox->setOnTintColor(skyBlue());
+    m_checkbox->setOnFillColor(skyBlue());
     m_checkbox->setOn(!platform::Preferences::standard().boolForKey(kUseIcloudKey));
     m_checkbox->setAccessibilityIdentifier("autoUploadCheckbox");
     m_checkbox->addAction(ControlEvent::ValueChanged, "checkboxValueChanged:", [weakSelf](Control&) {
@@ -160,6 +164,24 @@ void BackupAndRestoreViewController::viewDidLoad() {
         [weakSelf] {
             if (auto self = weakSelf.lock()) self->closeClicked();
         });
+}
+
+void BackupAndRestoreViewController::viewDidLayoutSubviews() {
+    ViewController::viewDidLayoutSubviews();
+    // The content starts below the bars: the layout's frames count from the navigation bar's bottom.
+    double top = 0;
+    if (auto* navigation = navigationController()) {
+        auto& bar = navigation->navigationBar();
+        if (!bar.isHidden() && bar.superview())
+            top = std::max(0.0, bar.superview()->convertRectTo(bar.frame(), view().get()).maxY());
+    }
+    if (top == m_contentTop) return;
+    for (const auto& v : view()->subviews()) {
+        Rect frame = v->frame();
+        frame.origin.y += top - m_contentTop;
+        v->setFrame(frame);
+    }
+    m_contentTop = top;
 }
 
 void BackupAndRestoreViewController::viewDidAppear(bool animated) {

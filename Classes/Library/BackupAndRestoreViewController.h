@@ -39,6 +39,7 @@ public:
     const std::shared_ptr<platform::ui::AlertController>& lastAlert() const { return m_alert; }
 
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void traitCollectionDidChange() override;
@@ -67,4 +68,5 @@ private:
     std::shared_ptr<platform::ui::GestureRecognizer> m_longPress;
     std::shared_ptr<platform::ui::AlertController> m_alert;
     std::unique_ptr<platform::ui::TapBehindDismissal> m_tapBehind;
+    double m_contentTop = 0;
 };

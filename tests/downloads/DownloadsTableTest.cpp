@@ -1,5 +1,7 @@
 #include "DownloadsFixture.h"
 
+#include "Classes/App/AppEntrance.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarButtonItem.h"
@@ -340,4 +342,23 @@ TEST_F(DownloadsScreenTest, PhoneTurnsOnlyFromLandscapeAndEveryTurnIsAnnounced) 
 
     platform::ui::Device::current().setIdiom(platform::ui::Idiom::Pad);
     EXPECT_TRUE(screen->shouldAutorotate());
+}
+
+// Each cover is asked for with its own website's Referer; the process-wide header stays as it was.
+TEST_F(DownloadsScreenTest, CoversCarryTheirOwnWebsitesReferer) {
+    enqueue(0, comicWith(0, 1, 1), {0});
+    enqueue(1, comicWith(1, 1, 1), {0});
+    platform::ui::ImageLoader::shared().setDefaultHeader("Referer", std::string("http://in-use.example/"));
+    openScreen();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return server->requestsMatching("/cover/*").size() == 2; }, 30));
+    auto entrance = AppDelegate::sharedAppEntranceJson();
+    for (const auto& r : server->requestsMatching("/cover/*")) {
+        const int site = r.path.rfind("/cover/0/", 0) == 0 ? 0 : 1;
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(r.header("Referer"), entrance->coverRefByWebsite(siteName(site)));
+    }
+    EXPECT_EQ(platform::ui::ImageLoader::shared().defaultHeaders().front().second, "http://in-use.example/");
+    platform::RunLoop::main().runUntil(
+        [] { return platform::ui::ImageLoader::shared().requestsInFlight() == 0; }, 30);
 }

@@ -144,5 +144,31 @@ export function downloadsSuite(program) {
     } finally {
       feed.stop();
     }
+
+    // The tablet's larger headers, on a fresh home and feed server.
+    const padFeed = await startFeedServer(path.join(build, 'feedserver'));
+    try {
+      const padHome = tempDir('inkshelf-browser-downloads-pad-');
+      const [padComic] = execFileSync(path.join(build, 'tests', 'downloads_seed'),
+        ['--home', padHome, '--base', padFeed.base, '--chapters', '2']).toString().trim().split('\t');
+      const pad = await startProgram(program,
+        ['--display-port', '0', '--home', padHome, '--device', 'tablet', '--config-base', padFeed.base]);
+      const padPage = await openBrowser({ width: 1300, height: 1200 });
+      await step(padPage, 'a tablet shows the downloaded comic with its chapters', async () => {
+        await padPage.goto(pad.link);
+        await labelText(padPage, 'Welcome to the sample catalogue').waitFor(wait);
+        await tap(padPage, buttonTitled(padPage, 'OK'));
+        await labelText(padPage, 'Welcome to the sample catalogue').waitFor({ state: 'detached', ...wait });
+        await tap(padPage, buttonTitled(padPage, 'Downloads'));
+        await waitForLabel(padPage, /^2 chapters, \d+ pages$/);
+        await tap(padPage, labelText(padPage, padComic));
+        await labelText(padPage, '100%').waitFor(wait);
+        await imagesDrawn(padPage);
+        await shot(padPage, 'downloads-10-pad.png');
+        assert.equal(await pad.stop(), 0, pad.output());
+      });
+    } finally {
+      padFeed.stop();
+    }
   };
 }

@@ -11,6 +11,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/ComicDetailOpening.h"
 #include "Classes/App/Common.h"
+#include "Classes/App/DownloadEventPresenter.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Detail/ComicDownloadedCell.h"
 #include "Classes/Detail/ComicDownloader.h"
@@ -112,6 +113,8 @@ protected:
             platform::ui::Storyboard::registerScene(storyboard, ComicDetailOpening::kSceneIdentifier,
                                                     [] { return std::make_shared<RecordingDetail>(); });
         engine = std::make_shared<ComicDownloader>();
+        // As the process wires it: what the engine reports while no screen listens is shown by the presenter.
+        engine->setEventListener(std::make_shared<DownloadEventPresenter>());
     }
 
     void TearDown() override {

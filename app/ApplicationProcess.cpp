@@ -10,6 +10,7 @@
 
 #include "Classes/Ads/AdHelper.h"
 #include "Classes/App/AppDelegate.h"
+#include "Classes/App/DownloadEventPresenter.h"
 #include "Classes/App/PlatformLaunchServices.h"
 #include "Classes/App/RotationTabBarController.h"
 #include "Classes/Catalogue/CustomPageViewController.h"
@@ -22,6 +23,7 @@
 #include "Classes/Detail/ComicDetail.h"
 #include "Classes/Detail/ComicDetailLaunchEntry.h"
 #include "Classes/Library/LibraryScenes.h"
+#include "Classes/Detail/MyComicDownloadedViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -307,6 +309,7 @@ void ApplicationProcess::launch() {
 
     // The parts of the application meet here, before anything of them runs.
     AppDelegate::setLaunchServices(std::make_shared<ProcessLaunchServices>());
+    ComicDownloader::shareDownloader()->setEventListener(std::make_shared<DownloadEventPresenter>());
     AppDelegate::registerMainStoryboard();
     SourceSwitcherViewController::registerScenes();
     ComicReaderViewController::registerScenes();
@@ -314,6 +317,7 @@ void ApplicationProcess::launch() {
     ComicDetail::registerScenes();
     LibraryScenes::registerScenes();
     SearchScenes::registerScenes();
+    MyComicDownloadedViewController::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

@@ -308,7 +308,7 @@ void AppDelegate::requestAppEntranceJson() {
 
 void AppDelegate::setImageLoaderHeader(const std::optional<std::string>& referer) {
     auto& loader = platform::ui::ImageLoader::shared();
-    if (referer && !referer->empty() && AppEntrance::isHeaderValue(*referer))
+    if (referer && !referer->empty() && platform::isHeaderValue(*referer))
         loader.setDefaultHeader(kRefererHeader, *referer);
     auto shared = sharedAppEntranceJson();
     auto agent = shared ? shared->userAgent() : std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
+#include "platform/foundation/Http.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
 
@@ -92,7 +93,7 @@ std::optional<std::string> versionText(const Value* value) {
 }
 
 std::optional<std::string> headerValue(std::optional<std::string> text) {
-    if (text && !AppEntrance::isHeaderValue(*text)) return std::nullopt;
+    if (text && !platform::isHeaderValue(*text)) return std::nullopt;
     return text;
 }
 
@@ -412,6 +413,3 @@ float AppEntrance::floatValue(std::string_view text) {
     return std::strtof(number.c_str(), nullptr);
 }
 
-bool AppEntrance::isHeaderValue(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}

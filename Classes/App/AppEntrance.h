@@ -85,8 +85,6 @@ public:
     // The float value of a version text as the platform reads it: leading blanks skipped, the longest
     // leading decimal number, 0 when there is none ("2.10" and "2.1" are equal).
     static float floatValue(std::string_view text);
-    // Whether the text may stand in a request header: no CR, LF or NUL.
-    static bool isHeaderValue(std::string_view text);
 
 private:
     const platform::Value::Dictionary* languageAt(int64_t index) const;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
-#include "Classes/App/AppEntrance.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Http.h"
 #include "platform/foundation/MirrorSettings.h"
 #include "platform/foundation/Preferences.h"
 
@@ -254,14 +254,14 @@ std::string StaticParameters::getMangaRefer() {
     std::lock_guard lock(g_refererMutex);
     if (!g_referer || g_referer->empty()) {
         g_referer = preferences().stringForKey(kMangaReferKey);
-        if (g_referer && !AppEntrance::isHeaderValue(*g_referer)) g_referer.reset();
+        if (g_referer && !platform::isHeaderValue(*g_referer)) g_referer.reset();
     }
     if (!g_referer || g_referer->empty()) return defaultMangaRefer();
     return *g_referer;
 }
 
 void StaticParameters::saveMangaRefer(const std::optional<std::string>& referer) {
-    if (!referer || utf16Length(*referer) < kMinStoredRefererLength || !AppEntrance::isHeaderValue(*referer))
+    if (!referer || utf16Length(*referer) < kMinStoredRefererLength || !platform::isHeaderValue(*referer))
         return;
     preferences().setString(kMangaReferKey, *referer);
     preferences().synchronize();

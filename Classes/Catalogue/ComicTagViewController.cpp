@@ -32,12 +32,24 @@ std::optional<std::string> ComicTagViewController::validPage(const std::string& 
     return inflated;
 }
 
-void ComicTagViewController::viewDidLoad() {
-    ComicCollectionViewController::viewDidLoad();
+namespace {
+void useCoverRefererOfWebsiteInUse() {
     auto website = StaticParameters::websiteInUse();
     auto configuration = AppDelegate::sharedAppEntranceJson();
     AppDelegate::setImageLoaderHeader(configuration && website ? configuration->coverRefByWebsite(*website)
                                                                : std::nullopt);
+}
+} // namespace
+
+std::shared_ptr<CollectionViewCell> ComicTagViewController::cellForItem(CollectionView& collection,
+                                                                        IndexPath ip) {
+    useCoverRefererOfWebsiteInUse();
+    return ComicCollectionViewController::cellForItem(collection, ip);
+}
+
+void ComicTagViewController::viewDidLoad() {
+    ComicCollectionViewController::viewDidLoad();
+    useCoverRefererOfWebsiteInUse();
     setTitle(m_tagName);
 
     std::weak_ptr<ViewController> weakSelf = shared_from_this();

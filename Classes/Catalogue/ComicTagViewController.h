@@ -52,6 +52,10 @@ public:
     bool comicIsOn(int64_t row) override;
     int64_t comicItemsNumber() override;
     void loadDataFromInternet() override;
+    // Covers go out with the website in use's cover Referer, which other screens (topics, search)
+    // change for their own covers.
+    std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView& collection,
+                                                                  platform::ui::IndexPath ip) override;
 
     // Whether bytes as downloaded (gzip) hold a feed page: inflated, a JSON object with a "mangas" array.
     static std::optional<std::string> validPage(const std::string& downloaded);

@@ -215,9 +215,13 @@ void CustomPageViewController::tagsClicked() {
         m_tagsVC = std::make_shared<MMRightSideDrawer>();
         if (auto* tabs = tabBarController()) m_tagsVC->setTabController(tabs->shared_from_this());
     }
-    m_tagsVC->setPreferredContentSize(MMRightSideDrawer::popViewSize());
-    m_tagsVC->setModalPresentationStyle(ModalPresentationStyle::Popover);
-    auto& popover = m_tagsVC->popoverPresentation();
+    // The drawer's view alone, without a bar. It travels in a bar-less navigation container: the tab
+    // bar takes any other presented screen for a full-screen advertisement and turns to landscape.
+    auto container = std::make_shared<NavigationController>(m_tagsVC);
+    container->setNavigationBarHidden(true);
+    container->setPreferredContentSize(MMRightSideDrawer::popViewSize());
+    container->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    auto& popover = container->popoverPresentation();
     popover.barButtonItem = m_tagsItem;
     popover.keepsPopoverOnPhone = true;
     std::weak_ptr<ViewController> weakSelf = shared_from_this();
@@ -225,8 +229,8 @@ void CustomPageViewController::tagsClicked() {
         if (auto s = std::static_pointer_cast<CustomPageViewController>(weakSelf.lock()))
             s->popoverDidDismiss();
     };
-    presentViewController(m_tagsVC, true);
-    if (m_tagsVC->presentingViewController()) m_popView = m_tagsVC;
+    presentViewController(container, true);
+    if (container->presentingViewController()) m_popView = container;
 }
 
 void CustomPageViewController::popoverDidDismiss() {

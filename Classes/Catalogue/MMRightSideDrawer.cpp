@@ -237,8 +237,11 @@ std::shared_ptr<TableViewCell> MMRightSideDrawer::cellForRow(TableView& table, I
     button.addAction(ControlEvent::TouchUpInside, "addClicked:", [weakCell](Control&) {
         if (auto c = weakCell.lock()) c->addClicked();
     });
+    button.setAlpha(1);
     if (ip.section == 0) {
         cell->setSlidingEnabled(true);
+        // No tag position: a badge still playing from this cell's earlier row leaves this button alone.
+        button.setTag(-1);
         button.setImage(drawerButtonItemImage());
         button.setEnabled(false);
         const bool placeholder = showsPlaceholder();
@@ -258,6 +261,11 @@ std::shared_ptr<TableViewCell> MMRightSideDrawer::cellForRow(TableView& table, I
 
 void MMRightSideDrawer::didSelectRow(TableView& table, IndexPath ip) {
     table.deselectRow(ip, false);
+    // A tap while a row is lifted drops it there.
+    if (m_tableView && m_tableView->isDragging()) {
+        m_tableView->endDrag(ip);
+        return;
+    }
     int64_t position = 0;
     if (ip.section == 0) {
         if (showsPlaceholder()) return;

@@ -1,5 +1,7 @@
 #include "Classes/Catalogue/RecommendCatsVC.h"
 
+#include <algorithm>
+
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
 #include "Classes/App/ComicDetailOpening.h"
@@ -24,6 +26,8 @@ using nlohmann::json;
 
 namespace {
 constexpr double kBarGlyphSide = 22;
+constexpr double kCatTitleSize = 17;
+constexpr double kCatDotRoom = 20;
 const Color kGreen = Color::rgb255(83, 215, 106);
 const Color kTextGrey = Color::rgb255(100, 100, 100);
 
@@ -242,8 +246,13 @@ void RecommendCatsVC::setCatLabel(Label& label, const std::string& title, const 
     text.text = " " + title;
     text.color = Color::white(0.5);
     runs.push_back(text);
+    label.setFont(Font::system(kCatTitleSize));
     label.setAttributedText(runs);
     label.sizeToFit();
+    // The glyph's private code point measures as nothing: make room for the dot drawn in its place.
+    Rect frame = label.frame();
+    frame.size.width = std::max(frame.width(), TextMeasurer::width(" " + title, label.font()) + kCatDotRoom);
+    label.setFrame(frame);
 }
 
 void RecommendCatsVC::attribution(Button& button) {

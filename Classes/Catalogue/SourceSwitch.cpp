@@ -37,7 +37,7 @@ SourceSwitch::Outcome SourceSwitch::switchTo(const std::shared_ptr<const AppEntr
     if (!record || !tags || tags->countOfRecommends() == 0) {
         step("failed");
         if (!record) return Outcome::NoWebsite;
-        return tags ? Outcome::NoRecommendedTags : Outcome::NoTagList;
+        return tags && tags->dic() ? Outcome::NoRecommendedTags : Outcome::NoTagList;
     }
 
     StaticParameters::setWebsiteInUseDic(*record);

@@ -18,7 +18,7 @@ public:
         Switched,
         // The configuration names no website at that place.
         NoWebsite,
-        // Neither the download nor the cache gave a readable tag list.
+        // Neither the download nor the cache gave a readable tag-list document.
         NoTagList,
         // The tag list offers no recommended tag: such a website cannot be browsed.
         NoRecommendedTags,

@@ -21,6 +21,7 @@
 #include "platform/ui/Presenter.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/VerticalScrollBar.h"
 
 using namespace platform::ui;
 
@@ -395,6 +396,7 @@ void ComicDetail::searchBarSearchButtonClicked(SearchBar& bar) {
 
 void ComicDetail::scrollViewDidScroll(ScrollView&) {
     if (m_searchBar && m_searchBar->isFirstResponder()) m_searchBar->resignFirstResponder();
+    if (m_verticalScrollBar) m_verticalScrollBar->update();
 }
 
 void ComicDetail::sortComicVols() {

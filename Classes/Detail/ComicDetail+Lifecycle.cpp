@@ -1,12 +1,59 @@
-// The detail screen's lifecycle and the actions of its bars that open other screens.
+// The detail screen's shell: load, layout, appearance, rotation, gestures, dark mode, the age gate, the
+// more menu with sharing and the report mail, related comics and bookmarks.
 #include "Classes/Detail/ComicDetail.h"
 
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/AppEntrance.h"
+#include "Classes/App/Common.h"
+#include "Classes/App/DarkModel.h"
+#include "Classes/Catalogue/AgeGate.h"
 #include "Classes/Detail/DetailLayout.h"
+#include "Classes/Library/SenderEmailPicker.h"
+#include "Classes/Model/DetailJson.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/Strings.h"
+#include "platform/services/MailComposer.h"
+#include "platform/services/ServiceSettings.h"
+#include "platform/services/ShareSheet.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/VerticalScrollBar.h"
 
 using namespace platform::ui;
+
+namespace {
+
+constexpr const char* kShareEntry = "Share this manga";
+constexpr const char* kReportEntry = "Report this manga";
+constexpr const char* kReportSubjectKey = "reportEmailTitle1";
+constexpr int kScrollBarMinimumChapters = 60;
+
+template <class F> auto bindSelf(const std::weak_ptr<ViewController>& weakSelf, F f) {
+    return [weakSelf, f](auto&&...) {
+        if (auto self = std::static_pointer_cast<ComicDetail>(weakSelf.lock())) f(*self);
+    };
+}
+
+} // namespace
+
+std::string ComicDetail::supportAddress() {
+    return platform::ServiceSettings::value(kSupportAddressSetting).value_or(kDefaultSupportAddress);
+}
+
+std::string ComicDetail::storePageLink() {
+    return platform::ServiceSettings::value(kStoreLinkSetting).value_or(kDefaultStoreLink);
+}
+
+// ---- Layout and appearance ---------------------------------------------------------------------------
 
 void ComicDetail::viewWillLayoutSubviews() {
     if (!m_comicInfoContentView) createComicIntroContentView();
@@ -19,10 +66,26 @@ void ComicDetail::viewWillLayoutSubviews() {
 }
 
 void ComicDetail::viewDidAppear(bool) {
+    // The header and the grid exist before the screen is first shown.
+    if (!m_comicInfoContentView || !m_gridView) viewWillLayoutSubviews();
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    platform::DispatchQueue::main()->asyncAfter(
+        0, bindSelf(weakSelf, [](ComicDetail& self) { self.forcePortraitIfNeeded(); }));
+    if (!m_doubleTapGesture) {
+        m_doubleTapGesture = GestureRecognizer::tap(
+            "handleDoubleTapGesture:",
+            bindSelf(weakSelf, [](ComicDetail& self) { self.handleDoubleTapGesture(); }), 2);
+        m_doubleTapGesture->setCancelsTouchesInView(false);
+        m_doubleTapGesture->shouldBegin = [](GestureRecognizer&) { return true; };
+    }
+    if (m_coverContainer) m_coverContainer->addGestureRecognizer(m_doubleTapGesture);
+    // The highlight tour ("guideDtail") is the hint overlay's, wired where the overlay lives.
     if (m_isFromComicShelf) {
         m_isFromComicShelf = false;
         continueReadClicked();
     }
+    if (!m_verticalScrollBar && m_fullChapterNameMode && countOfVols() >= kScrollBarMinimumChapters)
+        initScrollBar();
 }
 
 void ComicDetail::viewWillDisappear(bool) {
@@ -31,7 +94,150 @@ void ComicDetail::viewWillDisappear(bool) {
     if (navigation)
         for (const auto& vc : navigation->viewControllers())
             stacked = stacked || vc.get() == this;
-    if (!stacked) m_isDissmissing = true;
+    if (!stacked || isMovingFromParentViewController()) m_isDissmissing = true;
+    if (m_coverContainer && m_doubleTapGesture)
+        m_coverContainer->removeGestureRecognizer(m_doubleTapGesture.get());
+}
+
+// ---- Rotation --------------------------------------------------------------------------------------
+
+bool ComicDetail::shouldAutorotate() const {
+    if (Device::current().isPad()) return true;
+    return isLandscape(Application::shared().statusBarOrientation());
+}
+
+void ComicDetail::forcePortraitIfNeeded() {
+    if (Device::current().isPad() || !isLandscape(Application::shared().statusBarOrientation())) return;
+    Device::current().setOrientation(Orientation::Portrait);
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    platform::DispatchQueue::main()->asyncAfter(
+        0, bindSelf(weakSelf, [](ComicDetail& self) { self.preperRotate(); }));
+}
+
+void ComicDetail::preperRotate() {
+    Application::shared().rotate(Device::current().orientation());
+}
+
+void ComicDetail::viewWillTransitionToSize(Size size) {
+    ViewController::viewWillTransitionToSize(size);
+    willRotateToInterfaceOrientation();
+}
+
+void ComicDetail::willRotateToInterfaceOrientation() {
+    if (m_toolBar && viewIfLoaded()) viewIfLoaded()->bringSubviewToFront(m_toolBar.get());
+    if (m_fullChapterNameMode) reloadGrid();
+}
+
+// ---- Gestures ----------------------------------------------------------------------------------------
+
+void ComicDetail::addSwipeToBackGesture() {
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    auto swipe = GestureRecognizer::swipe(
+        SwipeDirection::Right,
+        "handleSwipeFrom:", bindSelf(weakSelf, [](ComicDetail& self) { self.handleSwipeFrom(); }));
+    swipe->shouldBegin = [](GestureRecognizer&) { return true; };
+    view()->addGestureRecognizer(swipe);
+}
+
+void ComicDetail::handleSwipeFrom() {
+    if (auto* navigation = navigationController()) navigation->popViewController(true);
+}
+
+void ComicDetail::handleDoubleTapGesture() {
+    if (!m_isLisened) return;
+    m_isLisened = false;
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    platform::DispatchQueue::main()->async(bindSelf(weakSelf, [](ComicDetail& self) {
+        self.reloadGrid();
+        if (self.m_failedInfo) self.m_failedInfo->removeFromSuperview();
+    }));
+}
+
+// ---- Dark mode ---------------------------------------------------------------------------------------
+
+void ComicDetail::traitCollectionDidChange() {
+    ViewController::traitCollectionDidChange();
+    if (Device::current().systemMajorVersion() < 13) return;
+    if (Device::current().isDarkMode()) {
+        const Color background = Color::system(SystemColor::SystemBackground);
+        view()->setBackgroundColor(background);
+        if (m_toolBar) m_toolBar->setBarTintColor(background);
+        if (m_toolBar4Download) m_toolBar4Download->setBarTintColor(background);
+        if (m_comicAuthorLable) m_comicAuthorLable->setTextColor(Color::system(SystemColor::SecondaryLabel));
+        if (m_comicNameLable) m_comicNameLable->setTextColor(Color::system(SystemColor::Label));
+    }
+    reloadGrid();
+    if (auto* navigation = navigationController())
+        navigation->navigationBar().setTintColor(DarkModel::adaptColor(
+            Color::rgb255(228, 45, 88), Color::system(SystemColor::SystemGroupedBackground)));
+}
+
+// ---- Age gate ----------------------------------------------------------------------------------------
+
+void ComicDetail::showAgeWarningAlertIfNeeded() {
+    auto configuration = AppDelegate::sharedAppEntranceJson();
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    AgeGate::Options options;
+    options.queueBehindOthers = true;
+    options.onNo = bindSelf(weakSelf, [](ComicDetail& self) {
+        if (auto* navigation = self.navigationController()) navigation->popViewController(true);
+    });
+    AgeGate::showIfNeeded(configuration.get(), this, options);
+}
+
+// ---- More menu, sharing and report ---------------------------------------------------------------
+
+void ComicDetail::reportClicked() {
+    auto sheet = AlertController::make(std::nullopt, std::nullopt, AlertStyle::ActionSheet);
+    sheet->addAction(kShareEntry, AlertActionStyle::Default);
+    sheet->addAction(kReportEntry, AlertActionStyle::Default);
+    sheet->addAction(platform::localizedString(kCancelButtonKey), AlertActionStyle::Cancel);
+    // The entry runs once the sheet has gone, so what it presents is not refused.
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    sheet->didDismiss = [weakSelf](AlertController&, int index) {
+        if (auto self = std::static_pointer_cast<ComicDetail>(weakSelf.lock()))
+            self->actionSheetDidDismissWithButtonIndex(index);
+    };
+    if (Device::current().isPad() && m_moreButtonItem)
+        sheet->popoverPresentation().barButtonItem = m_moreButtonItem;
+    Presenter::shared().show(sheet, this);
+}
+
+void ComicDetail::actionSheetDidDismissWithButtonIndex(int index) {
+    if (index == 1) reportByEmail();
+    if (index == 0) shareThisManga();
+}
+
+void ComicDetail::shareThisManga() {
+    platform::ShareItems items;
+    // Without a document the name stands alone.
+    items.text =
+        m_detailJsonDataSource && m_detailJsonDataSource->intro()
+            ? platform::formatWithArguments("%@ \n%@", {m_comicName, *m_detailJsonDataSource->intro()})
+            : m_comicName;
+    items.url = storePageLink();
+    platform::ShareSheet::shared().present(items);
+}
+
+void ComicDetail::reportByEmail() {
+    auto picker = SenderEmailPicker::senderEmailPickerInstance();
+    picker->setIsFeedBack(false);
+    auto composer = picker->sendMailController();
+    if (!composer) return;
+    composer->setSubject(platform::localizedFormat(
+        kReportSubjectKey, platform::formatWithArguments("%@(%@)", {m_comicName, m_comicWebsite})));
+    composer->setToRecipients({supportAddress()});
+    if (Device::current().isPad()) composer->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    presentViewController(composer, true);
+}
+
+// ---- Related comics and bookmarks ----------------------------------------------------------------------
+
+void ComicDetail::relatedMoreBarItemClicked() {
+    // The related-comics list is its own screen ("relatedmanga"); it is shown once it is registered.
+    auto board = storyboard() ? storyboard() : Storyboard::main();
+    if (!board || !board->hasScene(kRelatedMangaScene)) return;
+    performSegue(kRelatedMangaSegue);
 }
 
 void ComicDetail::bookMarkClicked() {
@@ -44,6 +250,16 @@ void ComicDetail::bookMarkClicked() {
     presentViewController(list, true);
 }
 
-void ComicDetail::reportClicked() {}
+// ---- Scroll bar --------------------------------------------------------------------------------------
 
-void ComicDetail::relatedMoreBarItemClicked() {}
+void ComicDetail::initScrollBar() {
+    auto root = view();
+    if (!m_gridView) return;
+    const Rect bounds = root->bounds();
+    m_verticalScrollBar = std::make_shared<VerticalScrollBar>(
+        Rect{bounds.size.width - VerticalScrollBar::kWidth, 0, VerticalScrollBar::kWidth,
+             bounds.size.height - DetailLayout::kToolbarHeight});
+    m_verticalScrollBar->setAccessibilityIdentifier("chapterScrollBar");
+    m_verticalScrollBar->bindTo(m_gridView);
+    root->addSubview(m_verticalScrollBar);
+}

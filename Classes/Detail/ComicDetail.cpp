@@ -29,12 +29,15 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/IconFont.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/StatusBarNotification.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Toast.h"
 
@@ -83,8 +86,23 @@ void ComicDetail::viewDidLoad() {
     loadDetailData();
     initNavigation();
     createToolBar();
+    addSwipeToBackGesture();
     setBarItemsColor();
+    if (auto* navigation = navigationController()) {
+        navigation->navigationBar().setBarStyle(BarStyle::Black);
+        navigation->navigationBar().setTranslucent(true);
+    }
+    StatusBarStyle style;
+    style.textColor = Color::rgb255(20, 111, 154);
+    style.font = Font::system(14);
+    style.progressBarHeight = 2;
+    style.barColor = Color::rgb255(255, 248, 250);
+    StatusBarNotification::registerStyle(kMessageBarStyle, style);
     checkIfLisensed();
+    // The gesture hint ("sliddingGuide") is the hint overlay's, wired where the overlay lives.
+    showAgeWarningAlertIfNeeded();
+    auto& application = Application::shared();
+    if (application.isStatusBarHidden()) application.setStatusBarHidden(false);
 }
 
 void ComicDetail::initModel() {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +24,8 @@ class SearchItem;
 
 namespace platform::ui {
 class ActivityIndicator;
+class AlertController;
+class ProgressHud;
 class BarButtonItem;
 class Button;
 class GestureRecognizer;
@@ -30,6 +33,7 @@ class ImageView;
 class Label;
 class TextView;
 class Toolbar;
+class VerticalScrollBar;
 } // namespace platform::ui
 
 // A chapter jump: the sender of the reader segues.
@@ -59,6 +63,7 @@ public:
     static constexpr const char* kReaderScene = "comicReader";
     static constexpr const char* kBookmarkScene = "bookmark";
     static constexpr const char* kRelatedMangaScene = "relatedmanga";
+    static constexpr const char* kMessageBarStyle = "SBStyle";
     static constexpr const char* kGridCellIdentifier = "GridCellIdentifier";
     static constexpr const char* kHeaderIdentifier = "ComicIntroViewIdentifier";
 
@@ -221,12 +226,56 @@ public:
     void selectAllClicked();
     void sortBtn4DownloadClicked();
     void beginDownloadClicked();
+    void caculatingDownloadImagesSize();
+    // The estimate's end on the main queue: the page total of the chapters it was started with.
+    void estimateFinished(int64_t pageTotal, const std::vector<int64_t>& selection);
+    void prepareForOfflineDownlodingTaskNew(const std::string& message,
+                                            const std::vector<int64_t>& selection);
+    void prepareForOfflineDownloding(const std::vector<int64_t>& selection);
     void deleteSelectedVolsBtnClicked();
+    void alertViewClicked(platform::ui::AlertController& alert, int buttonIndex);
+    // Runs on a background queue; calls `done` once the deletion is shown as done.
+    void deleteVolsTask(std::function<void()> done);
+    void deleteVolImagesWithVolIndexInJson(int64_t index);
+    // The progress overlay over the navigation controller while the task runs; it hides 1 s after the
+    // task calls its `done`.
+    void showWithGradient(const std::string& text, std::function<void(std::function<void()>)> task);
+    const std::shared_ptr<platform::ui::ProgressHud>& progressHud() const { return m_progressHud; }
 
     // ---- Bars' other actions ----
     void bookMarkClicked();
     void reportClicked();
+    void actionSheetDidDismissWithButtonIndex(int index);
+    void shareThisManga();
+    void reportByEmail();
     void relatedMoreBarItemClicked();
+
+    // ---- Shell: rotation, gestures, appearance, age gate ----
+    bool shouldAutorotate() const override;
+    void forcePortraitIfNeeded();
+    void preperRotate();
+    void viewWillTransitionToSize(platform::ui::Size size) override;
+    void willRotateToInterfaceOrientation();
+    void addSwipeToBackGesture();
+    void handleSwipeFrom();
+    void handleDoubleTapGesture();
+    void traitCollectionDidChange() override;
+    void showAgeWarningAlertIfNeeded();
+    const std::shared_ptr<platform::ui::GestureRecognizer>& doubleTapGesture() const {
+        return m_doubleTapGesture;
+    }
+    const std::shared_ptr<platform::ui::VerticalScrollBar>& verticalScrollBar() const {
+        return m_verticalScrollBar;
+    }
+    const std::shared_ptr<platform::ui::View>& coverContainer() const { return m_coverContainer; }
+
+    // The report mail's recipient and the store page in the share items: settings, with these defaults.
+    static constexpr const char* kSupportAddressSetting = "INKSHELF_SUPPORT_ADDRESS";
+    static constexpr const char* kDefaultSupportAddress = "support@inkshelf.invalid";
+    static constexpr const char* kStoreLinkSetting = "INKSHELF_STORE_LINK";
+    static constexpr const char* kDefaultStoreLink = "https://inkshelf.invalid/app";
+    static std::string supportAddress();
+    static std::string storePageLink();
 
     // ---- State, for the screen's own parts and tests ----
     const std::shared_ptr<DetailJson>& detailJsonDataSource() const { return m_detailJsonDataSource; }
@@ -331,6 +380,9 @@ private:
     std::shared_ptr<platform::ui::CollectionViewFlowLayout> m_collectionViewLayout;
     std::shared_ptr<platform::ui::SearchBar> m_searchBar;
     std::shared_ptr<platform::ui::ActivityIndicator> m_spinner;
+    std::shared_ptr<platform::ui::ProgressHud> m_progressHud;
+    std::shared_ptr<platform::ui::GestureRecognizer> m_doubleTapGesture;
+    std::shared_ptr<platform::ui::VerticalScrollBar> m_verticalScrollBar;
     std::shared_ptr<platform::ui::Label> m_failedInfo;
     std::shared_ptr<platform::ui::Button> m_refreshButton;
     std::shared_ptr<platform::ui::View> m_comicInfoContentView;

@@ -23,13 +23,8 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Toast.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
 
 namespace {
 
@@ -178,15 +173,16 @@ struct ComicDownloader::Pass {
     // Paths of every listed page that has one; the files among them are the pages obtained.
     std::vector<std::string> pagePaths;
 
-    int64_t obtained = 0;
-    int64_t ended = 0;
-    int64_t queued = 0;
-    int64_t writesPending = 0;
-    bool cancelled = false;
-    bool superseded = false;
-    bool finished = false;
-    // Set before download records are deleted: no page of the pass may be written from then on.
+    // Counters and state; the pages already on disk are counted before the requests are queued.
+    ChapterPass account{0, 0, 0};
+    // Set with the account's Discarded state; the page writers read it on their own threads.
     std::atomic<bool> discarded{false};
+
+    bool finished() const { return account.isFinished(); }
+    void discard() {
+        account.discard();
+        discarded = true;
+    }
 };
 
 struct ComicDownloader::WalkPlan {
@@ -218,7 +214,7 @@ std::shared_ptr<ComicDownloader> ComicDownloader::shareDownloader() {
 ComicDownloader::ComicDownloader() : m_currentQueue(std::make_shared<TagedOperationQueue>()) {}
 
 ComicDownloader::~ComicDownloader() {
-    if (m_pass) m_pass->discarded = true;
+    if (m_pass) m_pass->discard();
     // Cancel first, then wake: a woken request ends its operation, and the queue must not start the next.
     m_currentQueue->cancelPending();
     m_writeQueue->wake();
@@ -227,11 +223,8 @@ ComicDownloader::~ComicDownloader() {
 // ---- Scheduling --------------------------------------------------------------------------------------
 
 void ComicDownloader::nextVolDownloadBegin() {
-    if (m_walkInFlight) {
-        m_walkAgain = true;
-        return;
-    }
-    if (m_pass && !m_pass->finished) return;
+    if (!m_walk.ask()) return;
+    if (m_pass && !m_pass->finished()) return;
 
     // The walk works on a snapshot taken here, so the main thread stays free to change the store.
     auto plan = std::make_shared<WalkPlan>();
@@ -252,9 +245,7 @@ void ComicDownloader::nextVolDownloadBegin() {
         }
     }
 
-    m_walkInFlight = true;
-    m_walkAgain = false;
-    const uint64_t epoch = m_epoch;
+    const uint64_t epoch = m_walk.start();
     std::weak_ptr<ComicDownloader> weakSelf = weak_from_this();
     platform::DispatchQueue::global(platform::QueuePriority::Default)->async([weakSelf, epoch, plan] {
         std::shared_ptr<WalkFound> found;
@@ -272,9 +263,8 @@ void ComicDownloader::nextVolDownloadBegin() {
 
 void ComicDownloader::walkEnded(uint64_t epoch, const std::shared_ptr<WalkPlan>& plan,
                                 const std::shared_ptr<WalkFound>& found) {
-    m_walkInFlight = false;
-    const bool again = std::exchange(m_walkAgain, false);
-    if (epoch != m_epoch) {
+    const auto [stale, again] = m_walk.end(epoch);
+    if (stale) {
         // Cancelled while walking: what it found may no longer be wanted.
         checkIfNextShouldBegin();
         return;
@@ -321,7 +311,7 @@ void ComicDownloader::checkIfNextShouldBegin() {
     if (isDownloading() || overallPaused) return;
     if (mobileRestricted && AppIsInactive()) return;
     nextVolDownloadBegin();
-    if (isAllDone() && !comicDownloaderDelegate()) showAllDoneToast();
+    if (isAllDone()) report(DownloadEvent::AllDone);
 }
 
 // ---- One chapter ----------------------------------------------------------------------------------------
@@ -342,7 +332,7 @@ void ComicDownloader::loadComicPagesByVolume(const std::shared_ptr<ChapterJson>&
         std::make_shared<TagedOperationQueue>("com.inkshelf.download." + std::to_string(m_nextPassId));
     queue->setMaxConcurrentOperationCount(static_cast<int>(maxCurrentThreadCount()));
 
-    if (m_pass && !m_pass->finished) m_pass->superseded = true;
+    if (m_pass && !m_pass->finished()) m_pass->account.supersede();
     auto pass = std::make_shared<Pass>();
     pass->id = m_nextPassId++;
     pass->queue = queue;
@@ -356,6 +346,7 @@ void ComicDownloader::loadComicPagesByVolume(const std::shared_ptr<ChapterJson>&
     std::weak_ptr<ComicDownloader> weakSelf = weak_from_this();
     const PageSink sink{m_writeQueue, m_cacheLane, scale, {pass, &pass->discarded}};
     std::vector<std::shared_ptr<platform::Operation>> operations;
+    int64_t obtained = 0;
     const int64_t pageCount = pageList->countOfPages();
     for (int64_t i = 0; i < pageCount; ++i) {
         auto name =
@@ -363,7 +354,7 @@ void ComicDownloader::loadComicPagesByVolume(const std::shared_ptr<ChapterJson>&
         auto path = ComicFileManager::getMangaImageSavePathByWebsite(website, comicItem->comicName(), name);
         if (path) pass->pagePaths.push_back(*path);
         if (path && fileExists(*path)) {
-            ++pass->obtained;
+            ++obtained;
             continue;
         }
         auto request = PageRequest::pageRequest(pageList->pagePicUrl(i).value_or(""),
@@ -388,38 +379,37 @@ void ComicDownloader::loadComicPagesByVolume(const std::shared_ptr<ChapterJson>&
     }
 
     m_currentQueue = queue;
+    pass->account = ChapterPass(static_cast<int64_t>(operations.size()), obtained, dowloadedVol->pageNum());
     if (operations.empty()) {
-        pass->finished = true;
+        pass->account.finishIfDone();
         dowloadedVol->setDownloadedPageCount(dowloadedVol->pageNum());
         if (pageCount > 0) reportProgress(pass);
         ComicDownloadedManager::shareDownloadManager()->saveBooks();
         checkIfNextShouldBegin();
         return;
     }
-    pass->queued = static_cast<int64_t>(operations.size());
     queue->addOperations(operations);
 }
 
 bool ComicDownloader::isActive(const std::shared_ptr<Pass>& pass) const {
-    return pass == m_pass && !pass->cancelled && !pass->discarded;
+    return pass == m_pass && pass->account.countsPages() && !pass->discarded;
 }
 
 void ComicDownloader::requestEnded(const std::shared_ptr<Pass>& pass, bool writing) {
-    ++pass->ended;
     // The page counts once its file is on disk, and a failure once its write has judged it: writeEnded.
-    if (writing) ++pass->writesPending;
+    pass->account.requestEnded(writing);
     finishPassIfDone(pass);
 }
 
 void ComicDownloader::writeEnded(const std::shared_ptr<Pass>& pass,
                                  std::optional<PageFileWriter::Outcome> outcome) {
-    --pass->writesPending;
-    if (outcome && isActive(pass)) {
+    const bool active = outcome && isActive(pass);
+    const int64_t obtained = pass->account.writeEnded(active && *outcome == PageFileWriter::Outcome::Written);
+    if (active) {
         DownloadedVolume& volume = *pass->volume;
         switch (*outcome) {
         case PageFileWriter::Outcome::Written:
-            pass->obtained = std::min(pass->obtained + 1, volume.pageNum());
-            if (volume.downloadedPageCount() < pass->obtained) volume.setDownloadedPageCount(pass->obtained);
+            if (volume.downloadedPageCount() < obtained) volume.setDownloadedPageCount(obtained);
             reportProgress(pass);
             break;
         case PageFileWriter::Outcome::Failed:
@@ -435,9 +425,9 @@ void ComicDownloader::writeEnded(const std::shared_ptr<Pass>& pass,
 }
 
 void ComicDownloader::finishPassIfDone(const std::shared_ptr<Pass>& pass) {
-    if (pass->finished || pass->ended < pass->queued || pass->writesPending > 0) return;
-    pass->finished = true;
-    if (!pass->superseded && !pass->discarded) {
+    const auto ending = pass->account.finishIfDone();
+    if (!ending) return;
+    if (*ending == ChapterPass::Ending::Record) {
         // The files are the record: count them, whatever the counters saw.
         int64_t present = 0;
         for (const auto& p : pass->pagePaths)
@@ -469,21 +459,16 @@ void ComicDownloader::runDiskFullCheck() {
     if (auto saved = prefs.synchronize(); !saved)
         platform::log("download pause not saved: %s", saved.error.c_str());
     pauseAll();
-    auto alert = platform::ui::AlertController::alertView(platform::localizedString(kDiskFullTitleKey),
-                                                          platform::localizedString(kDiskFullMessageKey),
-                                                          std::string(kDiskFullButtonTitle), {}, 0, {});
-    alert->show();
+    report(DownloadEvent::DiskFull);
 }
 
-void ComicDownloader::showAllDoneToast() {
-    auto window = platform::ui::Application::shared().keyWindow();
-    auto root = window ? window->rootViewController() : nullptr;
-    auto view = root ? root->view() : nullptr;
-    if (!view) return;
-    const double size =
-        platform::ui::Device::current().isPad() ? kDoneToastFontSizePad : kDoneToastFontSizePhone;
-    platform::ui::Toast::show(*view, platform::localizedString(kDownloadDoneKey), kDoneToastDuration,
-                              platform::ui::ToastPosition::Center, platform::ui::Font::boldSystem(size));
+void ComicDownloader::report(DownloadEvent event) {
+    auto delegate = comicDownloaderDelegate();
+    if (delegate) delegate->downloadEventReported(event);
+    // The downloads screen, when it is on, shows the finished state itself; the disk-full alert shows
+    // wherever the user is.
+    if (event == DownloadEvent::AllDone && delegate) return;
+    if (m_events) m_events->downloadEventReported(event);
 }
 
 // ---- Pause and play ----------------------------------------------------------------------------------
@@ -493,7 +478,7 @@ bool ComicDownloader::isDownloading() const {
 }
 
 bool ComicDownloader::isBusy() const {
-    return m_walkInFlight || (m_pass && !m_pass->finished);
+    return m_walk.inFlight() || (m_pass && !m_pass->finished());
 }
 
 bool ComicDownloader::isAllDone() const {
@@ -570,7 +555,7 @@ void ComicDownloader::pauseCurrentVolDownloading() {
 
 void ComicDownloader::pauseCurrentVolDownloadingByDeleteItem() {
     // Even a pass cancelled earlier may still have pages in flight; none of them may land now.
-    if (m_pass && !m_pass->finished) m_pass->discarded = true;
+    if (m_pass && !m_pass->finished()) m_pass->discard();
     if (!isIdle()) cancelCurrentOperationQueue();
     // Requests waiting for a place on the write queue give up their pages; woken only after the cancel,
     // so that none of them lets its queue start another request.
@@ -579,10 +564,10 @@ void ComicDownloader::pauseCurrentVolDownloadingByDeleteItem() {
 
 void ComicDownloader::cancelCurrentOperationQueue() {
     if (m_currentQueue->cancelPending() > 0) m_currentQueue->setCanceled(true);
-    if (m_pass && m_pass->queue == m_currentQueue) m_pass->cancelled = true;
+    if (m_pass && m_pass->queue == m_currentQueue) m_pass->account.cancel();
     m_comicIndex = kNoIndex;
     m_volIndex = kNoIndex;
-    ++m_epoch;
+    m_walk.cancel();
 }
 
 // ---- Queries -------------------------------------------------------------------------------------------

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "Classes/App/DownloadEventPresenter.h"
+#include "Classes/App/DownloadEvents.h"
 #include "Classes/App/TagedOperationQueue.h"
+#include "Classes/Detail/ChapterPass.h"
 #include "Classes/Detail/ComicDownloaderDelegate.h"
+#include "Classes/Detail/DownloadWalk.h"
 #include "Classes/Detail/PageFileWriter.h"
 #include "Classes/Detail/PageRequest.h"
 #include "Classes/Detail/PageWriteQueue.h"
@@ -38,16 +42,17 @@ public:
     static constexpr const char* kDownloadOverallPausedKey = "download_overall_paused";
     static constexpr const char* kDownloadInMobileNetKey = "downloadInMobileNet";
     static constexpr const char* kDownloadThreadKey = "downloadThread";
-    static constexpr const char* kDiskFullTitleKey = "diskFullTitleMsg";
-    static constexpr const char* kDiskFullMessageKey = "diskFullMsg";
-    static constexpr const char* kDiskFullButtonTitle = "OK";
-    static constexpr const char* kDownloadDoneKey = "offlineDownloadDoneMsg";
+    // The texts and toast of the events, as DownloadEventPresenter shows them.
+    static constexpr const char* kDiskFullTitleKey = DownloadEventPresenter::kDiskFullTitleKey;
+    static constexpr const char* kDiskFullMessageKey = DownloadEventPresenter::kDiskFullMessageKey;
+    static constexpr const char* kDiskFullButtonTitle = DownloadEventPresenter::kDiskFullButtonTitle;
+    static constexpr const char* kDownloadDoneKey = DownloadEventPresenter::kDownloadDoneKey;
+    static constexpr double kDoneToastDuration = DownloadEventPresenter::kDoneToastDuration;
+    static constexpr double kDoneToastFontSizePad = DownloadEventPresenter::kDoneToastFontSizePad;
+    static constexpr double kDoneToastFontSizePhone = DownloadEventPresenter::kDoneToastFontSizePhone;
     // Below this much free space (MiB) a failed page write stops every download.
     static constexpr double kDiskFullMiB = 10.0;
     static constexpr int64_t kMaxThreadCount = 6;
-    static constexpr double kDoneToastDuration = 1.5;
-    static constexpr double kDoneToastFontSizePad = 30;
-    static constexpr double kDoneToastFontSizePhone = 25;
 
     // The text "%d / %d" of pages obtained and pages of a comic, and their ratio.
     struct LoadingProgress {
@@ -68,7 +73,7 @@ public:
     // starts nothing).
     void nextVolDownloadBegin();
     // The gate at the end of every pass: walks on unless downloading is paused, or the application is
-    // not active while off Wi-Fi without permission for mobile data; shows the all-done toast.
+    // not active while off Wi-Fi without permission for mobile data; reports AllDone when nothing is left.
     void checkIfNextShouldBegin();
     // Starts one chapter with its page list. The chapter number is not used.
     void loadComicPagesByVolume(const std::shared_ptr<ChapterJson>& pageList,
@@ -109,6 +114,7 @@ public:
     // The application is inactive or in the background.
     bool AppIsInactive() const;
 
+    // The downloads screen while it is on: hears progress and every event.
     void setComicDownloaderDelegate(std::weak_ptr<ComicDownloaderDelegate> delegate);
     std::shared_ptr<ComicDownloaderDelegate> comicDownloaderDelegate() const;
 
@@ -120,6 +126,9 @@ public:
     // Tells whether the application is inactive or in the background; the lifecycle installs it.
     // Without one the application counts as active.
     void setApplicationInactiveProbe(std::function<bool()> probe) { m_inactiveProbe = std::move(probe); }
+    // Shows what no screen of downloads shows: the disk-full alert always, the all-done toast while no
+    // delegate is set (the process hands in a DownloadEventPresenter). Without one nothing is shown.
+    void setEventListener(std::shared_ptr<DownloadEventListener> listener) { m_events = std::move(listener); }
 
 private:
     struct Pass;
@@ -137,7 +146,7 @@ private:
     bool isActive(const std::shared_ptr<Pass>& pass) const;
     void reportProgress(const std::shared_ptr<Pass>& pass);
     void runDiskFullCheck();
-    void showAllDoneToast();
+    void report(DownloadEvent event);
     bool isIdle() const { return m_comicIndex == kNoIndex; }
 
     std::shared_ptr<TagedOperationQueue> m_currentQueue;
@@ -150,12 +159,11 @@ private:
     int64_t m_volIndex = kNoIndex;
     std::weak_ptr<ComicDownloaderDelegate> m_delegate;
     std::function<bool()> m_inactiveProbe;
+    std::shared_ptr<DownloadEventListener> m_events;
 
     // The pass started last; older passes still running are superseded.
     std::shared_ptr<Pass> m_pass;
     uint64_t m_nextPassId = 1;
-    // Moves on every cancel, so a walk that was under way when its chapter was cancelled starts nothing.
-    uint64_t m_epoch = 0;
-    bool m_walkInFlight = false;
-    bool m_walkAgain = false;
+    // A cancel makes a walk that was under way stale, so it starts nothing.
+    DownloadWalk m_walk;
 };

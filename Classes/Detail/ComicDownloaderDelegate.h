@@ -3,12 +3,18 @@
 #include <cstdint>
 #include <memory>
 
+#include "Classes/App/DownloadEvents.h"
+
 class DownloadedVolume;
 
 // The download engine's progress listener: the downloads screen while it is on screen.
-class ComicDownloaderDelegate {
+class ComicDownloaderDelegate : public DownloadEventListener {
 public:
-    virtual ~ComicDownloaderDelegate();
+    ~ComicDownloaderDelegate() override;
+
+    // On the main thread: an event of the engine (disk full, all done). While a delegate is set the
+    // all-done toast is its to show.
+    void downloadEventReported(DownloadEvent) override {}
 
     // On the main thread: the chapter's counts changed. The comic index is the comic's position in the
     // downloads store at the moment of the report, the chapter index the one the chapter started with.

@@ -8,6 +8,7 @@
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
 #include "Classes/Library/ComicHistoryCell.h"
+#include "Classes/Library/SearchPresenting.h"
 #include "Classes/Model/ComicHistroyManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Preferences.h"
@@ -295,15 +296,7 @@ void MyComicHistoryViewController::customBackbutton() {
 }
 
 void MyComicHistoryViewController::searchClicked() {
-    TabBarController* tabs = tabBarController();
-    auto storyboard = tabs && tabs->storyboard() ? tabs->storyboard() : Storyboard::main();
-    if (!storyboard || !storyboard->hasScene(kSearchScene)) return;
-    auto search = storyboard->instantiateViewController(kSearchScene);
-    if (!search) return;
-    auto navigation = std::make_shared<NavigationController>(search);
-    navigation->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
-    ViewController* presenter = tabs ? static_cast<ViewController*>(tabs) : this;
-    presenter->presentViewController(navigation, false);
+    presentSearchScreen(*this);
 }
 
 // ---- Editing ---------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "Classes/Library/SenderEmailPicker.h"
 
+#include "Classes/Library/RotatableMFMailComposeViewController.h"
+
 #include <mutex>
 
 #include "platform/foundation/Strings.h"
@@ -22,8 +24,7 @@ std::shared_ptr<platform::MailComposer> SenderEmailPicker::sendMailController() 
         alert->show();
         return nullptr;
     }
-    auto composer = std::make_shared<platform::MailComposer>();
-    composer->setSupportedOrientations(platform::ui::OrientationMask::All);
+    auto composer = std::make_shared<RotatableMFMailComposeViewController>();
     composer->setMailComposeDelegate(weak_from_this());
     return composer;
 }

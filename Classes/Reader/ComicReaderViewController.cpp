@@ -1,12 +1,884 @@
 #include "Classes/Reader/ComicReaderViewController.h"
 
+#include <atomic>
+#include <filesystem>
+
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/AppEntrance.h"
+#include "Classes/App/CheckNetworkReachability.h"
+#include "Classes/App/Common.h"
+#include "Classes/App/DarkModel.h"
+#include "Classes/App/StaticParameters.h"
+#include "Classes/App/TagedOperationQueue.h"
+#include "Classes/Detail/PageFileWriter.h"
+#include "Classes/Detail/PageRequest.h"
+#include "Classes/Model/ChapterJson.h"
+#include "Classes/Model/ComicDownloadedManager.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/DownloadedVolume.h"
+#include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ReaderPageIndex.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Http.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/Strings.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/IconFont.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Toast.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/View.h"
+
+using namespace platform::ui;
+
+namespace {
+
+// Reading preferences.
+constexpr const char* kIsScrollToLeft = "isScrollToLeft";
+constexpr const char* kIsScrollToLeftModified = "isScrollToLeftModified";
+constexpr const char* kIsScrollHorizontally = "isScrollHorizontally";
+constexpr const char* kIsScrollMode = "isScrollMode";
+constexpr const char* kIsContinualScroll = "isContinualScroll";
+constexpr const char* kSinglePageInLandscape = "singlePageInLandscape";
+constexpr const char* kBlackBgInReader = "blackBgInReader";
+constexpr const char* kTimeInfoTopRight = "timeInfoTopRight";
+constexpr const char* kIphoneLandscapeReadTip = "iphoneLandscapeReadTip";
+constexpr const char* kNightModeEnabled = "night_mode_enabled";
+constexpr const char* kReadInMobileNet = "readInMobileNet";
+constexpr const char* kDownloadThread = "downloadThread";
+
+constexpr double kToolbarHeight = 44;
+constexpr double kSafeAreaToolbarHeight = 66;
+constexpr double kBarImageHeight = 60;
+constexpr double kProgressHeight = 2;
+constexpr double kPageLabelHeight = 20;
+
+const Color kBrandColour = Color::rgb255(228, 45, 88);
+const Color kProgressSkyBlue = Color::rgb255(0, 178, 238);
+const Color kProgressGreen = Color::rgb255(83, 215, 106);
+const Color kRedFlag = Color::rgb255(229, 0, 15);
+
+std::atomic<bool> g_adsClicked{false};
+std::atomic<bool> g_bannerOn{false};
+
+platform::Preferences& prefs() {
+    return platform::Preferences::standard();
+}
+
+bool pref(const char* key) {
+    return prefs().boolForKey(key);
+}
+
+std::optional<Image> glyph(const char* name, double size, const Color& colour) {
+    return IconFont::image(name, size, colour, Size{size, size});
+}
+
+// The screen's size in the current interface orientation.
+Size orientedScreenSize() {
+    Size portrait = Device::current().portraitScreenSize();
+    if (isLandscape(Screen::main().interfaceOrientation())) return {portrait.height, portrait.width};
+    return portrait;
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool isLongPhone() {
+    const double longSide = Device::current().longSide();
+    return !Device::current().isPad() && (longSide == 812 || longSide == 896);
+}
+
+} // namespace
+
+// One page request of a batch: the request, where its page goes, and its answer.
+struct ComicReaderViewController::PageJob {
+    platform::HttpRequest request;
+    std::string path;
+    PageRequest::Result result;
+};
 
 ComicReaderViewController::ComicReaderViewController() = default;
-ComicReaderViewController::~ComicReaderViewController() = default;
+
+ComicReaderViewController::~ComicReaderViewController() {
+    cancelDelayedCalls();
+}
 
 void ComicReaderViewController::registerScenes() {
-    for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
-        platform::ui::Storyboard::registerScene(storyboard, kSceneIdentifier,
-                                                [] { return std::make_shared<ComicReaderViewController>(); });
+    for (const char* storyboard : {"Main_iPhone", "Main_iPad"}) {
+        Storyboard::registerScene(storyboard, kSceneIdentifier,
+                                  [] { return std::make_shared<ComicReaderViewController>(); });
+        Storyboard::registerSegue(storyboard, kDetailSceneIdentifier, kSegueAnimated, kSceneIdentifier);
+        Storyboard::registerSegue(storyboard, kDetailSceneIdentifier, kSegueNoAnimation, kSceneIdentifier);
+    }
+}
+
+bool ComicReaderViewController::isAdsClicked() {
+    return g_adsClicked.load();
+}
+
+void ComicReaderViewController::setAdsClicked(bool clicked) {
+    g_adsClicked.store(clicked);
+}
+
+bool ComicReaderViewController::isBannerOn() {
+    return g_bannerOn.load();
+}
+
+// ---- Delayed calls ---------------------------------------------------------------------------------------
+
+void ComicReaderViewController::afterDelay(double seconds,
+                                           std::function<void(ComicReaderViewController&)> call) {
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto id = std::make_shared<platform::RunLoop::TimerId>(0);
+    *id = platform::RunLoop::main().schedule(seconds, [weak, call = std::move(call), id] {
+        auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+        if (!self) return;
+        std::erase(self->m_delayedCalls, *id);
+        call(*self);
+    });
+    m_delayedCalls.push_back(*id);
+}
+
+void ComicReaderViewController::cancelDelayedCalls() {
+    for (auto id : m_delayedCalls)
+        platform::RunLoop::main().cancel(id);
+    m_delayedCalls.clear();
+}
+
+size_t ComicReaderViewController::pendingDelayedCallCount() const {
+    return m_delayedCalls.size();
+}
+
+// ---- The scene's views -----------------------------------------------------------------------------------
+
+void ComicReaderViewController::loadView() {
+    const Size size = orientedScreenSize();
+    auto root = std::make_shared<View>(Rect{0, 0, size.width, size.height});
+    root->setBackgroundColor(Color::black());
+    setView(root);
+
+    m_toolBar = std::make_shared<Toolbar>(Rect{0, size.height - kToolbarHeight, size.width, kToolbarHeight});
+    m_toolBar->setAccessibilityIdentifier("readerToolbar");
+    m_thumbStripView = std::make_shared<View>(Rect{0, 0, size.width - 3 * kToolbarHeight, kToolbarHeight});
+    m_toolBar->addSubview(m_thumbStripView);
+    auto toolbarButton = [&](int slot, const char* id) {
+        auto button = std::make_shared<Button>(
+            Rect{size.width - kToolbarHeight * slot, 0, kToolbarHeight, kToolbarHeight});
+        button->setAccessibilityIdentifier(id);
+        m_toolBar->addSubview(button);
+        return button;
+    };
+    m_bookPageShare = toolbarButton(3, "readerShare");
+    m_bookPageMark = toolbarButton(2, "readerBookmark");
+    m_bookPageSettings = toolbarButton(1, "readerSettings");
+    root->addSubview(m_toolBar);
+
+    m_dlProgressView = std::make_shared<ProgressView>(
+        Rect{0, size.height - kToolbarHeight - kProgressHeight, size.width, kProgressHeight});
+    m_dlProgressView->setAccessibilityIdentifier("readerProgress");
+    root->addSubview(m_dlProgressView);
+
+    m_pageIndicatorLabel = std::make_shared<Label>();
+    m_pageIndicatorLabel->setFrame(
+        {0, size.height - kToolbarHeight - kPageLabelHeight - 4, size.width, kPageLabelHeight});
+    m_pageIndicatorLabel->setTextAlignment(TextAlignment::Center);
+    m_pageIndicatorLabel->setFont(Font::boldSystem(14));
+    m_pageIndicatorLabel->setAccessibilityIdentifier("readerPageLabel");
+    root->addSubview(m_pageIndicatorLabel);
+
+    m_dimView = std::make_shared<View>(Rect{0, 0, size.width, size.height});
+    m_dimView->setHidden(true);
+    m_dimView->setUserInteractionEnabled(false);
+    root->addSubview(m_dimView);
+
+    m_bookPageMarkRed = std::make_shared<Button>(Rect{size.width - 60, -40, 40, 40});
+    m_bookPageMarkRed->setHidden(true);
+    m_bookPageMarkRed->setAccessibilityIdentifier("readerBookmarkFlag");
+    root->addSubview(m_bookPageMarkRed);
+}
+
+void ComicReaderViewController::layoutBars() {
+    auto* nav = navigationController();
+    const double width = view()->bounds().size.width;
+    auto barImage = Image::fromBitmap(std::make_shared<platform::media::Image>(
+        Common::imageWithColor(Color::white(0.1, 0.8), Rect{0, 0, width, kBarImageHeight})));
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    if (nav) {
+        nav->navigationBar().setTranslucent(true);
+        nav->navigationBar().setBackgroundImage(barImage);
+    }
+    m_toolBar->setTranslucent(true);
+    m_toolBar->setBarTintColor(Color::white(0.1, 0.8));
+}
+
+// ---- Lifecycle -------------------------------------------------------------------------------------------
+
+void ComicReaderViewController::viewDidLoad() {
+    auto configuration = AppDelegate::sharedAppEntranceJson();
+    // 1.
+    m_shouldAddSafeArea = Common::shouldAddSafeArea();
+    m_failedPageSet.clear();
+    g_bannerOn.store(configuration && configuration->adsBannerIsOn());
+    // 2.
+    m_dlProgressView->setProgress(0);
+    m_dlProgressView->setHidden(true);
+    // 3.
+    layoutBars();
+    // 4. A taller toolbar above the home indicator, holding a new strip of the toolbar's width.
+    if (m_shouldAddSafeArea) {
+        const Rect bounds = view()->bounds();
+        m_toolBar->setFrame(
+            {0, bounds.size.height - kSafeAreaToolbarHeight, bounds.size.width, kSafeAreaToolbarHeight});
+        m_thumbStripView->removeFromSuperview();
+        auto container = std::make_shared<View>(Rect{0, 0, bounds.size.width, kSafeAreaToolbarHeight});
+        m_thumbStripView = std::make_shared<View>(Rect{0, 0, bounds.size.width, kToolbarHeight});
+        container->addSubview(m_thumbStripView);
+        m_toolBar->setItems({});
+        m_toolBar->addSubview(container);
+        m_dlProgressView->setOrigin({0, m_toolBar->frame().origin.y - kProgressHeight});
+        m_pageIndicatorLabel->setOrigin({0, m_toolBar->frame().origin.y - kPageLabelHeight - 4});
+    }
+    // 5.
+    if (needSplashNav())
+        afterDelay(kSplashFullScreenDelay,
+                   [](ComicReaderViewController& r) { r.enterFullScreenWhenEnter(); });
+    else
+        enterFullScreenWhenEnter();
+    // 6.
+    m_pageIndicatorLabel->setText("");
+    m_isScrollLeft = pref(kIsScrollToLeft);
+    if (!pref(kIsScrollHorizontally) && m_isScrollLeft && !Device::current().isPad()) {
+        prefs().setBool(kIsScrollToLeft, false);
+        prefs().setBool(kIsScrollToLeftModified, true);
+        prefs().synchronize();
+    }
+    // 7.
+    setTitle(platform::localizedString(kLoadingKey));
+    getChapterJson(true);
+    // 8.
+    m_hasRetried = false;
+    setAdsClicked(false);
+    // 9.
+    const Color white = Color::white(1);
+    m_bookPageSettings->setImage(glyph("ion-ios-gear", 30, white));
+    m_bookPageMark->setImage(glyph("ion-bookmark", 33, white));
+    m_bookPageShare->setImage(glyph("ion-crop", 25, white));
+    m_bookPageMarkRed->setImage(glyph("ion-bookmark", 40, kRedFlag));
+    // 10.
+    setBgColor(pref(kBlackBgInReader));
+    // 11.
+    afterDelay(kFirstSaveDelay, [](ComicReaderViewController& r) { r.saveReadHistory(); });
+    if (!pref(kIphoneLandscapeReadTip))
+        afterDelay(kLandscapeTipDelay,
+                   [](ComicReaderViewController& r) { r.showLandscapeReadingTip4SmallPhone(); });
+    // 12.
+    if (DarkModel::isDarkMode()) view()->setBackgroundColor(Color::system(SystemColor::SystemBackground));
+    // 13.
+    checkIfLisensed();
+}
+
+void ComicReaderViewController::viewWillAppear(bool /*animated*/) {
+    for (const auto& button : {m_bookPageSettings, m_bookPageShare, m_bookPageMark, m_bookPageMarkRed})
+        button->setTitle(std::nullopt);
+}
+
+void ComicReaderViewController::viewDidAppear(bool /*animated*/) {
+    if (isAdsClicked()) enterForeground(false);
+    addSpinner();
+    if (!m_backButtonAdded) {
+        m_backButtonAdded = true;
+        const double side = Device::current().isPad() ? 60 : 46;
+        m_backBtn = std::make_shared<Button>(Rect{0, 0, side, side});
+        m_backBtn->setImage(Image::named(kCloseCornerImage, {side, side}));
+        m_backBtn->setAlpha(0.1);
+        m_backBtn->setAccessibilityIdentifier("readerBack");
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        m_backBtn->addAction(ControlEvent::TouchUpInside, "backViewClicked", [weak](Control&) {
+            if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock()))
+                self->backViewClicked();
+        });
+        view()->addSubview(m_backBtn);
+    }
+    if (!m_rotateOnce) {
+        m_rotateOnce = true;
+        afterDelay(0, [](ComicReaderViewController& r) { r.rotateIfNeeded(); });
+    }
+}
+
+void ComicReaderViewController::viewWillDisappear(bool /*animated*/) {
+    if (isMovingFromParentViewController() && !m_isVolumeIndicatorButtonClicked) willGoToShelfView();
+}
+
+void ComicReaderViewController::willGoToShelfView() {
+    if (m_hasLeft) return;
+    m_hasLeft = true;
+    ++m_generation;
+    // 1.
+    if (auto* nav = navigationController()) {
+        nav->navigationBar().setBackgroundImage(std::nullopt);
+        nav->navigationBar().setBarTintColor(
+            DarkModel::isDarkMode() ? Color::system(SystemColor::SystemGroupedBackground) : kBrandColour);
+    }
+    // 2.
+    m_stopLoadThumbs = true;
+    setAdsClicked(false);
+    // 3.
+    cancelDelayedCalls();
+    // 4.
+    if (navigationBarIsInvisible()) exitFullScreenWithoutAnimation();
+    // 5. (the foreground observer comes with the ads)
+    // 6.
+    saveReadHistory();
+    // 7. Requests already running finish and still write their pages.
+    if (auto queue = m_downloadQueue.lock()) {
+        queue->cancelPending();
+        queue->setCanceled(true);
+    }
+    // 8.
+    removeADS();
+}
+
+void ComicReaderViewController::backViewClicked() {
+    if (auto* nav = navigationController()) nav->popViewController(true);
+}
+
+void ComicReaderViewController::setBgColor(bool black) {
+    view()->setBackgroundColor(black ? Color::black() : Color::white(1));
+}
+
+bool ComicReaderViewController::navigationBarIsInvisible() const {
+    auto* nav = navigationController();
+    return nav && nav->isNavigationBarHidden();
+}
+
+void ComicReaderViewController::addBgForStatus() {
+    if (m_statusLabel) m_statusLabel->removeFromSuperview();
+    const bool pad = Device::current().isPad();
+    const double width = pad ? 768 : 320;
+    const Rect bounds = view()->bounds();
+    const bool longPhone = isLongPhone();
+    m_statusLabel = std::make_shared<Label>();
+    m_statusLabel->setFrame({bounds.size.width - width, longPhone ? bounds.size.height - 18 : 0, width, 20});
+    m_statusLabel->setBackgroundColor(Color::rgb(0, 0, 0, 0.5));
+    m_statusLabel->setTextColor(Color::white(1));
+    m_statusLabel->setFont(Font::boldSystem(12));
+    m_statusLabel->setTextAlignment(TextAlignment::Center);
+    m_statusLabel->setCornerRadius(16);
+    m_statusLabel->setClipsToBounds(true);
+    m_statusLabel->setAccessibilityIdentifier("readerStatus");
+    m_statusLabel->setHidden(pref(kTimeInfoTopRight));
+    view()->addSubview(m_statusLabel);
+}
+
+void ComicReaderViewController::checkIfLisensed() {
+    auto configuration = AppDelegate::sharedAppEntranceJson();
+    if (!configuration || !configuration->shouldForceQuitView4LicensedManga()) return;
+    if (!StaticParameters::isLisensed(comicName())) return;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    showAlert(std::string(kLicensedTitle), kLicensedMessage, [weak] {
+        if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock()))
+            self->backViewClicked();
+    });
+}
+
+void ComicReaderViewController::showAlert(const std::optional<std::string>& title, const std::string& message,
+                                          std::function<void()> onOk) {
+    auto alert = AlertController::alertView(title, message, std::string(kOkButton), {}, 0,
+                                            [onOk = std::move(onOk)](AlertController&, int) {
+                                                if (onOk) onOk();
+                                            });
+    alert->show();
+}
+
+// ---- Current page ----------------------------------------------------------------------------------------
+
+int64_t ComicReaderViewController::pagesCount() const {
+    auto volume = comicVolume();
+    return volume ? ReaderPageIndex::pagesCount(volume->countOfPages(), isLandscapeVol()) : 0;
+}
+
+int64_t ComicReaderViewController::currentPageId() const {
+    return pref(kIsContinualScroll) ? currentPageId4ScrollMode() : currentPageId4PageMode();
+}
+
+int64_t ComicReaderViewController::currentPageId4PageMode() const {
+    const int64_t current = m_pageViewController ? m_pageViewController->currentPage() : 0;
+    return ReaderPageIndex::pageIndexOfDisplay(current, pagesCount(), pref(kIsScrollToLeft));
+}
+
+int64_t ComicReaderViewController::currentPageId4ScrollMode() const {
+    // The strip comes with its own part; without one the first page is current.
+    return 0;
+}
+
+int64_t ComicReaderViewController::currentPageId2() const {
+    const int64_t number = m_pageViewController ? m_pageViewController->pageNumber() : 0;
+    return ReaderPageIndex::pageIndexOfDisplay(number, pagesCount(), pref(kIsScrollToLeft));
+}
+
+int64_t ComicReaderViewController::pageRecord() const {
+    return ReaderPageIndex::imageIndexOfPage(currentPageId(), isLandscapeVol());
+}
+
+void ComicReaderViewController::saveReadHistory() {
+    auto delegate = comicReaderViewControllerDelegate();
+    if (!delegate || !delegate->respondsToComicReaderByPageId()) return;
+    // Taken here, on the main thread: an in-place chapter change may follow before the report goes.
+    const int64_t page = pageRecord();
+    const int64_t chapter = volumeId();
+    std::string name = chapterName();
+    std::weak_ptr<ComicReaderViewControllerDelegate> weakDelegate = delegate;
+    platform::dispatchGlobal([weakDelegate, mutex = m_saveMutex, page, chapter, name = std::move(name)] {
+        std::lock_guard lock(*mutex);
+        if (auto d = weakDelegate.lock()) d->comicReaderByPageId(page, chapter, name, 1);
+    });
+}
+
+void ComicReaderViewController::updateHisItem(int64_t page) {
+    auto delegate = comicReaderViewControllerDelegate();
+    if (delegate && delegate->respondsToUpdateHistoryItemByPageId())
+        delegate->updateHistoryItemByPageId(page, chapterName());
+}
+
+void ComicReaderViewController::showBookMark() {
+    m_bookPageMarkRed->setHidden(false);
+    auto flag = m_bookPageMarkRed;
+    View::animate(kFlagAnimation, [flag] { flag->setOrigin({flag->frame().origin.x, 0}); });
+}
+
+void ComicReaderViewController::hideBookMark() {
+    auto flag = m_bookPageMarkRed;
+    View::animate(
+        kFlagAnimation,
+        [flag] {
+            flag->setOrigin({flag->frame().origin.x, -flag->frame().size.height});
+        },
+        [flag](bool) { flag->setHidden(true); });
+}
+
+// ---- Answers to the page container ------------------------------------------------------------------------
+
+std::shared_ptr<ViewController> ComicReaderViewController::viewControllerForPage(int64_t page) {
+    const int64_t n = pagesCount();
+    const bool spread = m_pageViewController && m_pageViewController->viewControllers().size() >= 2;
+    const bool valid = page >= 0 && (page < n || (spread && page == n && n % 2 == 1));
+    if (!valid) return nullptr;
+    auto controller = ImageViewController::initWithPageIndex(page, comicVolume(), n);
+    if (!controller) return nullptr;
+    controller->setImageVCDelegate(sharedAs<ImageVCDelegate>());
+    controller->view()->setFrame(Screen::main().bounds());
+    controller->view()->setTag(static_cast<int>(page));
+    return controller;
+}
+
+void ComicReaderViewController::bookControllerDidTurnToPage(int64_t page) {
+    const int64_t pageIndex = ReaderPageIndex::pageIndexOfDisplay(page, pagesCount(), pref(kIsScrollToLeft));
+    if (auto delegate = comicReaderViewControllerDelegate()) {
+        const bool marked = delegate->comicReaderIsBookmarkByPageIdByPageId(
+            ReaderPageIndex::imageIndexOfPage(pageIndex, isLandscapeVol()), chapterName());
+        if (marked && m_bookPageMarkRed->isHidden())
+            showBookMark();
+        else if (!marked && !m_bookPageMarkRed->isHidden())
+            hideBookMark();
+    }
+    updateHisItem(pref(kIsContinualScroll) ? ReaderPageIndex::imageIndexOfPage(page, isLandscapeVol())
+                                           : pageRecord());
+}
+
+// ---- Page list -------------------------------------------------------------------------------------------
+
+void ComicReaderViewController::addSpinner() {
+    if (comicVolume() || m_spinner) return;
+    m_spinner = std::make_shared<ActivityIndicator>(ActivityIndicator::Style::Large);
+    m_spinner->setColor(Color::white(1));
+    m_spinner->setCenter(view()->bounds().center());
+    m_spinner->setAccessibilityIdentifier("readerSpinner");
+    view()->addSubview(m_spinner);
+    m_spinner->startAnimating();
+}
+
+void ComicReaderViewController::getChapterJson(bool fullSetUp) {
+    const std::string link = jLink();
+    if (link.empty()) return;
+    addSpinner();
+    setComicVolume(ChapterJson::initWithData(ComicFileManager::getDataByJsonUrl(link)));
+    const bool shown = comicVolume() != nullptr;
+    if (shown) fullSetUp ? afterDataReady() : afterDataReadyWithoutQuit();
+    // The chapter this answer is for: a later chapter change leaves it unshown.
+    const uint64_t generation = m_generation;
+
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::HttpClient::shared()->getAsync(
+        Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link),
+        [weak, link, shown, fullSetUp, generation](platform::HttpResponse response) {
+            if (!response.error.empty() || response.status < 200 || response.status > 299) return;
+            auto inflated = response.body.empty() ? std::nullopt : platform::inflate(response.body);
+            if (!inflated) {
+                platform::log(kChapterJsonErrorLog, link.c_str());
+                return;
+            }
+            auto list = std::make_shared<ChapterJson>(*inflated);
+            if (auto path = ComicFileManager::getjsonSavedPath(link)) {
+                if (auto written = platform::writeFileAtomically(*path, response.body); !written)
+                    platform::log("cannot cache the page list %s: %s", link.c_str(), written.error.c_str());
+            }
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            if (!self || shown || self->m_hasLeft || self->m_generation != generation) return;
+            self->setComicVolume(std::move(list));
+            fullSetUp ? self->afterDataReady() : self->afterDataReadyWithoutQuit();
+        });
+}
+
+void ComicReaderViewController::copyChapterIntoPageList() {
+    if (m_spinner) {
+        m_spinner->stopAnimating();
+        m_spinner->removeFromSuperview();
+        m_spinner.reset();
+    }
+    auto volume = comicVolume();
+    volume->setChapterName(chapterName());
+    volume->setComicName(comicName());
+    volume->setChapterId(volumeId());
+    volume->setWebsite(comicWebsite());
+    setTitle(chapterName());
+}
+
+void ComicReaderViewController::showNoPagesNote() {
+    for (const auto& button : {m_bookPageMark, m_bookPageSettings, m_bookPageShare})
+        button->setUserInteractionEnabled(false);
+    m_pageIndicatorLabel->setHidden(true);
+    auto* nav = navigationController();
+    auto host = nav ? nav->view() : view();
+    Toast::show(*host, platform::localizedString(kNoVolumeJsonDataKey), 2.0, ToastPosition::Center,
+                Font::boldSystem(Device::current().isPad() ? 30 : 23));
+}
+
+void ComicReaderViewController::afterDataReady() {
+    ++m_generation;
+    ++m_setUpCount;
+    // 1.
+    copyChapterIntoPageList();
+    // 2.
+    if (comicVolume()->countOfPages() <= 0) {
+        showNoPagesNote();
+        return;
+    }
+    // 3.
+    addBgForStatus();
+    m_pageIndicatorLabel->setTextColor(kBrandColour);
+    // 4. The opener's page is an image index: a split chapter starts on the image's first display page.
+    const int64_t count = pagesCount();
+    setToPageNum(ReaderPageIndex::startDisplayIndex(toPageNum(), isSlideToPre(), pref(kIsScrollToLeft),
+                                                    isLandscapeVol(), count));
+    // 5.
+    afterDelay(kThumbnailStartDelay, [](ComicReaderViewController& r) { r.initThumbImages(); });
+    m_thumbImageDisplayTimes = 0;
+    m_detectedLandImageNum = 0;
+    m_isVolumeIndicatorButtonClicked = false;
+    // 6.
+    m_isTwoPageMode = Device::current().isPad() && isLandscape(Screen::main().interfaceOrientation()) &&
+                      !pref(kSinglePageInLandscape);
+    // 7.
+    if (!m_singleTap) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        m_singleTap = GestureRecognizer::tap("handleSingleTap", [weak](GestureRecognizer& recognizer) {
+            if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock()))
+                self->handleSingleTap(recognizer);
+        });
+        m_singleTap->setCancelsTouchesInView(false);
+        view()->addGestureRecognizer(m_singleTap);
+    }
+    // 8.
+    if (pref(kIsContinualScroll))
+        initCollectionView();
+    else
+        buildPageContainer(toPageNum());
+    // 9.
+    if (!Common::isChinaMainLand() && CheckNetworkReachability::checkNetWorkReachablity()) {
+        if (isBannerOn()) afterDelay(kBannerDelay, [](ComicReaderViewController& r) { r.loadMopubBanner(); });
+        afterDelay(kInterstitialDelay, [](ComicReaderViewController& r) { r.loadInterstitial(); });
+    }
+    // 10.
+    view()->bringSubviewToFront(m_toolBar.get());
+    if (pref(kNightModeEnabled)) nightMode();
+    addVolumeIndicatorButtons();
+    // 11.
+    applyMobileDataRule(false);
+    // 12.
+    initPageIndicatorLabel();
+    customGestureOfPageView();
+    if (m_backBtn) view()->bringSubviewToFront(m_backBtn.get());
+}
+
+void ComicReaderViewController::afterDataReadyWithoutQuit() {
+    ++m_generation;
+    ++m_setUpCount;
+    setAdsClicked(false);
+    copyChapterIntoPageList();
+    m_stopLoadThumbs = false;
+    if (comicVolume()->countOfPages() <= 0) {
+        showNoPagesNote();
+        return;
+    }
+    const int64_t count = pagesCount();
+    setToPageNum(ReaderPageIndex::inPlaceStartDisplayIndex(isSlideToPre(), pref(kIsScrollToLeft), count));
+    if (m_pageViewController) m_pageViewController->moveToPage(toPageNum(), true);
+    afterDelay(kThumbnailStartDelay, [](ComicReaderViewController& r) { r.initThumbImages(); });
+    m_thumbImageDisplayTimes = 0;
+    m_detectedLandImageNum = 0;
+    m_isVolumeIndicatorButtonClicked = false;
+    applyMobileDataRule(true);
+}
+
+void ComicReaderViewController::buildPageContainer(int64_t startPage) {
+    const Size size = orientedScreenSize();
+    const bool pad = Device::current().isPad();
+    const bool landscape = isLandscape(Screen::main().interfaceOrientation());
+    Rect frame{0, 0, size.width, size.height};
+    if (pad && landscape && m_isTwoPageMode)
+        frame = {10, 0, size.width - 20, size.height};
+    else if (!pad && landscape && isLongPhone())
+        frame = {44, 0, size.width - 88, size.height};
+
+    m_pageViewController = ComicPageViewController::bookWithDelegate(
+        this, pref(kIsScrollMode) ? 1 : 0, comicVolume(), isFromBookMark(), startPage, m_isTwoPageMode);
+    if (pad && landscape && m_isTwoPageMode) addReaderCover();
+    addChildViewController(m_pageViewController);
+    m_pageViewController->view()->setFrame(frame);
+    view()->insertSubview(m_pageViewController->view(), 0);
+    m_pageViewController->didMoveToParentViewController(this);
+    if (auto doubleTap = m_pageViewController->doubleTap(); doubleTap && m_singleTap)
+        m_singleTap->requireToFail(doubleTap);
+}
+
+void ComicReaderViewController::applyMobileDataRule(bool resetProgress) {
+    if (pref(kReadInMobileNet) || CheckNetworkReachability::checkLocalWiFi()) {
+        if (resetProgress && m_dlProgressView) {
+            m_dlProgressView->setProgress(0);
+            m_dlProgressView->setHidden(true);
+        }
+        m_downloadQueue = loadComicPagesWithVolume(comicVolume());
+        return;
+    }
+    showAlert(std::nullopt, platform::localizedString(kNoDownloadInCellularKey));
+}
+
+int ComicReaderViewController::maxCurrentThreadCount() const {
+    return ReaderPageRules::maxCurrentThreadCount(prefs().integerForKey(kDownloadThread),
+                                                  Device::current().physicalMemoryBytes());
+}
+
+// ---- Page batches ----------------------------------------------------------------------------------------
+
+std::shared_ptr<TagedOperationQueue>
+ComicReaderViewController::loadComicPagesWithVolume(const std::shared_ptr<ChapterJson>& volume) {
+    if (!volume) return nullptr;
+    // 1.
+    const std::string userAgent = AppDelegate::userAgent(comicWebsite()).value_or("");
+    auto queue = std::make_shared<TagedOperationQueue>("com.inkshelf.reader.pages");
+    queue->setMaxConcurrentOperationCount(maxCurrentThreadCount());
+    auto batch = std::make_shared<ReaderPageBatch>();
+    batch->generation = m_generation;
+    batch->countOfPages = volume->countOfPages();
+    batch->downloadedVol = m_opening.downloadedVol;
+    batch->queue = queue;
+
+    // 2.
+    std::vector<std::shared_ptr<platform::Operation>> operations;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    for (int64_t i = 0; i < batch->countOfPages; ++i) {
+        auto name = ComicFileManager::getImageNameByChapter(chapterName(), volume->pageId(i));
+        auto path = ComicFileManager::getMangaImageSavePathByWebsite(comicWebsite(), comicName(), name);
+        if (path && fileExists(*path)) {
+            countPageOnDisk(*batch);
+            continue;
+        }
+        auto job = std::make_shared<PageJob>();
+        job->path = path.value_or("");
+        job->request =
+            PageRequest::pageRequest(volume->pagePicUrl(i).value_or(""), volume->pagePicRef(i).value_or(""),
+                                     userAgent, comicWebsite());
+        // Tenths are reported when they change, not per chunk.
+        auto lastTenths = std::make_shared<std::atomic<int>>(-1);
+        job->request.onProgress = [weak, batch, i, lastTenths](int64_t received, int64_t expected) {
+            const int tenths = ReaderPageRules::progressTenths(received, expected);
+            if (lastTenths->exchange(tenths) == tenths) return;
+            platform::dispatchMain([weak, batch, i, tenths] {
+                if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock()))
+                    self->pageProgress(batch, i, tenths);
+            });
+        };
+        // The requests are what keep their queue: it goes once the last of them has finished.
+        operations.push_back(std::make_shared<platform::BlockOperation>([weak, batch, i, job, queue] {
+            platform::HttpResponse response;
+            std::optional<int> status;
+            if (auto refusal = platform::requestRefusal(job->request)) {
+                response.error = *refusal;
+            } else {
+                response = platform::HttpClient::shared()->get(job->request);
+                if (response.error.empty() && response.status != 0) status = response.status;
+            }
+            job->result = PageRequest::acceptResponseUndecoded(job->request.url, response);
+            const bool ok = job->result.outcome != PageRequest::Outcome::Failed;
+            // A success without a body has nothing to write.
+            const bool hasBody = ok && !response.body.empty();
+            platform::dispatchMain([weak, batch, i, job, ok, hasBody, status] {
+                auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+                if (!self) return;
+                if (!ok)
+                    self->pageFailed(batch, i, status);
+                else
+                    self->pageSucceeded(batch, i, hasBody ? job : nullptr);
+            });
+        }));
+    }
+    // 3.
+    if (operations.empty()) return nullptr;
+    batch->requested = static_cast<int64_t>(operations.size());
+    m_pendingPageWork += batch->requested;
+    queue->addOperations(operations);
+    return queue;
+}
+
+void ComicReaderViewController::pageSucceeded(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
+                                              const std::shared_ptr<PageJob>& job) {
+    ++batch->completed;
+    --m_pendingPageWork;
+    if (!job) {
+        endOfBatchCheck(batch);
+        return;
+    }
+    ++m_pendingPageWork;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    const double scale = Screen::main().scale();
+    platform::dispatchGlobal([weak, batch, page, job, scale] {
+        bool written = false;
+        if (!job->path.empty()) {
+            written = PageFileWriter::writeUndecodedPage(std::move(job->result), scale, job->path) ==
+                      PageFileWriter::Outcome::Written;
+            // Whatever the writer said, only a file that is there counts.
+            written = written && fileExists(job->path);
+        }
+        platform::dispatchMain([weak, batch, page, written] {
+            if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock()))
+                self->pageProcessed(batch, page, written);
+        });
+    });
+}
+
+void ComicReaderViewController::countPageOnDisk(ReaderPageBatch& batch) {
+    ++batch.onDisk;
+    auto record = batch.downloadedVol.lock();
+    if (!record) return;
+    if (batch.onDisk < record->pageNum()) {
+        record->setDownloadedPageCount(batch.onDisk);
+        return;
+    }
+    batch.onDisk = std::min(batch.onDisk, record->pageNum());
+    record->clearFailed();
+    record->setDownloadedPageCount(record->pageNum());
+    ComicDownloadedManager::shareDownloadManager()->saveBooks();
+}
+
+void ComicReaderViewController::pageProcessed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
+                                              bool written) {
+    --m_pendingPageWork;
+    if (written) countPageOnDisk(*batch);
+    if (isCurrent(*batch)) {
+        // 1.
+        if (m_pageViewController) m_pageViewController->pageImageArrived(page);
+        // 2.
+        if (m_dlProgressView) {
+            if (m_dlProgressView->isHidden()) {
+                m_dlProgressView->setHidden(false);
+                view()->bringSubviewToFront(m_dlProgressView.get());
+            }
+            if (m_dlProgressView->progress() != 1) {
+                const float fraction = batch->countOfPages > 0 ? static_cast<float>(batch->onDisk) /
+                                                                     static_cast<float>(batch->countOfPages)
+                                                               : 0.0f;
+                if (fraction > m_dlProgressView->progress()) m_dlProgressView->setProgress(fraction);
+                m_dlProgressView->setProgressTintColor(kProgressSkyBlue);
+                if (fraction == 1.0f) {
+                    m_dlProgressView->setProgressTintColor(kProgressGreen);
+                    afterDelay(ReaderPageRules::kCompletionDelay,
+                               [](ComicReaderViewController& r) { r.loadComicCompleted(); });
+                } else {
+                    view()->bringSubviewToFront(m_dlProgressView.get());
+                }
+            }
+        }
+        // 3.
+        displayThumbnailOfBigImage(page);
+    }
+    // 4. Disk full: stop asking for pages that cannot be kept.
+    if (!written && Common::getFreeSpace() < ReaderPageRules::kDiskFullMiB) {
+        if (auto queue = batch->queue.lock()) queue->cancelAllOperations();
+        if (isCurrent(*batch))
+            showAlert(platform::localizedString(kDiskFullTitleKey),
+                      platform::localizedString(kDiskFullMessageKey));
+    }
+    // 5.
+    endOfBatchCheck(batch);
+}
+
+void ComicReaderViewController::pageFailed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
+                                           std::optional<int> status) {
+    ++batch->completed;
+    --m_pendingPageWork;
+    if (ReaderPageRules::wantsRetry(status)) batch->retryWanted = true;
+    endOfBatchCheck(batch);
+    if (m_hasRetried && isCurrent(*batch)) {
+        if (m_pageViewController) m_pageViewController->pageFailed(page);
+        m_failedPageSet.insert(page);
+    }
+}
+
+void ComicReaderViewController::pageProgress(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
+                                             int tenths) {
+    if (!isCurrent(*batch)) return;
+    if (m_pageViewController) m_pageViewController->pageProgress(page, tenths);
+}
+
+void ComicReaderViewController::endOfBatchCheck(const std::shared_ptr<ReaderPageBatch>& batch) {
+    if (batch->completed != batch->requested || !batch->retryWanted || !isCurrent(*batch)) return;
+    // Once per batch: a batch ends once.
+    batch->retryWanted = false;
+    const int64_t onDisk = batch->onDisk;
+    afterDelay(ReaderPageRules::kRetryDelay,
+               [onDisk](ComicReaderViewController& r) { r.retryDownloadQueueIfNeeded(onDisk); });
+}
+
+void ComicReaderViewController::retryDownloadQueueIfNeeded(int64_t onDisk) {
+    if (m_hasLeft || !comicVolume()) return;
+    auto queue = m_downloadQueue.lock();
+    if (queue && (queue->operationCount() > 0 || queue->canceled())) return;
+    if (onDisk >= comicVolume()->countOfPages()) return;
+    m_downloadQueue = loadComicPagesWithVolume(comicVolume());
+    m_hasRetried = true;
+}
+
+void ComicReaderViewController::loadComicCompleted() {
+    if (!m_dlProgressView) return;
+    if (!pref(kIsContinualScroll) && !pref(kIsScrollMode)) {
+        m_dlProgressView->setHidden(true);
+        m_dlProgressView->setProgress(0);
+        return;
+    }
+    m_dlProgressView->removeFromSuperview();
+    m_dlProgressView.reset();
 }

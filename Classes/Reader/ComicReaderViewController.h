@@ -1,20 +1,54 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "Classes/Reader/ComicPageViewControllerDelegate.h"
 #include "Classes/Reader/ComicReaderOpening.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
+#include "Classes/Reader/ImageViewController.h"
+#include "Classes/Reader/ReaderPageBatch.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
+
+namespace platform::ui {
+class ActivityIndicator;
+class Button;
+class GestureRecognizer;
+class ImageView;
+class Label;
+class ProgressView;
+class Toolbar;
+class View;
+} // namespace platform::ui
+
+class ComicPageViewController;
+class TagedOperationQueue;
 
 // The chapter reader: storyboard scene "comicReader" of both main storyboards, pushed by the comic
 // detail screen (segues "comicReader" and "comicReaderNoAnimation") and by the downloads screen. The
 // opener fills the opening contract below before the view loads and makes itself the delegate.
-class ComicReaderViewController : public platform::ui::ViewController {
+//
+// It shows the cached page list of the chapter at once and asks for it again, fetches the page images
+// that are not on disk into the page files the offline downloads share (its own queue of 1 to 6
+// requests, a new round 1 s after a round that met a server error or a time-out), and tells its opener
+// the reading progress when it loads and when it is left.
+class ComicReaderViewController : public platform::ui::ViewController,
+                                  public ComicPageViewControllerDelegate,
+                                  public ImageVCDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "comicReader";
-    // Registers the scene in "Main_iPhone" and "Main_iPad".
+    // The detail screen's segues to the reader; their sender may be the chapter jump it opens.
+    static constexpr const char* kSegueAnimated = "comicReader";
+    static constexpr const char* kSegueNoAnimation = "comicReaderNoAnimation";
+    static constexpr const char* kDetailSceneIdentifier = "comicDetailVC";
+    // Registers the scene in "Main_iPhone" and "Main_iPad", and the detail screen's segues to it.
     static void registerScenes();
 
     ComicReaderViewController();
@@ -63,7 +97,206 @@ public:
     void setComicReaderViewControllerDelegate(const std::shared_ptr<ComicReaderViewControllerDelegate>& v) {
         m_opening.comicReaderViewControllerDelegate = v;
     }
+    // Always NO: handed to the page container's factory.
+    bool isFromBookMark() const { return false; }
+
+    // ---- Class-wide values ----
+    // Set when the reader's banner was tapped; every load, leave and in-place chapter change clears it.
+    static bool isAdsClicked();
+    static void setAdsClicked(bool clicked);
+    // The configuration's banner switch as read at the last load; the page views read it for layout.
+    static bool isBannerOn();
+
+    // ---- Lifecycle ----
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // Leaving steps: run once, by the pop or by a chapter move before it pops.
+    void willGoToShelfView();
+    void backViewClicked();
+    void setBgColor(bool black);
+    void addBgForStatus();
+    void checkIfLisensed();
+
+    // ---- Current page ----
+    int64_t pagesCount() const override;
+    int64_t currentPageId() const;
+    int64_t currentPageId4PageMode() const;
+    int64_t currentPageId4ScrollMode() const;
+    int64_t currentPageId2() const;
+    // The current page as history and bookmarks store it: an image index.
+    int64_t pageRecord() const;
+    // Type 1 report: page, chapter and name taken now; sent from a global queue, one report at a time.
+    void saveReadHistory();
+    void updateHisItem(int64_t page);
+    void showBookMark();
+    void hideBookMark();
+
+    // ---- Answers to the page container ----
+    std::shared_ptr<platform::ui::ViewController> viewControllerForPage(int64_t page) override;
+    void bookControllerDidTurnToPage(int64_t page) override;
+    bool isTwoPageModeInLandscape4Pad() const override { return m_isTwoPageMode; }
+
+    // ---- Page list and page batches ----
+    // Loads the page list of jLink: the cached copy at once, then the network's. fullSetUp NO: an in-place
+    // chapter change.
+    void getChapterJson(bool fullSetUp);
+    void afterDataReady();
+    void afterDataReadyWithoutQuit();
+    // Builds and starts one batch for the pages of the list not on disk; returns its queue (null when every
+    // page is on disk already).
+    std::shared_ptr<TagedOperationQueue> loadComicPagesWithVolume(const std::shared_ptr<ChapterJson>& volume);
+    void retryDownloadQueueIfNeeded(int64_t onDisk);
+    void loadComicCompleted();
+    int maxCurrentThreadCount() const;
+    void addSpinner();
+    void customGestureOfPageView() {}
+    bool failedYet(int64_t page) const override { return m_failedPageSet.count(page) > 0; }
+
+    // ---- Seams the other reader parts fill ----
+    void enterFullScreenWhenEnter() {}
+    void exitFullScreenWithoutAnimation() {}
+    bool navigationBarIsInvisible() const;
+    void initThumbImages() {}
+    void displayThumbnailOfBigImage(int64_t /*index*/) {}
+    void initCollectionView() {}
+    void addReaderCover() {}
+    void loadMopubBanner() {}
+    void loadInterstitial() {}
+    void removeADS() {}
+    void enterForeground(bool /*fromNotification*/) {}
+    void nightMode() {}
+    void addVolumeIndicatorButtons() {}
+    void initPageIndicatorLabel() {}
+    void rotateIfNeeded() {}
+    void showLandscapeReadingTip4SmallPhone() {}
+    void handleSingleTap(platform::ui::GestureRecognizer& /*recognizer*/) {}
+
+    // ---- State, for the reader's other parts and for tests ----
+    bool hasRetried() const { return m_hasRetried; }
+    const std::set<int64_t>& failedPageSet() const { return m_failedPageSet; }
+    void removeFailedPage(int64_t page) { m_failedPageSet.erase(page); }
+    std::shared_ptr<TagedOperationQueue> downloadQueue() const { return m_downloadQueue.lock(); }
+    bool isScrollLeft() const { return m_isScrollLeft; }
+    bool isTwoPageMode() const { return m_isTwoPageMode; }
+    bool shouldAddSafeArea() const { return m_shouldAddSafeArea; }
+    bool stopLoadThumbs() const { return m_stopLoadThumbs; }
+    bool isVolumeIndicatorButtonClicked() const { return m_isVolumeIndicatorButtonClicked; }
+    void setIsVolumeIndicatorButtonClicked(bool v) { m_isVolumeIndicatorButtonClicked = v; }
+    // Bumped at every chapter set-up, in-place change and leave: work started for an earlier value
+    // reaches nothing on screen.
+    uint64_t chapterGeneration() const { return m_generation; }
+    // Set-ups run so far (full and in place), to tell a second one from the first.
+    int setUpCount() const { return m_setUpCount; }
+    bool hasLeft() const { return m_hasLeft; }
+    // Page requests and page writes of this reader whose results have not been handled yet (cancelled
+    // requests stay counted).
+    int64_t pendingPageWork() const { return m_pendingPageWork; }
+    // Delayed calls aimed at the reader and not yet run or cancelled.
+    size_t pendingDelayedCallCount() const;
+
+    const std::shared_ptr<ComicPageViewController>& pageViewController() const {
+        return m_pageViewController;
+    }
+    const std::shared_ptr<platform::ui::ProgressView>& dlProgressView() const { return m_dlProgressView; }
+    const std::shared_ptr<platform::ui::Toolbar>& toolBar() const { return m_toolBar; }
+    const std::shared_ptr<platform::ui::Button>& bookPageSettings() const { return m_bookPageSettings; }
+    const std::shared_ptr<platform::ui::Button>& bookPageShare() const { return m_bookPageShare; }
+    const std::shared_ptr<platform::ui::Button>& bookPageMark() const { return m_bookPageMark; }
+    const std::shared_ptr<platform::ui::Button>& bookPageMarkRed() const { return m_bookPageMarkRed; }
+    const std::shared_ptr<platform::ui::Label>& pageIndicatorLabel() const { return m_pageIndicatorLabel; }
+    const std::shared_ptr<platform::ui::View>& dimView() const { return m_dimView; }
+    const std::shared_ptr<platform::ui::Label>& statusLabel() const { return m_statusLabel; }
+    const std::shared_ptr<platform::ui::Button>& backBtn() const { return m_backBtn; }
+    const std::shared_ptr<platform::ui::View>& thumbStripView() const { return m_thumbStripView; }
+    const std::shared_ptr<platform::ui::ActivityIndicator>& spinner() const { return m_spinner; }
+    const std::shared_ptr<platform::ui::GestureRecognizer>& singleTap() const { return m_singleTap; }
+
+    // Texts and keys.
+    static constexpr const char* kLoadingKey = "loading";
+    static constexpr const char* kNoVolumeJsonDataKey = "noVolumeJsonData";
+    static constexpr const char* kNoDownloadInCellularKey = "noDownloadInCellular";
+    static constexpr const char* kDiskFullTitleKey = "diskFullTitleMsg";
+    static constexpr const char* kDiskFullMessageKey = "diskFullMsg";
+    static constexpr const char* kOkButton = "OK";
+    static constexpr const char* kChapterJsonErrorLog = "error in getting chapter json: %s";
+    static constexpr const char* kLicensedTitle = "Licensed manga";
+    static constexpr const char* kLicensedMessage = "Sorry, this manga is not available";
+    static constexpr const char* kCloseCornerImage = "close_corner";
+
+    // Delays, in seconds.
+    static constexpr double kSplashFullScreenDelay = 1.8;
+    static constexpr double kFirstSaveDelay = 2.0;
+    static constexpr double kLandscapeTipDelay = 4.0;
+    static constexpr double kThumbnailStartDelay = 0.3;
+    static constexpr double kBannerDelay = 3.0;
+    static constexpr double kInterstitialDelay = 5.0;
+    static constexpr double kFlagAnimation = 0.2;
 
 protected:
     ComicReaderOpening m_opening;
+
+private:
+    struct PageJob;
+
+    // A one-shot call on the main loop, cancelled with every other one when the reader is left.
+    void afterDelay(double seconds, std::function<void(ComicReaderViewController&)> call);
+    void cancelDelayedCalls();
+    void showAlert(const std::optional<std::string>& title, const std::string& message,
+                   std::function<void()> onOk = {});
+    void showNoPagesNote();
+    void copyChapterIntoPageList();
+    void applyMobileDataRule(bool resetProgress);
+    void buildPageContainer(int64_t startPage);
+    void layoutBars();
+
+    // Page batch handlers, on the main thread.
+    void pageSucceeded(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
+                       const std::shared_ptr<PageJob>& job);
+    void pageProcessed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page, bool written);
+    void pageFailed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page, std::optional<int> status);
+    void pageProgress(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page, int tenths);
+    void countPageOnDisk(ReaderPageBatch& batch);
+    void endOfBatchCheck(const std::shared_ptr<ReaderPageBatch>& batch);
+    bool isCurrent(const ReaderPageBatch& batch) const {
+        return batch.generation == m_generation && !m_hasLeft;
+    }
+
+    // Views.
+    std::shared_ptr<platform::ui::Toolbar> m_toolBar;
+    std::shared_ptr<platform::ui::Button> m_bookPageSettings, m_bookPageShare, m_bookPageMark,
+        m_bookPageMarkRed;
+    std::shared_ptr<platform::ui::Label> m_pageIndicatorLabel;
+    std::shared_ptr<platform::ui::ProgressView> m_dlProgressView;
+    std::shared_ptr<platform::ui::View> m_dimView;
+    std::shared_ptr<platform::ui::Label> m_statusLabel;
+    std::shared_ptr<platform::ui::Button> m_backBtn;
+    std::shared_ptr<platform::ui::View> m_thumbStripView;
+    std::shared_ptr<platform::ui::ActivityIndicator> m_spinner;
+    std::shared_ptr<platform::ui::GestureRecognizer> m_singleTap;
+    std::shared_ptr<ComicPageViewController> m_pageViewController;
+
+    // State.
+    std::weak_ptr<TagedOperationQueue> m_downloadQueue;
+    std::set<int64_t> m_failedPageSet;
+    bool m_hasRetried = false;
+    bool m_isScrollLeft = false;
+    bool m_isTwoPageMode = false;
+    bool m_shouldAddSafeArea = false;
+    bool m_stopLoadThumbs = false;
+    bool m_isVolumeIndicatorButtonClicked = false;
+    bool m_rotateOnce = false;
+    bool m_hasLeft = false;
+    bool m_backButtonAdded = false;
+    int64_t m_thumbImageDisplayTimes = 0;
+    int64_t m_detectedLandImageNum = 0;
+    uint64_t m_generation = 0;
+    int m_setUpCount = 0;
+    int64_t m_pendingPageWork = 0;
+    std::vector<platform::RunLoop::TimerId> m_delayedCalls;
+    // Orders the type 1 reports of this reader; outlives the reader while a report is on its way.
+    std::shared_ptr<std::mutex> m_saveMutex = std::make_shared<std::mutex>();
 };

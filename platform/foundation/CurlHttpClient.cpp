@@ -45,6 +45,8 @@ CurlShare& curlShare() {
 }
 
 struct Transfer {
+    CURL* handle = nullptr;
+    const std::function<void(int64_t, int64_t)>* onProgress = nullptr;
     size_t maxBodyBytes = 0;
     bool bodyTooLarge = false;
     std::string body;
@@ -59,6 +61,12 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         return 0; // aborts the transfer with a write error
     }
     transfer->body.append(data, length);
+    if (transfer->onProgress && *transfer->onProgress) {
+        curl_off_t expected = -1;
+        if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) != CURLE_OK)
+            expected = -1;
+        (*transfer->onProgress)(static_cast<int64_t>(transfer->body.size()), static_cast<int64_t>(expected));
+    }
     return length;
 }
 
@@ -148,6 +156,8 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request) {
     Transfer transfer;
     transfer.maxBodyBytes = request.maxBodyBytes;
     CURL* h = easy.handle;
+    transfer.handle = h;
+    transfer.onProgress = &request.onProgress;
     curl_easy_setopt(h, CURLOPT_SHARE, curlShare().handle);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

@@ -58,6 +58,10 @@ std::optional<std::string> requestRefusal(const HttpRequest& request) {
     return std::nullopt;
 }
 
+bool isHeaderValue(std::string_view text) {
+    return !holdsLineBreakOrNul(text);
+}
+
 void HttpClient::getAsync(HttpRequest request, std::function<void(HttpResponse)> completionOnMain) {
     std::shared_ptr<HttpClient> keepAlive = weak_from_this().lock();
     HttpClient* client = this;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ struct HttpRequest {
     double timeout = 60;            // seconds for the whole transfer; <= 0 leaves only the idle limit
     size_t maxBodyBytes = 64 << 20; // a longer body is an error, never a truncated success
     CachePolicy cachePolicy = CachePolicy::UseProtocol;
+    // Called on the transfer's thread as the body arrives: the bytes received so far and the length the
+    // answer announced, -1 when it gave none. Clients that get the body in one piece may not call it.
+    std::function<void(int64_t received, int64_t expected)> onProgress;
 };
 
 struct HttpResponse {
@@ -42,6 +46,8 @@ struct HttpResponse {
 // Why a request would not be sent, or nullopt when it may be: only http and https links, and header
 // names and values that cannot smuggle extra lines into the request.
 std::optional<std::string> requestRefusal(const HttpRequest& request);
+// Whether the text may stand in a request header's value: no CR, LF or NUL.
+bool isHeaderValue(std::string_view text);
 
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
 public:

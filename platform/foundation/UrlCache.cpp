@@ -1,6 +1,7 @@
 #include "platform/foundation/UrlCache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <vector>
 
@@ -106,6 +107,23 @@ IoResult UrlCache::removeAllCachedResponses() {
     m_indexedFolder.reset();
     IoResult result;
     for (const Entry& e : entriesOf(directory())) {
+        std::error_code ec;
+        fs::remove(e.path, ec);
+        if (ec && result.ok) result = {false, "cannot remove " + e.path.string() + ": " + ec.message()};
+    }
+    return result;
+}
+
+IoResult UrlCache::removeCachedResponsesSinceDate(Date date) {
+    // File times and dates meet on the system clock's scale.
+    const auto since = fs::file_time_type::clock::now() -
+                       std::chrono::duration_cast<fs::file_time_type::duration>(
+                           std::chrono::duration<double>(Date::systemNow().timeIntervalSince(date)));
+    std::lock_guard lock(m_mutex);
+    m_indexedFolder.reset();
+    IoResult result;
+    for (const Entry& e : entriesOf(directory())) {
+        if (e.written < since) continue;
         std::error_code ec;
         fs::remove(e.path, ec);
         if (ec && result.ok) result = {false, "cannot remove " + e.path.string() + ": " + ec.message()};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 
 namespace platform {
@@ -25,6 +26,8 @@ public:
     // Stores a body; one larger than a twentieth of the capacity is not kept (a success that stores nothing).
     IoResult storeBody(const std::string& url, std::string_view body);
     IoResult removeAllCachedResponses();
+    // Removes the responses stored at or after the date (by their files' write times).
+    IoResult removeCachedResponsesSinceDate(Date date);
     // Bytes held by the cache's files.
     uint64_t totalSize() const;
 

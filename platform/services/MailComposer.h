@@ -51,6 +51,9 @@ public:
     std::shared_ptr<MailComposeDelegate> mailComposeDelegate() const { return m_delegate.lock(); }
 
     unsigned supportedInterfaceOrientations() const override;
+    // The composer's screen: Cancel and Send, the recipients, the subject, the body and the attachments'
+    // names (MailComposerView.cpp).
+    void loadView() override;
     void setSupportedOrientations(std::optional<unsigned> mask) { m_orientations = mask; }
 
     // The user's buttons. send() writes the outbox file and reports Sent (or Failed with the reason);

@@ -64,6 +64,28 @@ void AlertController::addTextField(const std::function<void(TextField&)>& config
     if (isViewLoaded()) rebuild();
 }
 
+void AlertController::setContentView(std::shared_ptr<View> view) {
+    m_contentView = std::move(view);
+    if (isViewLoaded()) rebuild();
+}
+
+void AlertController::setTitleFont(std::optional<Font> font, std::optional<Color> colour) {
+    m_titleFont = std::move(font);
+    m_titleColour = std::move(colour);
+    if (isViewLoaded()) rebuild();
+}
+
+void AlertController::setMessageFont(std::optional<Font> font, std::optional<Color> colour) {
+    m_messageFont = std::move(font);
+    m_messageColour = std::move(colour);
+    if (isViewLoaded()) rebuild();
+}
+
+void AlertController::setButtonTint(std::optional<Color> tint) {
+    m_buttonTint = std::move(tint);
+    if (isViewLoaded()) rebuild();
+}
+
 void AlertController::show() {
     Presenter::shared().show(std::static_pointer_cast<AlertController>(shared_from_this()));
 }
@@ -119,10 +141,11 @@ void AlertController::rebuild() {
     box->setBackgroundColor(Color::system(SystemColor::SecondarySystemBackground));
     box->setCornerRadius(13);
     double y = 16;
-    auto addLabel = [&](const std::string& text, Font font) {
+    auto addLabel = [&](const std::string& text, Font font, const std::optional<Color>& colour) {
         auto l = std::make_shared<Label>();
         l->setText(text);
         l->setFont(font);
+        if (colour) l->setTextColor(*colour);
         l->setNumberOfLines(0);
         l->setTextAlignment(TextAlignment::Center);
         Size s = l->sizeThatFits({width - 32, 0});
@@ -130,13 +153,19 @@ void AlertController::rebuild() {
         box->addSubview(l);
         y += s.height + 4;
     };
-    if (m_title) addLabel(*m_title, Font::boldSystem(17));
-    if (m_message) addLabel(*m_message, Font::system(13));
+    if (m_title) addLabel(*m_title, m_titleFont.value_or(Font::boldSystem(17)), m_titleColour);
+    if (m_message) addLabel(*m_message, m_messageFont.value_or(Font::system(13)), m_messageColour);
     for (auto& tf : m_textFields) {
         y += 8;
         tf->setFrame({16, y, width - 32, 24});
         box->addSubview(tf);
         y += 24;
+    }
+    if (m_contentView) {
+        y += 8;
+        m_contentView->setFrame({0, y, width, m_contentView->frame().height()});
+        box->addSubview(m_contentView);
+        y += m_contentView->frame().height();
     }
     y += 12;
     const bool sideBySide = m_style == AlertStyle::Alert && m_actions.size() == 2;
@@ -146,6 +175,7 @@ void AlertController::rebuild() {
         b->setTitle(a.title);
         b->setEnabled(a.enabled);
         b->setTitleFont(a.style == AlertActionStyle::Cancel ? Font::boldSystem(17) : Font::system(17));
+        if (m_buttonTint) b->setTitleColor(*m_buttonTint);
         if (a.style == AlertActionStyle::Destructive) b->setTitleColor(Color::system(SystemColor::SystemRed));
         b->setTag(static_cast<int>(i));
         std::weak_ptr<ViewController> weakSelf = weak_from_this();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform::ui {
@@ -55,6 +57,16 @@ public:
     void addTextField(const std::function<void(TextField&)>& configure = {});
     const std::vector<std::shared_ptr<TextField>>& textFields() const { return m_textFields; }
 
+    // A view of the caller's (a picker, say) shown below the message, at its own height and the box's
+    // width; the caller keeps reading it while the alert shows.
+    const std::shared_ptr<View>& contentView() const { return m_contentView; }
+    void setContentView(std::shared_ptr<View> view);
+    // Fonts and colours of the title and message, and the buttons' tint; absent: the standard look.
+    void setTitleFont(std::optional<Font> font, std::optional<Color> colour = std::nullopt);
+    void setMessageFont(std::optional<Font> font, std::optional<Color> colour = std::nullopt);
+    const std::optional<Color>& buttonTint() const { return m_buttonTint; }
+    void setButtonTint(std::optional<Color> tint);
+
     // Asked before a press closes the alert; false keeps it open and runs no handler.
     std::function<bool(AlertController&, int buttonIndex)> shouldClose;
     // When another alert is showing, wait for it to close instead of showing on top.
@@ -86,6 +98,9 @@ private:
     int m_tag = 0;
     std::vector<AlertAction> m_actions;
     std::vector<std::shared_ptr<TextField>> m_textFields;
+    std::shared_ptr<View> m_contentView;
+    std::optional<Font> m_titleFont, m_messageFont;
+    std::optional<Color> m_titleColour, m_messageColour, m_buttonTint;
     bool m_queues = false;
     bool m_showing = false;
     int m_pressed = -1;

@@ -103,6 +103,14 @@ void ImageLoader::start(Target target, const std::string& url, ImageLoadOptions 
     HttpRequest request;
     request.url = url;
     request.headers = defaultHeaders();
+    for (const auto& [name, value] : options.headers) {
+        auto same = std::find_if(request.headers.begin(), request.headers.end(),
+                                 [&](const auto& h) { return h.first == name; });
+        if (same != request.headers.end())
+            same->second = value;
+        else
+            request.headers.emplace_back(name, value);
+    }
     HttpClient::shared()->getAsync(std::move(request), [url](HttpResponse response) {
         ImageLoader& self = ImageLoader::shared();
         if (!response.ok()) {

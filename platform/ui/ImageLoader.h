@@ -23,6 +23,8 @@ class View;
 struct ImageLoadOptions {
     // A link that failed before is tried again; without this it fails at once.
     bool retryFailed = false;
+    // Headers of this request alone (a cover's Referer), set over the process-wide defaults.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // Loads remote images (covers) into image views and buttons, with a memory cache and a disk cache

@@ -159,6 +159,7 @@ void NavigationController::showTop() {
     refreshBars();
     // The tab bar hides under a top controller that asks for it.
     if (auto* tabs = tabBarController()) {
+        // The tab bar decides in its own layout pass, which runs only when asked for.
         if (auto tabView = tabs->viewIfLoaded()) tabView->setNeedsLayout();
         Application::shared().scheduleLayout();
     }

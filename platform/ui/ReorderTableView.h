@@ -29,7 +29,8 @@ public:
 
 // A table whose rows are reordered by a long press and a drag: the long press lifts the row under the
 // finger (it floats with a light shadow) and the drag, or the next tap, drops it on the row under its
-// end point.
+// end point. A tap on a row reaches the row first: an owner whose rows select should end the drag from
+// its didSelectRow while isDragging() (endDrag with that row).
 class ReorderTableView : public TableView {
 public:
     static constexpr double kFloatingShadowOpacity = 0.3;

@@ -1,5 +1,6 @@
 #include "platform/ui/StatusBarNotification.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/foundation/RunLoop.h"
@@ -51,6 +52,20 @@ std::optional<StatusBarMessage> StatusBarNotification::current() {
     return Hud::shared().statusBarMessage();
 }
 
+void StatusBarNotification::setProgress(double progress) {
+    auto m = current();
+    if (!m) return;
+    m->progress = std::max(0.0, std::min(1.0, progress));
+    Hud::shared().statusBarShown(*m);
+}
+
+void StatusBarNotification::setShowsActivityIndicator(bool shows) {
+    auto m = current();
+    if (!m) return;
+    m->showsActivityIndicator = shows;
+    Hud::shared().statusBarShown(*m);
+}
+
 void to_json(nlohmann::json& j, const StatusBarMessage& m) {
     j = {{"text", m.text},
          {"style", m.styleName},
@@ -59,6 +74,11 @@ void to_json(nlohmann::json& j, const StatusBarMessage& m) {
          {"font", m.style.font},
          {"height", m.style.barHeight},
          {"duration", m.duration}};
+    if (m.progress) {
+        j["progress"] = *m.progress;
+        j["progressHeight"] = m.style.progressBarHeight > 0 ? m.style.progressBarHeight : 1.0;
+    }
+    if (m.showsActivityIndicator) j["activity"] = true;
 }
 
 } // namespace platform::ui

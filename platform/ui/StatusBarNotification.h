@@ -15,6 +15,8 @@ struct StatusBarStyle {
     Color barColor = Color::system(SystemColor::SystemBlue);
     Font font = Font::system(12);
     double barHeight = 20;
+    // The progress bar along the message's bottom edge (0: the default of 1 point).
+    double progressBarHeight = 0;
 };
 
 struct StatusBarMessage {
@@ -22,6 +24,9 @@ struct StatusBarMessage {
     std::string styleName;
     StatusBarStyle style;
     double duration = 0; // 0: until dismissed
+    // The progress bar's fraction (0...1), when one is shown.
+    std::optional<double> progress;
+    bool showsActivityIndicator = false;
 };
 
 // A message shown in place of the status bar ("info", "success", "error", "warning" or a registered
@@ -34,6 +39,9 @@ public:
     static void dismiss();
     static void dismissAfter(double delay);
     static std::optional<StatusBarMessage> current();
+    // The showing message's progress bar (0...1) and activity indicator; nothing while none shows.
+    static void setProgress(double progress);
+    static void setShowsActivityIndicator(bool shows);
     static bool isVisible() { return current().has_value(); }
 };
 

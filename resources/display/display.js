@@ -101,7 +101,7 @@
     [/check/, '✓'], [/home/, '⌂'], [/book|read/, '📖'], [/list|bars|navicon|menu/, '☰'],
     [/share|upload/, '⇪'], [/clock|time|history/, '🕘'], [/info/, 'ⓘ'], [/mail|email|envelope/, '✉'],
     [/play/, '▶'], [/pause/, '⏸'], [/grid|apps|\bth\b/, '▦'], [/up/, '⌃'], [/down/, '⌄'],
-    [/earth|globe|world/, '⊕'], [/funnel|filter/, '▽'],
+    [/earth|globe|world/, '⊕'], [/funnel|filter/, '▽'], [/pricetag|tags/, '⌗'],
   ];
   // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
   const glyphImages = [[/trash|delete/, 'trash']];
@@ -239,7 +239,10 @@
       bg.classList.add('background');
       c.appendChild(bg);
     }
-    if (n.image) c.appendChild(imageElement(n.image, n.id, 'image', tint, 'center'));
+    // A tab's image takes the tab's colour: the bar's tint when selected, grey otherwise.
+    const imageTint = stacked ? color(n.titleColor) || tint : tint;
+    if (stacked && n.selected) c.classList.add('selected');
+    if (n.image) c.appendChild(imageElement(n.image, n.id, 'image', imageTint, 'center'));
     const title = n.attributedTitle && n.attributedTitle.length
       ? n.attributedTitle.map((r) => r.text).join('') : n.title;
     if (title) {
@@ -527,6 +530,16 @@
       statusMessage.style.color = m.textColor;
       applyFont(statusMessage, m.font);
       statusMessage.textContent = m.text;
+      if (m.activity) statusMessage.prepend(make('span', 'status-activity'));
+      if (typeof m.progress === 'number') {
+        const track = make('div', 'status-progress');
+        track.style.height = (m.progressHeight || 1) + 'px';
+        const fill = make('i');
+        fill.style.width = m.progress * 100 + '%';
+        fill.style.background = m.textColor;
+        track.appendChild(fill);
+        statusMessage.appendChild(track);
+      }
     } else {
       statusMessage.style.display = 'none';
     }

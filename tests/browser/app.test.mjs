@@ -10,6 +10,8 @@ import {
 import { detailSuites } from './app/detail.mjs';
 import { libraryPhone, libraryTablet } from './app/library.mjs';
 import { searchSuites } from './app/search.mjs';
+import { homePhone, homeTablet } from './app/home.mjs';
+import { downloadsSuite } from './app/downloads.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -127,4 +129,14 @@ async function tablet() {
   });
 }
 
-await runSuites(libraryPhone, libraryTablet, phone, tablet, ...detailSuites(program), ...searchSuites(program));
+await runSuites(
+  libraryPhone,
+  libraryTablet,
+  phone,
+  tablet,
+  homePhone,
+  homeTablet,
+  ...detailSuites(program),
+  ...searchSuites(program),
+  downloadsSuite(program),
+);

@@ -12,6 +12,9 @@ export const wait = { timeout: 30000 };
 const cleanups = [];
 let passed = 0;
 let failed = 0;
+// Requests the display refused (403) while a page of ours loaded something, and console errors naming
+// one: the page must never ask for anything without its token.
+const refused = [];
 let shots = path.resolve('browser-screenshots');
 
 // The screenshot folder; old screenshots in it are removed.
@@ -69,6 +72,10 @@ export async function openBrowser(viewport) {
     viewport,
   });
   cleanups.unshift(() => context.close());
+  context.on('response', (r) => { if (r.status() === 403) refused.push(`403 ${r.url()}`); });
+  context.on('console', (m) => {
+    if (m.type() === 'error' && /\b403\b|Forbidden/.test(m.text())) refused.push(`console: ${m.text()}`);
+  });
   return context.pages()[0] || context.newPage();
 }
 
@@ -132,6 +139,14 @@ export async function runSuites(...suites) {
     if (!failed) console.log(`not ok - setup\n  ${e.stack || e}`);
   } finally {
     for (const c of cleanups) await Promise.resolve().then(c).catch(() => {});
+  }
+  // Checked after every suite, whatever they drove.
+  if (refused.length) {
+    failed += 1;
+    console.log(`not ok - no request refused with 403 during the test\n  ${refused.join('\n  ')}`);
+  } else {
+    passed += 1;
+    console.log('ok - no request refused with 403 during the test');
   }
   console.log(`${passed} passed, ${failed} failed`);
   console.log(`screenshots: ${shots}`);

@@ -20,6 +20,7 @@
 #include "platform/foundation/MirrorSettings.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ImageLoader.h"
+#include "support/ProcessState.h"
 #include "support/TempHome.h"
 
 namespace configtest {
@@ -101,13 +102,8 @@ protected:
     }
     void TearDown() override {
         platform::RunLoop::main().drain();
-        platform::HttpClient::setShared(nullptr);
-        platform::MirrorSettings::setAllBaseUrls(std::nullopt);
-        Common::setLocaleOverride(std::nullopt, std::nullopt);
-        platform::Locale::setOverride(std::nullopt, std::nullopt);
         AppEntrance::setApplicationShortVersion(std::nullopt);
-        AppDelegate::resetConfigurationState();
-        StaticParameters::resetCopies();
+        ProcessState::reset();
         home.reset();
     }
 

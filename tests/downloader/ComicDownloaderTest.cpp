@@ -404,6 +404,45 @@ TEST_F(DownloaderTest, AllDoneToastOnlyWithoutDelegate) {
     }
 }
 
+// The engine shows nothing itself: a full disk goes to the downloads screen and to the process's
+// listener; all done to the screen when it is on, else to the listener.
+TEST_F(DownloaderTest, EventsGoToTheScreenWhenItIsOnElseToTheProcess) {
+    const int comic = comicWith(0, 1, 1);
+    {
+        auto listener = std::make_shared<RecordingEventListener>();
+        auto delegate = std::make_shared<RecordingDelegate>();
+        engine->setEventListener(listener);
+        engine->setComicDownloaderDelegate(delegate);
+        enqueue(0, comic, {0});
+        platform::setFreeSpaceOverrideMiB(9.99);
+        platform::setWriteFailureAfterBytesForTesting(0);
+        engine->nextVolDownloadBegin();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(listener->events, std::vector<DownloadEvent>{DownloadEvent::DiskFull});
+        EXPECT_EQ(delegate->events, std::vector<DownloadEvent>{DownloadEvent::DiskFull});
+        EXPECT_TRUE(platform::ui::Presenter::shared().history().empty()) << "nothing shown by the engine";
+        platform::setWriteFailureAfterBytesForTesting(std::nullopt);
+        platform::setFreeSpaceOverrideMiB(100000);
+        prefs().setBool(ComicDownloader::kDownloadOverallPausedKey, false);
+    }
+    for (bool withDelegate : {true, false}) {
+        SCOPED_TRACE(withDelegate ? "downloads screen shown" : "downloads screen not shown");
+        store()->deleteAllBooks();
+        auto listener = std::make_shared<RecordingEventListener>();
+        engine->setEventListener(listener);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        engine->setComicDownloaderDelegate(withDelegate ? std::weak_ptr<ComicDownloaderDelegate>(delegate)
+                                                        : std::weak_ptr<ComicDownloaderDelegate>());
+        enqueue(0, comic, {0});
+        engine->nextVolDownloadBegin();
+        ASSERT_TRUE(settle());
+        const std::vector<DownloadEvent> allDone{DownloadEvent::AllDone};
+        EXPECT_EQ(delegate->events, withDelegate ? allDone : std::vector<DownloadEvent>{});
+        EXPECT_EQ(listener->events, withDelegate ? std::vector<DownloadEvent>{} : allDone);
+        EXPECT_TRUE(platform::ui::Hud::shared().toastHistory().empty()) << "nothing shown by the engine";
+    }
+}
+
 // Deleting the chapter being downloaded: pages still in flight must not bring its files back.
 TEST_F(DownloaderTest, DeletionDuringDownloadIsNotUndoneByLateWrites) {
     prefs().setInteger(ComicDownloader::kDownloadThreadKey, 2);

@@ -11,6 +11,7 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/Common.h"
+#include "Classes/App/DownloadEventPresenter.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Detail/ComicDownloader.h"
 #include "Classes/Model/ComicBookItem.h"
@@ -43,7 +44,16 @@ public:
                               int64_t volIndex) override {
         reports.emplace_back(volume, comicItemIndex, volIndex);
     }
+    void downloadEventReported(DownloadEvent event) override { events.push_back(event); }
     std::vector<std::tuple<std::shared_ptr<DownloadedVolume>, int64_t, int64_t>> reports;
+    std::vector<DownloadEvent> events;
+};
+
+// Every event the engine leaves to the process to show.
+class RecordingEventListener final : public DownloadEventListener {
+public:
+    void downloadEventReported(DownloadEvent event) override { events.push_back(event); }
+    std::vector<DownloadEvent> events;
 };
 
 // A fresh home and downloads store, the sample feed server on 127.0.0.1 with its configuration cached
@@ -74,6 +84,7 @@ protected:
         platform::ui::Hud::shared().reset();
         ComicDownloadedManager::resetSharedForTesting();
         engine = std::make_shared<ComicDownloader>();
+        engine->setEventListener(std::make_shared<DownloadEventPresenter>());
     }
 
     void TearDown() override {

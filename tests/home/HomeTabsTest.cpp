@@ -175,6 +175,59 @@ TEST_F(HomeTabsTest, ASwitchPostedByAWorkerRebuildsAtOnceOnTabletsAndOnReappeara
     }
 }
 
+TEST_F(HomeTabsTest, SearchOpensTheSearchSceneFullScreenWhenTheApplicationHasOne) {
+    AppDelegate::setTagJson(tagList(1, 1));
+    auto home = openHome();
+    home->searchClicked();
+    EXPECT_FALSE(m_tabs->presentedViewController()) << "no search scene yet: nothing happens";
+
+    for (const char* board : {"Main_iPhone", "Main_iPad"})
+        Storyboard::registerScene(board, CustomPageViewController::kSearchSceneIdentifier,
+                                  [] { return std::make_shared<ViewController>(); });
+    home->searchClicked();
+    auto* navigation = dynamic_cast<NavigationController*>(m_tabs->presentedViewController());
+    ASSERT_TRUE(navigation);
+    EXPECT_EQ(navigation->topViewController()->storyboardIdentifier(),
+              CustomPageViewController::kSearchSceneIdentifier);
+    EXPECT_EQ(navigation->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
+}
+
+TEST_F(HomeTabsTest, TheSourceButtonPresentsTheWebsiteListOfTheDevice) {
+    AppDelegate::setTagJson(tagList(1, 1));
+    SourceSwitcherViewController::registerScenes();
+    platform::Preferences::standard().setBool(SourceSwitcherViewController::kAlertShownInSourceKey, true);
+    for (DeviceClass device : {DeviceClass::Phone47, DeviceClass::Pad97}) {
+        Device::current().setDeviceClass(device);
+        auto home = openHome();
+        home->sourceClicked();
+        auto* navigation = dynamic_cast<NavigationController*>(m_tabs->presentedViewController());
+        ASSERT_TRUE(navigation);
+        auto* list = dynamic_cast<SourceSwitcherViewController*>(navigation->topViewController());
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->storyboardIdentifier(), device == DeviceClass::Pad97 ? "sourceVC2" : "sourceVC");
+        EXPECT_EQ(navigation->modalPresentationStyle(), device == DeviceClass::Pad97
+                                                            ? ModalPresentationStyle::FormSheet
+                                                            : ModalPresentationStyle::FullScreen);
+        home->dismissViewController(false);
+        settle();
+        m_window.reset();
+    }
+}
+
+TEST_F(HomeTabsTest, ADarkModeChangeRecoloursTheTitlesHalfASecondLater) {
+    AppDelegate::setTagJson(tagList(2, 2));
+    auto home = openHome();
+    EXPECT_EQ(home->style().normalColor, Color::white(0.4));
+    Application::shared().setDarkMode(true);
+    EXPECT_EQ(home->style().normalColor, Color::white(0.4));
+    clock.advanceBy(CustomPageViewController::kChangeUIDelay);
+    EXPECT_EQ(home->style().normalColor, Color::system(SystemColor::Label));
+    EXPECT_EQ(home->titleButtons()[1]->titleColor(), Color::system(SystemColor::Label));
+    Application::shared().setDarkMode(false);
+    clock.advanceBy(CustomPageViewController::kChangeUIDelay);
+    EXPECT_EQ(home->style().normalColor, Color::white(0.4));
+}
+
 // ---- Drawer ------------------------------------------------------------------------------------
 
 class DrawerTest : public HomeTabsTest {
@@ -307,7 +360,10 @@ TEST_F(DrawerTest, ANeverStoredListCountsAsChangedWhenClosed) {
 TEST_F(DrawerTest, ATappedTagOpensItsFeedFullScreenWithACloseButton) {
     auto drawer = openDrawer(std::vector<int64_t>{3});
     drawer->tableView()->userSelectRow({0, 0});
-    auto* navigation = dynamic_cast<NavigationController*>(drawer->presentedViewController());
+    ViewController* top = m_tabs.get();
+    while (top->presentedViewController())
+        top = top->presentedViewController();
+    auto* navigation = dynamic_cast<NavigationController*>(top);
     ASSERT_TRUE(navigation);
     auto* feed = dynamic_cast<ComicTagViewController*>(navigation->topViewController());
     ASSERT_TRUE(feed);
@@ -315,7 +371,66 @@ TEST_F(DrawerTest, ATappedTagOpensItsFeedFullScreenWithACloseButton) {
     EXPECT_EQ(feed->tagEntryUrl(), "a3");
     EXPECT_TRUE(feed->isFromTagsList());
     feed->closeClicked();
-    EXPECT_FALSE(drawer->presentedViewController());
+    EXPECT_TRUE(m_home->isPopoverShown()) << "the feed closes back to the drawer";
+    EXPECT_EQ(Screen::main().interfaceOrientation(), Orientation::Portrait);
+}
+
+TEST_F(DrawerTest, TurningATabletClosesThePopoverAndKeepsItsChanges) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    auto drawer = openDrawer(std::vector<int64_t>{});
+    drawer->didAddToFavoritsTagIndex(3);
+    ASSERT_TRUE(Application::shared().rotate(Orientation::LandscapeLeft));
+    EXPECT_FALSE(m_home->isPopoverShown());
+    EXPECT_EQ(storedFavorites(), std::vector<int64_t>{3});
+    EXPECT_EQ(names(m_home->tagsArray()), (std::vector<std::string>{"R0", "R1", "A3"}));
+    // A second tap on the tags button while it shows does nothing.
+    m_home->tagsClicked();
+    m_home->tagsClicked();
+    EXPECT_TRUE(m_home->isPopoverShown());
+}
+
+TEST_F(DrawerTest, TheFavouritedBadgePlaysOverTheAddButtonAndGoes) {
+    auto drawer = openDrawer(std::nullopt);
+    auto cell = row(*drawer, {1, 2});
+    cell->addClicked();
+    EXPECT_EQ(drawer->favoriteTags(), std::vector<int64_t>{2});
+    EXPECT_FALSE(cell->badge());
+    clock.advanceBy(0.3);
+    ASSERT_TRUE(cell->badge());
+    EXPECT_TRUE(cell->rightBtn()->isHidden());
+    clock.advanceBy(1.0);
+    ASSERT_TRUE(cell->badge());
+    clock.advanceBy(0.8);
+    EXPECT_FALSE(cell->badge());
+}
+
+TEST_F(DrawerTest, SwipingOneRowClosesTheOthersAndScrollingClosesAll) {
+    auto drawer = openDrawer(std::vector<int64_t>{0, 1});
+    auto first = row(*drawer, {0, 0}), second = row(*drawer, {0, 1});
+    first->userSwipe(SwipeDirection::Left);
+    ASSERT_TRUE(first->isOpen());
+    second->userSwipe(SwipeDirection::Left);
+    EXPECT_FALSE(first->isOpen());
+    EXPECT_TRUE(second->isOpen());
+    drawer->scrollViewDidScroll(*drawer->tableView());
+    EXPECT_FALSE(second->isOpen());
+    // All-tags rows do not slide.
+    EXPECT_FALSE(row(*drawer, {1, 0})->userSwipe(SwipeDirection::Left));
+}
+
+TEST_F(DrawerTest, WithoutATagListTheDrawerShowsThePlaceholderAndPolls) {
+    server().setFault(tagsPath(), feedserver::Fault{.status = 500});
+    storeFavorites(std::vector<int64_t>{1});
+    m_home = openHome();
+    m_home->tagsClicked();
+    auto drawer = m_home->tagsVC();
+    EXPECT_TRUE(drawer->isPolling());
+    EXPECT_EQ(drawer->datasource()[0], std::vector<std::string>{drawer->addNote()});
+    EXPECT_TRUE(drawer->datasource()[1].empty());
+    AppDelegate::setTagJson(tagList(1, 3));
+    clock.advanceBy(MMRightSideDrawer::kPollInterval);
+    EXPECT_FALSE(drawer->isPolling());
+    EXPECT_EQ(drawer->datasource()[0], std::vector<std::string>{"A1"});
 }
 
 // ---- Guide -------------------------------------------------------------------------------------

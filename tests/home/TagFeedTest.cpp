@@ -191,6 +191,28 @@ TEST_F(TagFeedTest, AFeedComicOpensOnTheWebsiteInUse) {
     EXPECT_FALSE(detail->website);
 }
 
+TEST_F(TagFeedTest, FeedCoversGoOutWithTheWebsiteInUsesRefererWhateverOthersSetMeanwhile) {
+    const int tag = 0;
+    const auto& website = catalogue().websites()[size_t(site())];
+    json page{{"mangas", json::array({{{"name", "A"}, {"cover", catalogue().coverLink(site(), 1)}}})},
+              {"nextLink", "end"}};
+    serveInstead(pagePath(tag, 1), platform::gzipCompress(page.dump()));
+    server().setFault(pagePath(tag, 1), feedserver::Fault{.hold = true});
+    auto feed = openFeed(pageLink(tag, 1), false);
+    ASSERT_TRUE(pump([&] { return server().heldCount() == 1; }));
+    // Meanwhile another screen (topics, search) set its own website's Referer for its covers.
+    ImageLoader::shared().setDefaultHeader("Referer", std::string("http://elsewhere/"));
+    releaseServer();
+    ASSERT_TRUE(pump([&] { return feed->comicItemsNumber() == 1; }));
+    Application::shared().layoutIfNeeded();
+    auto cell = feed->gridView()->cellForItem({0, 0});
+    ASSERT_TRUE(cell);
+    auto* tile = dynamic_cast<ComicItemView*>(cell->contentView().subviews().front().get());
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(pump([&] { return tile->coverImageView()->image().has_value(); }));
+    EXPECT_EQ(server().requestsMatching("/cover/*").back().header("Referer"), website.coverRef);
+}
+
 // ---- Topics ------------------------------------------------------------------------------------
 
 class TopicsTest : public TagFeedTest {

@@ -27,6 +27,7 @@ TEST(NewLatestChapterTest, ComparesNamesWithoutTheLeadingMarkAndWithoutCase) {
         {"Глава 12", "глава 12", false}, // case is ignored beyond ASCII too
         {"Глава 13", "глава 12", true},
         {"Vol.2 Ch.15", "Vol.2 Ch.14", true},
+        {"ΚΕΦΆΛΑΙΟ 5", "Κεφάλαιο 5", false}, // accented capitals fold as well
     };
     for (const auto& c : cases)
         EXPECT_EQ(NewChapterRule::isNewLatestCh(c.fresh, c.old), c.isNew)

@@ -104,6 +104,7 @@ protected:
         return item;
     }
 
+public:
     static std::vector<std::string> names(const Items& items) {
         std::vector<std::string> out;
         for (const auto& i : items)
@@ -111,6 +112,7 @@ protected:
         return out;
     }
 
+protected:
     platform::ScopedManualClock m_clock;
     std::unique_ptr<TempHome> m_home;
     std::shared_ptr<Window> m_window;

@@ -188,8 +188,8 @@ TEST_F(ProcessExitTest, ASaveThatFailsAtTheEndIsReportedWithItsFileAndReasonAndA
     const std::string err = p.err();
     ASSERT_TRUE(status);
     EXPECT_NE(*status, 0) << err;
-    for (const char* file : {ComicBooksManager::kFileName, ComicHistroyManager::kFileName,
-                             ComicDownloadedManager::kFileName}) {
+    for (const char* file :
+         {ComicBooksManager::kFileName, ComicHistroyManager::kFileName, ComicDownloadedManager::kFileName}) {
         EXPECT_NE(err.find("inkshelf: could not save " + (documents / file).string()), std::string::npos)
             << file << "\n"
             << err;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Strings.h"
+
 #include <filesystem>
 #include <fstream>
 

@@ -343,19 +343,25 @@ TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
     EXPECT_EQ(screen->supportedInterfaceOrientations(), platform::ui::OrientationMask::Portrait);
 }
 
-// The source list as openers see it: records what it was told.
+namespace {
+// A source list that records what its opener set.
 class RecordingSourceList final : public platform::ui::ViewController, public SourceListOpening {
 public:
-    void setIsFromSearchVC(bool fromSearch) override { isFromSearchVC = fromSearch; }
-    bool isFromSearchVC = false;
+    explicit RecordingSourceList(bool& marked) : m_marked(marked) {}
+    void setIsFromSearchVC(bool fromSearch) override { m_marked = fromSearch; }
+
+private:
+    bool& m_marked;
 };
+} // namespace
 
 TEST_F(SearchScreenTest, SourceButtonPresentsTheListMarkedFromSearch) {
-    auto list = std::make_shared<RecordingSourceList>();
-    platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC", [list] { return list; });
+    bool marked = false;
+    platform::ui::Storyboard::registerScene(
+        "Main_iPhone", "sourceVC", [&marked] { return std::make_shared<RecordingSourceList>(marked); });
     auto screen = openSearch();
     screen->sourceClicked();
-    EXPECT_TRUE(list->isFromSearchVC);
+    EXPECT_TRUE(marked);
     auto* presenter = screen->presentedViewController()
                           ? static_cast<platform::ui::ViewController*>(screen.get())
                           : screen->navigationController();

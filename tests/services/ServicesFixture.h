@@ -21,6 +21,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Presenter.h"
+#include "support/ProcessState.h"
 #include "support/TempHome.h"
 
 // A fresh home, a manual clock, Wi-Fi, a region outside mainland China, a cloud folder inside the home,
@@ -43,8 +44,6 @@ protected:
               std::static_pointer_cast<ComicBooksManager>(ComicDownloadedManager::shareDownloadManager())})
             store->flush();
         resetAll();
-        platform::Reachability::shared().setOverride(std::nullopt);
-        Common::setLocaleOverride(std::nullopt, std::nullopt);
     }
     static void resetAll() {
         platform::CloudDocumentStore::shared().resetForTesting();
@@ -52,12 +51,7 @@ protected:
         platform::BackgroundTasks::shared().resetForTesting();
         platform::MailComposer::resetForTesting();
         AdHelper::resetForTesting();
-        platform::ui::Application::shared().reset();
-        platform::ui::Presenter::shared().reset();
-        platform::ui::Device::current().reset();
-        ComicBooksManager::resetSharedForTesting();
-        ComicHistroyManager::resetSharedForTesting();
-        ComicDownloadedManager::resetSharedForTesting();
+        ProcessState::reset();
     }
 
     TempHome home;

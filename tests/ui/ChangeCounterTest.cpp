@@ -46,7 +46,10 @@ protected:
 // screen until it looked again.
 TEST_F(ChangeCounterTest, EveryDrawnChangeMovesTheCounter) {
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"frame", [&] { label->setFrame({5, 0, 100, 20}); }},
+        {"frame",
+         [&] {
+             label->setFrame({5, 0, 100, 20});
+         }},
         {"hidden", [&] { label->setHidden(true); }},
         {"alpha", [&] { button->setAlpha(0.5); }},
         {"background", [&] { image->setBackgroundColor(Color::black()); }},
@@ -56,9 +59,15 @@ TEST_F(ChangeCounterTest, EveryDrawnChangeMovesTheCounter) {
         {"button selected", [&] { button->setSelected(true); }},
         {"image", [&] { image->setImage(Image::named("defaultCover")); }},
         {"highlighted image", [&] { image->setHighlighted(true); }},
-        {"scroll offset", [&] { scroll->setContentOffset({0, 40}); }},
+        {"scroll offset",
+         [&] {
+             scroll->setContentOffset({0, 40});
+         }},
         {"progress", [&] { progress->setProgress(0.5); }},
-        {"subview added", [&] { root->view()->addSubview(std::make_shared<View>(Rect{0, 0, 1, 1})); }},
+        {"subview added",
+         [&] {
+             root->view()->addSubview(std::make_shared<View>(Rect{0, 0, 1, 1}));
+         }},
         {"subview removed", [&] { progress->removeFromSuperview(); }},
         {"order", [&] { root->view()->bringSubviewToFront(label.get()); }},
         {"toast", [&] { Toast::show(*root->view(), "saved", 1); }},

@@ -63,6 +63,10 @@ function seededHome() {
   return home;
 }
 
+// Whether the drawn switch with that accessibility identifier shows on (its knob to the right).
+const switchOn = async (page, id) =>
+  (await page.locator(`.v[data-aid="${id}"] .knob`).first().evaluate((k) => k.style.left)) === '22px';
+
 async function longPress(page, locator) {
   const { x, y } = await centre(locator);
   await page.mouse.move(x, y);
@@ -72,7 +76,8 @@ async function longPress(page, locator) {
 }
 
 async function history(device, viewport, prefix) {
-  const app = await startInkshelf(seededHome(), device);
+  const home = seededHome();
+  const app = await startInkshelf(home, device);
   const page = await openBrowser(viewport);
 
   await step(page, `${device}: the history tab lists the comics read, newest first, with how long ago`, async () => {
@@ -123,8 +128,68 @@ async function history(device, viewport, prefix) {
     await shot(page, `${prefix}-06-history-pruned.png`);
   });
 
+  await step(page, `${device}: More leads to the settings, where a switch is flipped`, async () => {
+    await tap(page, buttonTitled(page, 'More'));
+    await labelText(page, 'Backup and restore').waitFor(wait);
+    await shot(page, `${prefix}-07-more.png`);
+    await tap(page, labelText(page, 'Settings'));
+    await labelText(page, 'Double tap to zoom').waitFor(wait);
+    const zoom = page.locator('.v[data-aid="doubleTapSwitch"]').first();
+    assert.equal(await switchOn(page, 'doubleTapSwitch'), true);
+    await tap(page, zoom);
+    await page.waitForFunction(() => document.querySelector('.v[data-aid="doubleTapSwitch"] .knob')
+      .style.left === '2px', null, wait);
+    await shot(page, `${prefix}-08-settings.png`);
+  });
+
+  await step(page, `${device}: the start-screen menu offers the five tabs`, async () => {
+    await tap(page, labelText(page, 'Start screen: Favourites'));
+    await buttonTitled(page, 'Topics').waitFor(wait);
+    await shot(page, `${prefix}-09-start-screen-menu.png`);
+    await tap(page, page.locator('.v[data-aid="gridMenuItem1"]').first());
+    await labelText(page, 'Start screen: History').waitFor(wait);
+  });
+
+  await step(page, `${device}: About shows the name and version`, async () => {
+    await tap(page, buttonTitled(page, 'More'));
+    await labelText(page, 'Backup and restore').waitFor(wait);
+    await tap(page, labelText(page, 'About'));
+    await labelText(page, 'Version 1.0.0').waitFor(wait);
+    await shot(page, `${prefix}-10-about.png`);
+  });
+
+  await step(page, `${device}: feedback opens a mail to support that Send puts in the outbox`, async () => {
+    await tap(page, buttonTitled(page, 'More'));
+    await labelText(page, 'Feedback').waitFor(wait);
+    await tap(page, labelText(page, 'Feedback'));
+    await labelText(page, 'Subject: Feedback on Inkshelf').waitFor(wait);
+    await shot(page, `${prefix}-11-feedback-mail.png`);
+    await tap(page, page.locator('.v[data-aid="mailSend"]').first());
+    await labelText(page, 'Subject: Feedback on Inkshelf').waitFor({ state: 'detached', ...wait });
+    const outbox = path.join(home, 'Outbox');
+    const mails = fs.readdirSync(outbox).filter((f) => f.endsWith('.eml'));
+    assert.equal(mails.length, 1);
+    assert.match(fs.readFileSync(path.join(outbox, mails[0]), 'utf8'), /Subject: Feedback on Inkshelf/);
+  });
+
   await step(page, `${device}: the process ends cleanly`, async () => {
     assert.equal(await app.stop(), 0, app.output());
+  });
+
+  const again = await startInkshelf(home, device);
+  await step(page, `${device}: after a relaunch the start tab and the switch are as chosen`, async () => {
+    await page.goto(again.link);
+    await labelText(page, 'Choose your sources').waitFor(wait);
+    await tap(page, buttonTitled(page, 'Got it'));
+    await tap(page, buttonTitled(page, 'Close'));
+    await labelText(page, 'Sources').waitFor({ state: 'detached', ...wait });
+    await labelText(page, kComics[0].name).waitFor(wait); // the History tab
+    await tap(page, buttonTitled(page, 'More'));
+    await tap(page, labelText(page, 'Settings'));
+    await labelText(page, 'Double tap to zoom').waitFor(wait);
+    assert.equal(await switchOn(page, 'doubleTapSwitch'), false);
+    await shot(page, `${prefix}-12-settings-after-relaunch.png`);
+    assert.equal(await again.stop(), 0, again.output());
   });
 }
 

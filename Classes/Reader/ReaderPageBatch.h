@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class DownloadedVolume;
+class TagedOperationQueue;
+
+// The state shared by the handlers of one page batch (one round of requests for the pages of a chapter
+// that are not on disk yet). Never shared with another batch; read and written on the main thread only.
+struct ReaderPageBatch {
+    int64_t requested = 0; // requests built; set once, after all of them are built
+    int64_t completed = 0; // requests finished, successfully or not
+    int64_t onDisk = 0;    // pages whose file exists: found at the start, or written by this batch
+    bool retryWanted = false;
+    // The reader's chapter generation when the batch started: a batch of an earlier chapter (or of a
+    // reader that was left) still writes its files but touches nothing on screen.
+    uint64_t generation = 0;
+    int64_t countOfPages = 0;
+    // The offline record of the chapter the batch was started for, kept up to date as pages arrive.
+    std::weak_ptr<DownloadedVolume> downloadedVol;
+    std::weak_ptr<TagedOperationQueue> queue;
+};
+
+// The reader's rules around its page batches. Pure; any thread.
+class ReaderPageRules final {
+public:
+    ReaderPageRules() = delete;
+
+    // Parallel page requests: the preference when it is 2..6, otherwise by memory: 1 below 256 MiB,
+    // 2 below 512 MiB, else 3. (A stored 1, which the download engine accepts, falls to the memory rule.)
+    static int maxCurrentThreadCount(int64_t downloadThreadPreference, uint64_t physicalMemoryBytes);
+
+    // A failed answer that asks for a new batch: a 5xx status or 408. Without an HTTP answer (no
+    // connection, cancelled) there is no status and no retry.
+    static bool wantsRetry(std::optional<int> httpStatus);
+
+    // Tenths of a page received, 0..10: 0 when the length is unknown (negative) or 0.
+    static int progressTenths(int64_t received, int64_t expected);
+
+    // Free space below which a page that could not be written stops the batch.
+    static constexpr double kDiskFullMiB = 10;
+    static constexpr double kRetryDelay = 1.0;
+    static constexpr double kCompletionDelay = 1.6;
+};

@@ -1,0 +1,118 @@
+// The screen of the mail composer stand-in: what the mail holds, drawn as plain views, with the two
+// buttons a person answers it with.
+
+#include <algorithm>
+#include <string>
+
+#include "platform/services/MailComposer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+namespace {
+
+using namespace ui;
+
+constexpr double kBarHeight = 44;
+constexpr double kMargin = 12;
+constexpr double kLineHeight = 30;
+constexpr double kButtonWidth = 80;
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : ", ") + p;
+    return out;
+}
+
+// Lays its rows out top to bottom at the view's width.
+class ComposerView final : public View {
+public:
+    std::string typeName() const override { return "MailComposerView"; }
+    void layoutSubviews() override {
+        const double width = bounds().width();
+        double y = 0;
+        for (const auto& v : subviews()) {
+            if (v->tag() == 1) { // the bar
+                v->setFrame({0, 0, width, kBarHeight});
+                for (const auto& b : v->subviews()) {
+                    if (b->tag() == 2) b->setFrame({kMargin, 0, kButtonWidth, kBarHeight});
+                    if (b->tag() == 3)
+                        b->setFrame({width - kMargin - kButtonWidth, 0, kButtonWidth, kBarHeight});
+                    if (b->tag() == 4)
+                        b->setFrame({kButtonWidth + kMargin, 0,
+                                     std::max(0.0, width - 2 * (kButtonWidth + kMargin)), kBarHeight});
+                }
+                y = kBarHeight + 4;
+                continue;
+            }
+            const double height =
+                v->tag() == 5 ? std::max(kLineHeight, bounds().height() - y - kMargin) : kLineHeight;
+            v->setFrame(
+                {kMargin, y, std::max(0.0, width - 2 * kMargin), v->tag() == 5 ? height : kLineHeight});
+            y += kLineHeight;
+        }
+    }
+};
+
+std::shared_ptr<Label> line(const std::string& text, const std::string& id) {
+    auto label = std::make_shared<Label>();
+    label->setText(text);
+    label->setFont(Font::system(15));
+    label->setAccessibilityIdentifier(id);
+    return label;
+}
+
+} // namespace
+
+void MailComposer::loadView() {
+    auto root = std::make_shared<ComposerView>();
+    root->setBackgroundColor(Color::system(SystemColor::SystemBackground));
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+
+    auto bar = std::make_shared<View>();
+    bar->setTag(1);
+    bar->setBackgroundColor(Color::white(0.96));
+    auto cancelButton = std::make_shared<Button>();
+    cancelButton->setTag(2);
+    cancelButton->setTitle("Cancel");
+    cancelButton->setTitleColor(Color::rgb255(0, 122, 255));
+    cancelButton->setAccessibilityIdentifier("mailCancel");
+    cancelButton->addAction(ui::ControlEvent::TouchUpInside, "cancel:", [weakSelf](ui::Control&) {
+        if (auto self = std::dynamic_pointer_cast<MailComposer>(weakSelf.lock())) self->cancel();
+    });
+    auto sendButton = std::make_shared<Button>();
+    sendButton->setTag(3);
+    sendButton->setTitle("Send");
+    sendButton->setTitleColor(Color::rgb255(0, 122, 255));
+    sendButton->setTitleFont(Font::boldSystem(15));
+    sendButton->setAccessibilityIdentifier("mailSend");
+    sendButton->addAction(ui::ControlEvent::TouchUpInside, "send:", [weakSelf](ui::Control&) {
+        if (auto self = std::dynamic_pointer_cast<MailComposer>(weakSelf.lock())) self->send();
+    });
+    auto title = std::make_shared<Label>();
+    title->setTag(4);
+    title->setText(m_message.subject.empty() ? "New Message" : m_message.subject);
+    title->setFont(Font::boldSystem(17));
+    title->setTextAlignment(TextAlignment::Center);
+    bar->addSubview(cancelButton);
+    bar->addSubview(sendButton);
+    bar->addSubview(title);
+    root->addSubview(bar);
+
+    root->addSubview(line("To: " + joined(m_message.to), "mailTo"));
+    if (!m_message.cc.empty()) root->addSubview(line("Cc: " + joined(m_message.cc), "mailCc"));
+    root->addSubview(line("Subject: " + m_message.subject, "mailSubject"));
+    for (const auto& attachment : m_message.attachments)
+        root->addSubview(line("Attachment: " + attachment.fileName, "mailAttachment"));
+    auto body = line(m_message.body, "mailBody");
+    body->setTag(5);
+    body->setNumberOfLines(0);
+    root->addSubview(body);
+    setView(root);
+}
+
+} // namespace platform

@@ -1,0 +1,53 @@
+// The chapter reader in the real inkshelf process. Nothing on the main path opens the reader yet (the
+// comic detail screen does, once it is there), so these steps start from a page on which a reader has
+// just been opened on a chapter, and leave it. Use them from a suite that reaches the reader:
+//   await readerOnOpenedChapter(page, { chapterName, shotPrefix: '20-reader' });
+import assert from 'node:assert/strict';
+import { byId, shot, step, tap, wait } from '../harness.mjs';
+
+async function waitForTitle(page, title) {
+  await page.waitForFunction((t) => {
+    const labels = document.querySelectorAll('.v[data-type="NavigationBar"] .v[data-kind="label"]');
+    return [...labels].some((l) => l.textContent.trim() === t);
+  }, title, wait);
+}
+
+// The progress bar's state as the display draws it.
+const progressOf = (page) =>
+  byId(page, 'readerProgress').evaluate((el) => ({
+    value: Number(el.dataset.progress ?? el.getAttribute('data-progress') ?? 0),
+    hidden: el.dataset.hidden === 'true' || getComputedStyle(el).display === 'none',
+  }));
+
+export async function readerOnOpenedChapter(page, { chapterName, shotPrefix = 'reader' }) {
+  await step(page, 'the reader shows the chapter name as its title', async () => {
+    await waitForTitle(page, chapterName);
+    await shot(page, `${shotPrefix}-01-opened.png`);
+  });
+
+  await step(page, 'the first page is drawn and the progress bar rises to green', async () => {
+    await byId(page, 'readerPage').waitFor(wait);
+    await page.waitForFunction(() => {
+      const bar = document.querySelector('.v[data-aid="readerProgress"]');
+      return bar && Number(bar.dataset.progress) >= 1;
+    }, null, wait);
+    await shot(page, `${shotPrefix}-02-complete.png`);
+  });
+
+  await step(page, 'a swipe turns to the next page', async () => {
+    const box = await byId(page, 'readerPage').boundingBox();
+    await page.mouse.move(box.x + box.width * 0.8, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.2, box.y + box.height / 2, { steps: 8 });
+    await page.mouse.up();
+    await shot(page, `${shotPrefix}-03-turned.png`);
+  });
+
+  await step(page, 'the corner button leaves the reader', async () => {
+    await tap(page, byId(page, 'readerBack'));
+    await byId(page, 'readerToolbar').waitFor({ state: 'detached', ...wait });
+    await shot(page, `${shotPrefix}-04-left.png`);
+  });
+}
+
+export { progressOf };

@@ -1,0 +1,360 @@
+// The detail screen's header and bars, and its shell: appearance, rotation, gestures, the age gate, the
+// more menu with sharing and the report mail.
+#include "tests/detail/DetailFixture.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "Classes/Catalogue/AgeGate.h"
+#include "Classes/Detail/DetailLayout.h"
+#include "platform/services/MailComposer.h"
+#include "platform/services/ShareSheet.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/FlatButton.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/VerticalScrollBar.h"
+
+namespace detailtest {
+namespace {
+
+TEST(DetailHeaderRows, ByDeviceClass) {
+    struct Case {
+        DeviceClass device;
+        Rect cover;
+        double nameFont, authorY, synopsisY, synopsisFont, favouriteWidth, favouriteHeight;
+    };
+    // T = cover y - 6; authorY and the others are absolute.
+    for (const Case& c :
+         std::vector<Case>{{DeviceClass::Pad11,
+                            {16, 14, 100 * 1194.0 / 1024, 136 * 1194.0 / 1024},
+                            23,
+                            8 + 34,
+                            176,
+                            18,
+                            140 * 1194.0 / 1024,
+                            44 * 1194.0 / 1024},
+                           {DeviceClass::Pad105,
+                            {16, 14, 100 * 1112.0 / 1024, 136 * 1112.0 / 1024},
+                            23,
+                            8 + 32,
+                            160,
+                            18,
+                            140 * 1112.0 / 1024,
+                            44 * 1112.0 / 1024},
+                           {DeviceClass::Pad129,
+                            {16, 14, 100 * 1366.0 / 1024, 136 * 1366.0 / 1024},
+                            30,
+                            8 + 38,
+                            200,
+                            20,
+                            140 * 1366.0 / 1024,
+                            44 * 1366.0 / 1024},
+                           {DeviceClass::Pad97, {16, 14, 100, 136}, 23, 8 + 32, 160, 15, 140, 44},
+                           {DeviceClass::Phone47, {12, 12, 90, 124}, 20, 6 + 28, 144, 15, 100, 40},
+                           {DeviceClass::Phone58, {12, 12, 90, 124}, 20, 6 + 28, 144, 15, 100, 40},
+                           {DeviceClass::Phone65, {12, 16, 94, 130}, 20, 10 + 28, 148, 15, 100, 44},
+                           {DeviceClass::Phone40, {9, 16, 70, 98}, 17, 10 + 19, 118, 13, 80, 36}}) {
+        SCOPED_TRACE(static_cast<int>(c.device));
+        Device::current().setDeviceClass(c.device);
+        const auto rows = DetailLayout::headerRows(Device::current().portraitScreenSize().width);
+        EXPECT_EQ(rows.cover, c.cover);
+        EXPECT_EQ(rows.nameFont, c.nameFont);
+        EXPECT_DOUBLE_EQ(rows.author.origin.y, c.authorY);
+        EXPECT_EQ(rows.synopsisY, c.synopsisY);
+        EXPECT_EQ(rows.synopsisFont, c.synopsisFont);
+        EXPECT_DOUBLE_EQ(rows.favorite.size.width, c.favouriteWidth);
+        EXPECT_DOUBLE_EQ(rows.favorite.size.height, c.favouriteHeight);
+        EXPECT_EQ(rows.textX, rows.cover.maxX() + (Device::current().isPad() ? 20 : 9));
+    }
+    Device::current().reset();
+}
+
+TEST(DetailHeaderRows, GenresScrollDurationOnPhones) {
+    for (auto [length, seconds] : std::vector<std::pair<size_t, double>>{{49, 1}, {50, 3}, {60, 3}, {61, 4}})
+        EXPECT_EQ(ComicDetail::genresScrollDuration(std::string(length, 'g')), seconds) << length;
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    EXPECT_EQ(ComicDetail::genresScrollDuration(std::string(70, 'g')), 3);
+    Device::current().reset();
+}
+
+TEST(FlatButtonLook, OutlineAndTitleFollowTheFill) {
+    FlatButton button;
+    button.setButtonColor(Color::rgb255(244, 153, 108));
+    EXPECT_EQ(button.borderColor(), FlatButton::darken(Color::rgb255(244, 153, 108), 0.06));
+    EXPECT_EQ(button.cornerRadius(), 4);
+    EXPECT_EQ(button.currentTitleColor(), Color::white(1)) << "mean below 0.75: white";
+    button.setButtonColor(Color::rgb255(255, 238, 240));
+    EXPECT_EQ(button.currentTitleColor(), Color::black());
+    button.setHighlighted(true);
+    EXPECT_EQ(button.backgroundColor(), FlatButton::darken(Color::rgb255(255, 238, 240), 0.06));
+    EXPECT_EQ(button.borderColor(), FlatButton::darken(Color::rgb255(255, 238, 240), 0.12));
+    button.setFixedTitleColor(Color::rgb255(20, 111, 154));
+    EXPECT_EQ(button.currentTitleColor(), Color::rgb255(20, 111, 154));
+}
+
+TEST_F(DetailTest, HeaderTextsWithAndWithoutADocument) {
+    const int comic = comicWith(2);
+    server().setFault(detailPath(comic), {.status = 404});
+    cacheDetail(comic, json{{"chs", json::array()}, {"isOn", true}});
+    auto bare = open(comic);
+    // A document without fields: the status reads finished only when the document says so.
+    auto* status = dynamic_cast<Label*>(bare->comicInfoContentView()->subviews()[4].get());
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->text().find(platform::localizedString(ComicDetail::kIsOnKey)), std::string::npos);
+    m_nav->popToViewController(m_root.get(), false);
+
+    const int other = comicWith(3) + 1;
+    server().setFault(detailPath(other), {.status = 404});
+    auto none = open(other);
+    status = dynamic_cast<Label*>(none->comicInfoContentView()->subviews()[4].get());
+    EXPECT_NE(status->text().find(platform::localizedString(ComicDetail::kIsEndKey)), std::string::npos);
+    auto* author = dynamic_cast<Label*>(none->comicInfoContentView()->subviews()[2].get());
+    EXPECT_EQ(author->text(), platform::localizedFormat(ComicDetail::kAuthorKey, ""));
+    EXPECT_EQ(none->favoriteButton()->currentTitle(), platform::localizedString(ComicDetail::kFavoriteKey));
+    EXPECT_EQ(none->favoriteButton()->backgroundColor(), Color::rgb255(244, 153, 108));
+}
+
+TEST_F(DetailTest, ContinueTitleIsCutToItsCap) {
+    const int comic = comicWith(2);
+    auto record = std::make_shared<ComicBookItem>();
+    record->setComicName(comicName(comic));
+    record->setWebsite(siteName());
+    record->setComicUrl(detailLink(comic));
+    record->setRecordChapterName(std::string(80, 'W'));
+    history()->addBook(record);
+    favourite(comic);
+    auto detail = open(comic);
+    EXPECT_EQ(detail->continueReadBtn()->frame().size.width, 130);
+    EXPECT_EQ(detail->continueReadBtn()->currentTitle(),
+              platform::localizedString(ComicDetail::kContinueReadKey) + " " + std::string(80, 'W'));
+    EXPECT_EQ(detail->favoriteButton()->currentTitle(),
+              platform::localizedString(ComicDetail::kFavoritedKey));
+    EXPECT_EQ(detail->favoriteButton()->backgroundColor(), Color::rgb255(255, 238, 240));
+    m_nav->popToViewController(m_root.get(), false);
+    history()->comicBookAtIndex(0)->setRecordChapterName(std::nullopt);
+    auto bare = open(comic);
+    EXPECT_EQ(bare->continueReadBtn()->currentTitle(),
+              platform::localizedString(ComicDetail::kContinueReadKey));
+    EXPECT_LT(bare->continueReadBtn()->frame().size.width, 130);
+}
+
+TEST_F(DetailTest, SynopsisExpandsAndCollapses) {
+    const int comic = comicWith(2);
+    json longer = detailDocument(comic);
+    longer["intro"] = std::string(600, 'x') + " end";
+    serveDetail(comic, longer);
+    auto detail = open(comic);
+    clock.advanceBy(0);
+    const double header = detail->headerSize().height;
+    detail->collapseComicIntro(); // never expanded: nothing
+    EXPECT_EQ(detail->headerSize().height, header);
+    ASSERT_TRUE(detail->comicIntroCanExpand());
+    detail->exposeComicIntro();
+    const double grown = detail->headerSize().height;
+    EXPECT_GT(grown, header);
+    detail->exposeComicIntro(); // a second expansion changes nothing
+    EXPECT_EQ(detail->headerSize().height, grown);
+    detail->collapseComicIntro();
+    EXPECT_EQ(detail->headerSize().height, header);
+
+    // A synopsis that overflows by less than a line: no arrow, and a tap does nothing.
+    m_nav->popToViewController(m_root.get(), false);
+    longer["intro"] = "Short enough.";
+    serveDetail(comic, longer);
+    auto shortOne = open(comic);
+    clock.advanceBy(0);
+    EXPECT_FALSE(shortOne->comicIntroCanExpand());
+    EXPECT_EQ(shortOne->headerSize().height, header);
+}
+
+TEST_F(DetailTest, ToolbarsWithAndWithoutASafeArea) {
+    for (auto [device, height] : std::vector<std::pair<DeviceClass, double>>{{DeviceClass::Phone47, 44},
+                                                                             {DeviceClass::Phone58, 64}}) {
+        Device::current().setDeviceClass(device);
+        m_window = std::make_shared<Window>();
+        m_nav = std::make_shared<NavigationController>(m_root);
+        m_window->setRootViewController(m_nav);
+        m_window->makeKeyAndVisible();
+        auto detail = open(comicWith(2));
+        const double viewHeight = detail->view()->bounds().size.height;
+        for (const auto& bar : {detail->toolBar(), detail->toolBar4Download()}) {
+            EXPECT_EQ(bar->frame().size.height, height);
+            EXPECT_EQ(bar->frame().origin.y, viewHeight - height);
+            EXPECT_EQ(bar->items().size(), 5u);
+        }
+        EXPECT_EQ(detail->listOrGridItem()->customView() != nullptr, height == 64);
+    }
+}
+
+TEST_F(DetailTest, ReadingContinuesOnTheFirstAppearanceOnly) {
+    const int comic = comicWith(2);
+    auto vc = Storyboard::main()->instantiateViewController(ComicDetail::kSceneIdentifier);
+    auto detail = std::dynamic_pointer_cast<ComicDetail>(vc);
+    cacheDetail(comic, detailDocument(comic));
+    detail->setComicDetailUrl(detailLink(comic));
+    detail->setComicName(comicName(comic));
+    detail->setComicWebsite(siteName());
+    detail->setIsFromComicShelf(true);
+    m_nav->pushViewController(detail, false);
+    Application::shared().layoutIfNeeded();
+    ASSERT_TRUE(topReader());
+    EXPECT_FALSE(detail->isFromComicShelf());
+    m_nav->popViewController(false);
+    EXPECT_EQ(m_nav->topViewController(), detail.get());
+    waitLoaded(*detail);
+}
+
+TEST_F(DetailTest, PoppingMarksTheScreenLeavingAndRefusesTheReader) {
+    auto detail = open(comicWith(2));
+    m_nav->popViewController(false);
+    EXPECT_TRUE(detail->isDissmissing());
+    detail->continueReadClicked();
+    EXPECT_EQ(m_nav->topViewController(), m_root.get());
+}
+
+TEST_F(DetailTest, DoubleTapOnTheCoverLiftsTheTakeDownOnce) {
+    const int comic = comicWith(2);
+    auto document = json::array({{{"country", "ALL"}, {"mangas", {comicName(comic)}}}});
+    ASSERT_TRUE(platform::writeFileAtomically(*ComicFileManager::getjsonSavedPath(catalogue().takeDownLink()),
+                                              platform::gzipCompress(document.dump())));
+    auto detail = open(comic);
+    ASSERT_TRUE(detail->isLisened());
+    ASSERT_TRUE(detail->doubleTapGesture());
+    EXPECT_EQ(detail->doubleTapGesture()->view(), detail->coverContainer().get());
+    EXPECT_EQ(detail->doubleTapGesture()->numberOfTapsRequired(), 2);
+    detail->handleDoubleTapGesture();
+    platform::RunLoop::main().drain();
+    EXPECT_FALSE(detail->isLisened());
+    EXPECT_FALSE(detail->failedInfo()->superview());
+    EXPECT_GT(detail->gridView()->numberOfItems(0), 0);
+    detail->handleDoubleTapGesture();
+    EXPECT_FALSE(detail->isLisened());
+    // Each disappearance takes the recogniser off the cover.
+    m_nav->popViewController(false);
+    EXPECT_TRUE(detail->coverContainer()->gestureRecognizers().empty());
+}
+
+TEST_F(DetailTest, APhoneInLandscapeTurnsBackToPortrait) {
+    Application::shared().setStatusBarOrientation(Orientation::LandscapeLeft);
+    auto detail = open(comicWith(2));
+    clock.advanceBy(0);
+    clock.advanceBy(0);
+    EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::Portrait);
+    EXPECT_FALSE(detail->shouldAutorotate());
+}
+
+TEST_F(DetailTest, ATabletKeepsItsOrientation) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    Application::shared().setStatusBarOrientation(Orientation::LandscapeLeft);
+    m_window = std::make_shared<Window>();
+    m_nav = std::make_shared<NavigationController>(m_root);
+    m_window->setRootViewController(m_nav);
+    m_window->makeKeyAndVisible();
+    auto detail = open(comicWith(2));
+    clock.advanceBy(0);
+    clock.advanceBy(0);
+    EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeLeft);
+    EXPECT_TRUE(detail->shouldAutorotate());
+}
+
+TEST_F(DetailTest, TheAgeGate) {
+    struct Case {
+        bool ageOn;
+        bool confirmed;
+        bool shown;
+    };
+    for (const Case& c : std::vector<Case>{{true, false, true}, {true, true, false}, {false, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.ageOn) + std::to_string(c.confirmed));
+        json config = configDocument();
+        config["isAgeOn"] = c.ageOn ? "YES" : "NO";
+        installConfiguration(config);
+        prefs().setBool(AgeGate::kAgeAlertShownKey, c.confirmed);
+        Presenter::shared().reset();
+        m_nav->popToViewController(m_root.get(), false);
+        auto detail = open(comicWith(2));
+        auto alert = Presenter::shared().topAlert();
+        EXPECT_EQ(alert != nullptr, c.shown);
+        if (!alert) continue;
+        // "NO" leaves the comic.
+        alert->pressButton(AgeGate::kNoButtonIndex);
+        EXPECT_EQ(m_nav->topViewController(), m_root.get());
+    }
+}
+
+TEST_F(DetailTest, TheMoreMenu) {
+    const int comic = comicWith(2);
+    auto detail = open(comic);
+    platform::ShareSheet::shared().resetForTesting();
+    platform::MailComposer::resetForTesting();
+    platform::MailComposer::setCanSendMail(true);
+
+    // Cancel: nothing.
+    detail->reportClicked();
+    auto sheet = Presenter::shared().topAlert();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->buttonTitles(), (std::vector<std::string>{"Share this manga", "Report this manga",
+                                                               platform::localizedString("Cancel")}));
+    sheet->pressButton(2);
+    EXPECT_TRUE(platform::ShareSheet::shared().requests().empty());
+    EXPECT_FALSE(m_nav->presentedViewController());
+
+    // Share: the name with the synopsis, and the store page.
+    detail->reportClicked();
+    Presenter::shared().topAlert()->pressButton(0);
+    ASSERT_EQ(platform::ShareSheet::shared().requests().size(), 1u);
+    const auto& items = platform::ShareSheet::shared().requests()[0];
+    EXPECT_EQ(items.text, comicName(comic) + " \n" + detailDocument(comic)["intro"].get<std::string>());
+    EXPECT_EQ(items.url, ComicDetail::storePageLink());
+    platform::ShareSheet::shared().finish(false);
+
+    // Report: a mail to the support address whose subject names the comic and its website.
+    detail->reportClicked();
+    Presenter::shared().topAlert()->pressButton(1);
+    auto composer = std::dynamic_pointer_cast<platform::MailComposer>(m_nav->presentedViewControllerShared());
+    ASSERT_TRUE(composer);
+    auto sent = composer->send();
+    ASSERT_TRUE(sent);
+    std::ifstream in(*sent);
+    std::stringstream eml;
+    eml << in.rdbuf();
+    EXPECT_NE(eml.str().find(ComicDetail::kDefaultSupportAddress), std::string::npos);
+    EXPECT_NE(eml.str().find(comicName(comic) + "(" + siteName() + ")"), std::string::npos);
+    EXPECT_FALSE(m_nav->presentedViewController()) << "the picker dismisses the composer";
+
+    // Without a mail account only the advice shows.
+    platform::MailComposer::setCanSendMail(false);
+    Presenter::shared().reset();
+    detail->reportClicked();
+    Presenter::shared().topAlert()->pressButton(1);
+    EXPECT_FALSE(m_nav->presentedViewController());
+    platform::MailComposer::resetForTesting();
+}
+
+TEST_F(DetailTest, TheScrollBarFollowsAndDragsALongList) {
+    const int comic = comicWith(2);
+    json chs = json::array();
+    for (int n = 80; n >= 1; --n)
+        chs.push_back(
+            {{"cName", "Ch." + std::to_string(n)}, {"cJLink", "http://127.0.0.1:1/" + std::to_string(n)}});
+    serveDetail(comic, {{"name", "Long"}, {"chs", chs}});
+    prefs().setBool(ComicDetail::kShowFullChNameKey, true);
+    auto detail = open(comic);
+    m_nav->pushViewController(std::make_shared<ViewController>(), false);
+    m_nav->popViewController(false); // appears again, now with its chapters
+    auto bar = detail->verticalScrollBar();
+    ASSERT_TRUE(bar);
+    auto grid = detail->gridView();
+    EXPECT_EQ(bar->handle()->frame().origin.y, 0);
+    bar->dragHandleBy(bar->bounds().size.height, true);
+    EXPECT_EQ(grid->contentOffset().y, grid->maximumContentOffset().y);
+    EXPECT_DOUBLE_EQ(bar->handle()->frame().maxY(), bar->bounds().size.height);
+    grid->setContentOffset(grid->minimumContentOffset());
+    detail->scrollViewDidScroll(*grid);
+    EXPECT_EQ(bar->handle()->frame().origin.y, 0);
+}
+
+} // namespace
+} // namespace detailtest

@@ -1,0 +1,218 @@
+#include <filesystem>
+
+#include "Classes/Library/AboutViewController.h"
+#include "Classes/Library/More.h"
+#include "Classes/Library/RotatableMFMailComposeViewController.h"
+#include "Classes/Library/SettingsTabViewController.h"
+#include "LibraryFixture.h"
+#include "platform/services/MailComposer.h"
+#include "platform/services/UrlOpener.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Toast.h"
+#include "support/CatalogueServerTest.h"
+
+namespace librarytest {
+namespace {
+
+// Stands in for a destination that is not this test's subject.
+class PlainScene final : public ViewController {};
+
+class MoreScreenTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        platform::MailComposer::resetForTesting();
+        More::registerScenes();
+        SettingsTabViewController::registerScenes();
+        AboutViewController::registerScenes();
+        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
+            for (const char* scene : {"sourceVC", "sourceVC2", "storageVC", More::kBackupScene})
+                Storyboard::registerScene(storyboard, scene, [] { return std::make_shared<PlainScene>(); });
+    }
+    void TearDown() override {
+        platform::MailComposer::resetForTesting();
+        LibraryTest::TearDown();
+    }
+    std::shared_ptr<More> open() {
+        auto more = std::dynamic_pointer_cast<More>(
+            Storyboard::main()->instantiateViewController(More::kSceneIdentifier));
+        m_navigation = show(more);
+        return more;
+    }
+    std::shared_ptr<NavigationController> m_navigation;
+};
+
+TEST_F(MoreScreenTest, RowsAndHeightsPerIdiom) {
+    for (auto device : {DeviceClass::Phone47, DeviceClass::Pad97}) {
+        Device::current().setDeviceClass(device);
+        auto more = open();
+        auto& table = *more->tableView();
+        ASSERT_EQ(table.numberOfSections(), 2);
+        EXPECT_EQ(table.numberOfRows(0), 5);
+        EXPECT_EQ(table.numberOfRows(1), 1);
+        std::vector<std::string> titles;
+        for (IndexPath ip : {IndexPath{0, 0}, IndexPath{0, 1}, IndexPath{0, 2}, IndexPath{0, 3},
+                             IndexPath{0, 4}, IndexPath{1, 0}}) {
+            auto cell = more->cellForRow(table, ip);
+            titles.push_back(cell->textLabel().text());
+            EXPECT_EQ(cell->reuseIdentifier(), "SettingsCell");
+            EXPECT_EQ(cell->accessoryType(), TableViewCellAccessory::DisclosureIndicator);
+        }
+        EXPECT_EQ(titles, (std::vector<std::string>{"Settings", "Sources", "Storage", "Feedback", "About",
+                                                    "Backup and restore"}));
+        EXPECT_EQ(table.rectForRow({0, 0}).height(), device == DeviceClass::Pad97 ? 60 : 44);
+        EXPECT_EQ(more->navigationItem().rightBarButtonItem(), more->searchButton());
+    }
+}
+
+TEST_F(MoreScreenTest, MenuRowsPushTheirScreensWithoutTheTabBar) {
+    struct Case {
+        IndexPath row;
+        const char* expectedType;
+    };
+    auto more = open();
+    for (auto [row, type] :
+         {Case{{0, 0}, "SettingsTabViewController"}, Case{{0, 1}, "PlainScene"}, Case{{0, 2}, "PlainScene"},
+          Case{{0, 4}, "AboutViewController"}, Case{{1, 0}, "PlainScene"}}) {
+        SCOPED_TRACE(type);
+        more->tableView()->userSelectRow(row);
+        ASSERT_EQ(m_navigation->viewControllers().size(), 2u);
+        auto* top = m_navigation->topViewController();
+        EXPECT_NE(top->typeName().find(type), std::string::npos) << top->typeName();
+        EXPECT_TRUE(top->hidesBottomBarWhenPushed());
+        m_navigation->popViewController(false);
+    }
+    EXPECT_FALSE(more->tableView()->indexPathForSelectedRow()) << "deselected on coming back";
+}
+
+TEST_F(MoreScreenTest, OnATabletTheBackupScreenIsAFormSheetInItsOwnNavigation) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    auto more = open();
+    more->tableView()->userSelectRow({1, 0});
+    auto* presented = dynamic_cast<NavigationController*>(m_navigation->presentedViewController());
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->modalPresentationStyle(), ModalPresentationStyle::FormSheet);
+    EXPECT_EQ(m_navigation->viewControllers().size(), 1u);
+}
+
+TEST_F(MoreScreenTest, FeedbackComposesAMailToSupportThatSendWritesToTheOutbox) {
+    auto more = open();
+    more->tableView()->userSelectRow({0, 3});
+    auto* composer =
+        dynamic_cast<RotatableMFMailComposeViewController*>(m_navigation->presentedViewController());
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->modalPresentationStyle(), ModalPresentationStyle::FormSheet);
+    EXPECT_EQ(composer->supportedInterfaceOrientations(), OrientationMask::All);
+    EXPECT_EQ(composer->message().subject, "Feedback on Inkshelf");
+    EXPECT_EQ(composer->message().to, (std::vector<std::string>{More::kFeedbackAddress}));
+    EXPECT_TRUE(composer->message().bcc.empty());
+    EXPECT_TRUE(composer->message().body.empty());
+    auto file = composer->send();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->parent_path(), platform::MailComposer::outboxFolder());
+    EXPECT_FALSE(m_navigation->presentedViewController()) << "the picker dismisses the sent mail";
+    auto text = platform::readFile(*file);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Subject: Feedback on Inkshelf"), std::string::npos);
+}
+
+TEST_F(MoreScreenTest, WithoutAMailAccountFeedbackOnlyExplainsHowToAddOne) {
+    platform::MailComposer::setCanSendMail(false);
+    auto more = open();
+    more->tableView()->userSelectRow({0, 3});
+    EXPECT_FALSE(m_navigation->presentedViewController());
+    auto alert = Presenter::shared().topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), "No mail account is set up");
+    EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"Got it"}));
+}
+
+TEST_F(MoreScreenTest, OnASmallPhoneAboutStandsThirtyPointsHigher) {
+    auto logoY = [this](DeviceClass device) {
+        Device::current().setDeviceClass(device);
+        auto about = std::dynamic_pointer_cast<AboutViewController>(
+            Storyboard::main()->instantiateViewController(AboutViewController::kSceneIdentifier));
+        show(about);
+        EXPECT_DOUBLE_EQ(about->logoView()->center().x, about->view()->bounds().width() / 2);
+        return std::pair{about->logoView()->center().y, about->labelView()->center().y};
+    };
+    auto small = logoY(DeviceClass::Phone35);
+    auto usual = logoY(DeviceClass::Phone47);
+    EXPECT_DOUBLE_EQ(usual.first - small.first, 30);
+    EXPECT_DOUBLE_EQ(usual.second - small.second, 30);
+}
+
+// About's long press depends on the configuration, read from the feed server's document.
+class AboutScreenTest : public CatalogueServerTest {
+protected:
+    static void SetUpTestSuite() { startServer(); }
+    static void TearDownTestSuite() { stopServer(); }
+    void SetUp() override {
+        startProcess();
+        resetApplicationState();
+        Application::shared().reset();
+        Storyboard::clearRegistry();
+        AboutViewController::registerScenes();
+    }
+    void TearDown() override {
+        platform::RunLoop::main().drain();
+        Application::shared().reset();
+        Storyboard::clearRegistry();
+        m_window.reset();
+        resetApplicationState();
+        endProcess();
+    }
+    std::shared_ptr<AboutViewController> open() {
+        auto about = std::dynamic_pointer_cast<AboutViewController>(
+            Storyboard::main()->instantiateViewController(AboutViewController::kSceneIdentifier));
+        m_window = std::make_shared<Window>();
+        m_window->setRootViewController(std::make_shared<NavigationController>(about));
+        m_window->makeKeyAndVisible();
+        return about;
+    }
+    static size_t toasts(View& view) {
+        size_t n = 0;
+        for (const auto& v : view.subviews())
+            if (dynamic_cast<Toast*>(v.get())) ++n;
+        return n;
+    }
+    platform::ScopedManualClock m_clock;
+    std::shared_ptr<Window> m_window;
+};
+
+TEST_F(AboutScreenTest, TheLongPressSwitchesTheMirrorOnlyWhenTheConfigurationAllowsIt) {
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "abs1 YES" : "abs1 absent");
+        auto document = configDocument();
+        if (allowed)
+            document["abs1"] = "YES";
+        else
+            document.erase("abs1");
+        installConfiguration(document);
+        platform::Preferences::standard().setBool("nFavorite", true);
+        auto about = open();
+        EXPECT_EQ(about->appName()->text(), "Inkshelf");
+        EXPECT_EQ(about->versionLabel()->text(), "Version 1.0.0");
+        EXPECT_EQ(about->QQLabel()->title(), "Find us on facebook");
+        const bool pressed = Application::shared().handleLongPress(about->view()->bounds().center());
+        EXPECT_EQ(pressed, allowed);
+        EXPECT_EQ(platform::Preferences::standard().boolForKey("nFavorite"), !allowed);
+        EXPECT_EQ(toasts(*about->view()), allowed ? 2u : 0u) << "one toast per report of the press";
+    }
+}
+
+TEST(UrlOpenerTest, OpensOnlyWebLinks) {
+    auto& opener = platform::UrlOpener::shared();
+    opener.resetForTesting();
+    EXPECT_TRUE(opener.open("https://weibo.com/x"));
+    EXPECT_FALSE(opener.open("mqqapi://card/show_pslcard"));
+    EXPECT_FALSE(opener.open("file:///etc/passwd"));
+    EXPECT_EQ(opener.openedUrls(), (std::vector<std::string>{"https://weibo.com/x"}));
+    opener.resetForTesting();
+}
+
+} // namespace
+} // namespace librarytest

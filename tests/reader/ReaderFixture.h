@@ -1,0 +1,242 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/Common.h"
+#include "Classes/App/StaticParameters.h"
+#include "Classes/Model/ChapterJson.h"
+#include "Classes/Model/ComicDownloadedManager.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Reader/ComicReaderViewController.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Http.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/MirrorSettings.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Hud.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+#include "support/TempHome.h"
+#include "tools/feedserver/lib/FeedServer.h"
+
+namespace readertest {
+
+// An opener that records what the reader tells it. Type 1 arrives on a global queue.
+class RecordingOpener final : public ComicReaderViewControllerDelegate {
+public:
+    struct Report {
+        int64_t page, chapter;
+        std::string name;
+        uint64_t type;
+    };
+    bool responds = true;
+
+    void goToVolume(int64_t volumeId) override { goToVolumeCalls.push_back(volumeId); }
+    bool respondsToComicReaderByPageId() const override { return responds; }
+    void comicReaderByPageId(int64_t page, int64_t chapter, const std::string& name, uint64_t type) override {
+        std::lock_guard lock(mutex);
+        reports.push_back({page, chapter, name, type});
+    }
+    bool respondsToUpdateHistoryItemByPageId() const override { return responds; }
+    void updateHistoryItemByPageId(int64_t page, const std::string&) override {
+        historyPages.push_back(page);
+    }
+
+    std::vector<Report> reportsOfType(uint64_t type) {
+        std::lock_guard lock(mutex);
+        std::vector<Report> out;
+        for (auto& r : reports)
+            if (r.type == type) out.push_back(r);
+        return out;
+    }
+
+    std::mutex mutex;
+    std::vector<Report> reports;
+    std::vector<int64_t> goToVolumeCalls;
+    std::vector<int64_t> historyPages;
+};
+
+// A fresh home, the sample feed server on 127.0.0.1 with its configuration cached, Wi-Fi, plenty of free
+// space, a manual clock and a window whose navigation controller the reader is pushed on.
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<TempHome>();
+        server = std::make_unique<feedserver::FeedServer>();
+        ASSERT_TRUE(server->start());
+        platform::MirrorSettings::setAllBaseUrls(server->baseUrl());
+        Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
+        platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
+        writeConfiguration(catalogue().configDocument());
+        platform::HttpClient::setShared(nullptr);
+        platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
+        platform::setFreeSpaceOverrideMiB(100000);
+        platform::ui::Device::current().reset();
+        platform::ui::Application::shared().reset();
+        platform::ui::Presenter::shared().reset();
+        platform::ui::Hud::shared().reset();
+        ComicDownloadedManager::resetSharedForTesting();
+        StaticParameters::resetLisensedList();
+        ComicReaderViewController::registerScenes();
+        clock = std::make_unique<platform::ScopedManualClock>();
+        window = std::make_shared<platform::ui::Window>();
+        nav = std::make_shared<platform::ui::NavigationController>(
+            std::make_shared<platform::ui::ViewController>());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        opener = std::make_shared<RecordingOpener>();
+    }
+
+    void TearDown() override {
+        if (server) {
+            server->clearFaults();
+            server->releaseHeld();
+        }
+        if (reader && !reader->hasLeft()) reader->willGoToShelfView();
+        if (auto q = reader ? reader->downloadQueue() : nullptr) q->waitAll();
+        platform::DispatchQueue::global()->waitAll();
+        platform::RunLoop::main().drain();
+        reader.reset();
+        nav.reset();
+        window.reset();
+        clock.reset();
+        platform::RunLoop::main().drain();
+        ComicDownloadedManager::resetSharedForTesting();
+        StaticParameters::resetLisensedList();
+        platform::setWriteFailureAfterBytesForTesting(std::nullopt);
+        platform::setFreeSpaceOverrideMiB(std::nullopt);
+        platform::Reachability::shared().setOverride(std::nullopt);
+        platform::ui::Device::current().reset();
+        platform::ui::Application::shared().reset();
+        platform::ui::Presenter::shared().reset();
+        platform::ui::Hud::shared().reset();
+        platform::MirrorSettings::setAllBaseUrls(std::nullopt);
+        Common::setLocaleOverride(std::nullopt, std::nullopt);
+        platform::Locale::setOverride(std::nullopt, std::nullopt);
+        AppDelegate::resetConfigurationState();
+        StaticParameters::resetCopies();
+        if (server) server->stop();
+        server.reset();
+        home.reset();
+    }
+
+    void writeConfiguration(const std::string& document) {
+        AppDelegate::resetConfigurationState();
+        StaticParameters::resetCopies();
+        auto configPath = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
+        ASSERT_TRUE(configPath);
+        ASSERT_TRUE(platform::writeFileAtomically(*configPath, platform::gzipCompress(document)));
+        ASSERT_TRUE(AppDelegate::sharedAppEntranceJson());
+    }
+
+    const feedserver::Catalogue& catalogue() const { return server->catalogue(); }
+    static platform::Preferences& prefs() { return platform::Preferences::standard(); }
+    std::string siteName(int site) const { return catalogue().websites()[static_cast<size_t>(site)].name; }
+
+    // The first comic of the website with a chapter of at least that many pages; its number goes to
+    // `chapter`.
+    int comicWithPages(int site, int pages, int& chapter) const {
+        for (int c = 0; c < catalogue().comicCount(site); ++c) {
+            auto list = catalogue().chapters(site, c);
+            for (const auto& ch : list)
+                if (ch.pageCount >= pages) {
+                    chapter = ch.number;
+                    return c;
+                }
+        }
+        ADD_FAILURE() << "no chapter of " << pages << " pages";
+        return 0;
+    }
+
+    // A reader filled as the detail screen fills it, not yet pushed.
+    std::shared_ptr<ComicReaderViewController> makeReader(int site, int comic, int chapter) {
+        auto r = std::dynamic_pointer_cast<ComicReaderViewController>(
+            platform::ui::Storyboard::main()->instantiateViewController(
+                ComicReaderViewController::kSceneIdentifier));
+        EXPECT_TRUE(r);
+        auto ch = catalogue().chapter(site, comic, chapter);
+        r->setJLink(catalogue().chapterLink(site, comic, chapter));
+        r->setChapterName(ch.name);
+        r->setVolumeId(chapter);
+        r->setComicName(catalogue().comic(site, comic).name);
+        r->setComicWebsite(siteName(site));
+        r->setCountOfVlolumes(static_cast<int64_t>(catalogue().chapters(site, comic).size()));
+        r->setComicReaderViewControllerDelegate(opener);
+        return r;
+    }
+
+    void open(const std::shared_ptr<ComicReaderViewController>& r) {
+        reader = r;
+        nav->pushViewController(r, false);
+    }
+
+    // Until the page list is shown (set up at least once).
+    bool waitForSetUp(int count = 1) {
+        return platform::RunLoop::main().runUntil([&] { return reader->setUpCount() >= count; }, 30);
+    }
+    // Until no request of the reader's batch is waiting or running and its results are in.
+    bool settle() {
+        bool ok = platform::RunLoop::main().runUntil(
+            [&] {
+                auto q = reader->downloadQueue();
+                return (!q || q->operationCount() == 0) && reader->pendingPageWork() == 0;
+            },
+            30);
+        if (!ok) {
+            auto q = reader->downloadQueue();
+            ADD_FAILURE() << "pending " << reader->pendingPageWork() << " queued "
+                          << (q ? q->operationCount() : 0) << " image requests " << imageRequests();
+        }
+        return ok;
+    }
+
+    std::string pagePath(int site, int comic, int chapter, int page) const {
+        auto pages = catalogue().pages(site, comic, chapter);
+        auto name = ComicFileManager::getImageNameByChapter(catalogue().chapter(site, comic, chapter).name,
+                                                            pages.at(static_cast<size_t>(page)).pId);
+        return ComicFileManager::getMangaImageSavePathByWebsite(siteName(site),
+                                                                catalogue().comic(site, comic).name, name)
+            .value_or("");
+    }
+    // The server-side path of page `page` (0-based), as faults match it.
+    std::string imagePath(int site, int comic, int chapter, int page) const {
+        std::string path = catalogue().pageImagePath(site, comic, chapter, page + 1);
+        for (size_t at = path.find("%20"); at != std::string::npos; at = path.find("%20", at + 1))
+            path.replace(at, 3, " ");
+        return path;
+    }
+    size_t imageRequests() const { return server->requestsMatching("/img/*").size(); }
+
+    std::vector<std::shared_ptr<platform::ui::AlertController>> alerts() const {
+        return platform::ui::Presenter::shared().history();
+    }
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<feedserver::FeedServer> server;
+    std::unique_ptr<platform::ScopedManualClock> clock;
+    std::shared_ptr<platform::ui::Window> window;
+    std::shared_ptr<platform::ui::NavigationController> nav;
+    std::shared_ptr<RecordingOpener> opener;
+    std::shared_ptr<ComicReaderViewController> reader;
+};
+
+} // namespace readertest

@@ -292,7 +292,8 @@ void ApplicationProcess::terminate() {
             store->flush();
             if (auto failure = store->lastSaveFailure()) failures.push_back(*failure);
         }
-        if (auto saved = platform::Preferences::standard().synchronize(); !saved) failures.push_back("the preferences: " + saved.error);
+        if (auto saved = platform::Preferences::standard().synchronize(); !saved)
+            failures.push_back("the preferences: " + saved.error);
         for (const auto& failure : failures)
             std::fprintf(stderr, "inkshelf: could not save %s\n", failure.c_str());
         if (!failures.empty()) runtime.exitStatus = kExitSaveFailed;

@@ -252,8 +252,9 @@ void handleFailure() {
         AppDelegate::requestAppEntranceJson();
     } else if (g_fallbackFlag.load()) {
         g_fallbackFlag = false;
-        platform::log(currentShared() ? "configuration: no mirror answered; the cached configuration stays in use"
-                                      : "configuration: no mirror answered and none is cached");
+        platform::log(currentShared()
+                          ? "configuration: no mirror answered; the cached configuration stays in use"
+                          : "configuration: no mirror answered and none is cached");
     } else {
         g_fallbackFlag = true;
         AppDelegate::requestAppEntranceJson();

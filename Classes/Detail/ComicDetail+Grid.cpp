@@ -45,9 +45,18 @@ void erase(std::vector<int64_t>& list, int64_t value) {
 }
 
 // The header of the grid: the comic's header content above a chapter-name search bar.
+// Its rows follow its width by their masks, as the grid resizes it on a rotation.
 class GridHeaderView final : public CollectionReusableView {
 public:
     std::string typeName() const override { return "ComicIntroHeaderView"; }
+    void setFrame(Rect frame) override {
+        const double dw = frame.size.width - this->frame().size.width;
+        CollectionReusableView::setFrame(frame);
+        if (dw == 0) return;
+        for (const auto& subview : subviews())
+            subview->setFrame(
+                AutoresizingView::resized(subview->frame(), Autoresizing::FlexibleWidth, dw, 0));
+    }
 };
 
 } // namespace
@@ -111,6 +120,7 @@ void ComicDetail::createGridView() {
     m_gridView->registerSupplementaryView(kCollectionElementKindSectionHeader, kHeaderIdentifier,
                                           [] { return std::make_shared<GridHeaderView>(); });
     root->insertSubview(m_gridView, 0);
+    setAutoresizing(*m_gridView, Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     if (m_toolBar) root->bringSubviewToFront(m_toolBar.get());
     if (m_toolBar4Download) root->bringSubviewToFront(m_toolBar4Download.get());
 }
@@ -221,8 +231,13 @@ std::shared_ptr<CollectionReusableView>
 ComicDetail::viewForSupplementaryElement(CollectionView& grid, const std::string& kind, IndexPath ip) {
     auto header = grid.dequeueReusableSupplementaryView(kind, kHeaderIdentifier, ip);
     header->setBackgroundColor(Color::clear());
-    if (m_comicInfoContentView && m_comicInfoContentView->superview() != header.get())
-        header->addSubview(m_comicInfoContentView);
+    if (m_comicInfoContentView) {
+        // The header follows the grid's width (a rotation); its rows follow by their masks.
+        const Rect frame = m_comicInfoContentView->frame();
+        if (frame.size.width != grid.bounds().size.width)
+            m_comicInfoContentView->setFrame({frame.origin, {grid.bounds().size.width, frame.size.height}});
+        if (m_comicInfoContentView->superview() != header.get()) header->addSubview(m_comicInfoContentView);
+    }
     if (m_searchBar) {
         m_searchBar->setFrame({0, headerSize().height, grid.bounds().size.width, kSearchBarHeight});
         if (m_searchBar->superview() != header.get()) header->addSubview(m_searchBar);

@@ -22,6 +22,7 @@
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
@@ -223,6 +224,8 @@ void ComicDetail::createToolBar() {
     m_toolBar4Download->setHidden(true);
     root->addSubview(m_toolBar);
     root->addSubview(m_toolBar4Download);
+    for (const auto& bar : {m_toolBar, m_toolBar4Download})
+        setAutoresizing(*bar, Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin);
     root->bringSubviewToFront(m_toolBar.get());
     root->bringSubviewToFront(m_toolBar4Download.get());
 }
@@ -250,7 +253,8 @@ void ComicDetail::createComicIntroContentView() {
     const auto rows = DetailLayout::headerRows(width);
     const bool dark = Device::current().isDarkMode();
 
-    m_comicInfoContentView = std::make_shared<View>(Rect{0, 0, width, DetailLayout::headerHeight()});
+    auto header = std::make_shared<AutoresizingView>(Rect{0, 0, width, DetailLayout::headerHeight()});
+    m_comicInfoContentView = header;
     m_comicInfoContentView->setBackgroundColor(Color::clear());
     m_comicInfoContentView->setAccessibilityIdentifier("comicInfoContentView");
 
@@ -266,13 +270,20 @@ void ComicDetail::createComicIntroContentView() {
         l->setBackgroundColor(Color::clear());
         return l;
     };
-    m_comicNameLable = label(rows.name);
+    auto marquee = [](Rect frame) {
+        auto l = std::make_shared<MarqueeLabel>(frame);
+        l->setBackgroundColor(Color::clear());
+        l->setScrollDuration(3);
+        l->setFadeLength(0);
+        return l;
+    };
+    m_comicNameLable = marquee(rows.name);
     m_comicNameLable->setText(m_comicName);
     m_comicNameLable->setFont(Font::boldSystem(rows.nameFont));
     m_comicNameLable->setTextColor(dark ? Color::system(SystemColor::Label) : Color::rgb255(62, 68, 75));
     m_comicNameLable->setAccessibilityIdentifier("detailName");
     m_comicAuthorLable = label(rows.author);
-    m_genresLabel = label(rows.genres);
+    m_genresLabel = marquee(rows.genres);
     m_isOnGoingLabel = label(rows.status);
 
     auto books = ComicBooksManager::shareBooksManager();
@@ -358,6 +369,10 @@ void ComicDetail::createComicIntroContentView() {
              m_coverContainer, m_comicNameLable, m_comicAuthorLable, m_genresLabel, m_isOnGoingLabel,
              m_favoriteButton, m_continueReadBtn, m_comicIntroTextView, m_arrow})
         m_comicInfoContentView->addSubview(v);
+    for (const auto& v : std::vector<std::shared_ptr<View>>{
+             m_comicNameLable, m_comicAuthorLable, m_genresLabel, m_isOnGoingLabel, m_comicIntroTextView})
+        header->setAutoresizingMask(*v, Autoresizing::FlexibleWidth);
+    header->setAutoresizingMask(*m_arrow, Autoresizing::FlexibleLeftMargin);
 
     m_searchBar = std::make_shared<SearchBar>();
     m_searchBar->setPlaceholder(platform::localizedString(kSearchPlaceholderKey));
@@ -389,6 +404,8 @@ void ComicDetail::updateComicIntroView() {
 
     const std::string genres = document ? document->genres().value_or("") : "";
     m_genresLabel->setText(genres);
+    if (auto* scrolling = dynamic_cast<MarqueeLabel*>(m_genresLabel.get()))
+        scrolling->setScrollDuration(genresScrollDuration(genres));
     m_genresLabel->setFont(Font::system(rows.genresFont));
     m_genresLabel->setTextColor(Color::system(SystemColor::SystemGray));
 

@@ -10,6 +10,7 @@
 #include "Classes/Detail/DetailLayout.h"
 #include "Classes/Library/SenderEmailPicker.h"
 #include "Classes/Model/DetailJson.h"
+#include "Classes/Reader/BookMarkListOpening.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
@@ -234,20 +235,46 @@ void ComicDetail::reportByEmail() {
 // ---- Related comics and bookmarks ----------------------------------------------------------------------
 
 void ComicDetail::relatedMoreBarItemClicked() {
-    // The related-comics list is its own screen ("relatedmanga"); it is shown once it is registered.
+    // The related-comics list is its own screen ("relatedmanga"), shown once it is registered: a popover
+    // at the item on tablets, full screen in a navigation controller of its own on phones.
     auto board = storyboard() ? storyboard() : Storyboard::main();
     if (!board || !board->hasScene(kRelatedMangaScene)) return;
-    performSegue(kRelatedMangaSegue);
+    auto list = board->instantiateViewController(kRelatedMangaScene);
+    if (!list) return;
+    if (Device::current().isPad()) {
+        list->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        list->popoverPresentation().barButtonItem = m_relatedMoreBarItem;
+        presentViewController(list, true);
+        return;
+    }
+    auto navigation = std::make_shared<NavigationController>(list);
+    navigation->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    if (auto* own = navigationController())
+        own->presentViewController(navigation, true);
+    else
+        presentViewController(navigation, true);
 }
 
 void ComicDetail::bookMarkClicked() {
     auto board = storyboard() ? storyboard() : Storyboard::main();
     if (!board || !board->hasScene(kBookmarkScene)) return;
-    auto list = board->instantiateViewController(kBookmarkScene);
-    if (!list) return;
-    list->setModalPresentationStyle(Device::current().isPad() ? ModalPresentationStyle::FormSheet
-                                                              : ModalPresentationStyle::FullScreen);
-    presentViewController(list, true);
+    auto scene = board->instantiateViewController(kBookmarkScene);
+    if (!scene) return;
+    if (auto* list = bookMarkListOf(*scene)) {
+        list->setDetailUrl(m_comicDetailUrl);
+        list->setBookMarkDelegate(sharedAs<BookMarkDelegate>());
+        list->setWebsite(m_comicWebsite);
+        list->setComicName(m_comicName);
+    }
+    scene->setModalPresentationStyle(Device::current().isPad() ? ModalPresentationStyle::FormSheet
+                                                               : ModalPresentationStyle::FullScreen);
+    presentViewController(scene, true);
+}
+
+BookMarkListOpening* ComicDetail::bookMarkListOf(ViewController& scene) {
+    ViewController* top = &scene;
+    if (auto* navigation = dynamic_cast<NavigationController*>(&scene)) top = navigation->topViewController();
+    return dynamic_cast<BookMarkListOpening*>(top);
 }
 
 // ---- Scroll bar --------------------------------------------------------------------------------------
@@ -262,4 +289,5 @@ void ComicDetail::initScrollBar() {
     m_verticalScrollBar->setAccessibilityIdentifier("chapterScrollBar");
     m_verticalScrollBar->bindTo(m_gridView);
     root->addSubview(m_verticalScrollBar);
+    setAutoresizing(*m_verticalScrollBar, Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleHeight);
 }

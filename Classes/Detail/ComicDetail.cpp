@@ -20,6 +20,7 @@
 #include "Classes/Model/DetailJson.h"
 #include "Classes/Model/DownloadedVolume.h"
 #include "Classes/Model/SearchItem.h"
+#include "Classes/Reader/BookMarkListOpening.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
@@ -33,6 +34,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/FlatButton.h"
 #include "platform/ui/IconFont.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -76,6 +78,15 @@ ComicDetail::ComicDetail() {
 ComicDetail::~ComicDetail() = default;
 
 // ---- Load ------------------------------------------------------------------------------------------
+
+void ComicDetail::loadView() {
+    setView(std::make_shared<AutoresizingView>());
+}
+
+void ComicDetail::setAutoresizing(const View& subview, Autoresizing mask) {
+    if (auto* root = dynamic_cast<AutoresizingView*>(viewIfLoaded().get()))
+        root->setAutoresizingMask(subview, mask);
+}
 
 void ComicDetail::viewDidLoad() {
     m_iphoneGridSize = DetailLayout::iphoneGridSize();
@@ -297,9 +308,9 @@ void ComicDetail::favoriteBtnClicked() {
         books->deleteBookByIndex(at);
         m_comicItemInShelf.reset();
         setFavoriteButtonFavorited(false);
-        if (m_favoriteButton) {
-            m_favoriteButton->setTitleColor(Color::white(1));
-            m_favoriteButton->setBackgroundColor(Color::rgb255(244, 153, 108));
+        if (auto* button = dynamic_cast<FlatButton*>(m_favoriteButton.get())) {
+            button->setButtonColor(Color::rgb255(244, 153, 108));
+            button->setFixedTitleColor(Color::white(1));
         }
         deleteImageCache();
     }
@@ -319,10 +330,10 @@ void ComicDetail::addToShelf() {
     platform::Preferences::standard().setBool(kFavoritesChangedKey, true);
     const int64_t at = books->indexOfComicBook(m_comicName, m_comicWebsite);
     m_comicItemInShelf = at >= 0 ? books->comicBookAtIndex(at) : item;
-    if (m_favoriteButton) {
+    if (auto* button = dynamic_cast<FlatButton*>(m_favoriteButton.get())) {
         setFavoriteButtonFavorited(true);
-        m_favoriteButton->setBackgroundColor(Color::rgb255(255, 238, 240));
-        m_favoriteButton->setTitleColor(Color::rgb255(20, 111, 154));
+        button->setButtonColor(Color::rgb255(255, 238, 240));
+        button->setFixedTitleColor(Color::rgb255(20, 111, 154));
     }
 }
 
@@ -367,6 +378,13 @@ void ComicDetail::openReader(const std::string& segue, const ToChInfo& info) {
 }
 
 void ComicDetail::prepareForSegue(StoryboardSegue& segue, const std::any& sender) {
+    if (segue.identifier == kBookMarkSegue) {
+        if (auto* list = bookMarkListOf(*segue.destination)) {
+            list->setDetailUrl(m_comicDetailUrl);
+            list->setBookMarkDelegate(sharedAs<BookMarkDelegate>());
+        }
+        return;
+    }
     if (segue.identifier != kReaderSegue && segue.identifier != kReaderNoAnimationSegue) return;
     auto reader = std::dynamic_pointer_cast<ComicReaderViewController>(segue.destination);
     if (!reader) return;

@@ -12,11 +12,13 @@
 #include "Classes/App/ComicDetailOpening.h"
 #include "Classes/Reader/BookMarkDelegate.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
+#include "platform/ui/AutoresizingView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/ViewController.h"
 
+class BookMarkListOpening;
 class ComicBookItem;
 class DetailJson;
 class DownloadedVolume;
@@ -119,6 +121,7 @@ public:
     const std::shared_ptr<ComicBookItem>& comicItem() const { return m_comicItem; }
 
     // ---- Lifecycle ----
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
@@ -337,6 +340,10 @@ private:
     void reloadGrid();
     void applyNormalNavigationItems();
     void applyListOrGridFace();
+    // The bookmark list in the scene (its top screen when it is a navigation controller), if any.
+    static BookMarkListOpening* bookMarkListOf(platform::ui::ViewController& scene);
+    // Lets the subview follow the root view's size changes.
+    void setAutoresizing(const platform::ui::View& subview, platform::ui::Autoresizing mask);
 
     // Inputs.
     std::string m_comicDetailUrl;

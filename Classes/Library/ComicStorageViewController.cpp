@@ -96,6 +96,29 @@ void ComicStorageViewController::autoClearCaches() {
                                      ComicDownloadedManager::shareDownloadManager()->booksArraySnapshot());
 }
 
+std::shared_ptr<AlertController> ComicStorageViewController::checkStorage(ViewController& root) {
+    const double free = Common::getFreeSpace();
+    if (!(free < kLowSpaceMiB)) return nullptr;
+    std::weak_ptr<ViewController> weakRoot = root.weak_from_this();
+    auto alert = AlertController::alertView(
+        std::string(kLowSpaceTitle), platform::formatWithArguments(kLowSpaceMessage, {free}),
+        platform::localizedString("cancel"), {platform::localizedString("confirm")}, kCheckStorageAlertTag,
+        [weakRoot](AlertController& a, int index) {
+            auto root = weakRoot.lock();
+            if (!root || a.tag() != kCheckStorageAlertTag || index != 1 || root->presentedViewController())
+                return;
+            auto storyboard = Storyboard::main();
+            if (!storyboard || !storyboard->hasScene(kSceneIdentifier)) return;
+            auto navigation = std::make_shared<NavigationController>(
+                storyboard->instantiateViewController(kSceneIdentifier));
+            if (Device::current().isPad())
+                navigation->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+            root->presentViewController(navigation, true);
+        });
+    Presenter::shared().show(alert, &root);
+    return alert;
+}
+
 // ---- Screen ----------------------------------------------------------------------------------
 
 void ComicStorageViewController::loadView() {
@@ -301,8 +324,13 @@ std::shared_ptr<TableViewCell> ComicStorageViewController::cellForRow(TableView&
         cell->detailTextLabel().setText(megabytes(m_sizeDataArray[indexPath.row]->kSizeWebsiteToaken));
         // The detail button opens the website's comics.
         auto button = std::make_shared<ButtonInCell>(Rect{0, 0, 32, 32});
-        button->setTitle("ⓘ");
+        button->setTitle("i");
+        button->setTitleFont(Font::boldSystem(15));
         button->setTitleColor(Color::rgb255(0, 122, 255));
+        button->setFrame({0, 0, 24, 24});
+        button->setCornerRadius(12);
+        button->setBorderWidth(1.5);
+        button->setBorderColor(Color::rgb255(0, 122, 255));
         button->setIndexPath(indexPath);
         button->setAccessibilityIdentifier("storageDetailButton");
         std::weak_ptr<ComicStorageViewController> weakSelf =
@@ -408,11 +436,12 @@ void ComicStorageViewController::showWithGradient(const std::string& text, std::
     ++m_tasksRunning;
     std::weak_ptr<ComicStorageViewController> weakSelf =
         std::static_pointer_cast<ComicStorageViewController>(shared_from_this());
-    platform::dispatchGlobal(platform::QueuePriority::High, [weakSelf, task = std::move(task)] {
+    platform::dispatchGlobal(platform::QueuePriority::High, [weakSelf, hud = m_hud, task = std::move(task)] {
         task();
-        platform::dispatchMain([weakSelf] {
-            // The confirmation stays a moment before the overlay goes.
-            platform::DispatchQueue::main()->asyncAfter(kHudHideDelay, [weakSelf] {
+        platform::dispatchMain([weakSelf, hud] {
+            // The confirmation stays a moment before the overlay goes, also when the screen went first.
+            platform::DispatchQueue::main()->asyncAfter(kHudHideDelay, [weakSelf, hud] {
+                if (hud) hud->hide(true);
                 if (auto self = weakSelf.lock()) self->finishTask();
             });
         });
@@ -420,7 +449,6 @@ void ComicStorageViewController::showWithGradient(const std::string& text, std::
 }
 
 void ComicStorageViewController::finishTask() {
-    if (m_hud) m_hud->hide(true);
     --m_tasksRunning;
 }
 

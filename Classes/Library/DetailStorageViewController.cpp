@@ -196,12 +196,12 @@ void DetailStorageViewController::deleteTaskByIndexPath(IndexPath indexPath) {
                 self->m_selectedIndexPath.reset();
                 platform::NotificationCenter::defaultCenter().post(
                     ComicStorageViewController::kDownloadDataChangedNotification);
+                // The overlay goes even when the screen went first (it covers the navigation's view).
                 platform::DispatchQueue::main()->asyncAfter(ComicStorageViewController::kHudHideDelay,
-                                                            [weakSelf] {
-                                                                auto self = weakSelf.lock();
-                                                                if (!self) return;
-                                                                if (self->m_hud) self->m_hud->hide(true);
-                                                                --self->m_tasksRunning;
+                                                            [weakSelf, hud = self->m_hud] {
+                                                                if (hud) hud->hide(true);
+                                                                if (auto self = weakSelf.lock())
+                                                                    --self->m_tasksRunning;
                                                             });
             });
         });

@@ -1,6 +1,7 @@
 #include "Classes/Library/LibraryScenes.h"
 
 #include "Classes/Library/AboutViewController.h"
+#include "Classes/Library/BackupAndRestoreViewController.h"
 #include "Classes/Library/ComicStorageViewController.h"
 #include "Classes/Library/LaunchCacheHousekeeping.h"
 #include "Classes/Library/More.h"
@@ -13,6 +14,7 @@ void LibraryScenes::registerScenes() {
     More::registerScenes();
     AboutViewController::registerScenes();
     ComicStorageViewController::registerScenes();
+    BackupAndRestoreViewController::registerScenes();
     // Not a scene, but the library's part of the launch: the cache housekeeping task.
     LaunchCacheHousekeeping::install();
 }

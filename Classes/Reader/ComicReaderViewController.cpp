@@ -17,20 +17,27 @@
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/DownloadedVolume.h"
 #include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ReaderChapterMoves.h"
+#include "Classes/Reader/ReaderChrome.h"
+#include "Classes/Reader/ReaderLayout.h"
 #include "Classes/Reader/ReaderPageIndex.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/Inflate.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/IconFont.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -278,6 +285,18 @@ void ComicReaderViewController::viewDidLoad() {
     m_bookPageMark->setImage(glyph("ion-bookmark", 33, white));
     m_bookPageShare->setImage(glyph("ion-crop", 25, white));
     m_bookPageMarkRed->setImage(glyph("ion-bookmark", 40, kRedFlag));
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    auto wire = [&](const std::shared_ptr<Button>& button, const char* name,
+                    void (ComicReaderViewController::*handler)()) {
+        button->addAction(ControlEvent::TouchUpInside, name, [weakSelf, handler](Control&) {
+            if (auto self = std::static_pointer_cast<ComicReaderViewController>(weakSelf.lock()))
+                ((*self).*handler)();
+        });
+    };
+    wire(m_bookPageSettings, "bookPageSettingsPressed", &ComicReaderViewController::bookPageSettingsPressed);
+    wire(m_bookPageShare, "bookPageSharePressed", &ComicReaderViewController::bookPageSharePressed);
+    wire(m_bookPageMark, "bookPageMarkPressed", &ComicReaderViewController::bookPageMarkPressed);
+    wire(m_bookPageMarkRed, "bookPageMarkRedPressed", &ComicReaderViewController::bookPageMarkRedPressed);
     // 10.
     setBgColor(pref(kBlackBgInReader));
     // 11.
@@ -360,11 +379,6 @@ void ComicReaderViewController::setBgColor(bool black) {
     view()->setBackgroundColor(black ? Color::black() : Color::white(1));
 }
 
-bool ComicReaderViewController::navigationBarIsInvisible() const {
-    auto* nav = navigationController();
-    return nav && nav->isNavigationBarHidden();
-}
-
 void ComicReaderViewController::addBgForStatus() {
     if (m_statusLabel) m_statusLabel->removeFromSuperview();
     const bool pad = Device::current().isPad();
@@ -439,8 +453,8 @@ void ComicReaderViewController::saveReadHistory() {
     if (!delegate || !delegate->respondsToComicReaderByPageId()) return;
     // Taken here, on the main thread: an in-place chapter change may follow before the report goes.
     const int64_t page = pageRecord();
-    const int64_t chapter = volumeId();
-    std::string name = chapterName();
+    const int64_t chapter = shownChapter().volumeId;
+    std::string name = shownChapter().chapterName;
     std::weak_ptr<ComicReaderViewControllerDelegate> weakDelegate = delegate;
     platform::dispatchGlobal([weakDelegate, mutex = m_saveMutex, page, chapter, name = std::move(name)] {
         std::lock_guard lock(*mutex);
@@ -451,7 +465,7 @@ void ComicReaderViewController::saveReadHistory() {
 void ComicReaderViewController::updateHisItem(int64_t page) {
     auto delegate = comicReaderViewControllerDelegate();
     if (delegate && delegate->respondsToUpdateHistoryItemByPageId())
-        delegate->updateHistoryItemByPageId(page, chapterName());
+        delegate->updateHistoryItemByPageId(page, shownChapter().chapterName);
 }
 
 void ComicReaderViewController::showBookMark() {
@@ -476,7 +490,15 @@ std::shared_ptr<ViewController> ComicReaderViewController::viewControllerForPage
     const int64_t n = pagesCount();
     const bool spread = m_pageViewController && m_pageViewController->viewControllers().size() >= 2;
     const bool valid = page >= 0 && (page < n || (spread && page == n && n % 2 == 1));
-    if (!valid) return nullptr;
+    if (!valid) {
+        // Past either end with the chrome hidden: the arrows offer the neighbouring chapters.
+        if (navigationBarIsInvisible()) {
+            showVolumePrevious();
+            showVolumeNext();
+            showLastPageNote();
+        }
+        return nullptr;
+    }
     auto controller = ImageViewController::initWithPageIndex(page, comicVolume(), n);
     if (!controller) return nullptr;
     controller->setImageVCDelegate(sharedAs<ImageVCDelegate>());
@@ -486,10 +508,11 @@ std::shared_ptr<ViewController> ComicReaderViewController::viewControllerForPage
 }
 
 void ComicReaderViewController::bookControllerDidTurnToPage(int64_t page) {
+    pageIndicatorLabelValueChanged(page);
     const int64_t pageIndex = ReaderPageIndex::pageIndexOfDisplay(page, pagesCount(), pref(kIsScrollToLeft));
     if (auto delegate = comicReaderViewControllerDelegate()) {
         const bool marked = delegate->comicReaderIsBookmarkByPageIdByPageId(
-            ReaderPageIndex::imageIndexOfPage(pageIndex, isLandscapeVol()), chapterName());
+            ReaderPageIndex::imageIndexOfPage(pageIndex, isLandscapeVol()), shownChapter().chapterName);
         if (marked && m_bookPageMarkRed->isHidden())
             showBookMark();
         else if (!marked && !m_bookPageMarkRed->isHidden())
@@ -513,34 +536,88 @@ void ComicReaderViewController::addSpinner() {
 
 void ComicReaderViewController::getChapterJson(bool fullSetUp) {
     const std::string link = jLink();
-    if (link.empty()) return;
+    if (link.empty()) {
+        if (!fullSetUp) rollBackInPlaceMove();
+        return;
+    }
     addSpinner();
-    setComicVolume(ChapterJson::initWithData(ComicFileManager::getDataByJsonUrl(link)));
-    const bool shown = comicVolume() != nullptr;
-    if (shown) fullSetUp ? afterDataReady() : afterDataReadyWithoutQuit();
-    // The chapter this answer is for: a later chapter change leaves it unshown.
-    const uint64_t generation = m_generation;
+    auto cached = ChapterJson::initWithData(ComicFileManager::getDataByJsonUrl(link));
+    const bool shown = cached != nullptr;
+    if (fullSetUp) {
+        setComicVolume(cached);
+        if (shown) afterDataReady();
+    } else if (shown) {
+        commitInPlaceMove(std::move(cached));
+    }
+    // A later request for another chapter makes this answer unwanted.
+    const uint64_t request = ++m_pageListRequest;
 
     std::weak_ptr<ViewController> weak = weak_from_this();
     platform::HttpClient::shared()->getAsync(
         Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link),
-        [weak, link, shown, fullSetUp, generation](platform::HttpResponse response) {
-            if (!response.error.empty() || response.status < 200 || response.status > 299) return;
+        [weak, link, shown, fullSetUp, request](platform::HttpResponse response) {
+            auto wanted = [&]() -> std::shared_ptr<ComicReaderViewController> {
+                auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+                if (!self || shown || self->m_hasLeft || self->m_pageListRequest != request) return nullptr;
+                return self;
+            };
+            // An in-place move whose list does not come stays on the chapter shown.
+            auto failed = [&] {
+                if (auto self = wanted(); self && !fullSetUp) self->rollBackInPlaceMove();
+            };
+            if (!response.error.empty() || response.status < 200 || response.status > 299) return failed();
             auto inflated = response.body.empty() ? std::nullopt : platform::inflate(response.body);
             if (!inflated) {
                 platform::log(kChapterJsonErrorLog, link.c_str());
-                return;
+                return failed();
             }
             auto list = std::make_shared<ChapterJson>(*inflated);
             if (auto path = ComicFileManager::getjsonSavedPath(link)) {
                 if (auto written = platform::writeFileAtomically(*path, response.body); !written)
                     platform::log("cannot cache the page list %s: %s", link.c_str(), written.error.c_str());
             }
-            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
-            if (!self || shown || self->m_hasLeft || self->m_generation != generation) return;
-            self->setComicVolume(std::move(list));
-            fullSetUp ? self->afterDataReady() : self->afterDataReadyWithoutQuit();
+            auto self = wanted();
+            if (!self) return;
+            if (fullSetUp) {
+                self->setComicVolume(std::move(list));
+                self->afterDataReady();
+            } else {
+                self->commitInPlaceMove(std::move(list));
+            }
         });
+}
+
+void ComicReaderViewController::beginInPlaceMove() {
+    if (!m_inPlaceRollback) m_inPlaceRollback = m_opening;
+}
+
+void ComicReaderViewController::commitInPlaceMove(std::shared_ptr<ChapterJson> list) {
+    if (list->countOfPages() <= 0) {
+        auto* nav = navigationController();
+        auto host = nav ? nav->view() : view();
+        Toast::show(*host, platform::localizedString(kNoVolumeJsonDataKey), 2.0, ToastPosition::Center,
+                    Font::boldSystem(Device::current().isPad() ? 30 : 23));
+        rollBackInPlaceMove();
+        return;
+    }
+    m_inPlaceRollback.reset();
+    // The detail screen hands over the offline record of the chapter it opened only.
+    if (!isFromDownloader()) m_opening.downloadedVol.reset();
+    setComicVolume(std::move(list));
+    afterDataReadyWithoutQuit();
+}
+
+void ComicReaderViewController::rollBackInPlaceMove() {
+    if (!m_inPlaceRollback) return;
+    m_opening = std::move(*m_inPlaceRollback);
+    m_inPlaceRollback.reset();
+    m_stopLoadThumbs = false;
+    giveContainerTouchesBack();
+}
+
+void ComicReaderViewController::giveContainerTouchesBack() {
+    if (m_pageViewController)
+        if (auto v = m_pageViewController->viewIfLoaded()) v->setUserInteractionEnabled(true);
 }
 
 void ComicReaderViewController::copyChapterIntoPageList() {
@@ -600,6 +677,11 @@ void ComicReaderViewController::afterDataReady() {
                 self->handleSingleTap(recognizer);
         });
         m_singleTap->setCancelsTouchesInView(false);
+        // Buttons and the thumbnail strip take their own taps.
+        m_singleTap->shouldReceiveTouch = [weak](GestureRecognizer&, View& touched) {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            return !(dynamic_cast<Button*>(&touched) || (self && &touched == self->m_thumbStripView.get()));
+        };
         view()->addGestureRecognizer(m_singleTap);
     }
     // 8.
@@ -630,10 +712,6 @@ void ComicReaderViewController::afterDataReadyWithoutQuit() {
     setAdsClicked(false);
     copyChapterIntoPageList();
     m_stopLoadThumbs = false;
-    if (comicVolume()->countOfPages() <= 0) {
-        showNoPagesNote();
-        return;
-    }
     const int64_t count = pagesCount();
     setToPageNum(ReaderPageIndex::inPlaceStartDisplayIndex(isSlideToPre(), pref(kIsScrollToLeft), count));
     if (m_pageViewController) m_pageViewController->moveToPage(toPageNum(), true);
@@ -644,25 +722,161 @@ void ComicReaderViewController::afterDataReadyWithoutQuit() {
     applyMobileDataRule(true);
 }
 
-void ComicReaderViewController::buildPageContainer(int64_t startPage) {
-    const Size size = orientedScreenSize();
-    const bool pad = Device::current().isPad();
-    const bool landscape = isLandscape(Screen::main().interfaceOrientation());
-    Rect frame{0, 0, size.width, size.height};
-    if (pad && landscape && m_isTwoPageMode)
-        frame = {10, 0, size.width - 20, size.height};
-    else if (!pad && landscape && isLongPhone())
-        frame = {44, 0, size.width - 88, size.height};
+static ReaderLayout::Screen readerScreen() {
+    return {Device::current().isPad(), isLandscape(Screen::main().interfaceOrientation()),
+            Device::current().portraitScreenSize()};
+}
 
+void ComicReaderViewController::buildPageContainer(int64_t startPage) {
+    const auto screen = readerScreen();
     m_pageViewController = ComicPageViewController::bookWithDelegate(
         this, pref(kIsScrollMode) ? 1 : 0, comicVolume(), isFromBookMark(), startPage, m_isTwoPageMode);
-    if (pad && landscape && m_isTwoPageMode) addReaderCover();
+    if (!m_pageViewController) return;
+    if (screen.isPad && screen.landscape && m_isTwoPageMode) addReaderCover();
     addChildViewController(m_pageViewController);
-    m_pageViewController->view()->setFrame(frame);
+    m_pageViewController->view()->setFrame(ReaderLayout::setUpContainerFrame(screen, m_isTwoPageMode));
     view()->insertSubview(m_pageViewController->view(), 0);
+    if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
     m_pageViewController->didMoveToParentViewController(this);
     if (auto doubleTap = m_pageViewController->doubleTap(); doubleTap && m_singleTap)
         m_singleTap->requireToFail(doubleTap);
+}
+
+// ---- Reading modes ---------------------------------------------------------------------------------------
+
+void ComicReaderViewController::nextPage4PageCurl() {
+    if (!m_pageViewController) return;
+    auto target = ReaderPageIndex::curlStepTarget(m_pageViewController->pageNumber(), pagesCount(),
+                                                  pref(kIsScrollToLeft), m_isTwoPageMode, true);
+    if (!target) {
+        nextChaperWithoutQuit();
+        return;
+    }
+    m_pageViewController->moveToPage(*target);
+    enterFullScreenWithoutAnimation();
+}
+
+void ComicReaderViewController::previousPage4PageCurl() {
+    if (!m_pageViewController) return;
+    auto target = ReaderPageIndex::curlStepTarget(m_pageViewController->pageNumber(), pagesCount(),
+                                                  pref(kIsScrollToLeft), m_isTwoPageMode, false);
+    if (!target) {
+        preChaperWithoutQuit();
+        return;
+    }
+    m_pageViewController->moveToPage(*target);
+    enterFullScreenWithoutAnimation();
+}
+
+bool ComicReaderViewController::isTwoPageRequired() const {
+    return Device::current().isPad() && isLandscape(Screen::main().interfaceOrientation()) &&
+           !pref(kSinglePageInLandscape);
+}
+
+void ComicReaderViewController::switchPageMode(int64_t mode, bool isTwoPage, bool isScrollDirectionChanged) {
+    m_isTwoPageMode = isTwoPage;
+    int64_t carried = m_pageViewController ? m_pageViewController->currentPage() : toPageNum();
+    if (isScrollDirectionChanged) carried = ReaderPageIndex::mirror(carried, pagesCount());
+    if (m_pageViewController) {
+        m_pageViewController->willMoveToParentViewController(nullptr);
+        m_pageViewController->view()->removeFromSuperview();
+        m_pageViewController->removeFromParentViewController();
+    }
+    m_pageViewController = ComicPageViewController::bookWithDelegate(this, mode != 0 ? 1 : 0, comicVolume(),
+                                                                     false, carried, isTwoPage);
+    relayoutAfterCreatingBookController();
+    customGestureOfPageView();
+    checkNightMode();
+}
+
+void ComicReaderViewController::switchPageScrollDirection() {
+    switchThumbnailViewDirection();
+    switchPageMode(pref(kIsScrollMode) ? 1 : 0, isTwoPageRequired(), true);
+}
+
+void ComicReaderViewController::switchToOneOrTwoPagesInLandscapIpad() {
+    switchPageMode(pref(kIsScrollMode) ? 1 : 0, isTwoPageRequired(), false);
+}
+
+void ComicReaderViewController::switchThumbnailViewDirection() {
+    m_isScrollLeft = pref(kIsScrollToLeft);
+    m_stopLoadThumbs = true;
+}
+
+void ComicReaderViewController::switchToContinualReadMode() {
+    setToPageNum(currentPageId4PageMode());
+    const bool suspended = pref(kIsScrollToLeft);
+    if (suspended) {
+        prefs().setBool(kIsScrollToLeft, false);
+        prefs().setBool(kIsScrollToLeftModified, true);
+    }
+    dropPageContainer();
+    prefs().synchronize();
+    initCollectionView();
+    if (suspended) switchThumbnailViewDirection();
+    if (m_readerCover) {
+        m_readerCover->removeFromSuperview();
+        m_readerCover.reset();
+    }
+}
+
+void ComicReaderViewController::removeCollectionView() {
+    setToPageNum(currentPageId4ScrollMode());
+}
+
+void ComicReaderViewController::relayoutAfterCreatingBookController() {
+    if (!m_pageViewController) return;
+    const auto screen = readerScreen();
+    const bool single = pref(kSinglePageInLandscape);
+    m_pageViewController->view()->setFrame(ReaderLayout::rebuiltContainerFrame(screen, single));
+    if (screen.isPad && screen.landscape) {
+        if (single) {
+            if (m_readerCover) m_readerCover->removeFromSuperview();
+            m_readerCover.reset();
+        } else if (!m_readerCover && !m_isLandscapeUpsideDown) {
+            addReaderCover();
+            if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
+        }
+    }
+    addChildViewController(m_pageViewController);
+    view()->addSubview(m_pageViewController->view());
+    view()->sendSubviewToBack(m_pageViewController->view().get());
+    if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
+    m_pageViewController->didMoveToParentViewController(this);
+    if (m_dimView && !m_dimView->isHidden()) view()->bringSubviewToFront(m_dimView.get());
+    view()->bringSubviewToFront(m_toolBar.get());
+    view()->bringSubviewToFront(m_pageIndicatorLabel.get());
+    if (auto doubleTap = m_pageViewController->doubleTap(); doubleTap && m_singleTap)
+        m_singleTap->requireToFail(doubleTap);
+}
+
+void ComicReaderViewController::addReaderCover() {
+    if (m_readerCover) return;
+    m_readerCover = std::make_shared<ImageView>(view()->bounds());
+    m_readerCover->setImage(Screen::main().scale() == 2 ? Image::named("readerCover@2x~ipad")
+                                                        : Image::named("readerCover"));
+    m_readerCover->setAccessibilityIdentifier("readerCover");
+    view()->insertSubview(m_readerCover, 0);
+}
+
+void ComicReaderViewController::moveToPageInScrollMode(int64_t page) {
+    dropPageContainer();
+    setToPageNum(page);
+    switchPageMode(1, false, false);
+}
+
+void ComicReaderViewController::moveToPageInPageCurlMode(int64_t page) {
+    dropPageContainer();
+    setToPageNum(page);
+    switchPageMode(0, false, false);
+}
+
+void ComicReaderViewController::dropPageContainer() {
+    if (!m_pageViewController) return;
+    m_pageViewController->willMoveToParentViewController(nullptr);
+    m_pageViewController->view()->removeFromSuperview();
+    m_pageViewController->removeFromParentViewController();
+    m_pageViewController.reset();
 }
 
 void ComicReaderViewController::applyMobileDataRule(bool resetProgress) {
@@ -881,4 +1095,437 @@ void ComicReaderViewController::loadComicCompleted() {
     }
     m_dlProgressView->removeFromSuperview();
     m_dlProgressView.reset();
+}
+
+// ---- Chapter moves ---------------------------------------------------------------------------------------
+
+namespace {
+
+ReaderChapterMoves::Position positionOf(const ComicReaderOpening& o) {
+    return {o.isFromDownloader, o.volumeId, o.volIndexInDownloadedComicItem, o.countOfVlolumes};
+}
+
+size_t characterCount(const std::string& text) {
+    size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+} // namespace
+
+void ComicReaderViewController::addVolumeIndicatorButtons() {
+    if (m_volumePreviousButton) return;
+    const Size size = orientedScreenSize();
+    const double side = Device::current().isPad() ? 48 : 44;
+    const Color colour = Color::white(0.1, 0.8);
+    const double toolbarHeight = m_toolBar ? m_toolBar->frame().size.height : kToolbarHeight;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto reader = [weak] { return std::static_pointer_cast<ComicReaderViewController>(weak.lock()); };
+
+    m_volumeNextButton =
+        std::make_shared<Button>(Rect{size.width - side, size.height - side - toolbarHeight, side, side});
+    m_volumeNextButton->setImage(IconFont::image("ion-chevron-right", side, colour, {side, side}));
+    m_volumeNextButton->setAccessibilityIdentifier("readerNextChapter");
+    m_volumeNextButton->addAction(ControlEvent::TouchUpInside, "volumeNextButtonClicked", [reader](Control&) {
+        if (auto r = reader()) r->volumeNextButtonClicked();
+    });
+    m_volumePreviousButton =
+        std::make_shared<Button>(Rect{0, size.height - side - toolbarHeight, side, side});
+    m_volumePreviousButton->setImage(IconFont::image("ion-chevron-left", side, colour, {side, side}));
+    m_volumePreviousButton->setAccessibilityIdentifier("readerPreviousChapter");
+    m_volumePreviousButton->addAction(ControlEvent::TouchUpInside, "volumePreviousButtonClicked",
+                                      [reader](Control&) {
+                                          if (auto r = reader()) r->volumePreviousButtonClicked(true);
+                                      });
+    view()->addSubview(m_volumeNextButton);
+    view()->addSubview(m_volumePreviousButton);
+    if (pref(kHideChButton)) {
+        m_volumeNextButton->setHidden(true);
+        m_volumePreviousButton->setHidden(true);
+    }
+}
+
+void ComicReaderViewController::showVolumePrevious() {
+    if (pref(kHideChButton) || !m_volumePreviousButton) return;
+    auto button = m_volumePreviousButton;
+    auto root = view();
+    button->setHidden(false);
+    View::animate(
+        kArrowAnimation,
+        [button] {
+            button->setOrigin({0, button->frame().origin.y});
+        },
+        [button, root](bool) { root->bringSubviewToFront(button.get()); });
+}
+
+void ComicReaderViewController::showVolumeNext() {
+    if (pref(kHideChButton) || !m_volumeNextButton) return;
+    auto button = m_volumeNextButton;
+    auto root = view();
+    button->setHidden(false);
+    View::animate(
+        kArrowAnimation,
+        [button, root] {
+            button->setOrigin(
+                {root->bounds().size.width - button->frame().size.width, button->frame().origin.y});
+        },
+        [button, root](bool) { root->bringSubviewToFront(button.get()); });
+}
+
+void ComicReaderViewController::hideVolumePrevious() {
+    if (pref(kHideChButton) || !m_volumePreviousButton) return;
+    auto button = m_volumePreviousButton;
+    View::animate(
+        kArrowAnimation,
+        [button] {
+            button->setOrigin({-button->frame().size.width, button->frame().origin.y});
+        },
+        [button](bool) { button->setHidden(true); });
+}
+
+void ComicReaderViewController::hideVolumeNext() {
+    if (pref(kHideChButton) || !m_volumeNextButton) return;
+    auto button = m_volumeNextButton;
+    auto root = view();
+    View::animate(
+        kArrowAnimation,
+        [button, root] {
+            button->setOrigin({root->bounds().size.width, button->frame().origin.y});
+        },
+        [button](bool) { button->setHidden(true); });
+}
+
+void ComicReaderViewController::showToast(const std::string& text, const std::string& position,
+                                          bool needNavigationView) {
+    auto* nav = navigationController();
+    auto host = needNavigationView && nav ? nav->view() : view();
+    const ToastPosition where = position == "top"      ? ToastPosition::Top
+                                : position == "bottom" ? ToastPosition::Bottom
+                                                       : ToastPosition::Center;
+    Toast::show(
+        *host, text, kToastDuration, where,
+        Font::boldSystem(ReaderChapterMoves::toastFontSize(characterCount(text), Device::current().isPad())));
+}
+
+void ComicReaderViewController::preperGoingToVolume() {
+    m_isVolumeIndicatorButtonClicked = true;
+    willGoToShelfView();
+    if (auto* nav = navigationController()) nav->popViewController(false);
+}
+
+void ComicReaderViewController::volumeNextButtonClicked() {
+    auto keep = shared_from_this();
+    const auto move = ReaderChapterMoves::next(positionOf(shownChapter()));
+    if (move == ReaderChapterMoves::Move::AtEnd)
+        return showToast(platform::localizedString(kAlreadyLastVolumeKey), "center", false);
+    if (move != ReaderChapterMoves::Move::Exists) return;
+    auto delegate = comicReaderViewControllerDelegate();
+    const ComicReaderOpening shown = shownChapter();
+    preperGoingToVolume();
+    if (!delegate) return;
+    if (shown.isFromDownloader)
+        delegate->goToNextVol();
+    else
+        delegate->goToVolume(shown.volumeId + 1);
+}
+
+void ComicReaderViewController::volumePreviousButtonClicked(bool fromButton) {
+    auto keep = shared_from_this();
+    const auto move = ReaderChapterMoves::previous(positionOf(shownChapter()));
+    if (move == ReaderChapterMoves::Move::AtEnd)
+        return showToast(platform::localizedString(kAlreadyFirstVolumeKey), "center", false);
+    if (move != ReaderChapterMoves::Move::Exists) return;
+    auto delegate = comicReaderViewControllerDelegate();
+    const ComicReaderOpening shown = shownChapter();
+    preperGoingToVolume();
+    if (!delegate) return;
+    if (shown.isFromDownloader) {
+        if (fromButton)
+            delegate->goToPreviousVol();
+        else
+            delegate->slideToPreVol(std::nullopt);
+    } else if (fromButton) {
+        delegate->goToVolume(shown.volumeId - 1);
+    } else {
+        delegate->slideToPreVol(shown.volumeId - 1);
+    }
+}
+
+void ComicReaderViewController::nextChaper() {
+    showFullScreenAds();
+    volumeNextButtonClicked();
+}
+
+void ComicReaderViewController::previousChapter() {
+    volumePreviousButtonClicked(false);
+}
+
+void ComicReaderViewController::nextChaperWithoutQuit() {
+    showFullScreenAds();
+    if (m_inPlaceRollback) return giveContainerTouchesBack(); // one move at a time
+    const auto move = ReaderChapterMoves::next(positionOf(m_opening));
+    if (move != ReaderChapterMoves::Move::Exists) {
+        giveContainerTouchesBack();
+        if (move == ReaderChapterMoves::Move::AtEnd)
+            showToast(platform::localizedString(kAlreadyLastVolumeKey), "center", false);
+        return;
+    }
+    beginInPlaceMove();
+    setIsSlideToPre(false);
+    setToPageNum(0);
+    if (isFromDownloader()) {
+        if (auto delegate = comicReaderViewControllerDelegate())
+            delegate->preperJumpChapterInDownload(*this, true);
+    } else {
+        setVolumeId(volumeId() + 1);
+    }
+    gotoChapterWithoutQuit(volumeId());
+}
+
+void ComicReaderViewController::preChaperWithoutQuit() {
+    if (m_inPlaceRollback) return giveContainerTouchesBack();
+    const auto move = ReaderChapterMoves::previous(positionOf(m_opening));
+    if (move != ReaderChapterMoves::Move::Exists) {
+        giveContainerTouchesBack();
+        if (move == ReaderChapterMoves::Move::AtEnd)
+            showToast(platform::localizedString(kAlreadyFirstVolumeKey), "center", false);
+        return;
+    }
+    beginInPlaceMove();
+    if (isFromDownloader()) {
+        if (auto delegate = comicReaderViewControllerDelegate())
+            delegate->preperJumpChapterInDownload(*this, false);
+    } else {
+        setVolumeId(volumeId() - 1);
+    }
+    setIsSlideToPre(true);
+    setToPageNum(pagesCount() - 1);
+    gotoChapterWithoutQuit(volumeId());
+}
+
+void ComicReaderViewController::gotoChapterWithoutQuit(int64_t chapter) {
+    m_stopLoadThumbs = true;
+    setAdsClicked(false);
+    if (auto delegate = comicReaderViewControllerDelegate()) {
+        if (delegate->respondsToGetJlink())
+            if (auto link = delegate->getJlink(chapter)) setJLink(*link);
+        if (delegate->respondsToGetChName())
+            if (auto name = delegate->getChName(chapter)) setChapterName(*name);
+    }
+    getChapterJson(false);
+}
+
+// ---- Chrome ----------------------------------------------------------------------------------------------
+
+bool ComicReaderViewController::navigationBarIsInvisible() const {
+    auto* nav = navigationController();
+    return nav && nav->isNavigationBarHidden();
+}
+
+void ComicReaderViewController::setStatusBarHidden(bool hidden) {
+    m_hideStatusBar = hidden;
+    Application::shared().setStatusBarHidden(hidden);
+}
+
+void ComicReaderViewController::handleSingleTap(GestureRecognizer& recognizer) {
+    handleSingleTapAt(recognizer.locationInView(view().get()));
+}
+
+void ComicReaderViewController::handleSingleTapAt(Point p) {
+    auto keep = shared_from_this();
+    const Rect bounds = view()->bounds();
+    // 1. The thumbnail strip's band and 2. the arrows take no page taps.
+    if (m_toolBar && !m_toolBar->isHidden() && m_thumbStripView &&
+        p.y > bounds.size.height - m_thumbStripView->frame().size.height - 20)
+        return;
+    for (const auto& arrow : {m_volumeNextButton, m_volumePreviousButton})
+        if (arrow && !arrow->isHidden() && arrow->frame().contains(p)) return;
+    // 3.
+    auto zone = ReaderChrome::zoneOf(p.x, bounds.size.width, Device::current().isPad());
+    if (pref("cancelTapToTurnPage") || pref(kIsContinualScroll) || !m_pageViewController)
+        zone = ReaderChrome::Zone::Middle;
+    if (zone == ReaderChrome::Zone::Middle) return enterOrQuitFullscreen();
+    // 4., 5. Horizontal page curl leaves side taps to the container.
+    if (!pref(kIsScrollMode) && pref(kIsScrollHorizontally)) return;
+    const int64_t number = m_pageViewController->pageNumber();
+    const auto tap =
+        ReaderChrome::sideTap(zone, number, pagesCount(), m_isTwoPageMode, pref(kIsScrollToLeft));
+    if (tap.chapter == ReaderChrome::ChapterEnd::Next) {
+        showFullScreenAds();
+        return volumeNextButtonClicked();
+    }
+    if (tap.chapter == ReaderChrome::ChapterEnd::Previous) return volumePreviousButtonClicked(false);
+    if (tap.target) {
+        m_pageViewController->moveToPage(*tap.target);
+        enterFullScreenWithoutAnimation();
+    }
+}
+
+void ComicReaderViewController::enterOrQuitFullscreen() {
+    navigationBarIsInvisible() ? exitFullScreen() : enterFullScreen();
+}
+
+void ComicReaderViewController::enterFullScreen() {
+    setStatusBarHidden(true);
+    auto toolbar = m_toolBar;
+    auto label = m_pageIndicatorLabel;
+    const double height = view()->bounds().size.height;
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    View::animate(
+        kFullScreenAnimation,
+        [toolbar, label, height] {
+            toolbar->setOrigin({toolbar->frame().origin.x, height});
+            label->setAlpha(0);
+        },
+        [weak, toolbar, label](bool) {
+            toolbar->setHidden(true);
+            label->setHidden(true);
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            if (self && self->m_dimView && !self->m_dimView->isHidden())
+                self->view()->bringSubviewToFront(self->m_dimView.get());
+        });
+    hideVolumeNext();
+    hideVolumePrevious();
+}
+
+void ComicReaderViewController::exitFullScreen() {
+    setStatusBarHidden(false);
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, true);
+    auto toolbar = m_toolBar;
+    auto label = m_pageIndicatorLabel;
+    auto root = view();
+    toolbar->setHidden(false);
+    View::animate(
+        kFullScreenAnimation,
+        [toolbar, label, root] {
+            toolbar->setOrigin(
+                {toolbar->frame().origin.x, root->bounds().size.height - toolbar->frame().size.height});
+            label->setAlpha(1);
+        },
+        [label](bool) { label->setHidden(false); });
+    showVolumePrevious();
+    showVolumeNext();
+    root->bringSubviewToFront(toolbar.get());
+    root->bringSubviewToFront(label.get());
+}
+
+void ComicReaderViewController::enterFullScreenWithoutAnimation() {
+    setStatusBarHidden(true);
+    if (!navigationBarIsInvisible()) {
+        m_toolBar->setOrigin({m_toolBar->frame().origin.x, view()->bounds().size.height});
+        m_toolBar->setHidden(true);
+        m_pageIndicatorLabel->setAlpha(0);
+        if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
+        if (m_volumeNextButton) m_volumeNextButton->setHidden(true);
+        if (m_volumePreviousButton) m_volumePreviousButton->setHidden(true);
+        if (m_dimView && !m_dimView->isHidden()) view()->bringSubviewToFront(m_dimView.get());
+    } else if (m_volumeNextButton && !m_volumeNextButton->isHidden()) {
+        m_volumeNextButton->setHidden(true);
+        if (m_volumePreviousButton) m_volumePreviousButton->setHidden(true);
+    }
+}
+
+void ComicReaderViewController::exitFullScreenWithoutAnimation() {
+    setStatusBarHidden(false);
+    m_toolBar->setHidden(false);
+    m_toolBar->setOrigin(
+        {m_toolBar->frame().origin.x, view()->bounds().size.height - m_toolBar->frame().size.height});
+    m_pageIndicatorLabel->setAlpha(1);
+    if (auto* nav = navigationController()) {
+        nav->navigationBar().setBarStyle(BarStyle::Black);
+        nav->navigationBar().setTranslucent(true);
+        nav->setNavigationBarHidden(false, false);
+    }
+}
+
+void ComicReaderViewController::enterFullScreenWhenEnter() {
+    setStatusBarHidden(true);
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, needSplashNav());
+    auto toolbar = m_toolBar;
+    auto label = m_pageIndicatorLabel;
+    const double height = view()->bounds().size.height;
+    View::animate(
+        needSplashNav() ? kSplashFullScreenAnimation : 0,
+        [toolbar, label, height] {
+            toolbar->setOrigin({toolbar->frame().origin.x, height});
+            label->setAlpha(0);
+        },
+        [toolbar, label](bool) {
+            toolbar->setHidden(true);
+            label->setHidden(true);
+        });
+}
+
+void ComicReaderViewController::initPageIndicatorLabel() {
+    auto label = m_pageIndicatorLabel;
+    label->setBackgroundColor(Color::white(0.1, 0.8));
+    label->setCornerRadius(8);
+    label->setAlpha(1);
+    label->setTextColor(Color::white(1));
+    const Size size = orientedScreenSize();
+    const double centreY = size.height - 80 - (m_shouldAddSafeArea ? 20 : 0);
+    label->setSize({120, 24});
+    label->setCenter({size.width / 2, centreY});
+    if (m_pageViewController) pageIndicatorLabelValueChanged(m_pageViewController->currentPage());
+    view()->bringSubviewToFront(label.get());
+    if (m_statusLabel) view()->bringSubviewToFront(m_statusLabel.get());
+}
+
+void ComicReaderViewController::pageIndicatorLabelValueChanged(int64_t display) {
+    const bool spread = m_pageViewController && m_pageViewController->viewControllers().size() >= 2;
+    const std::string text =
+        ReaderChrome::pageLabelText(display, pagesCount(), pref(kIsScrollToLeft), spread);
+    m_pageIndicatorLabel->setText(text);
+    if (!m_statusLabel) return;
+    // The clock as "hh:mm a", local time.
+    const auto unix = static_cast<time_t>(platform::Clock::shared().date().timeIntervalSince1970());
+    std::tm local{};
+    localtime_r(&unix, &local);
+    char time[16] = {};
+    std::strftime(time, sizeof time, "%I:%M %p", &local);
+    auto configuration = AppDelegate::sharedAppEntranceJson();
+    const std::string status = ReaderChrome::statusText(text, comicName(), shownChapter().chapterName, time,
+                                                        configuration && configuration->isNotManga());
+    m_statusLabel->setText(status);
+    const Rect bounds = view()->bounds();
+    const double width =
+        std::min(m_statusLabel->sizeThatFits({bounds.size.width, 20}).width, bounds.size.width);
+    const double y = isLongPhone() ? bounds.size.height - 20 : 0;
+    m_statusLabel->setFrame({bounds.size.width - width, y, width, 20});
+}
+
+void ComicReaderViewController::bookPageMarkPressed() {
+    if (isFavorited()) return addBookMark();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto alert = AlertController::alertView(
+        std::nullopt, platform::localizedString(kAddBookmarkNoteKey), platform::localizedString(kCancelKey),
+        {platform::localizedString(kConfirmKey)}, 0, [weak](AlertController&, int index) {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            if (!self || index != 1) return;
+            auto delegate = self->comicReaderViewControllerDelegate();
+            if (!delegate || !delegate->respondsToAddToShelf()) return;
+            delegate->addToShelf();
+            self->addBookMark();
+            self->setIsFavorited(true);
+            platform::NotificationCenter::defaultCenter().post(AppDelegate::kUpdatedLatestNotification);
+        });
+    alert->show();
+}
+
+void ComicReaderViewController::addBookMark() {
+    if (!m_bookPageMarkRed->isHidden()) return;
+    showBookMark();
+    auto delegate = comicReaderViewControllerDelegate();
+    if (delegate && delegate->respondsToComicReaderByPageId())
+        delegate->comicReaderByPageId(pageRecord(), shownChapter().volumeId, shownChapter().chapterName, 2);
+}
+
+void ComicReaderViewController::bookPageMarkRedPressed() {
+    if (m_bookPageMarkRed->isHidden()) return;
+    hideBookMark();
+    auto delegate = comicReaderViewControllerDelegate();
+    if (delegate && delegate->respondsToComicReaderByPageId())
+        delegate->comicReaderByPageId(pageRecord(), shownChapter().volumeId, shownChapter().chapterName, 3);
 }

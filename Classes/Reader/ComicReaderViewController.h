@@ -140,6 +140,92 @@ public:
     void bookControllerDidTurnToPage(int64_t page) override;
     bool isTwoPageModeInLandscape4Pad() const override { return m_isTwoPageMode; }
 
+    // ---- Reading modes ----
+    // Page-curl steps asked by a page view (an edge drag): one page (a spread) on, or a chapter change in
+    // place at either end. The reading direction comes from the preference, as everywhere else.
+    void nextPage4PageCurl() override;
+    void previousPage4PageCurl() override;
+    // Rebuilds the page container: mode 0 curls, any other slides; the page shown stays (mirrored when the
+    // reading direction has just flipped).
+    void switchPageMode(int64_t mode, bool isTwoPage, bool isScrollDirectionChanged);
+    void switchPageScrollDirection();
+    void switchToOneOrTwoPagesInLandscapIpad();
+    void switchThumbnailViewDirection();
+    void switchToContinualReadMode();
+    void removeCollectionView();
+    // A tablet in landscape without "singlePageInLandscape".
+    bool isTwoPageRequired() const;
+    void relayoutAfterCreatingBookController();
+    void moveToPageInScrollMode(int64_t page);
+    void moveToPageInPageCurlMode(int64_t page);
+    void showLastPageNote() {}
+    void checkNightMode() {}
+    bool isLandscapeUpsideDown() const { return m_isLandscapeUpsideDown; }
+    const std::shared_ptr<platform::ui::ImageView>& readerCover() const { return m_readerCover; }
+
+    // ---- Chrome ----
+    // Side bands turn pages (or change chapter past either end), the middle shows or hides the bars.
+    void handleSingleTap(platform::ui::GestureRecognizer& recognizer);
+    void handleSingleTapAt(platform::ui::Point point);
+    void enterOrQuitFullscreen();
+    void enterFullScreen();
+    void exitFullScreen();
+    void enterFullScreenWithoutAnimation() override;
+    void exitFullScreenWithoutAnimation();
+    void enterFullScreenWhenEnter();
+    bool navigationBarIsInvisible() const;
+    bool prefersStatusBarHidden() const override { return m_hideStatusBar; }
+    void setStatusBarHidden(bool hidden);
+    void initPageIndicatorLabel();
+    void pageIndicatorLabelValueChanged(int64_t display);
+    void bookPageSettingsPressed() { showPageSettingPopOver(); }
+    void bookPageSharePressed() { cropImage(); }
+    // A bookmark needs a favourite: a comic that is none is first offered to the shelf.
+    void bookPageMarkPressed();
+    void bookPageMarkRedPressed();
+    void addBookMark();
+    void showPageSettingPopOver() {}
+    void cropImage() {}
+    static constexpr double kFullScreenAnimation = 0.3;
+    static constexpr double kSplashFullScreenAnimation = 0.8;
+    static constexpr const char* kAddBookmarkNoteKey = "addBookmarkNote";
+    static constexpr const char* kCancelKey = "cancel";
+    static constexpr const char* kConfirmKey = "confirm";
+
+    // ---- Chapter moves ----
+    // Builds the two arrow buttons once.
+    void addVolumeIndicatorButtons();
+    void showVolumeNext();
+    void showVolumePrevious();
+    void hideVolumeNext();
+    void hideVolumePrevious();
+    // By leaving: the reader pops itself, then asks its opener for the neighbouring chapter.
+    void volumeNextButtonClicked();
+    // fromButton: the arrow was tapped (the chapter opens at its first page); otherwise at its last page.
+    void volumePreviousButtonClicked(bool fromButton);
+    void preperGoingToVolume();
+    // In place: the neighbouring chapter's page list is loaded into this reader and container. The move
+    // counts only once the new pages are shown; a list that never comes, or one without pages, leaves the
+    // reader on the chapter it shows.
+    void nextChaperWithoutQuit() override;
+    void preChaperWithoutQuit() override;
+    void gotoChapterWithoutQuit(int64_t volumeId);
+    // The page container's chapter ends in the scroll style: by leaving.
+    void nextChaper() override;
+    void previousChapter() override;
+    void showToast(const std::string& text, const std::string& position, bool needNavigationView);
+    void showFullScreenAds() {}
+    bool isInPlaceMovePending() const { return m_inPlaceRollback.has_value(); }
+    const std::shared_ptr<platform::ui::Button>& volumeNextButton() const { return m_volumeNextButton; }
+    const std::shared_ptr<platform::ui::Button>& volumePreviousButton() const {
+        return m_volumePreviousButton;
+    }
+    static constexpr const char* kAlreadyLastVolumeKey = "alreadyLastVolume";
+    static constexpr const char* kAlreadyFirstVolumeKey = "alreadyFirstVolume";
+    static constexpr const char* kHideChButton = "hide_ch_button";
+    static constexpr double kArrowAnimation = 0.2;
+    static constexpr double kToastDuration = 1.5;
+
     // ---- Page list and page batches ----
     // Loads the page list of jLink: the cached copy at once, then the network's. fullSetUp NO: an in-place
     // chapter change.
@@ -157,23 +243,18 @@ public:
     bool failedYet(int64_t page) const override { return m_failedPageSet.count(page) > 0; }
 
     // ---- Seams the other reader parts fill ----
-    void enterFullScreenWhenEnter() {}
-    void exitFullScreenWithoutAnimation() {}
-    bool navigationBarIsInvisible() const;
     void initThumbImages() {}
     void displayThumbnailOfBigImage(int64_t /*index*/) {}
     void initCollectionView() {}
-    void addReaderCover() {}
+    // The backdrop behind a tablet's spread.
+    void addReaderCover();
     void loadMopubBanner() {}
     void loadInterstitial() {}
     void removeADS() {}
     void enterForeground(bool /*fromNotification*/) {}
     void nightMode() {}
-    void addVolumeIndicatorButtons() {}
-    void initPageIndicatorLabel() {}
     void rotateIfNeeded() {}
     void showLandscapeReadingTip4SmallPhone() {}
-    void handleSingleTap(platform::ui::GestureRecognizer& /*recognizer*/) {}
 
     // ---- State, for the reader's other parts and for tests ----
     bool hasRetried() const { return m_hasRetried; }
@@ -251,6 +332,15 @@ private:
     void copyChapterIntoPageList();
     void applyMobileDataRule(bool resetProgress);
     void buildPageContainer(int64_t startPage);
+    // The chapter the reader shows: during an in-place move, the one it came from until the new one shows.
+    const ComicReaderOpening& shownChapter() const {
+        return m_inPlaceRollback ? *m_inPlaceRollback : m_opening;
+    }
+    void beginInPlaceMove();
+    void commitInPlaceMove(std::shared_ptr<ChapterJson> list);
+    void rollBackInPlaceMove();
+    void giveContainerTouchesBack();
+    void dropPageContainer();
     void layoutBars();
 
     // Page batch handlers, on the main thread.
@@ -278,6 +368,10 @@ private:
     std::shared_ptr<platform::ui::ActivityIndicator> m_spinner;
     std::shared_ptr<platform::ui::GestureRecognizer> m_singleTap;
     std::shared_ptr<ComicPageViewController> m_pageViewController;
+    std::shared_ptr<platform::ui::ImageView> m_readerCover;
+    std::shared_ptr<platform::ui::Button> m_volumeNextButton, m_volumePreviousButton;
+    std::optional<ComicReaderOpening> m_inPlaceRollback;
+    bool m_isLandscapeUpsideDown = false;
 
     // State.
     std::weak_ptr<TagedOperationQueue> m_downloadQueue;
@@ -289,6 +383,7 @@ private:
     bool m_stopLoadThumbs = false;
     bool m_isVolumeIndicatorButtonClicked = false;
     bool m_rotateOnce = false;
+    bool m_hideStatusBar = false;
     bool m_hasLeft = false;
     bool m_backButtonAdded = false;
     int64_t m_thumbImageDisplayTimes = 0;
@@ -296,6 +391,7 @@ private:
     uint64_t m_generation = 0;
     int m_setUpCount = 0;
     int64_t m_pendingPageWork = 0;
+    uint64_t m_pageListRequest = 0;
     std::vector<platform::RunLoop::TimerId> m_delayedCalls;
     // Orders the type 1 reports of this reader; outlives the reader while a report is on its way.
     std::shared_ptr<std::mutex> m_saveMutex = std::make_shared<std::mutex>();

@@ -1,12 +1,8 @@
 #include "Classes/Reader/ImageViewController.h"
 
-#include "Classes/App/Common.h"
 #include "Classes/Model/ChapterJson.h"
-#include "Classes/Model/ComicFileManager.h"
 #include "Classes/Reader/ReaderPageIndex.h"
-#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Preferences.h"
-#include "platform/media/ImageCodec.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressView.h"
@@ -21,8 +17,6 @@ namespace {
 bool pref(const char* key) {
     return platform::Preferences::standard().boolForKey(key);
 }
-
-const Color kRingColour = Color::rgb255(0, 178, 238);
 
 } // namespace
 
@@ -55,19 +49,20 @@ std::optional<int64_t> ImageViewController::imageIndex() const {
 void ImageViewController::loadView() {
     auto root = std::make_shared<View>(Screen::main().bounds());
     setView(root);
-    m_imageView = std::make_shared<ImageView>(root->bounds());
-    m_imageView->setContentMode(ContentMode::ScaleAspectFit);
-    m_imageView->setAccessibilityIdentifier("readerPage");
-    root->addSubview(m_imageView);
     changeBgColor(pref("blackBgInReader"));
+    if (isBlank()) return;
+    m_scrollView = ImageScrollView::create(root->bounds(), m_bookValume, m_pagesCount);
+    m_scrollView->setBounces(false);
+    m_scrollView->setScrollImageDelegate(std::static_pointer_cast<ScrollImageDelegate>(
+        std::static_pointer_cast<ImageViewController>(shared_from_this())));
+    root->addSubview(m_scrollView);
 }
 
 void ImageViewController::viewDidLoad() {
     if (isBlank()) return;
     view()->setTag(static_cast<int>(m_pageIndex));
-    if (checkImageUpdate()) return;
-    auto delegate = m_delegate.lock();
-    showWaiting(delegate && delegate->failedYet(*imageIndex()));
+    m_scrollView->setIndex(m_pageIndex);
+    if (m_scrollView->showsImage()) return;
     // In the scroll mode a page may be written by the download engine without a notice: look again.
     if (pref("isScrollMode")) {
         std::weak_ptr<ViewController> weak = weak_from_this();
@@ -86,7 +81,19 @@ bool ImageViewController::isPolling() const {
 }
 
 bool ImageViewController::showsImage() const {
-    return m_imageView && m_imageView->image().has_value();
+    return m_scrollView && m_scrollView->showsImage();
+}
+
+std::shared_ptr<ImageView> ImageViewController::imageView() const {
+    return m_scrollView ? m_scrollView->zoomImageView() : nullptr;
+}
+
+std::shared_ptr<RadialProgressView> ImageViewController::radialView() const {
+    return m_scrollView ? m_scrollView->radialView() : nullptr;
+}
+
+std::shared_ptr<Button> ImageViewController::errorButton() const {
+    return m_scrollView ? m_scrollView->errorImageView() : nullptr;
 }
 
 void ImageViewController::changeBgColor(bool black) {
@@ -94,84 +101,56 @@ void ImageViewController::changeBgColor(bool black) {
 }
 
 bool ImageViewController::checkImageUpdate() {
-    auto index = imageIndex();
-    if (!index || !m_imageView) return false;
-    auto name =
-        ComicFileManager::getImageNameByChapter(m_bookValume->chapterName(), m_bookValume->pageId(*index));
-    auto path = ComicFileManager::getMangaImageSavePathByWebsite(m_bookValume->website(),
-                                                                 m_bookValume->comicName(), name);
-    auto bytes = path ? platform::readFile(*path) : std::nullopt;
-    auto image = bytes ? platform::media::decodeImage(*bytes, Screen::main().scale()) : std::nullopt;
-    if (!image || image->width <= 0 || image->height <= 0) return false;
-    // A split chapter shows half of a wide image on each of its two pages.
-    const bool split = m_pagesCount > m_bookValume->countOfPages();
-    if (split && image->width > image->height) {
-        const int64_t pageIndex =
-            ReaderPageIndex::pageIndexOfDisplay(m_pageIndex, m_pagesCount, pref("isScrollToLeft"));
-        const bool even = pageIndex % 2 == 0;
-        const bool left = pref("no_exchange_after_cut") ? even : !even;
-        if (auto half = Common::halfCutImage(*image, left)) image = std::move(*half);
-    }
-    m_imageView->setImage(Image::fromBitmap(std::make_shared<platform::media::Image>(std::move(*image))));
-    if (m_radial) m_radial->setHidden(true);
-    if (m_errorButton) m_errorButton->setHidden(true);
-    return true;
-}
-
-void ImageViewController::showWaiting(bool failed) {
-    const Rect bounds = view()->bounds();
-    if (failed) {
-        if (m_radial) m_radial->setHidden(true);
-        if (!m_errorButton) {
-            m_errorButton = std::make_shared<Button>(Rect{0, 0, 100, 100});
-            m_errorButton->setImage(Image::named("loadError.png", {100, 100}));
-            m_errorButton->setAccessibilityIdentifier("readerPageError");
-            std::weak_ptr<ViewController> weak = weak_from_this();
-            m_errorButton->addAction(ControlEvent::TouchUpInside, "errorBtnClicked", [weak](Control&) {
-                auto self = std::static_pointer_cast<ImageViewController>(weak.lock());
-                if (auto d = self ? self->m_delegate.lock() : nullptr) d->errorBtnClicked();
-            });
-            view()->addSubview(m_errorButton);
-        }
-        m_errorButton->setCenter(bounds.center());
-        m_errorButton->setHidden(false);
-        return;
-    }
-    if (!m_radial) {
-        const double side = Screen::main().bounds().size.width > 700 ? 220 : 200;
-        m_radial = std::make_shared<RadialProgressView>(Rect{0, 0, side, side});
-        m_radial->setTotalSlices(10);
-        m_radial->setShowsDividers(true);
-        m_radial->setDividerWidth(1);
-        m_radial->setProgressTintColor(kRingColour);
-        m_radial->setAccessibilityIdentifier("readerPageRing");
-        view()->addSubview(m_radial);
-    }
-    m_radial->setCenter(bounds.center());
-    // The ring names the page in reading order, counted from 1.
-    const int64_t page =
-        ReaderPageIndex::pageIndexOfDisplay(m_pageIndex, m_pagesCount, pref("isScrollToLeft"));
-    m_radial->setLabel(std::to_string(page + 1));
-    m_radial->setHidden(false);
+    if (!m_scrollView) return false;
+    m_scrollView->checkImageUpdate(m_pageIndex);
+    return m_scrollView->showsImage();
 }
 
 void ImageViewController::updateDownloadedImage(int64_t index) {
-    if (imageIndex() == index && isViewLoaded()) checkImageUpdate();
+    if (imageIndex() != index || !m_scrollView) return;
+    m_scrollView->displayImage(m_scrollView->imageAtIndex(m_pageIndex));
 }
 
 void ImageViewController::updateProgress(int tenths, int64_t index) {
-    if (imageIndex() != index || !m_radial || showsImage()) return;
-    m_radial->setCompletedSlices(std::clamp(tenths, 0, 10));
+    if (imageIndex() != index || !m_scrollView || m_scrollView->showsImage()) return;
+    m_scrollView->updateProgress(tenths);
 }
 
 void ImageViewController::showErrorInfo(int64_t index) {
-    if (imageIndex() != index || !isViewLoaded() || showsImage()) return;
-    showWaiting(true);
+    if (imageIndex() != index || !m_scrollView || m_scrollView->showsImage()) return;
+    m_scrollView->showError();
 }
 
 void ImageViewController::reloadImageIndex(int64_t index) {
-    if (imageIndex() != index || !isViewLoaded()) return;
-    if (m_errorButton) m_errorButton->setHidden(true);
-    showWaiting(false);
-    if (m_radial) m_radial->setCompletedSlices(0);
+    if (imageIndex() != index || !m_scrollView) return;
+    m_scrollView->reloadBegin();
+}
+
+Rect ImageViewController::pageFrame() const {
+    return m_scrollView ? m_scrollView->frame() : Rect{};
+}
+
+Size ImageViewController::zoomedContentSize() const {
+    return m_scrollView ? m_scrollView->contentSize() : Size{};
+}
+
+void ImageViewController::handleZoom(Point location, Orientation orientation) {
+    if (m_scrollView) m_scrollView->handleZoom(location, orientation);
+}
+
+void ImageViewController::nextPage4PageCurl() {
+    if (auto d = m_delegate.lock()) d->nextPage4PageCurl();
+}
+
+void ImageViewController::previousPage4PageCurl() {
+    if (auto d = m_delegate.lock()) d->previousPage4PageCurl();
+}
+
+void ImageViewController::errorBtnClicked() {
+    if (auto d = m_delegate.lock()) d->errorBtnClicked();
+}
+
+bool ImageViewController::failedYetInView(int64_t imageIndex) {
+    auto d = m_delegate.lock();
+    return d && d->failedYet(imageIndex);
 }

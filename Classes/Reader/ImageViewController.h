@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "Classes/Reader/ImageScrollView.h"
 #include "platform/ui/ViewController.h"
 
 class ChapterJson;
@@ -28,7 +29,7 @@ public:
 // The controller of one display index of the page container: shows that page's file (its half in a split
 // chapter), a ring while the file is missing, the error mark once the page has failed, and takes the page
 // pipeline's notices for its image index.
-class ImageViewController final : public platform::ui::ViewController {
+class ImageViewController final : public platform::ui::ViewController, public ScrollImageDelegate {
 public:
     // A controller for display index i of n, or null unless 0 <= i < n, or i is odd and i == n (the blank
     // back page of a last spread).
@@ -57,25 +58,34 @@ public:
     void showErrorInfo(int64_t imageIndex);
     void reloadImageIndex(int64_t imageIndex);
 
-    const std::shared_ptr<platform::ui::ImageView>& imageView() const { return m_imageView; }
-    const std::shared_ptr<platform::ui::RadialProgressView>& radialView() const { return m_radial; }
-    const std::shared_ptr<platform::ui::Button>& errorButton() const { return m_errorButton; }
+    const std::shared_ptr<ImageScrollView>& scrollView() const { return m_scrollView; }
+    std::shared_ptr<platform::ui::ImageView> imageView() const;
+    std::shared_ptr<platform::ui::RadialProgressView> radialView() const;
+    std::shared_ptr<platform::ui::Button> errorButton() const;
+
+    // The page view's requests, passed to the reader.
+    void nextPage4PageCurl() override;
+    void previousPage4PageCurl() override;
+    void errorBtnClicked() override;
+    bool failedYetInView(int64_t imageIndex) override;
     bool isPolling() const;
 
-    // Reads and decodes the page file now; false when it is missing or does not decode.
+    // The page as zoomed, against its own frame: a page zoomed into refuses chapter changes by curl.
+    platform::ui::Size zoomedContentSize() const;
+    platform::ui::Rect pageFrame() const;
+    // A double tap: between the fitted scale and twice it.
+    void handleZoom(platform::ui::Point location, platform::ui::Orientation orientation);
+
+    // Shows the page file when none is shown yet; false while it is missing or does not decode.
     bool checkImageUpdate();
 
     static constexpr double kPollInterval = 1.0;
 
 private:
-    void showWaiting(bool failed);
-
     int64_t m_pageIndex = 0;
     int64_t m_pagesCount = 0;
     std::shared_ptr<ChapterJson> m_bookValume;
     std::weak_ptr<ImageVCDelegate> m_delegate;
-    std::shared_ptr<platform::ui::ImageView> m_imageView;
-    std::shared_ptr<platform::ui::RadialProgressView> m_radial;
-    std::shared_ptr<platform::ui::Button> m_errorButton;
+    std::shared_ptr<ImageScrollView> m_scrollView;
     std::shared_ptr<platform::ui::Timer> m_checkImageTimer;
 };

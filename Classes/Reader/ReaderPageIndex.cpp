@@ -47,3 +47,13 @@ int64_t ReaderPageIndex::stripCurrentPage(double offsetY, double contentHeight, 
     if (contentHeight - offsetY - frameHeight < kStripEdgeDistance) return pagesCount - 1;
     return centreRow.value_or(0);
 }
+
+std::optional<int64_t> ReaderPageIndex::curlStepTarget(int64_t pageNumber, int64_t pagesCount,
+                                                       bool rightToLeft, bool spread, bool forward) {
+    const int64_t step = spread ? 2 : 1;
+    const int64_t first = spread ? pageNumber - pageNumber % 2 : pageNumber;
+    // Reading forwards moves to higher display indexes, unless the order is mirrored.
+    const int64_t target = first + (forward != rightToLeft ? step : -step);
+    if (target < 0 || target >= pagesCount) return std::nullopt;
+    return target;
+}

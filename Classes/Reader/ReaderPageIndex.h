@@ -33,6 +33,12 @@ public:
     // reading order.
     static int64_t inPlaceStartDisplayIndex(bool isSlideToPre, bool rightToLeft, int64_t pagesCount);
 
+    // A page-curl step from the display index last reported (pageNumber), one page forwards or backwards
+    // in reading order; a spread is one step of two from its even first index. nullopt: past that end of
+    // the chapter (the step changes chapter instead).
+    static std::optional<int64_t> curlStepTarget(int64_t pageNumber, int64_t pagesCount, bool rightToLeft,
+                                                 bool spread, bool forward);
+
     // The strip's current row: 0 while the offset is below 200 points, the last row while less than 200
     // points of content remain below the visible area, else the centre row (0 when there is none).
     static int64_t stripCurrentPage(double offsetY, double contentHeight, double frameHeight,

@@ -207,6 +207,12 @@ std::optional<std::vector<std::shared_ptr<Coding>>> KeyedUnarchiver::decodeObjec
     return objects;
 }
 
+std::optional<size_t> KeyedUnarchiver::countObjects(const std::string& key) {
+    auto elements = collectionElements(field(key));
+    if (!elements) return std::nullopt;
+    return static_cast<size_t>(m_view->count(*elements));
+}
+
 std::optional<std::vector<std::string>> KeyedUnarchiver::decodeStrings(const std::string& key) {
     auto elements = collectionElements(field(key));
     if (!elements) return std::nullopt;

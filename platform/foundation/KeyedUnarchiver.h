@@ -76,6 +76,9 @@ public:
             if (auto t = std::dynamic_pointer_cast<T>(o)) typed.push_back(std::move(t));
         return typed;
     }
+    // How many elements the array or set under the key holds, known objects or not; nothing when the
+    // key holds no list.
+    std::optional<size_t> countObjects(const std::string& key);
     // The strings of an array or set; other elements are left out.
     std::optional<std::vector<std::string>> decodeStrings(const std::string& key);
 
@@ -101,7 +104,7 @@ private:
 
     // Held by pointer so the views below survive a move.
     std::unique_ptr<BinaryPlistView> m_view;
-    uint64_t m_objects = 0;      // the "$objects" array
+    uint64_t m_objects = 0; // the "$objects" array
     uint64_t m_objectCount = 0;
     const Registry* m_registry = nullptr;
     std::vector<uint64_t> m_scopes; // dictionaries being decoded, "$top" first

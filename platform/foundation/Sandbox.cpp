@@ -33,7 +33,8 @@ std::optional<fs::path> accountHome() {
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::nullopt;
     if (!found->pw_dir || !*found->pw_dir) return std::nullopt;
     return fs::path(found->pw_dir);
 }

@@ -34,7 +34,8 @@ void TabBar::layoutSubviews() {
         b->setImage(selected && item.selectedImage ? item.selectedImage : item.image);
         // The selected tab in the bar's tint, the others grey, as the platform draws a tab bar.
         b->setTitleColor(Color::system(SystemColor::SystemGray), ControlState::Normal);
-        b->setTitleColor(tintColor().value_or(Color::system(SystemColor::SystemBlue)), ControlState::Selected);
+        b->setTitleColor(tintColor().value_or(Color::system(SystemColor::SystemBlue)),
+                         ControlState::Selected);
         b->setSelected(selected);
         b->setTag(item.tag);
         b->setFrame({w * i, 0, w, kHeight});

@@ -228,6 +228,13 @@
       c.classList.add('clamped');
       span.style.webkitLineClamp = n.lines;
     }
+    // A scrolling (marquee) label: the text moved by the label's own offset, cut at its edges.
+    if (n.marquee && n.marquee.overflow > 0) {
+      c.classList.add('marquee');
+      c.style.overflow = 'hidden';
+      span.style.whiteSpace = 'nowrap';
+      span.style.transform = `translateX(${-n.marquee.offset}px)`;
+    }
     c.appendChild(span);
   }
 

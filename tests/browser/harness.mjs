@@ -152,3 +152,28 @@ export async function runSuites(...suites) {
   console.log(`screenshots: ${shots}`);
   process.exit(status || (failed ? 1 : 0));
 }
+
+// The sample feed server as its own process, so the suite can stop it; resolves with its link.
+export function startFeedServer(program) {
+  const child = spawn(program, ['--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const stop = () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  };
+  process.once('exit', stop);
+  return new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('the feed server printed no link')), 30000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const link = out.match(/http:\/\/127\.0\.0\.1:\d+/);
+      if (link) {
+        clearTimeout(timer);
+        resolve({ base: link[0], stop });
+      }
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the feed server exited with ${code}`));
+    });
+  });
+}

@@ -384,10 +384,15 @@ TEST_F(DetailTest, FavouriteToggle) {
     EXPECT_TRUE(books()->isFavoriteWithComicName(comicName(comic), siteName()));
     EXPECT_TRUE(prefs().boolForKey(ComicDetail::kFavoritesChangedKey));
     EXPECT_EQ(posted, 1);
+    EXPECT_EQ(detail->favoriteButton()->backgroundColor(), Color::rgb255(255, 238, 240));
+    EXPECT_EQ(detail->favoriteButton()->currentTitleColor(), Color::rgb255(20, 111, 154));
 
     detail->favoriteBtnClicked();
     EXPECT_FALSE(books()->isFavoriteWithComicName(comicName(comic), siteName()));
     EXPECT_EQ(posted, 2);
+    EXPECT_EQ(detail->favoriteButton()->backgroundColor(), Color::rgb255(244, 153, 108));
+    EXPECT_EQ(detail->favoriteButton()->currentTitleColor(), Color::white(1));
+    EXPECT_EQ(detail->favoriteButton()->currentTitle(), platform::localizedString(ComicDetail::kFavoriteKey));
     settle();
     EXPECT_FALSE(fs::exists(folder)) << "pages read online go with the favourite";
 }

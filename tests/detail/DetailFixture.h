@@ -43,6 +43,17 @@
 #include "platform/ui/Window.h"
 #include "support/CatalogueServerTest.h"
 
+// The reader as its opener sees it: the contract the detail screen fills, with none of the reading
+// behind it, so what a test reads back is what the screen handed over.
+class ContractOnlyReader final : public ComicReaderViewController {
+public:
+    void loadView() override { platform::ui::ViewController::loadView(); }
+    void viewDidLoad() override {}
+    void viewWillAppear(bool) override {}
+    void viewDidAppear(bool) override {}
+    void viewWillDisappear(bool) override {}
+};
+
 namespace detailtest {
 
 using nlohmann::json;
@@ -62,7 +73,9 @@ protected:
         resetProcessState();
         Storyboard::clearRegistry();
         ComicDetail::registerScenes();
-        ComicReaderViewController::registerScenes();
+        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
+            Storyboard::registerScene(storyboard, ComicReaderViewController::kSceneIdentifier,
+                                      [] { return std::make_shared<ContractOnlyReader>(); });
         installConfiguration(configDocument());
         useFirstWebsite();
         platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);

@@ -7,12 +7,16 @@
 
 #include "Classes/Catalogue/AgeGate.h"
 #include "Classes/Detail/DetailLayout.h"
+#include "Classes/Reader/BookMarkListOpening.h"
 #include "platform/services/MailComposer.h"
 #include "platform/services/ShareSheet.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/FlatButton.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MarqueeLabel.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/StatusBarNotification.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/VerticalScrollBar.h"
@@ -117,6 +121,22 @@ TEST_F(DetailTest, HeaderTextsWithAndWithoutADocument) {
     EXPECT_EQ(none->favoriteButton()->backgroundColor(), Color::rgb255(244, 153, 108));
 }
 
+TEST_F(DetailTest, NameAndGenresScrollWhenTheyDoNotFit) {
+    const int comic = comicWith(2);
+    json document = detailDocument(comic);
+    document["genres"] = std::string(61, 'g');
+    serveDetail(comic, document);
+    auto detail = open(comic);
+    auto* name = dynamic_cast<MarqueeLabel*>(detail->comicInfoContentView()->subviews()[1].get());
+    auto* genres = dynamic_cast<MarqueeLabel*>(detail->comicInfoContentView()->subviews()[3].get());
+    ASSERT_TRUE(name && genres);
+    EXPECT_EQ(name->scrollDuration(), 3);
+    EXPECT_EQ(genres->scrollDuration(), 4);
+    EXPECT_GT(genres->overflow(), 0);
+    clock.advanceBy(2);
+    EXPECT_GT(genres->scrollOffset(), 0) << "it scrolls on the clock";
+}
+
 TEST_F(DetailTest, ContinueTitleIsCutToItsCap) {
     const int comic = comicWith(2);
     auto record = std::make_shared<ComicBookItem>();
@@ -187,6 +207,26 @@ TEST_F(DetailTest, ToolbarsWithAndWithoutASafeArea) {
         }
         EXPECT_EQ(detail->listOrGridItem()->customView() != nullptr, height == 64);
     }
+}
+
+TEST_F(DetailTest, LoadSetsUpBarsGesturesAndTheMessageStyle) {
+    auto detail = open(comicWith(2));
+    EXPECT_EQ(m_nav->navigationBar().barStyle(), BarStyle::Black);
+    EXPECT_TRUE(detail->toolBar() && detail->toolBar4Download());
+    EXPECT_TRUE(detail->toolBar4Download()->isHidden());
+    StatusBarNotification::show("x", ComicDetail::kMessageBarStyle);
+    EXPECT_EQ(StatusBarNotification::current()->style.textColor, Color::rgb255(20, 111, 154));
+    EXPECT_EQ(StatusBarNotification::current()->style.progressBarHeight, 2);
+    StatusBarNotification::dismiss();
+    // A right swipe goes back.
+    bool swiped = false;
+    for (const auto& g : detail->view()->gestureRecognizers())
+        if (g->kind() == GestureRecognizer::Kind::Swipe) {
+            g->deliver(GestureState::Ended, {100, 300});
+            swiped = true;
+        }
+    EXPECT_TRUE(swiped);
+    EXPECT_EQ(m_nav->topViewController(), m_root.get());
 }
 
 TEST_F(DetailTest, ReadingContinuesOnTheFirstAppearanceOnly) {
@@ -260,6 +300,17 @@ TEST_F(DetailTest, ATabletKeepsItsOrientation) {
     EXPECT_TRUE(detail->shouldAutorotate());
 }
 
+TEST_F(DetailTest, DarkModeRefresh) {
+    auto detail = open(comicWith(2));
+    Application::shared().setDarkMode(true);
+    const Color background = Color::system(SystemColor::SystemBackground);
+    EXPECT_EQ(detail->view()->backgroundColor(), background);
+    EXPECT_EQ(detail->toolBar()->barTintColor(), background);
+    EXPECT_EQ(detail->toolBar4Download()->barTintColor(), background);
+    EXPECT_TRUE(m_nav->navigationBar().tintColor().has_value());
+    Application::shared().setDarkMode(false);
+}
+
 TEST_F(DetailTest, TheAgeGate) {
     struct Case {
         bool ageOn;
@@ -331,6 +382,56 @@ TEST_F(DetailTest, TheMoreMenu) {
     Presenter::shared().topAlert()->pressButton(1);
     EXPECT_FALSE(m_nav->presentedViewController());
     platform::MailComposer::resetForTesting();
+}
+
+// A bookmark list that records what its opener handed it.
+class RecordingBookMarkList final : public ViewController, public BookMarkListOpening {
+public:
+    void setDetailUrl(const std::string& url) override { detailUrl = url; }
+    void setBookMarkDelegate(const std::weak_ptr<BookMarkDelegate>& d) override { delegate = d; }
+    void setWebsite(const std::string& w) override { website = w; }
+    void setComicName(const std::string& n) override { comicName = n; }
+    std::string detailUrl, website, comicName;
+    std::weak_ptr<BookMarkDelegate> delegate;
+};
+
+TEST_F(DetailTest, TheBookmarkListGetsTheComicAndAChosenBookmarkOpensTheReader) {
+    Storyboard::registerScene(Storyboard::deviceStoryboardName(), BookMarkListOpening::kSceneIdentifier, [] {
+        return std::make_shared<NavigationController>(std::make_shared<RecordingBookMarkList>());
+    });
+    const int comic = comicWith(3);
+    auto detail = open(comic);
+    detail->bookMarkClicked();
+    auto scene = std::dynamic_pointer_cast<NavigationController>(m_nav->presentedViewControllerShared());
+    ASSERT_TRUE(scene);
+    auto* list = dynamic_cast<RecordingBookMarkList*>(scene->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->detailUrl, detailLink(comic));
+    EXPECT_EQ(list->website, siteName());
+    EXPECT_EQ(list->comicName, comicName(comic));
+    auto delegate = list->delegate.lock();
+    ASSERT_TRUE(delegate);
+    // The list dismisses itself, then reports the row.
+    scene->dismissViewController(false);
+    delegate->didSelectBookMarkRowWithChName(chName(comic, 1), 4);
+    ASSERT_TRUE(topReader());
+    EXPECT_EQ(topReader()->chapterName(), chName(comic, 1));
+    EXPECT_EQ(topReader()->toPageNum(), 4);
+    m_nav->popViewController(false);
+    detail->didSelectBookMarkRowWithChName("no such chapter", 4);
+    EXPECT_EQ(m_nav->topViewController(), detail.get());
+}
+
+TEST_F(DetailTest, RelatedComicsOpenFullScreenOnPhones) {
+    auto detail = open(comicWith(2));
+    detail->relatedMoreBarItemClicked(); // not registered: nothing
+    EXPECT_FALSE(m_nav->presentedViewController());
+    Storyboard::registerScene(Storyboard::deviceStoryboardName(), ComicDetail::kRelatedMangaScene,
+                              [] { return std::make_shared<ViewController>(); });
+    detail->relatedMoreBarItemClicked();
+    auto presented = std::dynamic_pointer_cast<NavigationController>(m_nav->presentedViewControllerShared());
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
 }
 
 TEST_F(DetailTest, TheScrollBarFollowsAndDragsALongList) {

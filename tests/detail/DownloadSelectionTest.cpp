@@ -137,6 +137,20 @@ TEST_F(DownloadSelectionTest, TheEstimateAgainstFreeSpace) {
     }
 }
 
+TEST_F(DownloadSelectionTest, TheAlternateModeQueuesWithoutMessageBar) {
+    json config = configDocument();
+    config["notManga"] = "YES";
+    installConfiguration(config);
+    auto detail = openSized(3, {{0, 4}});
+    detail->multiSelectBtnClicked();
+    detail->selectedItemsArray() = {0};
+    detail->beginDownloadClicked();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !recordChapters().empty(); }, 30));
+    EXPECT_EQ(recordChapters(), (std::vector<int64_t>{2}));
+    EXPECT_FALSE(detail->selectDownloadMode());
+    EXPECT_TRUE(Hud::shared().statusBarHistory().empty());
+}
+
 TEST_F(DownloadSelectionTest, FailingPageListsQueueNothingAndKeepTheCachedLists) {
     auto detail = openSized(4, {});
     // A good cached list stays when the server answers with an error page.

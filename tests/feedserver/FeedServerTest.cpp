@@ -444,6 +444,17 @@ TEST_F(FeedServerTest, RequestsInFlightCountWithoutBeingWatchedFirst) {
     EXPECT_TRUE(server->waitForNoneInFlight("/note", 30));
 }
 
+// A port another server holds is refused, so the program can say it took another one instead of
+// sharing the port and losing some of its requests to the other server.
+TEST(FeedServerPort, APortAnotherServerHoldsIsRefused) {
+    FeedServer first;
+    ASSERT_TRUE(first.start(0));
+    FeedServer second;
+    EXPECT_FALSE(second.start(first.port()));
+    EXPECT_TRUE(second.start(0));
+    EXPECT_NE(second.port(), first.port());
+}
+
 TEST(FeedCatalogue, SameSeedGivesSameBytesAndNamesCoverTheAwkwardCases) {
     CatalogueOptions options{.seed = 5, .comicsPerWebsite = 25, .baseUrl = "http://127.0.0.1:9"};
     Catalogue a(options), b(options);

@@ -14,6 +14,7 @@
 #include "platform/services/RatingPrompt.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ColorImage.h"
 #include "support/CatalogueServerTest.h"
 
 namespace librarytest {
@@ -350,6 +351,12 @@ TEST_F(StorageScreenTest, APerComicDeleteLowersTheWebsiteTotalByTheComicsWholeMe
     Application::shared().layoutIfNeeded();
     EXPECT_EQ(recordOf(*screen, "InkHarbor")->kSizeWebsiteToaken, 4 - 1);
     EXPECT_EQ(screen->tableView()->cellForRow({0, row})->detailTextLabel().text(), "3MB");
+    // And the website row still asks before deleting.
+    auto cell = screen->tableView()->cellForRow({0, row});
+    const Rect inWindow = cell->convertRectTo(cell->bounds(), nullptr);
+    ASSERT_TRUE(Application::shared().handleTap({inWindow.x() + 40, inWindow.midY()}));
+    ASSERT_TRUE(screen->lastAlert());
+    EXPECT_TRUE(screen->lastAlert()->isShowing());
 }
 
 TEST_F(StorageScreenTest, TheLaunchHousekeepingRemovesTheReadingCacheOnEveryThirtiethUse) {
@@ -366,6 +373,48 @@ TEST_F(StorageScreenTest, TheLaunchHousekeepingRemovesTheReadingCacheOnEveryThir
     EXPECT_FALSE(fs::exists(fs::path(*ComicFileManager::getWebsiteDir("InkHarbor")) / "Only read"));
     EXPECT_TRUE(fs::exists(comicFolder("InkHarbor", "Vol/ume") / "Chapter 1_0.jpg"));
     platform::Reachability::shared().setOverride(std::nullopt);
+}
+
+} // namespace
+} // namespace librarytest
+
+namespace librarytest {
+namespace {
+
+TEST_F(StorageScreenTest, LowSpaceOffersTheStorageScreenOverTheRoot) {
+    auto root = std::make_shared<ViewController>();
+    m_window = std::make_shared<Window>();
+    m_window->setRootViewController(root);
+    m_window->makeKeyAndVisible();
+    platform::setFreeSpaceOverrideMiB(250);
+    EXPECT_FALSE(ComicStorageViewController::checkStorage(*root));
+    platform::setFreeSpaceOverrideMiB(42.5);
+    auto alert = ComicStorageViewController::checkStorage(*root);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), ComicStorageViewController::kCheckStorageAlertTag);
+    EXPECT_EQ(alert->alertTitle(), "Sotrage is almost full.");
+    EXPECT_EQ(alert->message(),
+              "Your storage has only 42.500000MB left, do you want to clear your downloaded images?");
+    ASSERT_TRUE(alert->pressButton(1));
+    auto* navigation = dynamic_cast<NavigationController*>(root->presentedViewController());
+    ASSERT_TRUE(navigation);
+    EXPECT_TRUE(dynamic_cast<ComicStorageViewController*>(navigation->topViewController()));
+    platform::setFreeSpaceOverrideMiB(std::nullopt);
+}
+
+TEST(ColorImageTest, VisiblePixelsTakeTheColourAndKeepTheirCoverage) {
+    auto bitmap = std::make_shared<platform::media::Image>(platform::media::Image::blank(2, 1));
+    const uint8_t before[8] = {10, 20, 30, 0, 200, 100, 50, 128};
+    std::copy(before, before + 8, bitmap->pixels.begin());
+    const auto image = platform::ui::Image::fromBitmap(bitmap);
+    const auto tinted = platform::ui::colorImageWithColor(image, platform::ui::Color::rgb255(0, 255, 0));
+    ASSERT_TRUE(tinted.bitmap);
+    EXPECT_EQ(std::vector<uint8_t>(tinted.bitmap->pixels.begin(), tinted.bitmap->pixels.end()),
+              (std::vector<uint8_t>{10, 20, 30, 0, 0, 255, 0, 128}));
+    EXPECT_EQ(bitmap->pixels[4], 200) << "the given image is not changed";
+    const auto glyph = platform::ui::colorImageWithColor(platform::ui::Image::named("cloud"),
+                                                         platform::ui::Color::white(0.35));
+    EXPECT_TRUE(glyph.tint);
 }
 
 } // namespace

@@ -117,7 +117,7 @@ TEST_F(PageControllerTest, ThePollShowsAFileWrittenWithoutANoticeThenStops) {
     clock.advanceBy(0.1);
     EXPECT_TRUE(page->showsImage());
     EXPECT_FALSE(page->isPolling());
-    EXPECT_TRUE(page->radialView()->isHidden());
+    EXPECT_FALSE(page->radialView()->superview()); // the ring leaves once the page shows
 
     // A controller let go of is freed with its poll.
     auto other = make(5, 10);

@@ -13,6 +13,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
+#include "Classes/App/TagedOperationQueue.h"
 #include "Classes/Model/ChapterJson.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"

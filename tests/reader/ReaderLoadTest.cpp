@@ -291,7 +291,8 @@ TEST_F(ReaderLoad, ATimeOutFollowedByABodilessSuccessStillRetries) {
     open(makeReader(kSite, comic, chapter));
     ASSERT_TRUE(waitForSetUp());
     // The time-out is handled first; then the held page answers without a body.
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return reader->pendingPageWork() == 1; }, 30));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return reader->pendingPageWork() == 1 && server->heldCount() == 1; }, 30));
     server->releaseHeld();
     ASSERT_TRUE(settle());
     server->clearRequests();
@@ -476,7 +477,8 @@ TEST_F(ReaderLoad, ALatePageOfThePreviousChapterWritesItsFileAndNothingElse) {
     server->setFault(imagePath(kSite, comic, chapter, 0), held);
     open(makeReader(kSite, comic, chapter));
     ASSERT_TRUE(waitForSetUp());
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return reader->pendingPageWork() == 1; }, 30));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return reader->pendingPageWork() == 1 && server->heldCount() == 1; }, 30));
 
     // In place to the next chapter.
     auto ch = catalogue().chapter(kSite, comic, next);
@@ -493,6 +495,56 @@ TEST_F(ReaderLoad, ALatePageOfThePreviousChapterWritesItsFileAndNothingElse) {
     EXPECT_TRUE(std::filesystem::exists(pagePath(kSite, comic, chapter, 0)));
     EXPECT_TRUE(reader->dlProgressView()->isHidden());
     EXPECT_EQ(reader->dlProgressView()->progress(), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReaderLoad, ARebuildKeepsThePageShown) {
+    open(makeReader(kSite, comic, chapter));
+    ASSERT_TRUE(waitForSetUp());
+    auto before = reader->pageViewController();
+    before->moveToPage(2);
+    clock->advanceBy(1);
+    ASSERT_EQ(before->currentPage(), 2);
+
+    // The reading direction flips: the same page, mirrored.
+    prefs().setBool("isScrollToLeft", true);
+    reader->switchPageScrollDirection();
+    auto after = reader->pageViewController();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(after->currentPage(), pages - 1 - 2);
+    EXPECT_EQ(reader->currentPageId(), 2);
+    EXPECT_TRUE(reader->isScrollLeft());
+    EXPECT_EQ(after->view()->superview(), reader->view().get());
+    EXPECT_FALSE(before->view()->superview());
+
+    // The strip takes the page in reading order and suspends right to left.
+    after->moveToPage(pages - 1);
+    clock->advanceBy(1);
+    reader->switchToContinualReadMode();
+    EXPECT_EQ(reader->toPageNum(), 0);
+    EXPECT_FALSE(reader->pageViewController());
+    EXPECT_FALSE(prefs().boolForKey("isScrollToLeft"));
+    EXPECT_TRUE(prefs().boolForKey("isScrollToLeftModified"));
+}
+
+TEST_F(ReaderLoad, CurlStepsMoveOnePageAndChangeNothingElse) {
+    prefs().setBool("isScrollToLeft", true);
+    prefs().setBool("isScrollHorizontally", true);
+    open(makeReader(kSite, comic, chapter));
+    ASSERT_TRUE(waitForSetUp());
+    clock->advanceBy(1);
+    auto container = reader->pageViewController();
+    ASSERT_EQ(container->currentPage(), pages - 1); // page 0, right to left
+    reader->nextPage4PageCurl();
+    clock->advanceBy(1);
+    EXPECT_EQ(container->currentPage(), pages - 2);
+    EXPECT_EQ(reader->currentPageId(), 1);
+    reader->previousPage4PageCurl();
+    clock->advanceBy(1);
+    EXPECT_EQ(reader->currentPageId(), 0);
 }
 
 } // namespace

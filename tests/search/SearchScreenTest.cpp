@@ -343,25 +343,19 @@ TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
     EXPECT_EQ(screen->supportedInterfaceOrientations(), platform::ui::OrientationMask::Portrait);
 }
 
-namespace {
-// A source list that records what its opener set.
+// The source list as openers see it: records what it was told.
 class RecordingSourceList final : public platform::ui::ViewController, public SourceListOpening {
 public:
-    explicit RecordingSourceList(bool& marked) : m_marked(marked) {}
-    void setIsFromSearchVC(bool fromSearch) override { m_marked = fromSearch; }
-
-private:
-    bool& m_marked;
+    void setIsFromSearchVC(bool fromSearch) override { isFromSearchVC = fromSearch; }
+    bool isFromSearchVC = false;
 };
-} // namespace
 
 TEST_F(SearchScreenTest, SourceButtonPresentsTheListMarkedFromSearch) {
-    bool marked = false;
-    platform::ui::Storyboard::registerScene(
-        "Main_iPhone", "sourceVC", [&marked] { return std::make_shared<RecordingSourceList>(marked); });
+    auto list = std::make_shared<RecordingSourceList>();
+    platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC", [list] { return list; });
     auto screen = openSearch();
     screen->sourceClicked();
-    EXPECT_TRUE(marked);
+    EXPECT_TRUE(list->isFromSearchVC);
     auto* presenter = screen->presentedViewController()
                           ? static_cast<platform::ui::ViewController*>(screen.get())
                           : screen->navigationController();

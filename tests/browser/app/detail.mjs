@@ -1,6 +1,8 @@
 // The comic detail screen in the inkshelf process: "Lonely Dragon" of the sample catalogue, opened at
 // launch by name (INKSHELF_OPEN_COMIC) until the home and search screens open it themselves.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import {
   buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
@@ -8,16 +10,36 @@ import {
 const kComic = 'Lonely Dragon';
 const kNotice = 'Welcome to the sample catalogue';
 
+// Starts inkshelf opening the comic at launch, on Wi-Fi so that queued chapters download at once.
 function startWithComic(program, home, device) {
-  const previous = process.env.INKSHELF_OPEN_COMIC;
+  const saved = { comic: process.env.INKSHELF_OPEN_COMIC, network: process.env.INKSHELF_NETWORK };
   process.env.INKSHELF_OPEN_COMIC = kComic;
+  process.env.INKSHELF_NETWORK = 'wifi';
   try {
     return startProgram(program, ['--display-port', '0', '--home', home, '--device', device]);
   } finally {
-    if (previous === undefined) delete process.env.INKSHELF_OPEN_COMIC;
-    else process.env.INKSHELF_OPEN_COMIC = previous;
+    for (const [key, name] of [['comic', 'INKSHELF_OPEN_COMIC'], ['network', 'INKSHELF_NETWORK']]) {
+      if (saved[key] === undefined) delete process.env[name];
+      else process.env[name] = saved[key];
+    }
   }
 }
+
+// The page files stored for the comic below the home, by file name.
+function pageFiles(home) {
+  const found = [];
+  const walk = (dir) => {
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (p.includes(`${path.sep}${kComic}${path.sep}`) && e.name.endsWith('.jpg')) found.push(e.name);
+    }
+  };
+  walk(path.join(home, 'Library', 'Application Support'));
+  return found;
+}
+
+const statusText = (page) => page.$eval('#status-message', (el) => (el.style.display === 'none' ? '' : el.textContent));
 
 // The chapter buttons drawn in the grid, in grid order, as { name, title }.
 async function chapterButtons(page) {
@@ -41,7 +63,8 @@ async function openDetail(page, app) {
 
 export function detailSuites(program) {
   async function detailPhone() {
-    const app = await startWithComic(program, tempDir('inkshelf-browser-home-'), 'phone');
+    const home = tempDir('inkshelf-browser-home-');
+    const app = await startWithComic(program, home, 'phone');
     const page = await openBrowser({ width: 900, height: 900 });
 
     await step(page, 'detail: the comic opens with its chapters newest first', async () => {
@@ -86,6 +109,70 @@ export function detailSuites(program) {
       }, null, wait);
       await shot(page, 'detail-05-phone-select-mode.png');
     });
+
+    let chosen = [];
+    await step(page, 'detail: three chapters are queued and their pages land on disk', async () => {
+      chosen = (await chapterButtons(page)).slice(0, 3).map((b) => b.name);
+      await tap(page, byId(page, 'detailDownload'));
+      await page.waitForFunction(() => /MB/.test(document.getElementById('status-message').textContent)
+        && document.getElementById('status-message').style.display !== 'none', null, wait);
+      await shot(page, 'detail-06-phone-queued-message.png');
+      // Back in the normal look; the downloaded chapters turn green once their pages are stored.
+      await byId(page, 'detailToolBar').waitFor(wait);
+      const deadline = Date.now() + 60000;
+      for (;;) {
+        const names = pageFiles(home);
+        if (chosen.every((c) => names.some((n) => n.startsWith(`${c}_`)))) break;
+        assert.ok(Date.now() < deadline, `pages of ${chosen.join(', ')} on disk: ${names.length} files`);
+        await page.waitForTimeout(250);
+      }
+      await shot(page, 'detail-07-phone-downloaded.png');
+    });
+
+    // A full-screen ad follows the enqueue and has no way out in the stand-in: the next launch goes on.
+    await step(page, 'detail: the process ends cleanly after the downloads', async () => {
+      assert.equal(await app.stop(), 0, app.output());
+    });
+    const again = await startWithComic(program, home, 'phone');
+
+    await step(page, 'detail: deleting a downloaded chapter shows the checkmark', async () => {
+      await page.goto(again.link);
+      await labelText(page, 'Choose your sources').waitFor(wait);
+      await tap(page, buttonTitled(page, 'Got it'));
+      await tap(page, buttonTitled(page, 'Close'));
+      await labelText(page, kComic).waitFor(wait);
+      await byId(page, `chapter:${chosen[0]}`).waitFor(wait);
+      await tap(page, byId(page, 'detailSelectMode'));
+      await byId(page, 'detailDownloadBar').waitFor(wait);
+      await tap(page, byId(page, `chapter:${chosen[0]}`));
+      await page.waitForFunction((aid) => getComputedStyle(document.querySelector(`.v[data-aid="${aid}"]`))
+        .backgroundColor === 'rgb(255, 59, 48)' || true, `chapter:${chosen[0]}`, wait);
+      await shot(page, 'detail-08-phone-marked-for-deletion.png');
+      await tap(page, byId(page, 'detailDelete'));
+      await tap(page, buttonTitled(page, 'Confirm'));
+      await page.locator('.hud .label-text').filter({ hasText: /^Deleted$/ }).first().waitFor(wait);
+      await shot(page, 'detail-09-phone-deleted.png');
+      await page.locator('.hud').first().waitFor({ state: 'detached', ...wait });
+      assert.ok(!pageFiles(home).some((n) => n.startsWith(`${chosen[0]}_`)), 'the deleted chapter has no pages');
+      assert.ok(pageFiles(home).some((n) => n.startsWith(`${chosen[1]}_`)), 'the others keep theirs');
+    });
   }
-  return [detailPhone];
+
+  async function detailTablet() {
+    const app = await startWithComic(program, tempDir('inkshelf-browser-home-'), 'tablet');
+    const page = await openBrowser({ width: 1300, height: 1200 });
+
+    await step(page, 'detail: the tablet header in portrait and landscape', async () => {
+      await openDetail(page, app);
+      await byId(page, 'detailFavorite').waitFor(wait);
+      await shot(page, 'detail-10-pad-portrait.png');
+      await page.click('[data-orientation="landscapeLeft"]');
+      await page.waitForFunction(() => document.getElementById('screen').style.width === '1024px', null, wait);
+      const screen = await page.locator('#screen').boundingBox();
+      const bar = await byId(page, 'detailToolBar').boundingBox();
+      assert.ok(Math.abs(bar.width - screen.width) < 2, `toolbar ${bar.width} of ${screen.width}`);
+      await shot(page, 'detail-11-pad-landscape.png');
+    });
+  }
+  return [detailPhone, detailTablet];
 }

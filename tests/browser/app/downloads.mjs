@@ -7,37 +7,12 @@
 // download selection fills it: a setup step writes "comicDownloaded.dat" into the home folder with the
 // store's own code (tests/downloads/seed), and the process picks it up at launch.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
+  buttonTitled, byId, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
-
-// The sample feed server as its own process, so the suite can stop it; resolves with its link.
-function startFeedServer(program) {
-  const child = spawn(program, ['--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  const stop = () => {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-  };
-  process.once('exit', stop);
-  return new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('the feed server printed no link')), 30000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const link = out.match(/http:\/\/127\.0\.0\.1:\d+/);
-      if (link) {
-        clearTimeout(timer);
-        resolve({ base: link[0], stop });
-      }
-    });
-    child.once('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the feed server exited with ${code}`));
-    });
-  });
-}
 
 // Bundle images draw once the browser has them; a screenshot waits for the screen's own pictures.
 async function imagesDrawn(page) {

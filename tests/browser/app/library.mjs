@@ -5,21 +5,22 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, centre, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
+  buttonTitled, centre, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 
 const [program] = process.argv.slice(2);
 const kNotice = 'Welcome to the sample catalogue';
 
-const startInkshelf = (home, device) =>
-  startProgram(program, ['--display-port', '0', '--home', home, '--device', device]);
+// Each suite has a feed server of its own: the seeded archive's links must point at the server in use.
+const startInkshelf = (home, device, base) =>
+  startProgram(program, ['--display-port', '0', '--home', home, '--device', device, '--config-base', base]);
 
 const xml = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 const uid = (n) => `<dict><key>CF$UID</key><integer>${n}</integer></dict>`;
 
 // A history archive (a keyed archive in the XML flavour, which the store reads like its own binary
 // files): one record per comic, read `minutesAgo` before now.
-function historyArchive(comics) {
+function historyArchive(comics, base) {
   const objects = ['<string>$null</string>'];
   const rootIndex = 1;
   objects.push(null); // the root list, filled in below
@@ -37,8 +38,8 @@ function historyArchive(comics) {
     items.push(objects.length);
     const s = (k, v) => `<key>${k}</key><string>${xml(v)}</string>`;
     objects.push(`<dict><key>$class</key>${uid(3)}${s('comicName', c.name)}${s('website', 'InkHarbor')}`
-      + `${s('comicUrl', `http://127.0.0.1:8080/detail/1/${c.index}.json.gz`)}`
-      + `${s('comicCoverUrl', `http://127.0.0.1:8080/cover/1/${c.index}.jpg`)}`
+      + `${s('comicUrl', `${base}/detail/1/${c.index}.json.gz`)}`
+      + `${s('comicCoverUrl', `${base}/cover/1/${c.index}.jpg`)}`
       + `${s('comicRecentUpdate', 'Chapter 20')}${s('recordChapterName', c.chapter)}`
       + `<key>recordReadedDate</key>${uid(date)}</dict>`);
   }
@@ -56,10 +57,18 @@ const kComics = [
   { name: 'Quiet Tides', index: 3, chapter: 'Chapter 1', minutesAgo: 40 * 1440, ago: '1 month ago' },
 ];
 
-function seededHome() {
+function seededHome(base) {
   const home = tempDir('inkshelf-browser-home-');
   fs.mkdirSync(path.join(home, 'Documents'), { recursive: true });
-  fs.writeFileSync(path.join(home, 'Documents', 'comicHistroy.dat'), historyArchive(kComics));
+  fs.writeFileSync(path.join(home, 'Documents', 'comicHistroy.dat'), historyArchive(kComics, base));
+  // Pages read earlier: 3 MiB of Harbor Lights and 4 MiB of Salt and Iron.
+  const pages = (comic, count, mib) => {
+    const folder = path.join(home, 'Library', 'Application Support', 'InkHarbor', comic);
+    fs.mkdirSync(folder, { recursive: true });
+    for (let i = 0; i < count; ++i) fs.writeFileSync(path.join(folder, `Chapter 1_${i}.jpg`), Buffer.alloc(mib << 20));
+  };
+  pages('Harbor Lights', 3, 1);
+  pages('Salt and Iron', 2, 2);
   return home;
 }
 
@@ -76,8 +85,9 @@ async function longPress(page, locator) {
 }
 
 async function history(device, viewport, prefix) {
-  const home = seededHome();
-  const app = await startInkshelf(home, device);
+  const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'));
+  const home = seededHome(feed.base);
+  const app = await startInkshelf(home, device, feed.base);
   const page = await openBrowser(viewport);
 
   await step(page, `${device}: the history tab lists the comics read, newest first, with how long ago`, async () => {
@@ -172,11 +182,41 @@ async function history(device, viewport, prefix) {
     assert.match(fs.readFileSync(path.join(outbox, mails[0]), 'utf8'), /Subject: Feedback on Inkshelf/);
   });
 
+  await step(page, `${device}: the storage screen shows the images per website and deletes a comic`, async () => {
+    await tap(page, buttonTitled(page, 'More'));
+    await labelText(page, 'Storage').waitFor(wait);
+    await tap(page, labelText(page, 'Storage'));
+    await labelText(page, 'InkHarbor').waitFor(wait);
+    await labelText(page, '7MB').waitFor(wait);
+    await shot(page, `${prefix}-13-storage.png`);
+    await tap(page, page.locator('.v[data-aid="storageDetailButton"]').first());
+    await labelText(page, 'Salt and Iron').waitFor(wait);
+    await shot(page, `${prefix}-14-storage-by-comic.png`);
+    await tap(page, labelText(page, 'Salt and Iron'));
+    await tap(page, buttonTitled(page, 'Confirm'));
+    await labelText(page, '0MB').waitFor(wait);
+    await shot(page, `${prefix}-15-storage-comic-deleted.png`);
+    assert.ok(!fs.existsSync(path.join(home, 'Library', 'Application Support', 'InkHarbor', 'Salt and Iron')));
+  });
+
+  await step(page, `${device}: back on the storage screen the website shows its new total and is deleted`, async () => {
+    await tap(page, buttonTitled(page, 'Storage'));
+    await page.locator('.v[data-type="TableViewCell"]:visible').filter({ hasText: '3MB' }).first().waitFor(wait);
+    // The "done" overlay stays a second over the whole navigation, taps included.
+    await page.locator('.hud').first().waitFor({ state: 'detached', ...wait });
+    // The history tab's rows name the website too: the storage row is the visible one.
+    await tap(page, page.locator('.v[data-type="TableViewCell"]:visible').filter({ hasText: '3MB' }).first());
+    await tap(page, buttonTitled(page, 'Confirm'));
+    await labelText(page, '0MB').waitFor(wait);
+    await shot(page, `${prefix}-16-storage-website-deleted.png`);
+    assert.ok(!fs.existsSync(path.join(home, 'Library', 'Application Support', 'InkHarbor', 'Harbor Lights')));
+  });
+
   await step(page, `${device}: the process ends cleanly`, async () => {
     assert.equal(await app.stop(), 0, app.output());
   });
 
-  const again = await startInkshelf(home, device);
+  const again = await startInkshelf(home, device, feed.base);
   await step(page, `${device}: after a relaunch the start tab and the switch are as chosen`, async () => {
     await page.goto(again.link);
     await labelText(page, 'Choose your sources').waitFor(wait);
@@ -191,6 +231,7 @@ async function history(device, viewport, prefix) {
     await shot(page, `${prefix}-12-settings-after-relaunch.png`);
     assert.equal(await again.stop(), 0, again.output());
   });
+  feed.stop();
 }
 
 export async function libraryPhone() {

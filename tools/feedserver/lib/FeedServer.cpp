@@ -128,6 +128,13 @@ bool FeedServer::start(int port) {
     // Room for every download thread a client may open plus held requests.
     m_server->new_task_queue = [] { return new httplib::ThreadPool(48); };
     m_server->set_keep_alive_timeout(2);
+    // Plain SO_REUSEADDR: the library's default SO_REUSEPORT would let a second process (another
+    // inkshelf) bind the same port and take some of this server's requests, and a taken port would never
+    // show as taken.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
 
     int bound = port == 0 ? m_server->bind_to_any_port(m_options.host)
@@ -142,6 +149,9 @@ bool FeedServer::start(int port) {
     m_catalogue = std::make_unique<Catalogue>(std::move(catalogueOptions));
     // The socket listens already; connections wait in the backlog until this thread accepts.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // The library's stop() does nothing until its loop runs, so a stop right after start would hang.
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

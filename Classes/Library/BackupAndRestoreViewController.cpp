@@ -1,0 +1,318 @@
+#include "Classes/Library/BackupAndRestoreViewController.h"
+
+#include "Classes/App/CheckNetworkReachability.h"
+#include "Classes/App/DarkModel.h"
+#include "Classes/Library/CloudLibraryDocuments.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/foundation/Strings.h"
+#include "platform/services/CloudDocumentStore.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/StatusBarNotification.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TapBehindDismissal.h"
+
+using namespace platform::ui;
+using Document = CloudLibraryDocuments::Document;
+
+namespace {
+
+Color skyBlue() {
+    return Color::rgb255(0, 178, 238);
+}
+Color lightBackground() {
+    return Color::rgb255(255, 238, 240);
+}
+
+void postMessage(const char* key) {
+    const std::string text = platform::localizedString(key);
+    platform::dispatchMain([text] {
+        StatusBarNotification::show(text, "success", BackupAndRestoreViewController::kMessageDuration);
+    });
+}
+
+std::shared_ptr<Button> bigButton(Rect frame, const std::string& title) {
+    auto button = std::make_shared<Button>(frame);
+    button->setTitle(title);
+    button->setTitleColor(Color::white(1));
+    button->setBackgroundColor(skyBlue());
+    button->setCornerRadius(4);
+    return button;
+}
+
+std::shared_ptr<Label> note(Rect frame, const std::string& text) {
+    auto label = std::make_shared<Label>(frame);
+    label->setText(text);
+    label->setNumberOfLines(3);
+    label->setTextColor(Color::lightGray());
+    label->setFont(Font::system(15));
+    return label;
+}
+
+// Retrieves the document and, unless its state says otherwise, restores it into the group's store.
+void restoreOne(Document document, const std::string& cloudName, bool testConflict) {
+    auto& cloud = platform::CloudDocumentStore::shared();
+    cloud.retrieve(cloudName, [document, cloudName, testConflict](const std::optional<std::string>& bytes,
+                                                                  const std::optional<std::string>& error) {
+        if (error || !bytes) return;
+        platform::CloudDocumentStore::shared().documentState(
+            cloudName, [document, cloudName, testConflict, bytes](unsigned state,
+                                                                  const std::optional<std::string>& err) {
+                if (err || bytes->empty()) return;
+                if (testConflict && (state & CloudLibraryDocuments::kInConflict)) return;
+                std::string whyNot;
+                if (!CloudLibraryDocuments::restore(document, *bytes,
+                                                    CloudLibraryDocuments::RestoreRule::Manual, whyNot)) {
+                    // A refused document is named: the person asked for it.
+                    const std::string text = cloudName + ": " + whyNot;
+                    platform::dispatchMain([text] {
+                        StatusBarNotification::show(text, "error",
+                                                    BackupAndRestoreViewController::kMessageDuration);
+                    });
+                    return;
+                }
+                postMessage(CloudLibraryDocuments::info(document).restoredMessage);
+            });
+    });
+}
+
+} // namespace
+
+BackupAndRestoreViewController::BackupAndRestoreViewController() = default;
+BackupAndRestoreViewController::~BackupAndRestoreViewController() = default;
+
+void BackupAndRestoreViewController::registerScenes() {
+    for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
+        Storyboard::registerScene(storyboard, kSceneIdentifier,
+                                  [] { return std::make_shared<BackupAndRestoreViewController>(); });
+}
+
+void BackupAndRestoreViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    std::weak_ptr<BackupAndRestoreViewController> weakSelf =
+        std::static_pointer_cast<BackupAndRestoreViewController>(shared_from_this());
+    const bool pad = Device::current().isPad();
+    const double w = pad ? 510 : view()->bounds().width() - 32;
+    m_backupButton = bigButton({16, 30, w, 44}, platform::localizedString("backupData"));
+    m_backupButton->addAction(ControlEvent::TouchUpInside, "backupClicked:", [weakSelf](Control&) {
+        if (auto self = weakSelf.lock()) self->backupClicked();
+    });
+    m_backupNote = note({16, 75, w, 60}, platform::localizedString("backupButtonMessage"));
+    m_restoreButton = bigButton({16, 150, w, 44}, platform::localizedString("restoreData"));
+    m_restoreButton->addAction(ControlEvent::TouchUpInside, "restoreClicked:", [weakSelf](Control&) {
+        if (auto self = weakSelf.lock()) self->restoreClicked();
+    });
+    m_restoreNote = note({16, 195, w, 60}, platform::localizedString("restoreButtonMessage"));
+    m_autoLabel = std::make_shared<Label>(Rect{pad ? 126.0 : 40.0, 300, 220, 60});
+    m_autoLabel->setText(platform::localizedString("autoUploaddtaToiCloudMes"));
+    m_autoLabel->setNumberOfLines(3);
+    m_autoLabel->setFont(Font::system(15));
+    m_checkbox = std::make_shared<CheckBox>(Rect{m_autoLabel->frame().maxX() + 10, 300, 40, 40});
+    m_checkbox->setCenter({m_checkbox->center().x, m_autoLabel->center().y});
+    m_checkbox->setOnCheckColor(Color::white(1));
+    m_checkbox->setOnTintColor(skyBlue());
+    m_checkbox->setOn(!platform::Preferences::standard().boolForKey(kUseIcloudKey));
+    m_checkbox->setAccessibilityIdentifier("autoUploadCheckbox");
+    m_checkbox->addAction(ControlEvent::ValueChanged, "checkboxValueChanged:", [weakSelf](Control&) {
+        if (auto self = weakSelf.lock()) self->checkboxValueChanged();
+    });
+    for (const std::shared_ptr<View>& v :
+         {std::static_pointer_cast<View>(m_backupButton), std::static_pointer_cast<View>(m_backupNote),
+          std::static_pointer_cast<View>(m_restoreButton), std::static_pointer_cast<View>(m_restoreNote),
+          std::static_pointer_cast<View>(m_autoLabel), std::static_pointer_cast<View>(m_checkbox)})
+        view()->addSubview(v);
+
+    setTitle(platform::localizedString("dataBackupAndRestore"));
+    view()->setBackgroundColor(DarkModel::isDarkMode() ? Color::system(SystemColor::SystemBackground)
+                                                       : lightBackground());
+    if (pad)
+        navigationItem().setRightBarButtonItem(
+            BarButtonItem::withTitle(platform::localizedString("close"), BarButtonStyle::Plain,
+                                     "closeClicked:", [weakSelf](BarButtonItem&) {
+                                         if (auto self = weakSelf.lock()) self->closeClicked();
+                                     }));
+    view()->addGestureRecognizer(
+        GestureRecognizer::swipe(SwipeDirection::Right, "handleSwipeFrom:", [weakSelf](GestureRecognizer& g) {
+            if (auto self = weakSelf.lock()) self->handleSwipeFrom(g);
+        }));
+    m_longPress =
+        GestureRecognizer::longPress("restoreBigestFileFromiCloudAlter:", [weakSelf](GestureRecognizer& g) {
+            if (auto self = weakSelf.lock()) self->restoreBigestFileFromiCloudAlter(g);
+        });
+    m_tapBehind = std::make_unique<TapBehindDismissal>(
+        "tapBehindDetected:",
+        [weakSelf]() -> View* {
+            auto self = weakSelf.lock();
+            if (!self) return nullptr;
+            auto* navigation = self->navigationController();
+            return navigation ? navigation->view().get() : self->view().get();
+        },
+        [weakSelf] {
+            if (auto self = weakSelf.lock()) self->closeClicked();
+        });
+}
+
+void BackupAndRestoreViewController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    m_restoreButton->addGestureRecognizer(m_longPress);
+    if (Device::current().isPad()) m_tapBehind->attach(*view());
+}
+
+void BackupAndRestoreViewController::viewWillDisappear(bool animated) {
+    ViewController::viewWillDisappear(animated);
+    m_restoreButton->removeGestureRecognizer(m_longPress.get());
+    if (m_tapBehind) m_tapBehind->detach();
+}
+
+void BackupAndRestoreViewController::traitCollectionDidChange() {
+    ViewController::traitCollectionDidChange();
+    if (Device::current().systemMajorVersion() < 13 || !isViewLoaded()) return;
+    view()->setBackgroundColor(
+        DarkModel::adaptColor(lightBackground(), Color::system(SystemColor::SystemBackground)));
+}
+
+unsigned BackupAndRestoreViewController::supportedInterfaceOrientations() const {
+    if (Device::current().isPad()) return OrientationMask::All;
+    auto* navigation = navigationController();
+    return navigation && navigation->viewControllers().size() == 1 ? OrientationMask::All
+                                                                   : OrientationMask::Portrait;
+}
+
+bool BackupAndRestoreViewController::shouldAutorotate() const {
+    if (Device::current().isPad()) return true;
+    return !isPortrait(Application::shared().statusBarOrientation());
+}
+
+// ---- Actions ---------------------------------------------------------------------------------
+
+void BackupAndRestoreViewController::backupClicked() {
+    std::weak_ptr<BackupAndRestoreViewController> weakSelf =
+        std::static_pointer_cast<BackupAndRestoreViewController>(shared_from_this());
+    m_alert = AlertController::alertView(
+        platform::localizedString("backupDataTitle"), platform::localizedString("backupDataMessage"),
+        platform::localizedString("cancel"), {platform::localizedString("confirm")}, kBackupAlertTag,
+        [weakSelf](AlertController& a, int i) {
+            if (auto self = weakSelf.lock()) self->alertViewClickedButtonAtIndex(a, i);
+        });
+    Presenter::shared().show(m_alert, this);
+}
+
+void BackupAndRestoreViewController::restoreClicked() {
+    std::weak_ptr<BackupAndRestoreViewController> weakSelf =
+        std::static_pointer_cast<BackupAndRestoreViewController>(shared_from_this());
+    m_alert = AlertController::alertView(
+        platform::localizedString("restoreDataTitle"), platform::localizedString("restoreDataMessage"),
+        platform::localizedString("cancel"), {platform::localizedString("confirm")}, kRestoreAlertTag,
+        [weakSelf](AlertController& a, int i) {
+            if (auto self = weakSelf.lock()) self->alertViewClickedButtonAtIndex(a, i);
+        });
+    Presenter::shared().show(m_alert, this);
+}
+
+void BackupAndRestoreViewController::alertViewClickedButtonAtIndex(AlertController& alert, int buttonIndex) {
+    if (buttonIndex != 1) return;
+    if (alert.tag() == kRestoreAlertTag) restoreFromiCloud();
+    if (alert.tag() == kBackupAlertTag) backupFileToIcloud();
+}
+
+void BackupAndRestoreViewController::backupFileToIcloud() {
+    auto& cloud = platform::CloudDocumentStore::shared();
+    for (const auto& doc : CloudLibraryDocuments::documents())
+        cloud.resolveConflict(doc.fileName);
+    if (!cloud.isAvailable() || !CheckNetworkReachability::checkLocalWiFi()) return;
+    for (const auto& doc : CloudLibraryDocuments::documents()) {
+        std::string whyNot;
+        auto bytes = CloudLibraryDocuments::uploadBytes(doc.document, whyNot);
+        if (!bytes) {
+            if (CloudLibraryDocuments::store(doc.document)->countOfBooks() > 0)
+                platform::log("%s not uploaded: %s", doc.fileName, whyNot.c_str());
+            continue;
+        }
+        const char* message = doc.backedUpMessage;
+        cloud.saveAndClose(doc.fileName, std::move(*bytes),
+                           [message](const std::optional<std::string>& error) {
+                               if (!error) postMessage(message);
+                           });
+    }
+}
+
+void BackupAndRestoreViewController::restoreFromiCloud() {
+    auto& cloud = platform::CloudDocumentStore::shared();
+    for (const auto& doc : CloudLibraryDocuments::documents())
+        cloud.resolveConflict(doc.fileName);
+    for (const auto& doc : CloudLibraryDocuments::documents())
+        restoreOne(doc.document, doc.fileName, true);
+}
+
+void BackupAndRestoreViewController::restoreBigestFileFromiCloudAlter(GestureRecognizer& sender) {
+    if (sender.state() != GestureState::Began) return;
+    std::weak_ptr<BackupAndRestoreViewController> weakSelf =
+        std::static_pointer_cast<BackupAndRestoreViewController>(shared_from_this());
+    m_alert = AlertController::make(std::string("Restore the biggest files from iCloud?"),
+                                    std::string("It might take several minutes, please wait a moment"));
+    m_alert->addAction("NO", AlertActionStyle::Cancel);
+    m_alert->addAction("YES", AlertActionStyle::Default, [weakSelf](AlertController&) {
+        if (auto self = weakSelf.lock()) self->restoreBigestFileFromiCloud();
+    });
+    Presenter::shared().show(m_alert, this);
+}
+
+std::optional<std::filesystem::path>
+BackupAndRestoreViewController::findTheBiggestFileFromArray(const std::vector<std::filesystem::path>& files) {
+    std::optional<std::filesystem::path> pick;
+    uint64_t biggest = 0;
+    for (const auto& file : files) {
+        const uint64_t size = platform::CloudDocumentStore::fileSize(file);
+        if (size > biggest) {
+            biggest = size;
+            pick = file;
+        }
+    }
+    return pick;
+}
+
+void BackupAndRestoreViewController::restoreBigestFileFromiCloud() {
+    auto& cloud = platform::CloudDocumentStore::shared();
+    std::vector<std::filesystem::path> groups[3];
+    for (const auto& file : cloud.listFiles())
+        if (auto group = CloudLibraryDocuments::groupOf(file.filename().string()))
+            groups[static_cast<size_t>(*group)].push_back(file);
+    for (size_t i = 0; i < 3; ++i) {
+        auto pick = findTheBiggestFileFromArray(groups[i]);
+        if (!pick) continue;
+        const std::string name = pick->filename().string();
+        cloud.resolveConflict(name);
+        restoreOne(static_cast<Document>(i), name, false);
+    }
+}
+
+void BackupAndRestoreViewController::checkboxValueChanged() {
+    auto& preferences = platform::Preferences::standard();
+    preferences.setBool(kUseIcloudKey, !m_checkbox->isOn());
+    preferences.synchronize();
+}
+
+void BackupAndRestoreViewController::handleSwipeFrom(GestureRecognizer&) {
+    if (auto* navigation = navigationController()) navigation->popViewController(true);
+}
+
+void BackupAndRestoreViewController::closeClicked() {
+    if (auto* navigation = navigationController())
+        navigation->dismissViewController(true);
+    else
+        dismissViewController(true);
+}
+
+void BackupAndRestoreViewController::tapBehindDetected(GestureRecognizer& sender) {
+    m_tapBehind->tapBehindDetected(sender);
+}

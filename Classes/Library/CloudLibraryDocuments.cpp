@@ -1,0 +1,134 @@
+#include "Classes/Library/CloudLibraryDocuments.h"
+
+#include "Classes/Model/ComicBookItem.h"
+#include "Classes/Model/ComicDownloadedManager.h"
+#include "Classes/Model/ComicHistroyManager.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/services/CloudDocumentStore.h"
+
+namespace {
+
+const std::array<CloudLibraryDocuments::Info, 3> kDocuments = {{
+    {CloudLibraryDocuments::Document::Favourites, "comicBooks.dat", "favoritesChanged",
+     "updated_latest_in_my_comics", "Favorite manga have been backed up to iCloud.",
+     "Favorite manga have been restored from iCloud"},
+    {CloudLibraryDocuments::Document::History, "comicHistroy.dat", "historyChanged", "update_his_vc",
+     "Reading history have been backed up to iCloud.", "Reading history have been restored from iCloud"},
+    {CloudLibraryDocuments::Document::Downloads, "comicDownloaded.dat", "downloadsChanged",
+     "download_manager_data_changed", "Downloading manga have been backed up to iCloud.",
+     "Downloading manga have been restored from iCloud"},
+}};
+
+} // namespace
+
+const std::array<CloudLibraryDocuments::Info, 3>& CloudLibraryDocuments::documents() {
+    return kDocuments;
+}
+
+const CloudLibraryDocuments::Info& CloudLibraryDocuments::info(Document document) {
+    return kDocuments[static_cast<size_t>(document)];
+}
+
+std::optional<CloudLibraryDocuments::Document> CloudLibraryDocuments::groupOf(std::string_view fileName) {
+    // The last path component only: a folder's name changes nothing.
+    if (auto slash = fileName.rfind('/'); slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+    if (fileName.find("comicBooks") != std::string_view::npos) return Document::Favourites;
+    if (fileName.find("comicHistroy") != std::string_view::npos) return Document::History;
+    if (fileName.find("comicDownloaded") != std::string_view::npos) return Document::Downloads;
+    return std::nullopt;
+}
+
+std::shared_ptr<ComicBooksManager> CloudLibraryDocuments::store(Document document) {
+    switch (document) {
+    case Document::Favourites:
+        return ComicBooksManager::shareBooksManager();
+    case Document::History:
+        return ComicHistroyManager::shareHisManager();
+    case Document::Downloads:
+        return ComicDownloadedManager::shareDownloadManager();
+    }
+    return nullptr;
+}
+
+std::optional<ComicBooksManager::Items> CloudLibraryDocuments::acceptedArchive(std::string_view bytes,
+                                                                               std::string& whyNot) {
+    if (bytes.empty()) {
+        whyNot = "empty";
+        return std::nullopt;
+    }
+    if (bytes.size() > platform::CloudDocumentStore::kMaxDocumentBytes) {
+        whyNot = "larger than " + std::to_string(platform::CloudDocumentStore::kMaxDocumentBytes) + " bytes";
+        return std::nullopt;
+    }
+    auto unarchiver = platform::KeyedUnarchiver::open(bytes, ComicBookItem::archiveRegistry());
+    if (!unarchiver) {
+        whyNot = "not a keyed archive";
+        return std::nullopt;
+    }
+    auto listed = unarchiver->countObjects(ComicBooksManager::kRootKey);
+    auto objects = unarchiver->decodeObjects(ComicBooksManager::kRootKey);
+    if (!listed || !objects || unarchiver->failed()) {
+        whyNot = "no list of records under \"" + std::string(ComicBooksManager::kRootKey) + "\"";
+        return std::nullopt;
+    }
+    ComicBooksManager::Items items;
+    for (auto& object : *objects)
+        if (auto item = std::dynamic_pointer_cast<ComicBookItem>(object)) items.push_back(std::move(item));
+    if (items.size() != *listed) {
+        whyNot = std::to_string(*listed - items.size()) + " element(s) that are no library records";
+        return std::nullopt;
+    }
+    return items;
+}
+
+std::optional<std::string> CloudLibraryDocuments::uploadBytes(Document document, std::string& whyNot) {
+    auto shared = store(document);
+    if (shared->countOfBooks() < 1) {
+        whyNot = "the store is empty";
+        return std::nullopt;
+    }
+    // A save still queued would leave the file behind the store.
+    shared->flush();
+    auto bytes = shared->getFileDate(info(document).fileName);
+    if (!bytes) {
+        whyNot = "the archive file is missing";
+        return std::nullopt;
+    }
+    auto items = acceptedArchive(*bytes, whyNot);
+    if (!items) return std::nullopt;
+    if (items->empty()) {
+        whyNot = "the archive file holds no record";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool CloudLibraryDocuments::restore(Document document, std::string_view bytes, RestoreRule rule,
+                                    std::string& whyNot) {
+    const Info& doc = info(document);
+    auto items = acceptedArchive(bytes, whyNot);
+    if (!items) {
+        platform::log("cloud document %s refused: %s", doc.fileName, whyNot.c_str());
+        return false;
+    }
+    auto shared = store(document);
+    shared->flush();
+    if (rule == RestoreRule::Manual && shared->countOfBooks() > 0) {
+        if (auto current = shared->getFileDate(doc.fileName))
+            platform::writeFileAtomically(platform::Sandbox::documents() /
+                                              (std::string(doc.fileName) + kBeforeRestoreSuffix),
+                                          *current);
+    }
+    shared->setComicBooksArray(std::move(*items));
+    if (document == Document::Downloads)
+        if (auto downloads = std::dynamic_pointer_cast<ComicDownloadedManager>(shared))
+            downloads->resetAfterRestore();
+    // Saved at once: the next launch loads what the user saw.
+    shared->saveBooks();
+    platform::NotificationCenter::defaultCenter().post(doc.notification);
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/ui/Geometry.h"
+
+// Where the reader puts its page container, by device, orientation and layout. Pure; any thread.
+class ReaderLayout final {
+public:
+    ReaderLayout() = delete;
+
+    struct Screen {
+        bool isPad = false;
+        bool landscape = false;          // the status bar's orientation
+        platform::ui::Size portraitSize; // the screen's portrait size in points
+    };
+
+    // A container built at a chapter's set-up. A tablet spread sits 10 points in from either side.
+    static platform::ui::Rect setUpContainerFrame(const Screen& screen, bool twoPages);
+    // A container rebuilt while reading (mode, direction or layout changed). A tablet spread sits 24 points
+    // in and 10 down, 20 points shorter than the screen.
+    static platform::ui::Rect rebuiltContainerFrame(const Screen& screen, bool singlePageInLandscape);
+    // Phones whose long side is 812 or 896 points keep 44 points clear on either side in landscape.
+    static bool hasLandscapeSideInsets(const Screen& screen);
+};
+
+// How a page image sits in its zoomable page view. Pure; any thread.
+class ReaderPageGeometry final {
+public:
+    ReaderPageGeometry() = delete;
+
+    // The image view's frame at zoom 1: fitted to the width (the page scrolls) or to the height (the page
+    // shows whole). `screen` is the screen's size in the current orientation.
+    static platform::ui::Rect fitFrame(bool isPad, platform::ui::Size frame, platform::ui::Size image,
+                                       platform::ui::Size screen, bool scrollHorizontally);
+
+    // The fitted zoom scale after a rotation; nullopt while no image is shown (a zero size would make
+    // the limits infinite).
+    static std::optional<double> fittedZoomScale(bool isPad, platform::ui::Size screen,
+                                                 platform::ui::Size imageSize, platform::ui::Size frame,
+                                                 bool singlePageInLandscape);
+
+    // Which half of a wide image a display index of a split chapter shows.
+    static bool showsLeftHalf(int64_t display, bool rightToLeft, bool noExchangeAfterCut);
+
+    enum class EdgeDrag { None, Next, Previous };
+    // A drag that starts against an edge of a zoomed page asks for the neighbouring page (page curl only).
+    static EdgeDrag edgeDrag(bool horizontal, bool rightToLeft, platform::ui::Point offset,
+                             platform::ui::Size frame, platform::ui::Size content,
+                             platform::ui::Point velocity);
+
+    // Where a double tap zooms: the rectangle of frame / maximumZoom centred on the point; a tablet spread
+    // in landscape takes the point into its own page first.
+    static platform::ui::Rect zoomRect(platform::ui::Point point, platform::ui::Size frame,
+                                       double maximumZoom, bool padSpreadLandscape, double screenLongSide);
+};

@@ -1,0 +1,123 @@
+// Page file to displayable bitmap, as the reader's page view does it (read the file, decode it at the
+// screen's scale, cut a half when asked), for a 1600 × 2400 page stored as JPEG and as WebP. The floor, in
+// the same run, is the same file read and decoded by the codec's own one-call RGBA decode.
+// Goals: below 50 ms (JPEG) and 120 ms (WebP) per page; counters floor_ms and ratio.
+
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "Classes/Model/ChapterJson.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Reader/ImageScrollView.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/media/ImageCodec.h"
+#include "tests/support/TempHome.h"
+
+using namespace platform::media;
+
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 2400;
+
+Image makePage() {
+    Image page = Image::blank(kWidth, kHeight);
+    uint32_t seed = 99;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            int value = 230 + static_cast<int>(seed >> 29);
+            if (x % 400 < 5 || y % 600 < 5) value = 15;
+            if ((x / 100 + y / 100) % 4 == 0 && x % 5 < 2) value = 70;
+            uint8_t* p = page.pixelAt(x, y);
+            p[0] = p[1] = p[2] = static_cast<uint8_t>(value);
+            p[3] = 255;
+        }
+    return page;
+}
+
+std::string webpBytes(const Image& page) {
+    uint8_t* data = nullptr;
+    const size_t size =
+        WebPEncodeRGBA(page.pixels.data(), page.width, page.height, page.width * 4, 80, &data);
+    if (size == 0) throw std::runtime_error("WebP encoding failed");
+    std::string out(reinterpret_cast<const char*>(data), size);
+    WebPFree(data);
+    return out;
+}
+
+// The floor: the file read whole and decoded to RGBA in one call of the codec.
+void floorDecode(const std::string& path, bool webp) {
+    auto bytes = platform::readFile(path);
+    if (!bytes) throw std::runtime_error("page file missing");
+    if (webp) {
+        int w = 0, h = 0;
+        uint8_t* rgba =
+            WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), &w, &h);
+        benchmark::DoNotOptimize(rgba);
+        WebPFree(rgba);
+        return;
+    }
+    tjhandle handle = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, space = 0;
+    tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(bytes->data()),
+                        static_cast<unsigned long>(bytes->size()), &w, &h, &sub, &space);
+    std::unique_ptr<unsigned char[]> rgba(new unsigned char[static_cast<size_t>(w) * h * 4]);
+    tjDecompress2(handle, reinterpret_cast<const unsigned char*>(bytes->data()),
+                  static_cast<unsigned long>(bytes->size()), rgba.get(), w, 0, h, TJPF_RGBA, TJFLAG_FASTDCT);
+    benchmark::DoNotOptimize(rgba.get());
+    tjDestroy(handle);
+}
+
+double millisecondsOf(const std::function<void()>& work, int times) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < times; ++i)
+        work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+           times;
+}
+
+void BM_PageFileToBitmap(benchmark::State& state) {
+    const bool webp = state.range(0) == 1;
+    TempHome home;
+    nlohmann::json list =
+        nlohmann::json::array({{{"pId", 1}, {"pRef", "r"}, {"pUrl", "http://127.0.0.1/1.jpg"}}});
+    auto volume = std::make_shared<ChapterJson>(list.dump());
+    volume->setChapterName("Ch.1");
+    volume->setComicName("Bench");
+    volume->setWebsite("bench");
+    const Image page = makePage();
+    const std::string bytes = webp ? webpBytes(page) : *encodeJpeg(page, 0.7);
+    auto name = ComicFileManager::getImageNameByChapter(std::string("Ch.1"), volume->pageId(0));
+    auto path =
+        *ComicFileManager::getMangaImageSavePathByWebsite(std::string("bench"), std::string("Bench"), name);
+    if (!platform::writeFileAtomically(path, bytes)) throw std::runtime_error("cannot write the page file");
+    auto view = ImageScrollView::create({0, 0, 375, 667}, volume, 1);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view->imageAtIndex(0));
+
+    const double pageMs = millisecondsOf([&] { benchmark::DoNotOptimize(view->imageAtIndex(0)); }, 5);
+    const double floorMs = millisecondsOf([&] { floorDecode(path, webp); }, 5);
+    state.counters["page_ms"] = pageMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = floorMs > 0 ? pageMs / floorMs : 0;
+    state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024;
+    state.SetLabel(webp ? "WebP" : "JPEG");
+}
+
+} // namespace
+
+BENCHMARK(BM_PageFileToBitmap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

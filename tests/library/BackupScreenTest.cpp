@@ -1,0 +1,240 @@
+#include <filesystem>
+#include <fstream>
+
+#include "Classes/Library/BackupAndRestoreViewController.h"
+#include "Classes/Library/CloudLibraryDocuments.h"
+#include "Classes/Model/ComicDownloadedManager.h"
+#include "Classes/Model/DownloadedVolume.h"
+#include "LibraryFixture.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/services/CloudDocumentStore.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/StatusBarNotification.h"
+
+namespace librarytest {
+namespace {
+
+namespace fs = std::filesystem;
+using Document = CloudLibraryDocuments::Document;
+
+class BackupScreenTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        ComicDownloadedManager::resetSharedForTesting();
+        auto& cloud = platform::CloudDocumentStore::shared();
+        cloud.resetForTesting();
+        cloud.setRootForTesting(m_home->path() / "cloud");
+        fs::create_directories(m_home->path() / "cloud" / "Documents");
+        cloud.setAvailable(true);
+        platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
+        BackupAndRestoreViewController::registerScenes();
+        for (const auto& doc : CloudLibraryDocuments::documents())
+            m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                doc.notification, [this, name = std::string(doc.fileName)](const platform::Notification&) {
+                    m_notices.push_back(name);
+                }));
+    }
+    void TearDown() override {
+        m_tokens.clear();
+        platform::Reachability::shared().setOverride(std::nullopt);
+        platform::CloudDocumentStore::shared().resetForTesting();
+        ComicDownloadedManager::resetSharedForTesting();
+        LibraryTest::TearDown();
+    }
+    std::shared_ptr<BackupAndRestoreViewController> open() {
+        auto screen = std::dynamic_pointer_cast<BackupAndRestoreViewController>(
+            Storyboard::main()->instantiateViewController(BackupAndRestoreViewController::kSceneIdentifier));
+        m_navigation = show(std::make_shared<ViewController>());
+        m_navigation->pushViewController(screen, false);
+        Application::shared().layoutIfNeeded();
+        return screen;
+    }
+    fs::path cloudFile(const std::string& name) const {
+        return m_home->path() / "cloud" / "Documents" / name;
+    }
+    void writeCloud(const std::string& name, const std::string& bytes) const {
+        std::ofstream(cloudFile(name), std::ios::binary) << bytes;
+    }
+    static std::string archiveOf(std::vector<std::string> names) {
+        Items items;
+        for (const auto& n : names) {
+            auto item = std::make_shared<ComicBookItem>();
+            item->setComicName(n);
+            item->setComicUrl("http://127.0.0.1/" + n);
+            items.push_back(item);
+        }
+        return ComicBooksManager::archiveData(items);
+    }
+    void fill(Document document, std::vector<std::string> names) {
+        auto store = CloudLibraryDocuments::store(document);
+        Items items;
+        for (const auto& n : names) {
+            auto item = std::make_shared<ComicBookItem>();
+            item->setComicName(n);
+            item->setComicUrl("http://127.0.0.1/" + n);
+            items.push_back(item);
+        }
+        store->setComicBooksArray(items);
+        store->saveBooks();
+        store->flush();
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            platform::RunLoop::main().drain();
+    }
+    std::shared_ptr<NavigationController> m_navigation;
+    std::vector<platform::ObserverToken> m_tokens;
+    std::vector<std::string> m_notices;
+};
+
+TEST_F(BackupScreenTest, ABackupUploadsEveryNonEmptyStoreAndLeavesTheFlagsAlone) {
+    fill(Document::Favourites, {"f1", "f2"});
+    fill(Document::Downloads, {"d1"});
+    auto& prefs = platform::Preferences::standard();
+    prefs.setBool("favoritesChanged", true);
+    auto screen = open();
+    screen->backupButton()->sendTap();
+    ASSERT_TRUE(screen->lastAlert());
+    EXPECT_EQ(screen->lastAlert()->tag(), BackupAndRestoreViewController::kBackupAlertTag);
+    screen->lastAlert()->pressButton(1);
+    settle();
+    EXPECT_EQ(platform::readFile(cloudFile("comicBooks.dat")),
+              ComicBooksManager::shareBooksManager()->getFileDate("comicBooks.dat"));
+    EXPECT_TRUE(fs::exists(cloudFile("comicDownloaded.dat")));
+    EXPECT_FALSE(fs::exists(cloudFile("comicHistroy.dat"))) << "an empty history is not uploaded";
+    EXPECT_TRUE(prefs.boolForKey("favoritesChanged"));
+}
+
+TEST_F(BackupScreenTest, NoBackupOffWiFiOrWithoutTheStore) {
+    fill(Document::Favourites, {"f1"});
+    auto screen = open();
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::Cellular);
+    screen->backupFileToIcloud();
+    settle();
+    EXPECT_FALSE(fs::exists(cloudFile("comicBooks.dat")));
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
+    platform::CloudDocumentStore::shared().setAvailable(false);
+    screen->backupFileToIcloud();
+    settle();
+    EXPECT_FALSE(fs::exists(cloudFile("comicBooks.dat")));
+}
+
+TEST_F(BackupScreenTest, ARestoreResolvesConflictsFirstAndSkipsADocumentStillInConflict) {
+    fill(Document::Favourites, {"local"});
+    writeCloud("comicBooks.dat", archiveOf({"cloud fav"}));
+    writeCloud("comicHistroy.dat", archiveOf({"h1", "h2"}));
+    writeCloud("comicDownloaded.dat", archiveOf({"d1"}));
+    // Favourites in conflict with another device's version.
+    platform::CloudDocumentStore::shared().injectConflict("comicBooks.dat", archiveOf({"other device"}));
+    // Downloads stay in conflict (and closed) whatever the resolution does.
+    platform::CloudDocumentStore::shared().setExtraStateBits("comicDownloaded.dat", 2 | 1);
+    auto screen = open();
+    screen->restoreFromiCloud();
+    settle();
+    // The manual restore resolves conflicts first, so favourites come in too.
+    EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->booksArraySnapshot()),
+              (std::vector<std::string>{"cloud fav"}));
+    EXPECT_EQ(names(ComicHistroyManager::shareHisManager()->booksArraySnapshot()),
+              (std::vector<std::string>{"h1", "h2"}));
+    EXPECT_TRUE(ComicDownloadedManager::shareDownloadManager()->booksArraySnapshot().empty())
+        << "in conflict with another bit set is still in conflict";
+    EXPECT_EQ(m_notices.size(), 2u);
+    EXPECT_TRUE(fs::exists(platform::Sandbox::documents() / "comicBooks.dat.before-restore"))
+        << "the replaced favourites are kept";
+    ComicHistroyManager::shareHisManager()->flush();
+    EXPECT_EQ(ComicHistroyManager::shareHisManager()
+                  ->loadBooksArrayFromFilePath((platform::Sandbox::documents() / "comicHistroy.dat").string())
+                  ->size(),
+              2u)
+        << "saved at once";
+}
+
+TEST_F(BackupScreenTest, RefusedDocumentsLeaveTheStoreAndItsFileAsTheyWere) {
+    fill(Document::Favourites, {"keep me"});
+    const auto before = ComicBooksManager::shareBooksManager()->getFileDate("comicBooks.dat");
+    std::string unknownOnly;
+    {
+        // A list holding only objects of a kind the library does not know.
+        unknownOnly = archiveOf({"x"});
+        const auto at = unknownOnly.find("ComicBookItem");
+        ASSERT_NE(at, std::string::npos);
+        unknownOnly.replace(at, 13, "SomethingElse");
+    }
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"random bytes", std::string("\x13\x37 not an archive", 17)},
+        {"truncated", archiveOf({"a", "b"}).substr(0, 100)},
+        {"other root",
+         [] {
+             platform::KeyedArchiver archiver;
+             archiver.encodeObjects("otherRoot", Items{});
+             return archiver.finishEncoding();
+         }()},
+        {"unknown classes only", unknownOnly},
+        {"over the cap", std::string(platform::CloudDocumentStore::kMaxDocumentBytes + 1, 'x')},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        std::string whyNot;
+        EXPECT_FALSE(CloudLibraryDocuments::restore(Document::Favourites, bytes,
+                                                    CloudLibraryDocuments::RestoreRule::Manual, whyNot));
+        EXPECT_FALSE(whyNot.empty());
+        EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->booksArraySnapshot()),
+                  (std::vector<std::string>{"keep me"}));
+        ComicBooksManager::shareBooksManager()->flush();
+        EXPECT_EQ(ComicBooksManager::shareBooksManager()->getFileDate("comicBooks.dat"), before);
+    }
+    EXPECT_TRUE(m_notices.empty());
+}
+
+TEST_F(BackupScreenTest, TheBiggestFileOfEachKindIsRestored) {
+    writeCloud("comicBooks.dat", archiveOf({"small"}));
+    writeCloud("comicBooks.dat.sync-conflict-20261214-101500-ABC", archiveOf({"bigger", "copy", "wins"}));
+    writeCloud("comicDownloaded.dat", archiveOf({"d"}));
+    writeCloud("comicHistroy-empty.dat", "");
+    writeCloud("notes.txt", std::string(100000, 'n'));
+    auto screen = open();
+    screen->restoreBigestFileFromiCloud();
+    settle();
+    EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->booksArraySnapshot()),
+              (std::vector<std::string>{"bigger", "copy", "wins"}));
+    EXPECT_EQ(names(ComicDownloadedManager::shareDownloadManager()->booksArraySnapshot()),
+              (std::vector<std::string>{"d"}));
+    EXPECT_TRUE(ComicHistroyManager::shareHisManager()->booksArraySnapshot().empty()) << "0 bytes never wins";
+}
+
+TEST_F(BackupScreenTest, BiggestFileTiesGoToTheFirstListedAndGroupsReadTheNameOnly) {
+    writeCloud("a-comicBooks.dat", "12345");
+    writeCloud("b-comicBooks.dat", "54321");
+    auto pick = BackupAndRestoreViewController::findTheBiggestFileFromArray(
+        {cloudFile("a-comicBooks.dat"), cloudFile("b-comicBooks.dat")});
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->filename(), "a-comicBooks.dat");
+    EXPECT_FALSE(BackupAndRestoreViewController::findTheBiggestFileFromArray({cloudFile("missing")}));
+    EXPECT_EQ(CloudLibraryDocuments::groupOf("comicBooks/notes.txt"), std::nullopt);
+    EXPECT_EQ(CloudLibraryDocuments::groupOf("x/comicHistroy.dat.conflict-1"), Document::History);
+}
+
+TEST_F(BackupScreenTest, TheCheckBoxIsTheAutomaticUploadAndTheLongPressAsksOnce) {
+    auto screen = open();
+    EXPECT_TRUE(screen->checkbox()->isOn()) << "\"useIcloud\" absent: automatic upload on";
+    screen->checkbox()->sendTap();
+    EXPECT_TRUE(platform::Preferences::standard().boolForKey("useIcloud"));
+    ASSERT_TRUE(screen->longPressGesture4Restore());
+    EXPECT_EQ(screen->longPressGesture4Restore()->view(), screen->restoreButton().get());
+    Presenter::shared().reset();
+    screen->longPressGesture4Restore()->deliver(GestureState::Began, {});
+    screen->longPressGesture4Restore()->deliver(GestureState::Ended, {});
+    EXPECT_EQ(Presenter::shared().history().size(), 1u);
+    EXPECT_EQ(Presenter::shared().topAlert()->buttonTitles(), (std::vector<std::string>{"NO", "YES"}));
+    m_navigation->popViewController(false);
+    EXPECT_FALSE(screen->longPressGesture4Restore()->view()) << "detached when the screen goes";
+}
+
+} // namespace
+} // namespace librarytest

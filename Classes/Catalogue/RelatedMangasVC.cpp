@@ -237,7 +237,7 @@ std::shared_ptr<TableViewCell> RelatedMangasVC::cellForRow(TableView& table, Ind
     cell->imageViewLeft()->setImage(std::nullopt);
     if (item->cover() && !item->cover()->empty())
         ImageLoader::shared().load(*cell->imageViewLeft(), *item->cover(), std::nullopt,
-                                   ImageLoadOptions{.retryFailed = true});
+                                   ImageLoadOptions{.retryFailed = true, .headers = {}});
     cell->nameLeft().setText(item->name().value_or(""));
     cell->authorLeft().setText(item->author().value_or(""));
     cell->leftLatestVolume().setText(item->latest().value_or(""));

@@ -707,7 +707,7 @@ void SearchComicsViewController::fillHalf(SearchTableCell& cell, bool left, cons
     image->setImage(std::nullopt);
     if (item->cover() && !item->cover()->empty())
         ImageLoader::shared().load(*image, *item->cover(), std::nullopt,
-                                   ImageLoadOptions{.retryFailed = true});
+                                   ImageLoadOptions{.retryFailed = true, .headers = {}});
     latest.setText(item->latest().value_or(""));
     website.setText(item->site().value_or(""));
     status.setText(isOn(item->isOn()));

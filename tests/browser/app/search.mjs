@@ -29,22 +29,32 @@ async function launch(program, device, viewport) {
   return page;
 }
 
-// The Home page's search button. The first tap on the Home page's bar after its tab shows can go
-// unanswered, so the button is tapped until the search screen shows.
 async function openSearch(page) {
-  const button = page.locator('.v[data-kind="button"]:has(.glyph[title="ion-search"])').first();
-  for (let i = 0; i < 5 && !(await byId(page, 'searchBar').isVisible()); i++) {
-    await tap(page, button);
-    await byId(page, 'searchBar').waitFor({ timeout: 3000 }).catch(() => {});
-  }
+  await tap(page, glyph(page, 'ion-search'));
   await byId(page, 'searchBar').waitFor(wait);
+}
+
+// A tap on a view once it stands still across two snapshots of the screen: the list may still move its
+// rows as it learns which indexes are built. No new snapshot at all means nothing moves.
+async function tapWhenStill(page, locator) {
+  await locator.waitFor(wait);
+  const version = () => page.evaluate(() => Number(document.body.dataset.version || 0));
+  for (;;) {
+    const v = await version();
+    const before = await locator.boundingBox();
+    const moved = await page.waitForFunction((v0) => Number(document.body.dataset.version || 0) >= v0 + 2, v,
+      { timeout: 2000 }).then(() => true, () => false);
+    const now = await locator.boundingBox();
+    if (!moved || (now && before && now.x === before.x && now.y === before.y)) break;
+  }
+  await tap(page, locator);
 }
 
 async function switchTo(page, site, { intro = false } = {}) {
   await tap(page, glyph(page, 'ion-earth'));
+  await labelText(page, 'Sources').waitFor(wait);
   if (intro) await tap(page, buttonTitled(page, 'Got it')); // the list's introduction, shown once
-  await labelText(page, site).waitFor(wait);
-  await tap(page, labelText(page, site));
+  await tapWhenStill(page, labelText(page, site));
   await page.locator('.hud .label-text').filter({ hasText: /^Done$/ }).first().waitFor(wait);
   await gone(labelText(page, 'Sources'));
 }

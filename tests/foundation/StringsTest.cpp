@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Resources.h"
 #include "platform/foundation/Strings.h"
 
 using namespace platform;
@@ -58,4 +64,28 @@ TEST(Strings, ArgumentsAreNeverReadAsFormats) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatWithArguments(c.format, c.args), c.expected) << c.format;
+}
+
+// Screens add their texts side by side; a key written twice would show one screen the other's text.
+TEST(Strings, TheApplicationTableNamesEachKeyOnce) {
+    auto path = resourcePath("en.strings");
+    ASSERT_TRUE(path);
+    auto text = readFile(*path);
+    ASSERT_TRUE(text);
+    std::map<std::string, int> seen;
+    std::vector<std::string> repeated;
+    size_t start = 0;
+    while (start < text->size()) {
+        size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        const std::string_view line(text->data() + start, end - start);
+        // One entry a line: the key is the first quoted text of a line that starts with a quote.
+        if (!line.empty() && line.front() == '"') {
+            auto keyEnd = line.find('"', 1);
+            if (keyEnd != std::string_view::npos && ++seen[std::string(line.substr(1, keyEnd - 1))] == 2)
+                repeated.emplace_back(line.substr(1, keyEnd - 1));
+        }
+        start = end + 1;
+    }
+    EXPECT_TRUE(repeated.empty()) << ::testing::PrintToString(repeated);
 }

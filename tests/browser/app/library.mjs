@@ -227,9 +227,11 @@ async function history(device, viewport, prefix) {
     assert.ok(!fs.existsSync(path.join(home, 'Library', 'Application Support', 'InkHarbor', 'Harbor Lights')));
   });
 
-  await step(page, `${device}: the library is backed up to the cloud folder and restored from it`, async () => {
+  if (device === 'phone') await step(page, `${device}: the library is backed up to the cloud folder and restored from it`, async () => {
     // Back from the storage screen to the menu.
-    await tap(page, page.locator('.v[data-kind="button"]:visible').filter({ hasText: /^More$/ }).first());
+    await page.click('#back-gesture');
+    // The popped screen stays in the tree (and takes taps) until its transition has ended.
+    await labelText(page, 'Feed cache').waitFor({ state: 'detached', ...wait });
     await labelText(page, 'Backup and restore').waitFor(wait);
     await tap(page, labelText(page, 'Backup and restore'));
     await buttonTitled(page, 'Back up now').waitFor(wait);

@@ -7,7 +7,7 @@ import {
   buttonTitled, centre, labelText, openBrowser, runSuites, screenSize, shot, startProgram, step, tap, tempDir,
   useScreenshotFolder, wait,
 } from './harness.mjs';
-import { libraryPhone, libraryTablet } from './app/library.mjs';
+import { libraryBackup, libraryPhone, libraryTablet } from './app/library.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -125,4 +125,4 @@ async function tablet() {
   });
 }
 
-await runSuites(libraryPhone, libraryTablet, phone, tablet);
+await runSuites(libraryPhone, libraryTablet, libraryBackup, phone, tablet);

@@ -8,7 +8,7 @@ import {
   useScreenshotFolder, wait,
 } from './harness.mjs';
 import { detailSuites } from './app/detail.mjs';
-import { libraryPhone, libraryTablet } from './app/library.mjs';
+import { libraryBackup, libraryPhone, libraryTablet } from './app/library.mjs';
 import { searchSuites } from './app/search.mjs';
 import { homePhone, homeTablet } from './app/home.mjs';
 import { downloadsSuite } from './app/downloads.mjs';
@@ -132,6 +132,7 @@ async function tablet() {
 await runSuites(
   libraryPhone,
   libraryTablet,
+  libraryBackup,
   phone,
   tablet,
   homePhone,

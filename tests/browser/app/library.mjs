@@ -229,24 +229,6 @@ async function history(device, viewport, prefix) {
     assert.ok(!fs.existsSync(path.join(home, 'Library', 'Application Support', 'InkHarbor', 'Harbor Lights')));
   });
 
-  await step(page, `${device}: the library is backed up to the cloud folder and restored from it`, async () => {
-    // Back from the storage screen to the menu.
-    await tap(page, page.locator('.v[data-kind="button"]:visible').filter({ hasText: /^More$/ }).first());
-    await labelText(page, 'Backup and restore').waitFor(wait);
-    await tap(page, labelText(page, 'Backup and restore'));
-    await buttonTitled(page, 'Back up now').waitFor(wait);
-    await shot(page, `${prefix}-17-backup.png`);
-    await tap(page, buttonTitled(page, 'Back up now'));
-    await tap(page, buttonTitled(page, 'Confirm'));
-    await page.getByText('Reading history has been backed up to the cloud.').first().waitFor(wait);
-    await shot(page, `${prefix}-18-backed-up.png`);
-    assert.ok(fs.existsSync(path.join(home, 'cloud', 'Documents', 'comicHistroy.dat')));
-    await tap(page, buttonTitled(page, 'Restore now'));
-    await tap(page, buttonTitled(page, 'Confirm'));
-    await page.getByText('Reading history has been restored from the cloud').first().waitFor(wait);
-    await shot(page, `${prefix}-19-restored.png`);
-  });
-
   await step(page, `${device}: the process ends cleanly`, async () => {
     assert.equal(await app.stop(), 0, app.output());
   });
@@ -275,4 +257,37 @@ export async function libraryPhone() {
 
 export async function libraryTablet() {
   await history('tablet', { width: 1300, height: 1200 }, 'library-pad');
+}
+
+// Backup and restore through the cloud folder, from a fresh launch (the menu at its root).
+export async function libraryBackup() {
+  const device = 'phone';
+  const prefix = 'library-phone';
+  const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'));
+  const home = seededHome(feed.base);
+  const app = await startInkshelf(home, device, feed.base);
+  const page = await openBrowser({ width: 900, height: 900 });
+  await step(page, 'phone: the backup screen opens from More', async () => {
+    await page.goto(app.link);
+    await labelText(page, kNotice).waitFor(wait);
+    await tap(page, buttonTitled(page, 'OK'));
+    await tap(page, buttonTitled(page, 'More'));
+    await labelText(page, 'Backup and restore').waitFor(wait);
+  });
+  await step(page, 'phone: the library is backed up to the cloud folder and restored from it', async () => {
+    await tap(page, labelText(page, 'Backup and restore'));
+    await buttonTitled(page, 'Back up now').waitFor(wait);
+    await shot(page, `${prefix}-17-backup.png`);
+    await tap(page, buttonTitled(page, 'Back up now'));
+    await tap(page, buttonTitled(page, 'Confirm'));
+    await page.getByText('Reading history has been backed up to the cloud.').first().waitFor(wait);
+    await shot(page, `${prefix}-18-backed-up.png`);
+    assert.ok(fs.existsSync(path.join(home, 'cloud', 'Documents', 'comicHistroy.dat')));
+    await tap(page, buttonTitled(page, 'Restore now'));
+    await tap(page, buttonTitled(page, 'Confirm'));
+    await page.getByText('Reading history has been restored from the cloud').first().waitFor(wait);
+    await shot(page, `${prefix}-19-restored.png`);
+    assert.equal(await app.stop(), 0, app.output());
+  });
+  feed.stop();
 }

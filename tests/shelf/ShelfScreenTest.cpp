@@ -416,6 +416,16 @@ TEST_F(ShelfScreenTest, DragsReorderTheStoreOutsideASearchOnly) {
     layout.endDrag(grid);
     EXPECT_EQ(storeNames(), (std::vector<std::string>{"b", "c", "a"}));
 
+    // The person's input: a press held on a tile, then moved onto another before lifting.
+    m_screen->searchBar()->userEnterText("");
+    const Point from = grid.convertPointTo(grid.frameForItem({0, 0})->center(), nullptr);
+    const Point to = grid.convertPointTo(grid.frameForItem({0, 1})->center(), nullptr);
+    if (m_screen->hint()) m_screen->hint()->close(); // the first-visit guide covers the grid
+    ASSERT_TRUE(Application::shared().handleLongPress(from));
+    ASSERT_TRUE(Application::shared().handleLongPressMove(from, {to.x - from.x, to.y - from.y}));
+    EXPECT_EQ(storeNames(), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_FALSE(layout.draggedItem());
+
     m_screen->editBarItem()->press();
     EXPECT_FALSE(m_screen->isEditMode());
     EXPECT_EQ(m_screen->navigationItem().leftBarButtonItems().front(), m_screen->continueReadBarItem());

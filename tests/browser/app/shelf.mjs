@@ -142,19 +142,29 @@ function shelfSuite(program, device, viewport, prefix) {
       await waitForTiles(page, sorted);
     });
 
-    await step(page, `shelf (${device}): a long press enters edit mode and a confirmed deletion removes the tile`,
+    await step(page, `shelf (${device}): a long press enters edit mode, a drag reorders and a confirmed deletion removes the tile`,
       async () => {
         await longPress(page, shelfTiles(page).first());
         await buttonTitled(page, 'Done').waitFor(wait);
         await shot(page, `${prefix}-09-edit-mode.png`);
+        // Press, hold and drag the first tile onto the second: they change places.
+        const from = await centre(shelfTiles(page).nth(0));
+        const to = await centre(shelfTiles(page).nth(1));
+        await page.mouse.move(from.x, from.y);
+        await page.mouse.down();
+        await page.waitForTimeout(800);
+        await page.mouse.move(to.x, to.y, { steps: 6 });
+        await page.mouse.up();
+        await waitForTiles(page, [sorted[1], sorted[0]]);
+        await shot(page, `${prefix}-10-dragged.png`);
         await tap(page, shelfTiles(page).first().locator('.v[data-kind="label"]').first());
-        await labelText(page, `Remove "${sorted[0]}" from my comics?`).waitFor(wait);
-        await shot(page, `${prefix}-10-delete-alert.png`);
+        await labelText(page, `Remove "${sorted[1]}" from my comics?`).waitFor(wait);
+        await shot(page, `${prefix}-11-delete-alert.png`);
         await tap(page, buttonTitled(page, 'Confirm'));
-        await waitForTiles(page, [sorted[1]]);
+        await waitForTiles(page, [sorted[0]]);
         await tap(page, buttonTitled(page, 'Done'));
         await buttonTitled(page, 'Read').waitFor(wait);
-        await shot(page, `${prefix}-11-deleted.png`);
+        await shot(page, `${prefix}-12-deleted.png`);
       });
   };
 }

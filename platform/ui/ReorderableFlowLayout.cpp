@@ -15,9 +15,12 @@ Point contentPoint(const GestureRecognizer& g, const CollectionView& collection)
 void ReorderableFlowLayout::attach(CollectionView& collection) {
     CollectionView* raw = &collection;
     auto weakGrid = std::weak_ptr<View>(collection.shared_from_this());
-    collection.addGestureRecognizer(
-        GestureRecognizer::longPress("handleLongPress:", [this, weakGrid, raw](GestureRecognizer& g) {
-            if (weakGrid.expired()) return;
+    // The recogniser stays on the grid; it acts only while this layout is still the grid's.
+    std::weak_ptr<CollectionViewFlowLayout> weakLayout = collection.layoutPtr();
+    collection.addGestureRecognizer(GestureRecognizer::longPress(
+        "handleLongPress:", [this, weakGrid, weakLayout, raw](GestureRecognizer& g) {
+            auto layout = weakLayout.lock();
+            if (weakGrid.expired() || !layout || layout.get() != this || raw->layoutPtr() != layout) return;
             switch (g.state()) {
             case GestureState::Began:
                 beginDrag(*raw, contentPoint(g, *raw));

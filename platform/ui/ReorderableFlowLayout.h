@@ -26,8 +26,9 @@ public:
 
 // A flow layout whose items the person drags to new places: a long press on an item picks it up
 // (did-begin-dragging), moving over another item asks can-move-to and reports will-move, lifting the
-// finger ends the drag. attach() puts the long-press and pan recognisers on the grid; tests and front
-// ends may drive beginDrag / dragTo / endDrag directly (points in the grid's content coordinates).
+// finger ends the drag. attach() puts a long-press recogniser on a grid that uses this layout (a press
+// that moves before it lifts reports Changed); tests may drive beginDrag / dragTo / endDrag directly
+// (points in the grid's content coordinates).
 class ReorderableFlowLayout : public CollectionViewFlowLayout {
 public:
     std::shared_ptr<ReorderableFlowLayoutDelegate> delegate() const { return m_delegate.lock(); }

@@ -56,6 +56,8 @@ public:
 };
 
 struct ComicSpec {
+    ComicSpec(const char* n, std::optional<double> r = std::nullopt, bool h = false)
+        : name(n), read(r), hasNew(h) {}
     std::string name;
     std::optional<double> read;
     bool hasNew = false;
@@ -326,7 +328,9 @@ TEST_F(ShelfScreenTest, DeletionUnderAReplacingCheckRemovesOnlyTheNamedComic) {
         alert->pressButton(1);
         EXPECT_EQ(storeNames(), (std::vector<std::string>{"a3", "a1"}));
         EXPECT_EQ(gridNames(), (std::vector<std::string>{"a3", "a1"}));
-        if (searching) EXPECT_EQ(m_screen->searchResult().size(), 2u);
+        if (searching) {
+            EXPECT_EQ(m_screen->searchResult().size(), 2u);
+        }
         EXPECT_TRUE(
             platform::Preferences::standard().boolForKey(ComicShelfViewController::kFavoritesChangedKey));
         m_screen.reset();

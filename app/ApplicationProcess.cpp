@@ -23,6 +23,7 @@
 #include "Classes/Detail/ComicDetail.h"
 #include "Classes/Detail/ComicDetailLaunchEntry.h"
 #include "Classes/Library/LibraryScenes.h"
+#include "Classes/Library/ComicShelfViewController.h"
 #include "Classes/Detail/MyComicDownloadedViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/foundation/Clock.h"
@@ -317,6 +318,7 @@ void ApplicationProcess::launch() {
     CustomPageViewController::registerScenes();
     ComicDetail::registerScenes();
     LibraryScenes::registerScenes();
+    ComicShelfViewController::registerScenes();
     SearchScenes::registerScenes();
     MyComicDownloadedViewController::registerScenes();
     AppDelegate::initialize();

@@ -92,6 +92,12 @@ DisplayInputResult DisplayInput::apply(const nlohmann::json& c) {
         if (!p) return invalid("longPress needs x and y");
         return done(app.handleLongPress(*p));
     }
+    if (type == "longPressMove") {
+        auto p = point(c);
+        auto t = point(c, "dx", "dy");
+        if (!p || !t) return invalid("longPressMove needs x, y, dx and dy");
+        return done(app.handleLongPressMove(*p, *t));
+    }
     if (type == "swipe") {
         auto p = point(c);
         auto d = direction(c);

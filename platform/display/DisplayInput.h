@@ -19,6 +19,8 @@ struct DisplayInputResult {
 //
 //   {"type":"tap", "x", "y", "taps"?}          taps: 1 or 2
 //   {"type":"longPress", "x", "y"}
+//   {"type":"longPressMove", "x", "y", "dx", "dy"}
+//                                              still holding after a long press at x, y: moved, then lifted
 //   {"type":"swipe", "x", "y", "direction", "dx"?, "dy"?}
 //                                              direction: left/right/up/down; with dx/dy a swipe nothing
 //                                              takes becomes a drag

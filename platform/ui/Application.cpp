@@ -212,6 +212,24 @@ bool Application::handleLongPress(Point p) {
     return false;
 }
 
+bool Application::handleLongPressMove(Point p, Point translation) {
+    noteChange();
+    layoutIfNeeded();
+    if (!m_keyWindow) return false;
+    View* hit = m_keyWindow->hitTest(p);
+    if (!hit) return false;
+    auto chain = chainFrom(hit);
+    Point end{p.x + translation.x, p.y + translation.y};
+    for (auto& v : chain)
+        for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(v->gestureRecognizers()))
+            if (g->kind() == GestureRecognizer::Kind::LongPress && g->accepts(*chain.front())) {
+                g->deliver(GestureState::Changed, end, translation);
+                g->deliver(GestureState::Ended, end, translation);
+                return true;
+            }
+    return false;
+}
+
 bool Application::handlePan(Point p, Point translation) {
     noteChange();
     layoutIfNeeded();

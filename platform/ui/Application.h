@@ -54,6 +54,9 @@ public:
     bool handleTap(Point p, int tapCount = 1);
     bool handleSwipe(Point p, SwipeDirection direction);
     bool handleLongPress(Point p);
+    // After a long press at `p`, the finger moved by `translation` before it lifted: the long-press
+    // recogniser there hears Changed and then Ended at the end point.
+    bool handleLongPressMove(Point p, Point translation);
     bool handlePan(Point p, Point translation);
     // Types into the text field, search bar or text view with that id.
     bool handleText(uint64_t viewId, const std::string& text);

@@ -118,6 +118,7 @@ const Table& table() {
             {"fa-angle-right", 0xf105},
             {"fa-crop", 0xf125},
             {"fa-ellipsis-h", 0xf141},
+            {"fa-sort-amount-asc", 0xf160},
             {"fa-sort-numeric-asc", 0xf162},
             {"fa-sort-numeric-desc", 0xf163},
             {"fa-sun-o", 0xf185},

@@ -102,6 +102,8 @@
     [/share|upload/, '⇪'], [/clock|time|history/, '🕘'], [/info/, 'ⓘ'], [/mail|email|envelope/, '✉'],
     [/play/, '▶'], [/pause/, '⏸'], [/grid|apps|\bth\b/, '▦'], [/up/, '⌃'], [/down/, '⌄'],
     [/earth|globe|world/, '⊕'], [/funnel|filter/, '▽'], [/pricetag|tags/, '⌗'],
+    [/sort/, '⇅'],
+    [/sort/, '⇅'],
   ];
   // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
   const glyphImages = [[/trash|delete/, 'trash']];
@@ -668,10 +670,15 @@
     const t = touch;
     touch = null;
     clearTimeout(t.timer);
-    if (t.done || cancelled) return;
+    if (cancelled) return;
     const end = toPoint(e.clientX, e.clientY);
     const dx = end.x - t.start.x;
     const dy = end.y - t.start.y;
+    // Held, then dragged: the long press goes on to where the finger lifted.
+    if (t.done) {
+      if (t.moved) send({ type: 'longPressMove', x: t.start.x, y: t.start.y, dx, dy });
+      return;
+    }
     if (!t.moved) return tap(t.start, e.clientX, e.clientY);
     const dt = performance.now() - t.time;
     if (t.start.x <= kEdge && dx > 40 && Math.abs(dx) > 2 * Math.abs(dy)) {

@@ -1,0 +1,177 @@
+// The favourites shelf in the inkshelf process: empty at first; a comic favourited on its detail page
+// (Home → cover → detail → favourite) shows as a tile; the sort popover, the in-shelf search, a tile that
+// reads on and a cover that only opens the detail, and edit mode with a confirmed deletion, at phone and
+// tablet sizes.
+import assert from 'node:assert/strict';
+import {
+  buttonTitled, byId, centre, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
+} from '../harness.mjs';
+
+const kNotice = 'Welcome to the sample catalogue';
+const kHomeGuide = 'Tap here to choose where your comics come from';
+const kEmpty = 'No favourite comics yet';
+const kShelfGuide = 'A red label means a new chapter. Pull down to check for new chapters; '
+  + 'press and hold a comic to edit the shelf.';
+
+const startInkshelf = (program, device) =>
+  startProgram(program, ['--display-port', '0', '--home', tempDir('inkshelf-browser-home-'), '--device', device]);
+
+const shelfTiles = (page) => page.locator('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]');
+const backButton = (page) => page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]').first();
+const searchField = (page) => page.locator('.v[data-aid="shelfSearchBar"] input').first();
+
+// The names on the shelf's tiles, in reading order.
+async function tileNames(page) {
+  return page.$$eval('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]', (tiles) => tiles
+    .filter((t) => t.offsetParent !== null)
+    .map((t) => ({ box: t.getBoundingClientRect(), name: t.querySelector('.v[data-kind="label"]').textContent.trim() }))
+    .sort((a, b) => (a.box.top - b.box.top) || (a.box.left - b.box.left))
+    .map((t) => t.name));
+}
+
+async function waitForTiles(page, expected) {
+  for (let i = 0; i < 100; i += 1) {
+    const names = await tileNames(page);
+    if (JSON.stringify(names) === JSON.stringify(expected)) return;
+    await page.waitForTimeout(100);
+  }
+  assert.deepEqual(await tileNames(page), expected);
+}
+
+async function longPress(page, locator) {
+  const { x, y } = await centre(locator);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.waitForTimeout(800);
+  await page.mouse.up();
+}
+
+// Opens the nth cover of the Home tab's first page, favourites it and returns its name.
+async function favouriteFromHome(page, nth) {
+  await tap(page, buttonTitled(page, 'Home'));
+  const covers = page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"]');
+  await page.waitForFunction(() =>
+    document.querySelectorAll('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').length >= 3,
+  null, wait);
+  await tap(page, covers.nth(nth).locator('img').first());
+  await byId(page, 'detailFavorite').waitFor(wait);
+  const name = (await byId(page, 'detailName').textContent()).trim();
+  await tap(page, byId(page, 'detailFavorite'));
+  await page.waitForTimeout(300);
+  await tap(page, backButton(page));
+  await byId(page, 'detailFavorite').waitFor({ state: 'detached', ...wait });
+  return name;
+}
+
+function shelfSuite(program, device, viewport, prefix) {
+  return async function shelf() {
+    const app = await startInkshelf(program, device);
+    const page = await openBrowser(viewport);
+    await page.goto(app.link);
+    await labelText(page, kNotice).waitFor(wait);
+    await tap(page, buttonTitled(page, 'OK'));
+    await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });
+
+    await step(page, `shelf (${device}): the first screen is the empty favourites shelf`, async () => {
+      await labelText(page, kEmpty).waitFor(wait);
+      await byId(page, 'shelfSortButton').waitFor(wait);
+      await shot(page, `${prefix}-01-empty.png`);
+    });
+
+    const names = [];
+    await step(page, `shelf (${device}): comics favourited on their detail page show as tiles`, async () => {
+      await tap(page, buttonTitled(page, 'Home'));
+      await labelText(page, kHomeGuide).waitFor(wait);
+      await tap(page, labelText(page, kHomeGuide));
+      await labelText(page, kHomeGuide).waitFor({ state: 'detached', ...wait });
+      names.push(await favouriteFromHome(page, 0));
+      names.push(await favouriteFromHome(page, 1));
+      await tap(page, buttonTitled(page, 'Favourites'));
+      // The first visit with a favourite shows the shelf's guide once.
+      await labelText(page, kShelfGuide).waitFor(wait);
+      await shot(page, `${prefix}-02-guide.png`);
+      await tap(page, labelText(page, kShelfGuide));
+      await labelText(page, kShelfGuide).waitFor({ state: 'detached', ...wait });
+      await labelText(page, kEmpty).waitFor({ state: 'detached', ...wait });
+      // The newest favourite stands first.
+      await waitForTiles(page, [names[1], names[0]]);
+      await page.locator('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"] img').first()
+        .waitFor(wait);
+      await shot(page, `${prefix}-03-tiles.png`);
+    });
+
+    const sorted = [...names].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+    await step(page, `shelf (${device}): the sort popover orders the shelf by name`, async () => {
+      await tap(page, byId(page, 'shelfSortButton'));
+      await labelText(page, 'Name A–Z').waitFor(wait);
+      await labelText(page, 'Updated first').waitFor(wait);
+      await shot(page, `${prefix}-04-sort-popover.png`);
+      await tap(page, labelText(page, 'Name A–Z'));
+      await labelText(page, 'Name A–Z').waitFor({ state: 'detached', ...wait });
+      await waitForTiles(page, sorted);
+      await shot(page, `${prefix}-05-sorted.png`);
+    });
+
+    await step(page, `shelf (${device}): the in-shelf search narrows the tiles`, async () => {
+      const word = names[0].split(' ')[0];
+      await searchField(page).fill(word);
+      await waitForTiles(page, names.filter((n) => n.toLowerCase().includes(word.toLowerCase())).sort(
+        (a, b) => a.toLowerCase().indexOf(word.toLowerCase()) - b.toLowerCase().indexOf(word.toLowerCase())
+          || a.length - b.length));
+      await shot(page, `${prefix}-06-search.png`);
+      await searchField(page).fill('');
+      await waitForTiles(page, sorted);
+    });
+
+    await step(page, `shelf (${device}): a tile continues reading; its cover opens the detail only`, async () => {
+      await tap(page, shelfTiles(page).first().locator('.v[data-kind="label"]').first());
+      await byId(page, 'readerPage').waitFor(wait);
+      await shot(page, `${prefix}-07-tile-reader.png`);
+      await tap(page, byId(page, 'readerBack'));
+      await byId(page, 'readerToolbar').waitFor({ state: 'detached', ...wait });
+      await byId(page, 'detailFavorite').waitFor(wait);
+      await tap(page, backButton(page));
+      await byId(page, 'shelfSortButton').waitFor(wait);
+      await tap(page, shelfTiles(page).first().locator('img').first());
+      await byId(page, 'detailFavorite').waitFor(wait);
+      await page.waitForTimeout(500);
+      assert.equal(await page.locator('.v[data-aid="readerPage"]').count(), 0, 'the cover does not read on');
+      await shot(page, `${prefix}-08-cover-detail.png`);
+      await tap(page, backButton(page));
+      await byId(page, 'shelfSortButton').waitFor(wait);
+      await waitForTiles(page, sorted);
+    });
+
+    await step(page, `shelf (${device}): a long press enters edit mode, a drag reorders and a confirmed deletion removes the tile`,
+      async () => {
+        await longPress(page, shelfTiles(page).first());
+        await buttonTitled(page, 'Done').waitFor(wait);
+        await shot(page, `${prefix}-09-edit-mode.png`);
+        // Press, hold and drag the first tile onto the second: they change places.
+        const from = await centre(shelfTiles(page).nth(0));
+        const to = await centre(shelfTiles(page).nth(1));
+        await page.mouse.move(from.x, from.y);
+        await page.mouse.down();
+        await page.waitForTimeout(800);
+        await page.mouse.move(to.x, to.y, { steps: 6 });
+        await page.mouse.up();
+        await waitForTiles(page, [sorted[1], sorted[0]]);
+        await shot(page, `${prefix}-10-dragged.png`);
+        await tap(page, shelfTiles(page).first().locator('.v[data-kind="label"]').first());
+        await labelText(page, `Remove "${sorted[1]}" from my comics?`).waitFor(wait);
+        await shot(page, `${prefix}-11-delete-alert.png`);
+        await tap(page, buttonTitled(page, 'Confirm'));
+        await waitForTiles(page, [sorted[0]]);
+        await tap(page, buttonTitled(page, 'Done'));
+        await buttonTitled(page, 'Read').waitFor(wait);
+        await shot(page, `${prefix}-12-deleted.png`);
+      });
+  };
+}
+
+export function shelfSuites(program) {
+  return [
+    shelfSuite(program, 'phone', { width: 900, height: 900 }, 'shelf-phone'),
+    shelfSuite(program, 'tablet', { width: 1200, height: 1100 }, 'shelf-tablet'),
+  ];
+}

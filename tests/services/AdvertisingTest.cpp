@@ -9,6 +9,8 @@
 #include "Classes/App/AppDelegate.h"
 #include "ServicesFixture.h"
 #include "platform/services/AdNetwork.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
 using platform::AdLoadOutcome;
@@ -224,4 +226,49 @@ TEST_F(AdvertisingTest, AppDelegateTimesThePreloadAndTheDelayedShow) {
     // An ad already on screen counts as a presented screen.
     app.showFullScreen1();
     EXPECT_EQ(mopub.callCount("show"), 1u);
+}
+
+namespace {
+
+std::shared_ptr<platform::ui::View> viewNamed(const std::shared_ptr<platform::ui::View>& root, const std::string& id) {
+    if (!root) return nullptr;
+    if (root->accessibilityIdentifier() == id) return root;
+    for (const auto& sub : root->subviews())
+        if (auto found = viewNamed(sub, id)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(AdvertisingTest, ClosingTheAdScreenIsTheServicesDismissal) {
+    auto helper = AdHelper::sharedAdHelper();
+    for (const char* name : {"admob", "chb", "fan"}) {
+        SCOPED_TRACE(name);
+        auto& network = *AdNetwork::named(*AdHelper::networkForAdType(std::string(name)));
+        helper->loadFullByAdType(std::string(name));
+        drain();
+        helper->showFullScreenAdsByAdType(name, root.get());
+        auto screen = std::dynamic_pointer_cast<InterstitialAdViewController>(root->presentedViewControllerShared());
+        ASSERT_TRUE(screen);
+        auto title = std::dynamic_pointer_cast<platform::ui::Label>(viewNamed(screen->view(), "interstitialAdNetwork"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), network.displayName());
+        auto close = std::dynamic_pointer_cast<platform::ui::Button>(viewNamed(screen->view(), "interstitialAdClose"));
+        ASSERT_TRUE(close);
+        const size_t loadsBefore = network.callCount("load");
+
+        EXPECT_TRUE(close->sendTap());
+        drain();
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(network.shownAd(), nullptr);
+        EXPECT_EQ(network.callCount("load"), loadsBefore + 1) << "the layer heard the dismissal and reloaded";
+
+        // A second tap on the stale screen must not touch the next ad.
+        helper->showFullScreenAdsByAdType(name, root.get());
+        ASSERT_NE(network.shownAd(), nullptr);
+        close->sendTap();
+        EXPECT_NE(network.shownAd(), nullptr);
+        network.dismissShownAd();
+        drain();
+    }
 }

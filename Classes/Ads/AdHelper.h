@@ -59,6 +59,9 @@ public:
     static void resetForTesting();
 
     // Network call-backs.
+    void adDidLoad(platform::AdNetwork& network, platform::InterstitialAd& ad) override;
+    void adDidFailToLoad(platform::AdNetwork& network, platform::InterstitialAd& ad,
+                         const std::string& error) override;
     void adDidDismiss(platform::AdNetwork& network, platform::InterstitialAd& ad) override;
 
 private:

@@ -10,9 +10,9 @@ import {
 import { detailSuites } from './app/detail.mjs';
 import { libraryPhone, libraryTablet } from './app/library.mjs';
 import { searchSuites } from './app/search.mjs';
+import { adsSuites } from './app/ads.mjs';
 import { homePhone, homeTablet } from './app/home.mjs';
 import { downloadsSuite } from './app/downloads.mjs';
-import { adsSuites } from './app/ads.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -137,8 +137,8 @@ await runSuites(
   tablet,
   homePhone,
   homeTablet,
+  ...adsSuites(program),
   ...detailSuites(program),
   ...searchSuites(program),
   downloadsSuite(program),
-  ...adsSuites(program),
 );

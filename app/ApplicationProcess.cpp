@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Classes/Ads/AdHelper.h"
+#include "Classes/Ads/SplashAdManager.h"
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/DownloadEventPresenter.h"
 #include "Classes/App/PlatformLaunchServices.h"
@@ -39,6 +40,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
@@ -321,6 +324,7 @@ void ApplicationProcess::launch() {
     ComicShelfViewController::registerScenes();
     SearchScenes::registerScenes();
     MyComicDownloadedViewController::registerScenes();
+    SplashAdManager::shareManager();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);
@@ -340,6 +344,7 @@ void ApplicationProcess::launch() {
         observer(runtime.window);
     if (const char* comic = std::getenv(ComicDetailLaunchEntry::kEnvironmentVariable))
         ComicDetailLaunchEntry::openWhenReady(runtime.window, comic);
+    platform::NotificationCenter::defaultCenter().post(platform::ui::kApplicationDidFinishLaunchingNotification);
     runtime.delegate->applicationDidBecomeActive(application);
 
     // Until a front end draws the window, the log shows what it would show.

@@ -4,6 +4,7 @@
 
 #include "Classes/App/CheckNetworkReachability.h"
 #include "Classes/App/Common.h"
+#include "platform/foundation/Log.h"
 #include "platform/services/ServiceSettings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
@@ -66,7 +67,8 @@ void AdHelper::startNetworks(float appVolume) {
     admob->start();
     admob->setAppVolume(appVolume);
     // MoPub is initialised with the phone-portrait unit.
-    AdNetwork::named(AdNetwork::kMoPub)->start(platform::ServiceSettings::value(kMoPubPhonePortraitUnitSetting));
+    AdNetwork::named(AdNetwork::kMoPub)
+        ->start(platform::ServiceSettings::value(kMoPubPhonePortraitUnitSetting));
     AdNetwork::named(AdNetwork::kChartboost)
         ->start(platform::ServiceSettings::value(kChartboostAppIdSetting),
                 platform::ServiceSettings::value(kChartboostSignatureSetting));
@@ -88,6 +90,8 @@ void AdHelper::showFullScreenAdsByAdType(const std::optional<std::string>& adTyp
 
 void AdHelper::load(AdNetwork& network) {
     const std::string& name = network.name();
+    // Names only: unit and account values stay out of the log.
+    platform::log("ads: %s load", name.c_str());
     if (name == AdNetwork::kMoPub) {
         network.loadInterstitial(mopubAdUnit());
     } else if (name == AdNetwork::kAdMob) {
@@ -110,11 +114,21 @@ void AdHelper::show(AdNetwork& network, platform::ui::ViewController* controller
         load(network);
         return;
     }
+    platform::log("ads: %s show", network.name().c_str());
     // AppLovin shows through its own shared interstitial, not from a controller.
     network.show(network.name() == AdNetwork::kAppLovin ? nullptr : controller);
 }
 
+void AdHelper::adDidLoad(AdNetwork& network, platform::InterstitialAd&) {
+    platform::log("ads: %s ready", network.name().c_str());
+}
+
+void AdHelper::adDidFailToLoad(AdNetwork& network, platform::InterstitialAd&, const std::string& error) {
+    platform::log("ads: %s failed to load: %s", network.name().c_str(), error.c_str());
+}
+
 void AdHelper::adDidDismiss(AdNetwork& network, platform::InterstitialAd&) {
+    platform::log("ads: %s closed", network.name().c_str());
     // Unity loads again only when a show request finds nothing ready.
     if (network.name() == AdNetwork::kUnity) return;
     if (network.name() == AdNetwork::kFacebook) {

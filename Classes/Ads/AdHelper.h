@@ -49,6 +49,48 @@ public:
     // Whether the interface was in portrait at the last show request that passed the rule.
     bool isPortraitWhenAdShown() const override { return m_isPortraitBeforeAdsShown; }
 
+    // Each network's own pair: load its next ad; show its ready ad from the controller, else load.
+    // AppLovin shows through its own shared interstitial, so it takes no controller. "Custom" is MoPub.
+    void loadAdmob() { load(network(platform::AdNetwork::kAdMob)); }
+    void ShowAdmobOnViewController(platform::ui::ViewController* c) {
+        show(network(platform::AdNetwork::kAdMob), c);
+    }
+    void loadMopubFull() { load(network(platform::AdNetwork::kMoPub)); }
+    void showMbpubFullOnViewController(platform::ui::ViewController* c) {
+        show(network(platform::AdNetwork::kMoPub), c);
+    }
+    void loadAppLovinAd() { load(network(platform::AdNetwork::kAppLovin)); }
+    void showApplovinAd() { show(network(platform::AdNetwork::kAppLovin), nullptr); }
+    void loadChartboostAds() { load(network(platform::AdNetwork::kChartboost)); }
+    void showChartboostAds(platform::ui::ViewController* c) {
+        show(network(platform::AdNetwork::kChartboost), c);
+    }
+    void loadUnityAds() { load(network(platform::AdNetwork::kUnity)); }
+    void showUnityAds(platform::ui::ViewController* c) { show(network(platform::AdNetwork::kUnity), c); }
+    void loadFBInterstitial() { load(network(platform::AdNetwork::kFacebook)); }
+    void showFBInterstitialAd(platform::ui::ViewController* c) {
+        show(network(platform::AdNetwork::kFacebook), c);
+    }
+    void loadCustom() { loadMopubFull(); }
+    void ShowCustomOnViewController(platform::ui::ViewController* c) { showMbpubFullOnViewController(c); }
+
+    // The ad object each network holds now (nullptr before its first load).
+    std::shared_ptr<platform::InterstitialAd> admobFull() const {
+        return network(platform::AdNetwork::kAdMob).currentAd();
+    }
+    std::shared_ptr<platform::InterstitialAd> mopubFull() const {
+        return network(platform::AdNetwork::kMoPub).currentAd();
+    }
+    std::shared_ptr<platform::InterstitialAd> applovinAd() const {
+        return network(platform::AdNetwork::kAppLovin).currentAd();
+    }
+    std::shared_ptr<platform::InterstitialAd> chartboostInterstitial() const {
+        return network(platform::AdNetwork::kChartboost).currentAd();
+    }
+    std::shared_ptr<platform::InterstitialAd> fbInterstitialAd() const {
+        return network(platform::AdNetwork::kFacebook).currentAd();
+    }
+
     // The network a configuration name selects (exact spelling): "admob", "mopub", "applovin", "chb",
     // "unity", "fan"; nothing for "heyzap"; MoPub for any other name and for none.
     static std::optional<std::string> networkForAdType(const std::optional<std::string>& adType);
@@ -59,10 +101,14 @@ public:
     static void resetForTesting();
 
     // Network call-backs.
+    void adDidLoad(platform::AdNetwork& network, platform::InterstitialAd& ad) override;
+    void adDidFailToLoad(platform::AdNetwork& network, platform::InterstitialAd& ad,
+                         const std::string& error) override;
     void adDidDismiss(platform::AdNetwork& network, platform::InterstitialAd& ad) override;
 
 private:
     AdHelper() = default;
+    static platform::AdNetwork& network(const char* name) { return *platform::AdNetwork::named(name); }
     void load(platform::AdNetwork& network);
     void show(platform::AdNetwork& network, platform::ui::ViewController* controller);
 

@@ -59,6 +59,11 @@ std::optional<std::string> fullAdType1() {
     return config ? config->fullAdType1() : std::nullopt;
 }
 
+std::optional<std::string> fullAdType2() {
+    auto config = AppDelegate::sharedAppEntranceJson();
+    return config ? config->fullAdType2() : std::nullopt;
+}
+
 } // namespace
 
 // State of these operations that lives as long as the delegate; call-backs hold it weakly, so one that
@@ -112,6 +117,24 @@ void AppDelegate::showFullScreen1WithDelay() {
     std::weak_ptr<ServicesState> alive = m_services;
     RunLoop::main().schedule(kShowFullScreen1Delay, [this, alive] {
         if (alive.lock()) showFullScreen1();
+    });
+}
+
+void AppDelegate::showFullScreen2() {
+    auto root = window() ? window()->rootViewController() : nullptr;
+    if (!root) {
+        auto key = platform::ui::Application::shared().keyWindow();
+        root = key ? key->rootViewController() : nullptr;
+    }
+    if (!root || root->presentedViewController()) return;
+    if (auto ads = fullScreenAds()) ads->showFullScreenAdsByAdType(fullAdType2(), root.get());
+}
+
+void AppDelegate::showFullScreen2WithDelay() {
+    services();
+    std::weak_ptr<ServicesState> alive = m_services;
+    RunLoop::main().schedule(kShowFullScreen2Delay, [this, alive] {
+        if (alive.lock()) showFullScreen2();
     });
 }
 

@@ -348,6 +348,10 @@ public:
     void showFullScreen1();
     // showFullScreen1 1.3 s later; whether the root presents something is decided then.
     void showFullScreen1WithDelay();
+    // As showFullScreen1, for the second kind (the configuration's "fullAd2").
+    void showFullScreen2();
+    // showFullScreen2 0.86 s later; decided when it fires.
+    void showFullScreen2WithDelay();
     // Fetches the three library documents from the cloud store; each that arrives intact replaces its
     // store and posts the store's notification. A failed chain retries once per process.
     void restoreFileFromIcloud();
@@ -372,6 +376,7 @@ public:
     static constexpr const char* kDownloadManagerDataChangedNotification = "download_manager_data_changed";
     static constexpr double kLoadInterstitial1Delay = 3.0;
     static constexpr double kShowFullScreen1Delay = 1.3;
+    static constexpr double kShowFullScreen2Delay = 0.86;
     static constexpr double kRetryRestoreDelay = 10.0;
     static constexpr float kAdAppVolume = 0.4f;
     static constexpr const char* kAnalyticsChannel = "App Store";

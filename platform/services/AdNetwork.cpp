@@ -18,6 +18,19 @@ unsigned InterstitialAdViewController::supportedInterfaceOrientations() const {
     return ui::OrientationMask::All;
 }
 
+void InterstitialAdViewController::close() {
+    // Only the ad this screen shows; a stale screen must not close a later one.
+    if (m_network && m_network->shownAd() == m_ad) m_network->dismissShownAd();
+}
+
+std::string AdNetwork::displayName() const {
+    static const std::map<std::string, std::string> names{
+        {kAdMob, "AdMob"},           {kMoPub, "MoPub"},         {kAppLovin, "AppLovin"},
+        {kChartboost, "Chartboost"}, {kUnity, "Unity Ads"}, {kFacebook, "Audience Network"}};
+    auto it = names.find(m_name);
+    return it == names.end() ? m_name : it->second;
+}
+
 const std::vector<std::string>& AdNetwork::networkNames() {
     static const std::vector<std::string> names{kAdMob, kMoPub, kAppLovin, kChartboost, kUnity, kFacebook};
     return names;
@@ -89,7 +102,7 @@ bool AdNetwork::show(ui::ViewController* presenter) {
     }
     if (!isReady() || !presenter || presenter->presentedViewController()) return false;
     auto ad = m_current;
-    auto screen = std::make_shared<InterstitialAdViewController>(ad);
+    auto screen = std::make_shared<InterstitialAdViewController>(ad, this);
     screen->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
     ad->m_state = InterstitialAd::State::Showing;
     m_shown = ad;

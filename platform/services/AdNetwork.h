@@ -45,15 +45,25 @@ public:
     virtual void adDidDismiss(AdNetwork& /*network*/, InterstitialAd& /*ad*/) {}
 };
 
-// The screen an ad occupies while it shows.
+// The screen an ad occupies while it shows: the service's name and a "Close" button a person taps.
+// Closing goes through the network's own dismissal, so the listener hears it as from the service.
 class InterstitialAdViewController final : public ui::ViewController {
 public:
-    explicit InterstitialAdViewController(std::shared_ptr<InterstitialAd> ad) : m_ad(std::move(ad)) {}
+    static constexpr const char* kCloseTitle = "Close";
+
+    // `network` is a plain non-retaining reference: the networks live as long as the process.
+    InterstitialAdViewController(std::shared_ptr<InterstitialAd> ad, AdNetwork* network = nullptr)
+        : m_ad(std::move(ad)), m_network(network) {}
     const std::shared_ptr<InterstitialAd>& ad() const { return m_ad; }
     unsigned supportedInterfaceOrientations() const override;
+    // The screen (AdNetworkView.cpp).
+    void loadView() override;
+    // The "Close" button's action.
+    void close();
 
 private:
     std::shared_ptr<InterstitialAd> m_ad;
+    AdNetwork* m_network;
 };
 
 enum class AdLoadOutcome { Loaded, Failed, Pending };
@@ -84,6 +94,8 @@ public:
     static void resetAllForTesting();
 
     const std::string& name() const { return m_name; }
+    // The service's own name, as its ad screen shows it.
+    std::string displayName() const;
 
     // Starts the service with its account values (either may be missing; the stand-in records that).
     void start(std::optional<std::string> appId = std::nullopt,

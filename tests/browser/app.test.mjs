@@ -10,6 +10,7 @@ import {
 import { detailSuites } from './app/detail.mjs';
 import { libraryBackup, libraryPhone, libraryTablet } from './app/library.mjs';
 import { searchSuites } from './app/search.mjs';
+import { adsSuites } from './app/ads.mjs';
 import { homePhone, homeTablet } from './app/home.mjs';
 import { downloadsSuite } from './app/downloads.mjs';
 import { shelfSuites } from './app/shelf.mjs';
@@ -138,6 +139,7 @@ await runSuites(
   tablet,
   homePhone,
   homeTablet,
+  ...adsSuites(program),
   ...detailSuites(program),
   ...searchSuites(program),
   downloadsSuite(program),

@@ -154,8 +154,8 @@ export async function runSuites(...suites) {
 }
 
 // The sample feed server as its own process, so the suite can stop it; resolves with its link.
-export function startFeedServer(program) {
-  const child = spawn(program, ['--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+export function startFeedServer(program, args = []) {
+  const child = spawn(program, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   const stop = () => {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
   };

@@ -9,6 +9,8 @@
 #include "Classes/App/AppDelegate.h"
 #include "ServicesFixture.h"
 #include "platform/services/AdNetwork.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
 using platform::AdLoadOutcome;
@@ -224,4 +226,128 @@ TEST_F(AdvertisingTest, AppDelegateTimesThePreloadAndTheDelayedShow) {
     // An ad already on screen counts as a presented screen.
     app.showFullScreen1();
     EXPECT_EQ(mopub.callCount("show"), 1u);
+}
+
+namespace {
+
+std::shared_ptr<platform::ui::View> viewNamed(const std::shared_ptr<platform::ui::View>& root,
+                                              const std::string& id) {
+    if (!root) return nullptr;
+    if (root->accessibilityIdentifier() == id) return root;
+    for (const auto& sub : root->subviews())
+        if (auto found = viewNamed(sub, id)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(AdvertisingTest, ClosingTheAdScreenIsTheServicesDismissal) {
+    auto helper = AdHelper::sharedAdHelper();
+    for (const char* name : {"admob", "chb", "fan"}) {
+        SCOPED_TRACE(name);
+        auto& network = *AdNetwork::named(*AdHelper::networkForAdType(std::string(name)));
+        helper->loadFullByAdType(std::string(name));
+        drain();
+        helper->showFullScreenAdsByAdType(name, root.get());
+        auto screen =
+            std::dynamic_pointer_cast<InterstitialAdViewController>(root->presentedViewControllerShared());
+        ASSERT_TRUE(screen);
+        auto title = std::dynamic_pointer_cast<platform::ui::Label>(
+            viewNamed(screen->view(), "interstitialAdNetwork"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), network.displayName());
+        auto close =
+            std::dynamic_pointer_cast<platform::ui::Button>(viewNamed(screen->view(), "interstitialAdClose"));
+        ASSERT_TRUE(close);
+        const size_t loadsBefore = network.callCount("load");
+
+        EXPECT_TRUE(close->sendTap());
+        drain();
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(network.shownAd(), nullptr);
+        EXPECT_EQ(network.callCount("load"), loadsBefore + 1) << "the layer heard the dismissal and reloaded";
+
+        // A second tap on the stale screen must not touch the next ad.
+        helper->showFullScreenAdsByAdType(name, root.get());
+        ASSERT_NE(network.shownAd(), nullptr);
+        close->sendTap();
+        EXPECT_NE(network.shownAd(), nullptr);
+        network.dismissShownAd();
+        drain();
+    }
+}
+
+TEST_F(AdvertisingTest, SecondKindShowsAfterItsOwnDelayAndSharesTheAdObject) {
+    AppDelegate app;
+    app.setWindow(window);
+    app.setFullScreenAds(AdHelper::sharedAdHelper());
+    auto helper = AdHelper::sharedAdHelper();
+    auto& mopub = *AdNetwork::named(AdNetwork::kMoPub);
+    // No configuration: both kinds fall to MoPub, so the preload of the first serves the second.
+    app.loadInterstitial1();
+    drain();
+    auto preloaded = helper->mopubFull();
+    ASSERT_TRUE(preloaded);
+
+    app.showFullScreen2WithDelay();
+    const double requested = clock->now();
+    clock.advanceTo(requested + 0.85);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    clock.advanceTo(requested + AppDelegate::kShowFullScreen2Delay);
+    auto screen = dynamic_cast<InterstitialAdViewController*>(root->presentedViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->ad(), preloaded);
+    EXPECT_EQ(mopub.callCount("load"), 1u);
+}
+
+TEST_F(AdvertisingTest, EachNetworksOwnPairReachesOnlyThatNetwork) {
+    auto helper = AdHelper::sharedAdHelper();
+    using Op = void (*)(AdHelper&, platform::ui::ViewController*);
+    struct Case {
+        const char* network;
+        Op load;
+        Op show;
+        std::shared_ptr<InterstitialAd> (*field)(const AdHelper&);
+    };
+    const Case cases[] = {
+        {AdNetwork::kAdMob, [](AdHelper& h, platform::ui::ViewController*) { h.loadAdmob(); },
+         [](AdHelper& h, platform::ui::ViewController* c) { h.ShowAdmobOnViewController(c); },
+         [](const AdHelper& h) { return h.admobFull(); }},
+        {AdNetwork::kMoPub, [](AdHelper& h, platform::ui::ViewController*) { h.loadMopubFull(); },
+         [](AdHelper& h, platform::ui::ViewController* c) { h.showMbpubFullOnViewController(c); },
+         [](const AdHelper& h) { return h.mopubFull(); }},
+        {AdNetwork::kMoPub, [](AdHelper& h, platform::ui::ViewController*) { h.loadCustom(); },
+         [](AdHelper& h, platform::ui::ViewController* c) { h.ShowCustomOnViewController(c); },
+         [](const AdHelper& h) { return h.mopubFull(); }},
+        {AdNetwork::kAppLovin, [](AdHelper& h, platform::ui::ViewController*) { h.loadAppLovinAd(); },
+         [](AdHelper& h, platform::ui::ViewController*) { h.showApplovinAd(); },
+         [](const AdHelper& h) { return h.applovinAd(); }},
+        {AdNetwork::kChartboost, [](AdHelper& h, platform::ui::ViewController*) { h.loadChartboostAds(); },
+         [](AdHelper& h, platform::ui::ViewController* c) { h.showChartboostAds(c); },
+         [](const AdHelper& h) { return h.chartboostInterstitial(); }},
+        {AdNetwork::kUnity, [](AdHelper& h, platform::ui::ViewController*) { h.loadUnityAds(); },
+         [](AdHelper& h, platform::ui::ViewController* c) { h.showUnityAds(c); }, nullptr},
+        {AdNetwork::kFacebook, [](AdHelper& h, platform::ui::ViewController*) { h.loadFBInterstitial(); },
+         [](AdHelper& h, platform::ui::ViewController* c) { h.showFBInterstitialAd(c); },
+         [](const AdHelper& h) { return h.fbInterstitialAd(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.network);
+        AdHelper::resetForTesting();
+        helper = AdHelper::sharedAdHelper();
+        auto& network = *AdNetwork::named(c.network);
+        c.show(*helper, root.get());
+        EXPECT_EQ(networksThatLoaded(), std::vector<std::string>{c.network}) << "nothing ready: a load";
+        EXPECT_EQ(network.callCount("show"), 0u);
+        drain();
+        if (c.field) EXPECT_EQ(c.field(*helper), network.currentAd());
+        c.show(*helper, root.get());
+        ASSERT_TRUE(network.shownAd());
+        // AppLovin's ad is shown over the window's root by the service itself.
+        EXPECT_TRUE(dynamic_cast<InterstitialAdViewController*>(root->presentedViewController()));
+        network.dismissShownAd();
+        drain();
+        c.load(*helper, nullptr);
+        EXPECT_EQ(network.callCount("show"), 1u);
+    }
 }

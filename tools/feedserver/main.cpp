@@ -13,11 +13,13 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: feedserver [--port P] [--seed S] [--comics N] [--root DIR] [--dump DIR]\n"
+                 "                  [--config KEY=VALUE]...\n"
                  "  --port P     port on 127.0.0.1 (0 or absent: any free port)\n"
                  "  --seed S     catalogue seed (default 1)\n"
                  "  --comics N   comics per website, 1 to 200000 (default 40)\n"
                  "  --root DIR   serve files below DIR in place of generated ones at the same path\n"
-                 "  --dump DIR   write the catalogue to DIR and exit (links use --port, default 8080)\n");
+                 "  --dump DIR   write the catalogue to DIR and exit (links use --port, default 8080)\n"
+                 "  --config KEY=VALUE  a top-level value of the configuration documents (repeatable)\n");
 }
 
 bool parseNumber(const char* text, long long lo, long long hi, long long& out) {
@@ -48,6 +50,12 @@ int main(int argc, char** argv) {
             options.root = value ? value : "";
         else if (arg == "--dump")
             dumpDir = value ? value : "";
+        else if (arg == "--config") {
+            const std::string pair = value ? value : "";
+            const size_t eq = pair.find('=');
+            ok = ok && eq != std::string::npos && eq > 0;
+            if (ok) options.catalogue.configOverrides[pair.substr(0, eq)] = pair.substr(eq + 1);
+        }
         else
             ok = false;
         if (!ok) {

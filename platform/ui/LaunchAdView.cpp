@@ -1,0 +1,219 @@
+#include "platform/ui/LaunchAdView.h"
+
+#include <cmath>
+
+#include "platform/foundation/Http.h"
+#include "platform/foundation/Log.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+
+namespace {
+
+constexpr double kSkipWidth = 72;
+constexpr double kSkipHeight = 32;
+constexpr double kSkipMargin = 16;
+constexpr double kSkipTop = 32;
+
+// The image's area: a tap anywhere on it is a tap on the ad.
+class LaunchAdTapArea final : public View {
+public:
+    explicit LaunchAdTapArea(LaunchAdView* owner) : m_owner(owner) {}
+    std::string typeName() const override { return "LaunchAdTapArea"; }
+    bool performTap(Point p) override {
+        m_owner->tapAd(p);
+        return true;
+    }
+
+private:
+    LaunchAdView* m_owner; // plain non-retaining: the owner holds this view
+};
+
+} // namespace
+
+std::shared_ptr<LaunchAdView> LaunchAdView::show(Window& window, LaunchAdConfiguration configuration,
+                                                 std::weak_ptr<LaunchAdViewDelegate> delegate) {
+    auto view =
+        std::shared_ptr<LaunchAdView>(new LaunchAdView(std::move(configuration), std::move(delegate)));
+    view->setFrame(window.bounds());
+    window.addSubviewBelowAlerts(view);
+    view->fetchImage();
+    return view;
+}
+
+LaunchAdView::LaunchAdView(LaunchAdConfiguration configuration, std::weak_ptr<LaunchAdViewDelegate> delegate)
+    : m_configuration(std::move(configuration)), m_delegate(std::move(delegate)) {
+    setAccessibilityIdentifier("launchAd");
+    setBackgroundColor(m_configuration.placeholderColor.value_or(Color::white(1)));
+    m_placeholderView = std::make_shared<ImageView>();
+    m_placeholderView->setContentMode(ContentMode::ScaleAspectFill);
+    if (m_configuration.placeholder) m_placeholderView->setImage(m_configuration.placeholder);
+    addSubview(m_placeholderView);
+
+    m_imageView = std::make_shared<ImageView>();
+    m_imageView->setContentMode(m_configuration.contentMode);
+    m_imageView->setAccessibilityIdentifier("launchAdImage");
+    m_imageView->setHidden(true);
+    addSubview(m_imageView);
+
+    m_tapArea = std::make_shared<LaunchAdTapArea>(this);
+    m_tapArea->setAccessibilityIdentifier("launchAdTapArea");
+    m_tapArea->setHidden(true);
+    addSubview(m_tapArea);
+
+    m_skipButton = std::make_shared<Button>();
+    m_skipButton->setTitleColor(Color::white(1));
+    m_skipButton->setTitleFont(Font::system(14));
+    m_skipButton->setBackgroundColor(Color::white(0, 0.45));
+    m_skipButton->setCornerRadius(kSkipHeight / 2);
+    m_skipButton->setAccessibilityIdentifier("launchAdSkip");
+    m_skipButton->setHidden(true);
+    std::weak_ptr<bool> alive = m_alive;
+    m_skipButton->addAction(ControlEvent::TouchUpInside, "skip:", [this, alive](Control&) {
+        if (alive.lock()) skip();
+    });
+    addSubview(m_skipButton);
+
+    auto& center = NotificationCenter::defaultCenter();
+    m_willShowObserver =
+        center.addObserver(kDetailPageWillShowNotification, [this, alive](const Notification&) {
+            if (alive.lock()) m_paused = true;
+        });
+    m_finishObserver =
+        center.addObserver(kDetailPageShowFinishNotification, [this, alive](const Notification&) {
+            if (alive.lock()) m_paused = false;
+        });
+}
+
+LaunchAdView::~LaunchAdView() {
+    *m_alive = false;
+    cancelTimers();
+}
+
+std::string LaunchAdView::skipTitle() const {
+    return std::to_string(m_secondsLeft) + " " + kSkipWord;
+}
+
+void LaunchAdView::layoutSubviews() {
+    m_placeholderView->setFrame(bounds());
+    m_imageView->setFrame(m_configuration.frame);
+    m_tapArea->setFrame(m_configuration.frame);
+    m_skipButton->setFrame({bounds().width() - kSkipMargin - kSkipWidth, kSkipTop, kSkipWidth, kSkipHeight});
+}
+
+void LaunchAdView::fetchImage() {
+    std::weak_ptr<bool> alive = m_alive;
+    m_deadline = RunLoop::main().schedule(m_configuration.waitDuration, [this, alive] {
+        if (!alive.lock() || m_phase != Phase::Waiting) return;
+        // Too late: the application shows without the ad.
+        m_deadline.reset();
+        log("launch ad: no image within %.1f s, dropped", m_configuration.waitDuration);
+        m_phase = Phase::Gone;
+        cancelTimers();
+        removeFromSuperview();
+    });
+    HttpRequest request;
+    request.url = m_configuration.imageUrl;
+    request.timeout = m_configuration.waitDuration;
+    request.connectTimeout = m_configuration.waitDuration;
+    request.maxBodyBytes = m_configuration.maxImageBytes;
+    request.cachePolicy = CachePolicy::ReturnCacheElseLoad;
+    if (auto refusal = requestRefusal(request)) {
+        log("launch ad: %s", refusal->c_str());
+        return; // the deadline drops it
+    }
+    HttpClient::shared()->getAsync(std::move(request), [this, alive](HttpResponse response) {
+        if (!alive.lock() || m_phase != Phase::Waiting) return;
+        if (!response.ok()) {
+            log("launch ad: image not loaded: %s", response.error.empty()
+                                                       ? ("HTTP " + std::to_string(response.status)).c_str()
+                                                       : response.error.c_str());
+            return;
+        }
+        auto bitmap = media::decodeImage(response.body);
+        if (!bitmap) {
+            log("launch ad: the image could not be decoded");
+            return;
+        }
+        imageArrived(Image::fromBitmap(std::make_shared<const media::Image>(std::move(*bitmap)),
+                                       m_configuration.imageUrl));
+    });
+}
+
+void LaunchAdView::imageArrived(std::optional<Image> image) {
+    if (m_phase != Phase::Waiting || !image) return;
+    if (m_deadline) RunLoop::main().cancel(*m_deadline);
+    m_deadline.reset();
+    m_phase = Phase::Showing;
+    m_imageView->setImage(image);
+    m_imageView->setHidden(false);
+    m_tapArea->setHidden(false);
+    m_secondsLeft = static_cast<int>(std::ceil(m_configuration.duration));
+    m_skipButton->setTitle(skipTitle());
+    m_skipButton->setHidden(false);
+    setNeedsLayout();
+    std::weak_ptr<bool> alive = m_alive;
+    m_ticker = RunLoop::main().scheduleRepeating(1.0, [this, alive] {
+        if (alive.lock()) tick();
+    });
+    if (auto delegate = m_delegate.lock()) delegate->launchAdImageLoaded(*this, *image);
+}
+
+void LaunchAdView::tick() {
+    if (m_phase != Phase::Showing || m_paused) return;
+    --m_secondsLeft;
+    if (m_secondsLeft <= 0) {
+        end();
+        return;
+    }
+    m_skipButton->setTitle(skipTitle());
+}
+
+void LaunchAdView::skip() {
+    if (m_phase == Phase::Showing) end();
+}
+
+void LaunchAdView::tapAd(Point point) {
+    if (m_phase != Phase::Showing) return;
+    auto delegate = m_delegate.lock();
+    const auto model = m_configuration.openModel;
+    end();
+    if (delegate) delegate->launchAdTapped(*this, model, point);
+}
+
+void LaunchAdView::end() {
+    if (m_phase != Phase::Showing) return;
+    m_phase = Phase::Ending;
+    cancelTimers();
+    m_skipButton->setHidden(true);
+    const Rect f = m_imageView->frame();
+    const double scale = m_configuration.endScale;
+    std::weak_ptr<bool> alive = m_alive;
+    // Keep the view alive through the animation even if the window lets go of it.
+    auto self = std::static_pointer_cast<LaunchAdView>(shared_from_this());
+    View::animate(
+        m_configuration.endDuration,
+        [&] {
+            m_imageView->setFrame({f.x() - f.width() * (scale - 1) / 2, f.y() - f.height() * (scale - 1) / 2,
+                                   f.width() * scale, f.height() * scale});
+            setAlpha(0);
+        },
+        [self](bool) {
+            self->m_phase = Phase::Gone;
+            self->removeFromSuperview();
+            if (auto delegate = self->m_delegate.lock()) delegate->launchAdFinished(*self);
+        });
+}
+
+void LaunchAdView::cancelTimers() {
+    if (m_deadline) RunLoop::main().cancel(*m_deadline);
+    if (m_ticker) RunLoop::main().cancel(*m_ticker);
+    m_deadline.reset();
+    m_ticker.reset();
+}
+
+} // namespace platform::ui

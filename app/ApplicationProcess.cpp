@@ -21,7 +21,6 @@
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicHistroyManager.h"
 #include "Classes/Detail/ComicDetail.h"
-#include "Classes/Detail/ComicDetailLaunchEntry.h"
 #include "Classes/Library/LibraryScenes.h"
 #include "Classes/Detail/MyComicDownloadedViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
@@ -336,8 +335,6 @@ void ApplicationProcess::launch() {
     runtime.window->makeKeyAndVisible();
     for (auto& observer : m_windowObservers)
         observer(runtime.window);
-    if (const char* comic = std::getenv(ComicDetailLaunchEntry::kEnvironmentVariable))
-        ComicDetailLaunchEntry::openWhenReady(runtime.window, comic);
     runtime.delegate->applicationDidBecomeActive(application);
 
     // Until a front end draws the window, the log shows what it would show.

@@ -97,13 +97,30 @@ async function openDetailFromSearch(page, shotName) {
   await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
 }
 
-async function openDetail(page, app, shotName) {
+// The first detail page shown walks through its items, one message each; a tap shows the next.
+const kTour = ['Tap here to choose chapters to download.', 'Tap here for comics like this one.',
+  'Add the comic to your favorites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
+
+async function tapThroughTour(page, shotPrefix) {
+  for (const [i, text] of kTour.entries()) {
+    const message = labelText(page, text);
+    await message.waitFor(wait);
+    if (i === 0 || i === 2) await shot(page, `${shotPrefix}-tour-${i + 1}.png`);
+    await tap(page, message);
+    await message.waitFor({ state: 'detached', ...wait });
+  }
+}
+
+async function openDetail(page, app, shotName, shotPrefix) {
   await page.goto(app.link);
   await labelText(page, kNotice).waitFor(wait);
   await tap(page, buttonTitled(page, 'OK'));
   await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });
   await openSearchFromHome(page, { guide: true });
   await openDetailFromSearch(page, shotName);
+  await tapThroughTour(page, shotPrefix);
+  // The swipe-back hint goes by itself.
+  await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
 }
 
 export function detailSuites(program) {
@@ -113,7 +130,7 @@ export function detailSuites(program) {
     const page = await openBrowser({ width: 900, height: 900 });
 
     await step(page, 'detail: the comic opens with its chapters newest first', async () => {
-      await openDetail(page, app, 'detail-00-phone-search-result.png');
+      await openDetail(page, app, 'detail-00-phone-search-result.png', 'detail-00-phone');
       const buttons = await chapterButtons(page);
       assert.ok(buttons.length >= 8, `${buttons.length} chapters drawn`);
       const numbers = buttons.map((b) => numberIn(b.name));
@@ -229,7 +246,7 @@ export function detailSuites(program) {
     const page = await openBrowser({ width: 1300, height: 1200 });
 
     await step(page, 'detail: the tablet header in portrait and landscape', async () => {
-      await openDetail(page, app);
+      await openDetail(page, app, null, 'detail-10-pad');
       await byId(page, 'detailFavorite').waitFor(wait);
       await shot(page, 'detail-10-pad-portrait.png');
       await page.click('[data-orientation="landscapeLeft"]');

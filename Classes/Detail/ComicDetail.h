@@ -318,7 +318,9 @@ public:
     const std::shared_ptr<platform::ui::BarButtonItem>& mutiSelectBtn() const { return m_mutiSelectBtn; }
     const std::shared_ptr<platform::ui::BarButtonItem>& listOrGridItem() const { return m_listOrGridItem; }
     const std::shared_ptr<platform::ui::BarButtonItem>& bookMarkBtn() const { return m_bookMarkBtn; }
-    const std::shared_ptr<platform::ui::BarButtonItem>& relatedMoreBarItem() const { return m_relatedMoreBarItem; }
+    const std::shared_ptr<platform::ui::BarButtonItem>& relatedMoreBarItem() const {
+        return m_relatedMoreBarItem;
+    }
     // The button of the chapter at grid position p, when its cell is on screen.
     std::shared_ptr<platform::ui::Button> buttonAtPosition(int64_t position) const;
     // Pending type-1 reports not yet applied on the main queue.
@@ -332,7 +334,8 @@ public:
     static constexpr double kSpotlightMaxRadius = 100;
     void showGuidIfNeeded();
     void showTourIfNeeded();
-    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay, int index) override;
+    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay,
+                                                          int index) override;
     void hintOverlayDidClose(platform::ui::HintOverlay& overlay) override;
     const std::shared_ptr<platform::ui::HintOverlay>& hint() const { return m_hint; }
     const std::shared_ptr<platform::ui::View>& gestureHint() const { return m_gestureHint; }

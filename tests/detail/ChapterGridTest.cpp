@@ -145,8 +145,8 @@ TEST(TakeDownList, RegionAndAllEntriesWithTheLengthRule) {
 }
 
 TEST_F(DetailTest, TakeDownTestByRegion) {
-    auto document = json::array(
-        {{{"country", "ALL"}, {"mangas", {"One"}}}, {{"country", "FR"}, {"mangas", {"Two", "Ёлка", "Łódź Ǆungle"}}}});
+    auto document = json::array({{{"country", "ALL"}, {"mangas", {"One"}}},
+                                 {{"country", "FR"}, {"mangas", {"Two", "Ёлка", "Łódź Ǆungle"}}}});
     // No cached list yet: NO, and the list is tried again later.
     EXPECT_FALSE(StaticParameters::isLisensed("One"));
     ASSERT_TRUE(platform::writeFileAtomically(*ComicFileManager::getjsonSavedPath(catalogue().takeDownLink()),

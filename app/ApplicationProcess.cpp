@@ -22,7 +22,6 @@
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicHistroyManager.h"
 #include "Classes/Detail/ComicDetail.h"
-#include "Classes/Detail/ComicDetailLaunchEntry.h"
 #include "Classes/Library/LibraryScenes.h"
 #include "Classes/Library/ComicShelfViewController.h"
 #include "Classes/Detail/MyComicDownloadedViewController.h"
@@ -342,8 +341,6 @@ void ApplicationProcess::launch() {
     runtime.window->makeKeyAndVisible();
     for (auto& observer : m_windowObservers)
         observer(runtime.window);
-    if (const char* comic = std::getenv(ComicDetailLaunchEntry::kEnvironmentVariable))
-        ComicDetailLaunchEntry::openWhenReady(runtime.window, comic);
     platform::NotificationCenter::defaultCenter().post(platform::ui::kApplicationDidFinishLaunchingNotification);
     runtime.delegate->applicationDidBecomeActive(application);
 

@@ -654,6 +654,8 @@ std::shared_ptr<TableViewCell> SearchComicsViewController::cellForRow(TableView&
             isDark() ? Color::system(SystemColor::SystemBackground) : lightBackground();
         cell->setBackgroundColor(cellBackground);
         cell->imageViewLeft()->setBackgroundColor(cellBackground);
+        // One result a row: a tap selects the row, which opens the comic.
+        cell->leftHalfCell()->setUserInteractionEnabled(false);
         return cell;
     }
     const bool landscape = isLandscape(Application::shared().statusBarOrientation());

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Classes/App/Common.h"
+#include "Classes/Catalogue/TouchableUICollectionView.h"
 #include "Classes/Detail/ChapterGrid.h"
 #include "Classes/Detail/DetailLayout.h"
 #include "Classes/Model/ComicBookItem.h"
@@ -109,8 +110,9 @@ void ComicDetail::createGridView() {
     m_collectionViewLayout->headerReferenceSize = headerSize();
     double height = bounds.size.height - DetailLayout::kToolbarHeight;
     if (m_needSafeArea) height -= 20;
-    m_gridView =
-        std::make_shared<CollectionView>(Rect{0, 0, bounds.size.width, height}, m_collectionViewLayout);
+    // A drag that starts on a chapter button still scrolls the grid.
+    m_gridView = std::make_shared<TouchableUICollectionView>(Rect{0, 0, bounds.size.width, height},
+                                                             m_collectionViewLayout);
     m_gridView->setBackgroundColor(Color::clear());
     m_gridView->setDataSource(sharedAs<CollectionViewDataSource>());
     m_gridView->setDelegate(sharedAs<CollectionViewDelegate>());

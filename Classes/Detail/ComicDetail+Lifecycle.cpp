@@ -80,7 +80,7 @@ void ComicDetail::viewDidAppear(bool) {
         m_doubleTapGesture->shouldBegin = [](GestureRecognizer&) { return true; };
     }
     if (m_coverContainer) m_coverContainer->addGestureRecognizer(m_doubleTapGesture);
-    // The highlight tour ("guideDtail") is the hint overlay's, wired where the overlay lives.
+    showTourIfNeeded();
     if (m_isFromComicShelf) {
         m_isFromComicShelf = false;
         continueReadClicked();

@@ -110,7 +110,7 @@ void ComicDetail::viewDidLoad() {
     style.barColor = Color::rgb255(255, 248, 250);
     StatusBarNotification::registerStyle(kMessageBarStyle, style);
     checkIfLisensed();
-    // The gesture hint ("sliddingGuide") is the hint overlay's, wired where the overlay lives.
+    showGuidIfNeeded();
     showAgeWarningAlertIfNeeded();
     auto& application = Application::shared();
     if (application.isStatusBarHidden()) application.setStatusBarHidden(false);

@@ -14,6 +14,7 @@
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
 #include "platform/ui/AutoresizingView.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/HintOverlay.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/ViewController.h"
@@ -55,7 +56,8 @@ class ComicDetail : public platform::ui::ViewController,
                     public BookMarkDelegate,
                     public platform::ui::CollectionViewDataSource,
                     public platform::ui::CollectionViewDelegate,
-                    public platform::ui::SearchBarDelegate {
+                    public platform::ui::SearchBarDelegate,
+                    public platform::ui::HintOverlayDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "comicDetailVC";
     static constexpr const char* kReaderSegue = "comicReader";
@@ -315,10 +317,29 @@ public:
     const std::shared_ptr<platform::ui::Toolbar>& toolBar4Download() const { return m_toolBar4Download; }
     const std::shared_ptr<platform::ui::BarButtonItem>& mutiSelectBtn() const { return m_mutiSelectBtn; }
     const std::shared_ptr<platform::ui::BarButtonItem>& listOrGridItem() const { return m_listOrGridItem; }
+    const std::shared_ptr<platform::ui::BarButtonItem>& bookMarkBtn() const { return m_bookMarkBtn; }
+    const std::shared_ptr<platform::ui::BarButtonItem>& relatedMoreBarItem() const {
+        return m_relatedMoreBarItem;
+    }
     // The button of the chapter at grid position p, when its cell is on screen.
     std::shared_ptr<platform::ui::Button> buttonAtPosition(int64_t position) const;
     // Pending type-1 reports not yet applied on the main queue.
     int pendingProgressReports() const { return m_pendingReports.load(); }
+
+    // One-time guides: the swipe-back hint on load ("sliddingGuide") and the tour of the screen's items on
+    // first appearance ("guideDtail"); each preference is set as its guide starts.
+    static constexpr const char* kSliddingGuideKey = "sliddingGuide";
+    static constexpr const char* kGuideDetailKey = "guideDtail";
+    static constexpr double kGestureHintDuration = 2;
+    static constexpr double kSpotlightMaxRadius = 100;
+    void showGuidIfNeeded();
+    void showTourIfNeeded();
+    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay,
+                                                          int index) override;
+    void hintOverlayDidClose(platform::ui::HintOverlay& overlay) override;
+    const std::shared_ptr<platform::ui::HintOverlay>& hint() const { return m_hint; }
+    const std::shared_ptr<platform::ui::View>& gestureHint() const { return m_gestureHint; }
+    int hintViewCount() const { return m_hintViewCount; }
 
 private:
     struct Progress {
@@ -414,4 +435,7 @@ private:
     std::vector<std::shared_ptr<platform::ui::View>> m_barItemViews;
     std::shared_ptr<platform::ui::BarButtonItem> m_markAsReadBarbutton, m_rangeSelectBarbutton,
         m_relatedMoreBarItem;
+    std::shared_ptr<platform::ui::HintOverlay> m_hint;
+    std::shared_ptr<platform::ui::View> m_gestureHint;
+    int m_hintViewCount = 0;
 };

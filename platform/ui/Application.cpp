@@ -35,6 +35,7 @@ void Application::setKeyWindow(std::shared_ptr<Window> window) {
     m_keyWindow = std::move(window);
     if (m_keyWindow) {
         m_keyWindow->setFrame(Screen::main().bounds());
+        m_keyWindow->installRootView();
         if (auto root = m_keyWindow->rootViewController()) {
             root->beginAppearanceTransition(true, false);
             root->endAppearanceTransition();

@@ -29,12 +29,9 @@ void Window::setRootViewController(std::shared_ptr<ViewController> root) {
         old->m_container.reset();
     }
     m_root = std::move(root);
-    if (m_root) {
-        auto v = m_root->view();
-        v->setFrame(bounds());
-        insertSubview(v, 0);
-        m_root->m_container = v;
-    }
+    // The root's view loads once the window shows, so that what launch sets up before it (the bars'
+    // appearance) reaches it.
+    if (visible) installRootView();
     if (old && visible) old->endAppearanceTransition();
     if (m_root && visible) m_root->endAppearanceTransition();
     if (visible) Application::shared().presentationsChanged();
@@ -49,6 +46,14 @@ void Window::addSubviewBelowAlerts(std::shared_ptr<View> view) {
         }
     }
     addSubview(std::move(view));
+}
+
+void Window::installRootView() {
+    if (!m_root || m_root->m_container) return;
+    auto v = m_root->view();
+    v->setFrame(bounds());
+    insertSubview(v, 0);
+    m_root->m_container = v;
 }
 
 void Window::makeKeyAndVisible() {

@@ -16,7 +16,8 @@ public:
     explicit Window(Rect frame);
 
     std::shared_ptr<ViewController> rootViewController() const { return m_root; }
-    // Replaces the root; while the window is key the old root disappears and the new one appears.
+    // Replaces the root; while the window is key the old root disappears and the new one appears. The
+    // root's view loads once the window becomes key (at once when it already is).
     void setRootViewController(std::shared_ptr<ViewController> root);
     // Makes this the application's key window; the root controller appears.
     void makeKeyAndVisible();
@@ -28,6 +29,10 @@ public:
     void layoutSubviews() override;
 
 private:
+    friend class Application;
+    // Loads the root controller's view and puts it below everything else on the window.
+    void installRootView();
+
     std::shared_ptr<ViewController> m_root;
 };
 

@@ -453,6 +453,9 @@
     el.dataset.kind = kind;
     if (n.accessibilityIdentifier) el.dataset.aid = n.accessibilityIdentifier;
     else delete el.dataset.aid;
+    // A progress view's value, readable by a test without parsing its drawing.
+    if (kind === 'progress') el.dataset.progress = String(Math.max(0, Math.min(1, n.progress || 0)));
+    else delete el.dataset.progress;
 
     const [x, y, w, h] = n.frame;
     const s = el.style;

@@ -2,6 +2,7 @@
 // list look; and the take-down test.
 #include "tests/detail/DetailFixture.h"
 
+#include "Classes/Catalogue/TouchableUICollectionView.h"
 #include "Classes/Detail/ChapterGrid.h"
 #include "Classes/Detail/DetailLayout.h"
 #include "Classes/Model/LisensedJson.h"
@@ -144,8 +145,8 @@ TEST(TakeDownList, RegionAndAllEntriesWithTheLengthRule) {
 }
 
 TEST_F(DetailTest, TakeDownTestByRegion) {
-    auto document = json::array(
-        {{{"country", "ALL"}, {"mangas", {"One"}}}, {{"country", "FR"}, {"mangas", {"Two", "Ёлка"}}}});
+    auto document = json::array({{{"country", "ALL"}, {"mangas", {"One"}}},
+                                 {{"country", "FR"}, {"mangas", {"Two", "Ёлка", "Łódź Ǆungle"}}}});
     // No cached list yet: NO, and the list is tried again later.
     EXPECT_FALSE(StaticParameters::isLisensed("One"));
     ASSERT_TRUE(platform::writeFileAtomically(*ComicFileManager::getjsonSavedPath(catalogue().takeDownLink()),
@@ -158,6 +159,7 @@ TEST_F(DetailTest, TakeDownTestByRegion) {
     for (const Case& c : std::vector<Case>{{"FR", "one", true},
                                            {"FR", "TWO", true},
                                            {"FR", "ёЛКА", true},
+                                           {"FR", "łÓDŹ ǆUNGLE", true},
                                            {"US", "one", true},
                                            {"US", "Two", false},
                                            {"US", "One Piece", false},
@@ -212,6 +214,15 @@ TEST_F(GridScreenTest, NewestFirstThenSortedAndSearched) {
     detail->searchBar()->userPressCancel();
     EXPECT_FALSE(detail->searchMode());
     EXPECT_EQ(detail->gridView()->numberOfItems(0), 12);
+}
+
+TEST_F(GridScreenTest, ADragStartingOnAChapterScrollsTheGrid) {
+    auto detail = openTwelve();
+    auto* grid = dynamic_cast<TouchableUICollectionView*>(detail->gridView().get());
+    ASSERT_TRUE(grid);
+    auto button = detail->buttonAtPosition(0);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(grid->touchesShouldCancelInContentView(*button));
 }
 
 TEST_F(GridScreenTest, TapsInSelectModeAndColours) {

@@ -8,6 +8,7 @@ import {
   buttonTitled, byId, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
   waitForText,
 } from '../harness.mjs';
+import { openDetail } from './detail.mjs';
 
 const kNotice = 'Welcome to the sample catalogue';
 const kComic = 'Lonely Dragon';
@@ -126,15 +127,11 @@ export function adsSuites(program) {
   async function adsFullScreen() {
     const home = tempDir('inkshelf-browser-home-');
     const app = await startWith(program, ['--display-port', '0', '--home', home, '--device', 'phone'],
-      { INKSHELF_OPEN_COMIC: kComic, INKSHELF_NETWORK: 'wifi' });
+      { INKSHELF_NETWORK: 'wifi' });
     const page = await openBrowser({ width: 900, height: 900 });
 
     await step(page, 'ads: queueing a chapter shows the stand-in full-screen ad', async () => {
-      await page.goto(app.link);
-      await labelText(page, kNotice).waitFor(wait);
-      await tap(page, buttonTitled(page, 'OK'));
-      await labelText(page, kComic).waitFor(wait);
-      await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
+      await openDetail(page, app, undefined, 'ads-detail');
       // The first kind's ad is preloaded 3 s after launch.
       await waitUntil('the ad is preloaded', () => /ads: admob ready/.test(app.output()), page);
       await tap(page, byId(page, 'detailSelectMode'));

@@ -1,27 +1,26 @@
-// The comic detail screen in the inkshelf process: "Lonely Dragon" of the sample catalogue, opened at
-// launch by name (INKSHELF_OPEN_COMIC) until the home and search screens open it themselves.
+// The comic detail screen in the inkshelf process: "Lonely Dragon" of the sample catalogue, reached the way
+// a reader reaches it (the Home tab, its search button, the mangachan result), continue reading into the
+// reader and back, the chapter search, selecting and downloading chapters and deleting one of them.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
   buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
+import { readerOnOpenedChapter } from './reader.mjs';
 
 const kComic = 'Lonely Dragon';
 const kNotice = 'Welcome to the sample catalogue';
 
-// Starts inkshelf opening the comic at launch, on Wi-Fi so that queued chapters download at once.
-function startWithComic(program, home, device) {
-  const saved = { comic: process.env.INKSHELF_OPEN_COMIC, network: process.env.INKSHELF_NETWORK };
-  process.env.INKSHELF_OPEN_COMIC = kComic;
+// Starts inkshelf on Wi-Fi so that queued chapters download at once.
+function startOnWifi(program, home, device) {
+  const saved = process.env.INKSHELF_NETWORK;
   process.env.INKSHELF_NETWORK = 'wifi';
   try {
     return startProgram(program, ['--display-port', '0', '--home', home, '--device', device]);
   } finally {
-    for (const [key, name] of [['comic', 'INKSHELF_OPEN_COMIC'], ['network', 'INKSHELF_NETWORK']]) {
-      if (saved[key] === undefined) delete process.env[name];
-      else process.env[name] = saved[key];
-    }
+    if (saved === undefined) delete process.env.INKSHELF_NETWORK;
+    else process.env.INKSHELF_NETWORK = saved;
   }
 }
 
@@ -52,23 +51,87 @@ async function chapterButtons(page) {
 
 const numberIn = (name) => Number((name.match(/(\d+)\D*$/) || [])[1]);
 
-async function openDetail(page, app) {
+const kHomeGuide = 'Tap here to choose where your comics come from';
+const searchField = (page) => page.locator('.v[data-aid="searchBar"] input').first();
+
+// The Home tab, its first-visit guide tapped away when it shows, and its search button, tapped until the
+// search screen shows (the first tap on the Home page's bar after its tab shows can go unanswered).
+async function openSearchFromHome(page, { guide }) {
+  await tap(page, buttonTitled(page, 'Home'));
+  if (guide) {
+    const hint = labelText(page, kHomeGuide);
+    await hint.waitFor(wait);
+    await tap(page, hint);
+    await hint.waitFor({ state: 'detached', ...wait });
+  }
+  const button = page.locator('.v[data-kind="button"]:has(.glyph[title="ion-search"])').first();
+  for (let i = 0; i < 5 && !(await byId(page, 'searchBar').isVisible()); i++) {
+    await tap(page, button);
+    await byId(page, 'searchBar').waitFor({ timeout: 3000 }).catch(() => {});
+  }
+  await byId(page, 'searchBar').waitFor(wait);
+}
+
+// The result half showing the comic on mangachan.
+const mangachanResult = (page) => page.locator('.v[data-aid$="HalfCell"]')
+  .filter({ has: page.locator('.v[data-kind="label"]', { hasText: /^mangachan$/ }) })
+  .filter({ has: page.locator('.v[data-kind="label"]', { hasText: new RegExp(`^${kComic}$`) }) })
+  .first();
+
+// Searches for the comic, again while the index is still being built, and opens its mangachan result.
+async function openDetailFromSearch(page, shotName) {
+  for (let i = 0; i < 40 && !(await mangachanResult(page).isVisible()); i++) {
+    if (i) await page.waitForTimeout(500);
+    await searchField(page).fill(kComic);
+    await searchField(page).press('Enter');
+    await page.locator('.v[data-type="SearchTableCell"]').first().waitFor({ timeout: 3000 }).catch(() => {});
+  }
+  await mangachanResult(page).waitFor(wait);
+  if (shotName) await shot(page, shotName);
+  // The first tap while the search field has the keyboard may only take the keyboard away.
+  for (let i = 0; i < 5 && !(await byId(page, 'detailContinue').isVisible()); i++) {
+    if (await mangachanResult(page).isVisible()) await tap(page, mangachanResult(page));
+    await byId(page, 'detailContinue').waitFor({ timeout: 3000 }).catch(() => {});
+  }
+  await byId(page, 'detailContinue').waitFor(wait);
+  await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
+}
+
+// The first detail page shown walks through its items, one message each; a tap shows the next.
+const kTour = ['Tap here to choose chapters to download.', 'Tap here for comics like this one.',
+  'Add the comic to your favorites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
+
+async function tapThroughTour(page, shotPrefix) {
+  for (const [i, text] of kTour.entries()) {
+    const message = labelText(page, text);
+    await message.waitFor(wait);
+    if (i === 0 || i === 2) await shot(page, `${shotPrefix}-tour-${i + 1}.png`);
+    await tap(page, message);
+    await message.waitFor({ state: 'detached', ...wait });
+  }
+}
+
+// From the first launch's notice to the comic's detail page, the way a reader gets there.
+export async function openDetail(page, app, shotName, shotPrefix) {
   await page.goto(app.link);
   await labelText(page, kNotice).waitFor(wait);
   await tap(page, buttonTitled(page, 'OK'));
   await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });
-  await labelText(page, kComic).waitFor(wait);
-  await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
+  await openSearchFromHome(page, { guide: true });
+  await openDetailFromSearch(page, shotName);
+  await tapThroughTour(page, shotPrefix);
+  // The swipe-back hint goes by itself.
+  await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
 }
 
 export function detailSuites(program) {
   async function detailPhone() {
     const home = tempDir('inkshelf-browser-home-');
-    const app = await startWithComic(program, home, 'phone');
+    const app = await startOnWifi(program, home, 'phone');
     const page = await openBrowser({ width: 900, height: 900 });
 
     await step(page, 'detail: the comic opens with its chapters newest first', async () => {
-      await openDetail(page, app);
+      await openDetail(page, app, 'detail-00-phone-search-result.png', 'detail-00-phone');
       const buttons = await chapterButtons(page);
       assert.ok(buttons.length >= 8, `${buttons.length} chapters drawn`);
       const numbers = buttons.map((b) => numberIn(b.name));
@@ -76,12 +139,32 @@ export function detailSuites(program) {
       await shot(page, 'detail-01-phone-chapters.png');
     });
 
+    let oldest = '';
     await step(page, 'detail: continue reading opens the oldest chapter in the reader', async () => {
+      const names = await page.$$eval('.v[data-aid^="chapter:"]', (els) => els.map((e) => e.dataset.aid.slice(8)));
+      oldest = names.reduce((a, b) => (numberIn(b) < numberIn(a) ? b : a));
       await tap(page, byId(page, 'detailContinue'));
       await byId(page, 'detailContinue').waitFor({ state: 'detached', ...wait });
-      await shot(page, 'detail-02-phone-reader.png');
-      await tap(page, page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]').first());
+      // The reader counts the pages of the chapter from its first ("1/12").
+      await page.waitForFunction(() => /\b1\s*\/\s*\d+/.test(
+        document.querySelector('.v[data-aid="readerStatus"]')?.textContent ?? ''), null, wait);
+    });
+    await readerOnOpenedChapter(page, { chapterName: oldest, shotPrefix: 'detail-02-phone-reader' });
+    await step(page, 'detail: back from the reader the chapter read is marked', async () => {
       await byId(page, 'detailContinue').waitFor(wait);
+      await page.waitForFunction((aid) => {
+        const cell = document.querySelector(`.v[data-aid="${aid}"]`);
+        return cell && getComputedStyle(cell).backgroundColor === 'rgb(0, 178, 238)';
+      }, `chapter:${oldest}`, wait);
+      // The oldest chapter is the grid's last: scrolled to, so the shot shows its mark.
+      const grid = await byId(page, `chapter:${oldest}`).boundingBox();
+      const screen = await page.locator('#screen').boundingBox();
+      await page.mouse.move(screen.x + screen.width / 2, screen.y + screen.height * 0.75);
+      for (let i = 0; i < 10 && grid && (await byId(page, `chapter:${oldest}`).boundingBox()).y
+        > screen.y + screen.height * 0.8; i++) {
+        await page.mouse.wheel(0, 200);
+        await page.waitForTimeout(200);
+      }
       await shot(page, 'detail-03-phone-back-from-reader.png');
     });
 
@@ -133,14 +216,15 @@ export function detailSuites(program) {
     await step(page, 'detail: the process ends cleanly after the downloads', async () => {
       assert.equal(await app.stop(), 0, app.output());
     });
-    const again = await startWithComic(program, home, 'phone');
+    const again = await startOnWifi(program, home, 'phone');
 
     await step(page, 'detail: deleting a downloaded chapter shows the checkmark', async () => {
       await page.goto(again.link);
       await labelText(page, 'Choose your sources').waitFor(wait);
       await tap(page, buttonTitled(page, 'Got it'));
       await tap(page, buttonTitled(page, 'Close'));
-      await labelText(page, kComic).waitFor(wait);
+      await openSearchFromHome(page, { guide: false });
+      await openDetailFromSearch(page);
       await byId(page, `chapter:${chosen[0]}`).waitFor(wait);
       await tap(page, byId(page, 'detailSelectMode'));
       await byId(page, 'detailDownloadBar').waitFor(wait);
@@ -159,11 +243,11 @@ export function detailSuites(program) {
   }
 
   async function detailTablet() {
-    const app = await startWithComic(program, tempDir('inkshelf-browser-home-'), 'tablet');
+    const app = await startOnWifi(program, tempDir('inkshelf-browser-home-'), 'tablet');
     const page = await openBrowser({ width: 1300, height: 1200 });
 
     await step(page, 'detail: the tablet header in portrait and landscape', async () => {
-      await openDetail(page, app);
+      await openDetail(page, app, null, 'detail-10-pad');
       await byId(page, 'detailFavorite').waitFor(wait);
       await shot(page, 'detail-10-pad-portrait.png');
       await page.click('[data-orientation="landscapeLeft"]');

@@ -130,14 +130,12 @@ void ComicBooksManager::setUp() {
             loaded = std::move(*decoded);
         } else {
             // Keep the only copy of the library out of the way of the next save.
-            std::filesystem::path aside = path;
-            aside += kDamagedSuffix;
-            std::filesystem::rename(path, aside, ec);
-            if (ec)
-                platform::log("%s cannot be read and cannot be moved aside: %s", m_fileName.c_str(),
-                              ec.message().c_str());
+            std::string error;
+            if (auto aside = platform::setAsideDamaged(path, &error))
+                platform::log("%s cannot be read; moved to %s", m_fileName.c_str(), aside->string().c_str());
             else
-                platform::log("%s cannot be read; moved to %s", m_fileName.c_str(), aside.string().c_str());
+                platform::log("%s cannot be read and cannot be moved aside: %s", m_fileName.c_str(),
+                              error.c_str());
         }
     }
     if (m_loadRule == LoadRule::DropDuplicateUrls) {
@@ -320,16 +318,15 @@ std::shared_ptr<ComicBookmark> ComicBooksManager::comicBookmarkAtIndex(int64_t b
 void ComicBooksManager::deleteBookmarkAtIndexs(const IndexSet& indexes, int64_t bookIndex) {
     std::lock_guard lock(m_lock);
     auto item = comicBookAtIndex(bookIndex);
-    if (!item) return;
-    eraseIndexes(item->bookmarkArray(), indexes);
+    // The file is written whether or not the record exists, as every caller expects a save.
+    if (item) eraseIndexes(item->bookmarkArray(), indexes);
     saveBooks();
 }
 
 void ComicBooksManager::deleteAllBookmark(int64_t bookIndex) {
     std::lock_guard lock(m_lock);
     auto item = comicBookAtIndex(bookIndex);
-    if (!item) return;
-    item->bookmarkArray().clear();
+    if (item) item->bookmarkArray().clear();
     saveBooks();
 }
 

@@ -273,6 +273,41 @@ TEST_F(CheckPassTest, ShelfRefreshWithOnlyTheWebsiteInUseCompletesThroughItsUpda
     }
 }
 
+// The configuration download sets the flag and updates the website in use: that update ends the work
+// it stands for whatever the favourites hold, so the flag never outlives it.
+TEST_F(CheckPassTest, TheConfigurationDownloadsUpdateClearsTheBusyFlagInEveryCase) {
+    struct Case {
+        const char* label;
+        std::vector<int> favouriteSites;
+        bool passCompletedBefore;
+    };
+    const std::vector<Case> cases = {
+        {"no favourites", {}, false},
+        {"only the website in use", {kInUse}, false},
+        {"several websites", {kInUse, 1, 2}, false},
+        {"the launch's pass already completed", {kInUse, 1, 2}, true},
+    };
+    AppDelegate::requestIndexsJsonByLan(lanOf(kInUse), siteName(kInUse));
+    settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ComicBooksManager::shareBooksManager()->deleteAllBooks();
+        for (int site : c.favouriteSites)
+            addFavourite(feedComics(site, 1)[0], "an old chapter");
+        if (c.passCompletedBefore) {
+            AppDelegate::setUpdateCheckBusy(true);
+            AppDelegate::updateMyComicLatestInOtherWebsitsBackgroundFetch(false);
+            ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return !AppDelegate::updateCheckBusy(); }, 30));
+            settle();
+        }
+        AppDelegate::setUpdateCheckBusy(true);
+        AppDelegate::updateIndexStore(siteName(kInUse));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return !AppDelegate::updateCheckBusy(); }, 30));
+        settle();
+        EXPECT_FALSE(AppDelegate::updateCheckBusy());
+    }
+}
+
 TEST_F(CheckPassTest, AFetchArrivingWhileAnEarlierOneIsPendingCompletesTheEarlierFirst) {
     BackgroundFetch::shared().setFetchHandler(
         [](BackgroundFetch::CompletionHandler handler) { AppDelegate::setFetchCompletionHandler(handler); });

@@ -139,7 +139,9 @@ void completeEmptyPass(bool background) {
         if (background) {
             if (auto handler = takeFetchHandler()) handler(platform::BackgroundFetchResult::NoData);
         } else {
-            platform::NotificationCenter::defaultCenter().post(AppDelegate::kUpdatedLatestNotification);
+            // A finished check carries an object (an empty text); adds and removes post none.
+            platform::NotificationCenter::defaultCenter().postWithObject(AppDelegate::kUpdatedLatestNotification,
+                                                                         platform::Value(std::string()));
         }
         releaseBusyHold();
     });
@@ -382,7 +384,8 @@ void AppDelegate::updateLatestInComicManagerByIndexJson(const std::shared_ptr<In
         }
     }
     if (complete && !backgroundFetch)
-        platform::NotificationCenter::defaultCenter().post(kUpdatedLatestNotification);
+        platform::NotificationCenter::defaultCenter().postWithObject(kUpdatedLatestNotification,
+                                                                     platform::Value(std::string()));
     if (changed) {
         manager->saveBooks();
         if (text) createLocalNotification(*text);

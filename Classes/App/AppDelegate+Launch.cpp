@@ -224,12 +224,7 @@ bool AppDelegate::application(platform::ui::Application& /*application*/,
 
     launchServices()->initAds(*this);
 
-    m_launch->later(kInApplicationMessageDelay, [this] {
-        auto alive = m_launch->aliveProbe();
-        launchServices()->checkInApplicationMessage([this, alive](AlertController& alert, int buttonIndex) {
-            if (alive()) alertView(alert, buttonIndex);
-        });
-    });
+    m_launch->later(kInApplicationMessageDelay, [this] { checkInApplicationMessage(); });
 
     m_launch->later(kResetCrashTimesDelay, [this] { resetStartupCrashTimes(); });
 
@@ -270,6 +265,13 @@ void AppDelegate::checkStartupCrash() {
     }
     prefs.setInteger(kStartUpCrashTimesKey, times + 1);
     prefs.synchronize();
+}
+
+void AppDelegate::checkInApplicationMessage() {
+    auto alive = m_launch->aliveProbe();
+    launchServices()->checkInApplicationMessage([this, alive](AlertController& alert, int buttonIndex) {
+        if (alive()) alertView(alert, buttonIndex);
+    });
 }
 
 void AppDelegate::resetStartupCrashTimes() {

@@ -1,6 +1,7 @@
 #include "Classes/Model/ComicBooksManager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <map>
 #include <system_error>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
@@ -82,6 +84,17 @@ std::shared_ptr<ComicBooksManager> ComicBooksManager::shareBooksManagerForceInit
     std::lock_guard lock(g_sharedMutex);
     g_shared = fresh;
     return fresh;
+}
+
+void ComicBooksManager::requireMainThread(const char* operation) {
+#ifndef NDEBUG
+    if (!platform::isMainThread()) {
+        platform::log("library records changed off the main thread by %s", operation);
+        assert(false && "library records change on the main thread only");
+    }
+#else
+    (void)operation;
+#endif
 }
 
 void ComicBooksManager::resetSharedForTesting() {
@@ -245,6 +258,7 @@ bool ComicBooksManager::mergeIntoExisting(const Item& item) {
 }
 
 void ComicBooksManager::addBook(const Item& item) {
+    requireMainThread("addBook");
     if (!item) return;
     std::lock_guard lock(m_lock);
     if (mergeIntoExisting(item)) return;
@@ -253,6 +267,7 @@ void ComicBooksManager::addBook(const Item& item) {
 }
 
 void ComicBooksManager::deleteBookByIndex(int64_t index) {
+    requireMainThread("deleteBookByIndex");
     std::lock_guard lock(m_lock);
     if (!inRange(index, m_comicBooksArray.size())) return;
     m_comicBooksArray.erase(m_comicBooksArray.begin() + index);
@@ -260,6 +275,7 @@ void ComicBooksManager::deleteBookByIndex(int64_t index) {
 }
 
 void ComicBooksManager::deleteBooksByIndexSet(const IndexSet& indexes) {
+    requireMainThread("deleteBooksByIndexSet");
     if (indexes.empty()) return;
     std::lock_guard lock(m_lock);
     eraseIndexes(m_comicBooksArray, indexes);
@@ -267,6 +283,7 @@ void ComicBooksManager::deleteBooksByIndexSet(const IndexSet& indexes) {
 }
 
 void ComicBooksManager::deleteAllBooks() {
+    requireMainThread("deleteAllBooks");
     std::lock_guard lock(m_lock);
     m_comicBooksArray.clear();
     saveBooks();
@@ -316,6 +333,7 @@ std::shared_ptr<ComicBookmark> ComicBooksManager::comicBookmarkAtIndex(int64_t b
 }
 
 void ComicBooksManager::deleteBookmarkAtIndexs(const IndexSet& indexes, int64_t bookIndex) {
+    requireMainThread("deleteBookmarkAtIndexs");
     std::lock_guard lock(m_lock);
     auto item = comicBookAtIndex(bookIndex);
     // The file is written whether or not the record exists, as every caller expects a save.
@@ -324,6 +342,7 @@ void ComicBooksManager::deleteBookmarkAtIndexs(const IndexSet& indexes, int64_t 
 }
 
 void ComicBooksManager::deleteAllBookmark(int64_t bookIndex) {
+    requireMainThread("deleteAllBookmark");
     std::lock_guard lock(m_lock);
     auto item = comicBookAtIndex(bookIndex);
     if (item) item->bookmarkArray().clear();
@@ -333,6 +352,7 @@ void ComicBooksManager::deleteAllBookmark(int64_t bookIndex) {
 void ComicBooksManager::addComicBookmarkbyPageId(int64_t pageId, int64_t chapterId,
                                                  const std::optional<std::string>& bookmarkChapterName,
                                                  int64_t bookIndex) {
+    requireMainThread("addComicBookmarkbyPageId");
     std::lock_guard lock(m_lock);
     auto item = comicBookAtIndex(bookIndex);
     if (!item) return;
@@ -348,6 +368,7 @@ void ComicBooksManager::addComicBookmarkbyPageId(int64_t pageId, int64_t chapter
 }
 
 void ComicBooksManager::deleteComicBookmarkbyPageId(int64_t pageId, int64_t chapterId, int64_t bookIndex) {
+    requireMainThread("deleteComicBookmarkbyPageId");
     std::lock_guard lock(m_lock);
     auto item = comicBookAtIndex(bookIndex);
     if (!item) return;
@@ -389,12 +410,14 @@ std::optional<std::string> ComicBooksManager::getFileDate(const std::string& fil
 }
 
 void ComicBooksManager::reInitWithData(std::string_view bytes) {
+    requireMainThread("reInitWithData");
     Items items = loadBooksArrayFromData(bytes).value_or(Items{});
     std::lock_guard lock(m_lock);
     m_comicBooksArray = std::move(items);
 }
 
 void ComicBooksManager::setComicBooksArray(Items items) {
+    requireMainThread("setComicBooksArray");
     std::lock_guard lock(m_lock);
     m_comicBooksArray = std::move(items);
 }

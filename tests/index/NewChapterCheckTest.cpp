@@ -26,7 +26,10 @@ protected:
         setLastIndexUpdateDaysAgo(100);
         posted = 0;
         observer = platform::NotificationCenter::defaultCenter().addObserver(
-            AppDelegate::kUpdatedLatestNotification, [this](const platform::Notification&) { ++posted; });
+            AppDelegate::kUpdatedLatestNotification, [this](const platform::Notification& n) {
+                objects.push_back(n.object);
+                ++posted;
+            });
     }
     void TearDown() override {
         observer.reset();
@@ -106,6 +109,7 @@ protected:
 
     static constexpr int kInUse = 0;
     std::atomic<int> posted{0};
+    std::vector<std::optional<platform::Value>> objects; // what each post carried
     platform::ObserverToken observer;
 };
 
@@ -227,6 +231,8 @@ TEST_F(CheckPassTest, APassWithNoWebsiteCompletesAtOnce) {
     settle();
     EXPECT_FALSE(AppDelegate::updateCheckBusy());
     EXPECT_EQ(posted, 1);
+    EXPECT_EQ(objects, std::vector<std::optional<platform::Value>>{platform::Value(std::string())})
+        << "a finished check carries an empty text, which the shelf tells from an add or remove";
     EXPECT_TRUE(server().requests().empty());
 }
 

@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
              {"ageAlertShown", platform::Value(true)},
              {"count", platform::Value(7)}})));
 
-    for (const char* command : {R"({"type":"tap","x":10,"y":20})", R"({"type":"swipe","x":1,"y":2,"direction":"left"})",
-                                R"({"type":"text","view":3,"text":"One \"Piece\""})", R"({"type":"alertButton","index":1})"})
+    for (const char* command :
+         {R"({"type":"tap","x":10,"y":20})", R"({"type":"swipe","x":1,"y":2,"direction":"left"})",
+          R"({"type":"text","view":3,"text":"One \"Piece\""})", R"({"type":"alertButton","index":1})"})
         seed(root, "fuzz_display_input", command);
 
     const fs::path dump = root / "catalogue";

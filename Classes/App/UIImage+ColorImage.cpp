@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-platform::media::Image colorImageWithColor(const platform::media::Image& image, const platform::ui::Color& colour) {
+platform::media::Image colorImageWithColor(const platform::media::Image& image,
+                                           const platform::ui::Color& colour) {
     if (!image.isValid()) return {};
     platform::media::Image out = image;
     const platform::ui::Rgba tint = colour.resolved();

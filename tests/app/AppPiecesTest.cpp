@@ -26,7 +26,9 @@ TEST(ColorImage, OpaquePixelsTakeTheColourAndTransparentOnesStayTransparent) {
     };
     const Case cases[] = {
         {"opaque red", Color::rgb(1, 0, 0), {{255, 0, 0, 0}, {255, 0, 0, 255}, {255, 0, 0, 128}}},
-        {"half-transparent blue", Color::rgb(0, 0, 1, 0.5), {{0, 0, 128, 0}, {5, 100, 143, 255}, {125, 125, 253, 128}}},
+        {"half-transparent blue",
+         Color::rgb(0, 0, 1, 0.5),
+         {{0, 0, 128, 0}, {5, 100, 143, 255}, {125, 125, 253, 128}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -226,8 +226,11 @@ void handleSuccess(const std::string& link, std::optional<std::string> inUse, co
     const auto before = StaticParameters::taglistJlink();
     if (before) {
         auto services = AppDelegate::launchServices();
-        services->setUpdateCheckBusy(true);
-        if (!services->isCrashSafeMode()) callUpdateIndexStore(inUse);
+        // In crash-safe mode no update runs to clear the flag again.
+        if (!services->isCrashSafeMode()) {
+            services->setUpdateCheckBusy(true);
+            callUpdateIndexStore(inUse);
+        }
     } else if (auto shared = currentShared()) {
         // Nothing chosen yet: the first launch.
         shared->setWebSiteInUseForFirstLanuch();

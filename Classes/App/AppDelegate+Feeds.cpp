@@ -1,5 +1,6 @@
 // The tag list of the website in use, the side feeds (take-down list, keywords) and the in-app notice.
 #include "Classes/App/AppDelegate.h"
+#include "Classes/Model/APPNoteJson.h"
 
 #include <algorithm>
 #include <cctype>
@@ -170,16 +171,12 @@ void AppDelegate::requestInApplicationMessage(
     platform::HttpClient::shared()->getAsync(
         std::move(request), [clicked = std::move(clicked)](const platform::HttpResponse& response) {
             if (!response.ok() || response.body.empty()) return;
-            auto document = platform::parseJson(response.body);
-            if (!document || !document->is_object()) {
-                platform::log("tags json initWithData error is= %@", "the notice is not a JSON object");
-                return;
-            }
-            auto noteId = platform::jsonString(*document, "noteId");
-            auto message = platform::jsonString(*document, "noteMessage");
-            auto title = platform::jsonString(*document, "noteTitle");
-            auto valid = platform::jsonString(*document, "noteIsValid");
-            if (!noteId || !message || !valid || lowercased(*valid) != "yes") return;
+            // Parsed as it comes, without inflating.
+            APPNoteJson note(response.body);
+            auto noteId = note.noteId();
+            auto message = note.noteMessage();
+            auto title = note.noteTitle();
+            if (!noteId || !message || !note.isValid()) return;
             // Read when the answer arrives, so two overlapping requests show a notice once.
             auto seen = seenNoticeIds();
             if (std::find(seen.begin(), seen.end(), *noteId) != seen.end()) return;

@@ -45,6 +45,20 @@ constexpr const char* kSuccessStyle = "success";
 constexpr double kMessageBarSeconds = 3;
 
 std::atomic<bool> g_busy{false};
+// Index updates and check passes in flight. The busy flag is cleared when the last of them ends, so
+// an update that is not the last of its pass (the configuration download's, say) still clears it.
+std::mutex g_holdMutex;
+int g_holds = 0;
+
+void acquireBusyHold() {
+    std::lock_guard lock(g_holdMutex);
+    ++g_holds;
+}
+
+void releaseBusyHold() {
+    std::lock_guard lock(g_holdMutex);
+    if (g_holds > 0 && --g_holds == 0) g_busy = false;
+}
 std::atomic<int> g_deleteChunk{0};
 
 std::mutex g_handlerMutex;
@@ -120,22 +134,26 @@ AppDelegate::FetchCompletionHandler takeFetchHandler() {
 
 // A pass with nothing to check completes at once, as the platform needs its handler called.
 void completeEmptyPass(bool background) {
+    acquireBusyHold();
     platform::dispatchMain([background] {
         if (background) {
             if (auto handler = takeFetchHandler()) handler(platform::BackgroundFetchResult::NoData);
         } else {
-            platform::NotificationCenter::defaultCenter().post(AppDelegate::kUpdatedLatestNotification);
+            // A finished check carries an object (an empty text); adds and removes post none.
+            platform::NotificationCenter::defaultCenter().postWithObject(AppDelegate::kUpdatedLatestNotification,
+                                                                         platform::Value(std::string()));
         }
-        g_busy = false;
+        releaseBusyHold();
     });
 }
 
 // The update of the website in use stopped before its feed: when it alone stood for the pass, the
-// pass completes here with no results.
+// pass completes here with no results. Either way the update's hold ends.
 void completeStoppedUpdate(bool only, const std::string& website) {
-    if (!only) return;
-    platform::dispatchMain(
-        [website] { AppDelegate::updateLatestInComicManagerByIndexJson(nullptr, website, false, true); });
+    platform::dispatchMain([website, only] {
+        if (only) AppDelegate::updateLatestInComicManagerByIndexJson(nullptr, website, false, true);
+        releaseBusyHold();
+    });
 }
 
 } // namespace
@@ -201,6 +219,7 @@ void AppDelegate::updateIndexStore(const std::optional<std::string>& website) {
     // The favourites belong to the main thread's store; read them here, not on the serial queue.
     const auto sources = validSourcesFromFav();
     const bool only = sources.size() == 1 && *sources.begin() == site;
+    acquireBusyHold();
 
     IndexDatabase db = initDB(site);
     if (countItemsInDB(db) == 0) {
@@ -231,7 +250,8 @@ void AppDelegate::updateIndexStore(const std::optional<std::string>& website) {
         // A connection of its own, opened on this queue, so a deletion queued here cannot slip between.
         if (updateIndexStoreByUpdateIndexJson(json, initDB(site)))
             StaticParameters::saveIndexUpdateDateByWebsite(site);
-        if (only) g_busy = false;
+        // Behind the main step above, so the flag clears after the shelf has heard of the result.
+        platform::dispatchMain([] { releaseBusyHold(); });
     });
 }
 
@@ -323,6 +343,7 @@ void AppDelegate::updateMyComicLatestInOtherWebsitsBackgroundFetch(bool backgrou
         else
             toCheck.push_back(site);
     }
+    if (!toCheck.empty()) acquireBusyHold(); // released by the step that completes the pass
     for (const auto& site : toCheck) {
         platform::dispatchGlobal([site, background, total, handled] {
             std::shared_ptr<IndexItemJson> json;
@@ -335,6 +356,7 @@ void AppDelegate::updateMyComicLatestInOtherWebsitsBackgroundFetch(bool backgrou
                 if (json) updateIndexStoreByUpdateIndexJson(json, initDB(site));
                 platform::dispatchMain([json, site, background, complete = count == total] {
                     updateLatestInComicManagerByIndexJson(json, site, background, complete);
+                    if (complete) releaseBusyHold();
                 });
             });
         });
@@ -362,7 +384,8 @@ void AppDelegate::updateLatestInComicManagerByIndexJson(const std::shared_ptr<In
         }
     }
     if (complete && !backgroundFetch)
-        platform::NotificationCenter::defaultCenter().post(kUpdatedLatestNotification);
+        platform::NotificationCenter::defaultCenter().postWithObject(kUpdatedLatestNotification,
+                                                                     platform::Value(std::string()));
     if (changed) {
         manager->saveBooks();
         if (text) createLocalNotification(*text);
@@ -372,7 +395,6 @@ void AppDelegate::updateLatestInComicManagerByIndexJson(const std::shared_ptr<In
             handler(json ? platform::BackgroundFetchResult::NewData
                          : platform::BackgroundFetchResult::Failed);
     }
-    if (complete) g_busy = false;
 }
 
 bool AppDelegate::isNewLatestCh(const std::optional<std::string>& newCh,
@@ -390,8 +412,11 @@ void AppDelegate::createLocalNotification(const std::string& text) {
 
 void AppDelegate::refreshInShelf() {
     g_busy = true;
+    // Held across both calls: an update that stops at once must not clear the flag of the pass.
+    acquireBusyHold();
     updateIndexStore(StaticParameters::websiteInUse());
     updateMyComicLatestInOtherWebsitsBackgroundFetch(false);
+    releaseBusyHold();
 }
 
 bool AppDelegate::updateCheckBusy() {
@@ -426,6 +451,10 @@ void AppDelegate::setIndexDeleteChunkSize(std::optional<int> names) {
 void AppDelegate::resetIndexState() {
     serialQueue()->waitAll();
     g_busy = false;
+    {
+        std::lock_guard lock(g_holdMutex);
+        g_holds = 0;
+    }
     g_deleteChunk = 0;
     std::lock_guard lock(g_handlerMutex);
     g_fetchHandler = nullptr;

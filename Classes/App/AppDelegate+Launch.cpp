@@ -20,6 +20,7 @@
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/ComicHistroyManager.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
@@ -223,12 +224,7 @@ bool AppDelegate::application(platform::ui::Application& /*application*/,
 
     launchServices()->initAds(*this);
 
-    m_launch->later(kInApplicationMessageDelay, [this] {
-        auto alive = m_launch->aliveProbe();
-        launchServices()->checkInApplicationMessage([this, alive](AlertController& alert, int buttonIndex) {
-            if (alive()) alertView(alert, buttonIndex);
-        });
-    });
+    m_launch->later(kInApplicationMessageDelay, [this] { checkInApplicationMessage(); });
 
     m_launch->later(kResetCrashTimesDelay, [this] { resetStartupCrashTimes(); });
 
@@ -271,6 +267,13 @@ void AppDelegate::checkStartupCrash() {
     prefs.synchronize();
 }
 
+void AppDelegate::checkInApplicationMessage() {
+    auto alive = m_launch->aliveProbe();
+    launchServices()->checkInApplicationMessage([this, alive](AlertController& alert, int buttonIndex) {
+        if (alive()) alertView(alert, buttonIndex);
+    });
+}
+
 void AppDelegate::resetStartupCrashTimes() {
     auto& prefs = preferences();
     if (prefs.integerForKey(kStartUpCrashTimesKey) == 0) return;
@@ -286,19 +289,27 @@ void AppDelegate::showResetDatabaseAlert() {
     });
     alert->addAction(kResetAlertYes, AlertActionStyle::Default, [this, alive](AlertController&) {
         if (!alive()) return;
-        if (auto configuration = sharedAppEntranceJson())
-            for (const auto& website : configuration->websiteNamesAll())
+        std::vector<std::string> websites;
+        if (auto configuration = sharedAppEntranceJson()) websites = configuration->websiteNamesAll();
+        // The deletions wait behind the index queue's work: off the main thread, as the source list
+        // deletes. The rebuild and the counter follow on main once the files are gone.
+        platform::dispatchGlobal([this, alive, websites = std::move(websites)] {
+            for (const auto& website : websites)
                 launchServices()->removeIndexStoreFile(website);
-        // With no website chosen yet there is no index to rebuild.
-        auto inUse = StaticParameters::websiteInUse();
-        if (inUse && !inUse->empty()) {
-            try {
-                launchServices()->updateIndexStore(inUse);
-            } catch (...) {
-                // The index is built again by the next configuration download.
-            }
-        }
-        resetStartupCrashTimes();
+            platform::dispatchMain([this, alive] {
+                if (!alive()) return;
+                // With no website chosen yet there is no index to rebuild.
+                auto inUse = StaticParameters::websiteInUse();
+                if (inUse && !inUse->empty()) {
+                    try {
+                        launchServices()->updateIndexStore(inUse);
+                    } catch (...) {
+                        // The index is built again by the next configuration download.
+                    }
+                }
+                resetStartupCrashTimes();
+            });
+        });
     });
     auto root = m_launch->window ? m_launch->window->rootViewController() : nullptr;
     platform::ui::Presenter::shared().show(alert, root.get());

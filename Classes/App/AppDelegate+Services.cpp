@@ -197,18 +197,26 @@ void AppDelegate::restoreDocument(size_t index) {
                     retryRestoreFormIcloud();
                     return;
                 }
-                auto store = doc.store();
-                // Cloud content comes from elsewhere: only a readable library archive may replace the store,
-                // or the next save would overwrite the local library with nothing.
-                if (!store->loadBooksArrayFromData(*bytes)) {
-                    platform::log("cloud document %s is no library archive; the local one is kept", doc.name);
-                    retryRestoreFormIcloud();
-                    return;
-                }
-                store->reInitWithData(*bytes);
-                if (auto downloads = std::dynamic_pointer_cast<ComicDownloadedManager>(store))
-                    downloads->resetAfterRestore();
-                platform::NotificationCenter::defaultCenter().post(doc.notification);
+                // Decoded off the main queue: cloud bytes come from elsewhere and may be large or hostile.
+                platform::dispatchGlobal([this, alive, doc, bytes] {
+                    auto decoded = doc.store()->loadBooksArrayFromData(*bytes);
+                    platform::dispatchMain([this, alive, doc, decoded = std::move(decoded)]() mutable {
+                        if (!alive.lock()) return;
+                        // Only a readable library archive may replace the store, or the next save would
+                        // overwrite the local library with nothing.
+                        if (!decoded) {
+                            platform::log("cloud document %s is no library archive; the local one is kept",
+                                          doc.name);
+                            retryRestoreFormIcloud();
+                            return;
+                        }
+                        auto store = doc.store();
+                        store->setComicBooksArray(std::move(*decoded));
+                        if (auto downloads = std::dynamic_pointer_cast<ComicDownloadedManager>(store))
+                            downloads->resetAfterRestore();
+                        platform::NotificationCenter::defaultCenter().post(doc.notification);
+                    });
+                });
             });
     });
 }

@@ -177,6 +177,8 @@ public:
     // button (the delegate's alert handler).
     static void requestInApplicationMessage(
         std::function<void(platform::ui::AlertController&, int buttonIndex)> clicked = {});
+    // The same with this delegate's alert handler hearing the button, through the launch services.
+    void checkInApplicationMessage();
     // Forgets the shared tag list, as a new process would (tests).
     static void resetFeedsState();
 

@@ -121,3 +121,7 @@ bool Common::isInHongkongOrTaiwan() {
     const std::string region = currentRegionCode();
     return region == "HK" || region == "TW";
 }
+
+std::string Common::currentAPPVersion() {
+    return INKSHELF_VERSION;
+}

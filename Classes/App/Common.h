@@ -28,6 +28,9 @@ class Common final {
 public:
     Common() = delete;
 
+    // The application's short version, set once by the build (the About screen shows the same).
+    static std::string currentAPPVersion();
+
     // A GET for the link with the default cache policy and time-out; "Referer" only when not empty.
     static platform::HttpRequest urlRequestWithRefer(const std::string& referer, const std::string& url);
     // That request sent synchronously on the calling thread (never the main thread) through the shared

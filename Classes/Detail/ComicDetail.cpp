@@ -9,6 +9,7 @@
 #include "Classes/App/AppEntrance.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
+#include "Classes/App/NoAnimSegue.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Detail/DetailDocumentRefresh.h"
 #include "Classes/Detail/DetailLayout.h"
@@ -63,7 +64,8 @@ void ComicDetail::registerScenes() {
         Storyboard::registerScene(storyboard, kSceneIdentifier,
                                   [] { return std::make_shared<ComicDetail>(); });
         Storyboard::registerSegue(storyboard, kSceneIdentifier, kReaderSegue, kReaderScene);
-        Storyboard::registerSegue(storyboard, kSceneIdentifier, kReaderNoAnimationSegue, kReaderScene);
+        Storyboard::registerCustomSegue(storyboard, kSceneIdentifier, kReaderNoAnimationSegue, kReaderScene,
+                                        NoAnimSegue::perform);
         Storyboard::registerSegue(storyboard, kSceneIdentifier, kBookMarkSegue, kBookmarkScene,
                                   SegueKind::Present);
         Storyboard::registerSegue(storyboard, kSceneIdentifier, kRelatedMangaSegue, kRelatedMangaScene,

@@ -331,6 +331,8 @@ void ComicDownloader::loadComicPagesByVolume(const std::shared_ptr<ChapterJson>&
     auto queue =
         std::make_shared<TagedOperationQueue>("com.inkshelf.download." + std::to_string(m_nextPassId));
     queue->setMaxConcurrentOperationCount(static_cast<int>(maxCurrentThreadCount()));
+    // Page requests give way to the interface.
+    queue->setThreadPriority(kPageRequestThreadPriority);
 
     if (m_pass && !m_pass->finished()) m_pass->account.supersede();
     auto pass = std::make_shared<Pass>();

@@ -36,6 +36,8 @@ class DownloadedVolume;
 // or one chapter pass runs at a time; results of a pass that was cancelled or superseded are dropped.
 class ComicDownloader final : public std::enable_shared_from_this<ComicDownloader> {
 public:
+    // The thread priority of page requests, on the scale 0 to 1.
+    static constexpr double kPageRequestThreadPriority = 0.1;
     // A current index that names nothing: the engine is idle.
     static constexpr int64_t kNoIndex = std::numeric_limits<int64_t>::max();
 

@@ -143,7 +143,7 @@ void AboutViewController::viewDidLoad() {
     }
 
     m_appName->setText(platform::localizedString("pellor"));
-    m_versionLabel->setText(platform::localizedFormat("version", std::string(kVersion)));
+    m_versionLabel->setText(platform::localizedFormat("version", Common::currentAPPVersion()));
     m_worksLabel->setText(kStudio);
     m_rightLabel->setText(kRights);
     for (auto* label : {m_appName.get(), m_versionLabel.get(), m_worksLabel.get(), m_rightLabel.get()})

@@ -19,7 +19,6 @@ class View;
 class AboutViewController final : public platform::ui::ViewController {
 public:
     static constexpr const char* kSceneIdentifier = "aboutVC";
-    static constexpr const char* kVersion = "1.0.0"; // the bundle's short version
     static constexpr const char* kStudio = "Ostrova";
     static constexpr const char* kRights = "© 2026 Ostrova. All rights reserved.";
     static constexpr const char* kFacebookTitle = "Find us on facebook";

@@ -14,6 +14,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 
 // The library record of one comic; the favourites, history and downloads stores each keep their own.
+// Changed on the main thread only (see ComicBooksManager); other threads read it.
 class ComicBookItem final : public platform::Coding {
 public:
     static constexpr const char* kClassName = "ComicBookItem";

@@ -1,6 +1,7 @@
 #include "Classes/Model/ComicBooksManager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <map>
 #include <system_error>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
@@ -84,6 +86,17 @@ std::shared_ptr<ComicBooksManager> ComicBooksManager::shareBooksManagerForceInit
     return fresh;
 }
 
+void ComicBooksManager::requireMainThread(const char* operation) {
+#ifndef NDEBUG
+    if (!platform::isMainThread()) {
+        platform::log("library records changed off the main thread by %s", operation);
+        assert(false && "library records change on the main thread only");
+    }
+#else
+    (void)operation;
+#endif
+}
+
 void ComicBooksManager::resetSharedForTesting() {
     std::shared_ptr<ComicBooksManager> old;
     {
@@ -130,14 +143,12 @@ void ComicBooksManager::setUp() {
             loaded = std::move(*decoded);
         } else {
             // Keep the only copy of the library out of the way of the next save.
-            std::filesystem::path aside = path;
-            aside += kDamagedSuffix;
-            std::filesystem::rename(path, aside, ec);
-            if (ec)
-                platform::log("%s cannot be read and cannot be moved aside: %s", m_fileName.c_str(),
-                              ec.message().c_str());
+            std::string error;
+            if (auto aside = platform::setAsideDamaged(path, &error))
+                platform::log("%s cannot be read; moved to %s", m_fileName.c_str(), aside->string().c_str());
             else
-                platform::log("%s cannot be read; moved to %s", m_fileName.c_str(), aside.string().c_str());
+                platform::log("%s cannot be read and cannot be moved aside: %s", m_fileName.c_str(),
+                              error.c_str());
         }
     }
     if (m_loadRule == LoadRule::DropDuplicateUrls) {
@@ -247,6 +258,7 @@ bool ComicBooksManager::mergeIntoExisting(const Item& item) {
 }
 
 void ComicBooksManager::addBook(const Item& item) {
+    requireMainThread("addBook");
     if (!item) return;
     std::lock_guard lock(m_lock);
     if (mergeIntoExisting(item)) return;
@@ -255,6 +267,7 @@ void ComicBooksManager::addBook(const Item& item) {
 }
 
 void ComicBooksManager::deleteBookByIndex(int64_t index) {
+    requireMainThread("deleteBookByIndex");
     std::lock_guard lock(m_lock);
     if (!inRange(index, m_comicBooksArray.size())) return;
     m_comicBooksArray.erase(m_comicBooksArray.begin() + index);
@@ -262,6 +275,7 @@ void ComicBooksManager::deleteBookByIndex(int64_t index) {
 }
 
 void ComicBooksManager::deleteBooksByIndexSet(const IndexSet& indexes) {
+    requireMainThread("deleteBooksByIndexSet");
     if (indexes.empty()) return;
     std::lock_guard lock(m_lock);
     eraseIndexes(m_comicBooksArray, indexes);
@@ -269,6 +283,7 @@ void ComicBooksManager::deleteBooksByIndexSet(const IndexSet& indexes) {
 }
 
 void ComicBooksManager::deleteAllBooks() {
+    requireMainThread("deleteAllBooks");
     std::lock_guard lock(m_lock);
     m_comicBooksArray.clear();
     saveBooks();
@@ -318,24 +333,26 @@ std::shared_ptr<ComicBookmark> ComicBooksManager::comicBookmarkAtIndex(int64_t b
 }
 
 void ComicBooksManager::deleteBookmarkAtIndexs(const IndexSet& indexes, int64_t bookIndex) {
+    requireMainThread("deleteBookmarkAtIndexs");
     std::lock_guard lock(m_lock);
     auto item = comicBookAtIndex(bookIndex);
-    if (!item) return;
-    eraseIndexes(item->bookmarkArray(), indexes);
+    // The file is written whether or not the record exists, as every caller expects a save.
+    if (item) eraseIndexes(item->bookmarkArray(), indexes);
     saveBooks();
 }
 
 void ComicBooksManager::deleteAllBookmark(int64_t bookIndex) {
+    requireMainThread("deleteAllBookmark");
     std::lock_guard lock(m_lock);
     auto item = comicBookAtIndex(bookIndex);
-    if (!item) return;
-    item->bookmarkArray().clear();
+    if (item) item->bookmarkArray().clear();
     saveBooks();
 }
 
 void ComicBooksManager::addComicBookmarkbyPageId(int64_t pageId, int64_t chapterId,
                                                  const std::optional<std::string>& bookmarkChapterName,
                                                  int64_t bookIndex) {
+    requireMainThread("addComicBookmarkbyPageId");
     std::lock_guard lock(m_lock);
     auto item = comicBookAtIndex(bookIndex);
     if (!item) return;
@@ -351,6 +368,7 @@ void ComicBooksManager::addComicBookmarkbyPageId(int64_t pageId, int64_t chapter
 }
 
 void ComicBooksManager::deleteComicBookmarkbyPageId(int64_t pageId, int64_t chapterId, int64_t bookIndex) {
+    requireMainThread("deleteComicBookmarkbyPageId");
     std::lock_guard lock(m_lock);
     auto item = comicBookAtIndex(bookIndex);
     if (!item) return;
@@ -392,12 +410,14 @@ std::optional<std::string> ComicBooksManager::getFileDate(const std::string& fil
 }
 
 void ComicBooksManager::reInitWithData(std::string_view bytes) {
+    requireMainThread("reInitWithData");
     Items items = loadBooksArrayFromData(bytes).value_or(Items{});
     std::lock_guard lock(m_lock);
     m_comicBooksArray = std::move(items);
 }
 
 void ComicBooksManager::setComicBooksArray(Items items) {
+    requireMainThread("setComicBooksArray");
     std::lock_guard lock(m_lock);
     m_comicBooksArray = std::move(items);
 }

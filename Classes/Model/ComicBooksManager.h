@@ -24,6 +24,10 @@ class DispatchQueue;
 // Saves are asynchronous but never reordered: each save takes a copy of the records under the store's
 // lock on the calling thread and writes it, atomically, through the file's own serial queue. flush()
 // waits for the saves asked for so far.
+//
+// The records and the list change on the main thread only: other threads (the reader's page pipeline,
+// the download engine's workers) read snapshots and hop to the main queue to change anything. Debug
+// builds stop at a change made elsewhere.
 class ComicBooksManager {
 public:
     using Item = std::shared_ptr<ComicBookItem>;
@@ -116,6 +120,9 @@ public:
     static std::string archiveData(const Items& items);
 
 protected:
+    // Debug builds: stops at a change of the list or its records made off the main thread.
+    static void requireMainThread(const char* operation);
+
     enum class LoadRule { KeepAll, DropDuplicateUrls };
     ComicBooksManager(std::string fileName, LoadRule rule);
 

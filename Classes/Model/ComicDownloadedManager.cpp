@@ -38,6 +38,7 @@ void ComicDownloadedManager::resetSharedForTesting() {
 ComicDownloadedManager::ComicDownloadedManager() : ComicBooksManager(kFileName, LoadRule::KeepAll) {}
 
 void ComicDownloadedManager::addBook(const Item& item) {
+    requireMainThread("addBook");
     if (!item) return;
     std::lock_guard lock(m_lock);
     if (mergeIntoExisting(item)) return;
@@ -64,6 +65,7 @@ ComicBooksManager::Item ComicDownloadedManager::comicItemAtIndex(int64_t comicIt
 }
 
 void ComicDownloadedManager::deleteVolsByIndexset(const IndexSet& indexes, int64_t comicItemIndex) {
+    requireMainThread("deleteVolsByIndexset");
     std::lock_guard lock(m_lock);
     auto item = comicItemAtIndex(comicItemIndex);
     if (!item || !item->downloadedVolumesArray()) return;
@@ -88,6 +90,7 @@ bool ComicDownloadedManager::isAllDownloaded() const {
 }
 
 void ComicDownloadedManager::resetAfterRestore() {
+    requireMainThread("resetAfterRestore");
     std::lock_guard lock(m_lock);
     for (const auto& item : m_comicBooksArray) {
         if (!item || !item->downloadedVolumesArray()) continue;

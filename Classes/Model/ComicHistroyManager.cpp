@@ -42,6 +42,7 @@ void ComicHistroyManager::resetSharedForTesting() {
 ComicHistroyManager::ComicHistroyManager() : ComicBooksManager(kFileName, LoadRule::KeepAll) {}
 
 void ComicHistroyManager::sortHisArray() {
+    requireMainThread("sortHisArray");
     std::lock_guard lock(m_lock);
     std::stable_sort(m_comicBooksArray.begin(), m_comicBooksArray.end(), [](const Item& a, const Item& b) {
         const auto& da = a ? a->readedDate() : std::nullopt;
@@ -61,6 +62,7 @@ void ComicHistroyManager::deleteAllHistroyInfos() {
 }
 
 void ComicHistroyManager::deleteItemsExceptRecentDays(int32_t days) {
+    requireMainThread("deleteItemsExceptRecentDays");
     platform::Date now = platform::Clock::shared().date();
     double limit = static_cast<double>(days) * kSecondsPerDay;
     std::lock_guard lock(m_lock);

@@ -9,7 +9,8 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
-// One chapter queued or stored for offline reading.
+// One chapter queued or stored for offline reading. Changed on the main thread only, as every library
+// record (see ComicBooksManager).
 class DownloadedVolume final : public platform::Coding {
 public:
     static constexpr const char* kClassName = "DownloadedVolume";

@@ -8,6 +8,7 @@
 #include "Classes/App/CheckNetworkReachability.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
+#include "Classes/App/NoAnimSegue.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/App/TagedOperationQueue.h"
 #include "Classes/Detail/PageFileWriter.h"
@@ -129,7 +130,8 @@ void ComicReaderViewController::registerScenes() {
         Storyboard::registerScene(storyboard, kSceneIdentifier,
                                   [] { return std::make_shared<ComicReaderViewController>(); });
         Storyboard::registerSegue(storyboard, kDetailSceneIdentifier, kSegueAnimated, kSceneIdentifier);
-        Storyboard::registerSegue(storyboard, kDetailSceneIdentifier, kSegueNoAnimation, kSceneIdentifier);
+        Storyboard::registerCustomSegue(storyboard, kDetailSceneIdentifier, kSegueNoAnimation, kSceneIdentifier,
+                                        NoAnimSegue::perform);
     }
 }
 

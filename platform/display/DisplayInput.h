@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +39,12 @@ class DisplayInput final {
 public:
     DisplayInput() = delete;
     static DisplayInputResult apply(const nlohmann::json& command);
+
+    // Commands are flat objects; deeper nesting is refused before a tree is built, since copying or
+    // freeing a deep one recurses once per level.
+    static constexpr int kMaxNesting = 8;
+    // The command in a request's body, or nothing when it is no JSON or nested deeper than kMaxNesting.
+    static std::optional<nlohmann::json> parse(std::string_view body);
 };
 
 } // namespace platform::display

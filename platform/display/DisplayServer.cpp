@@ -327,12 +327,14 @@ void DisplayServer::Core::getSnapshot(const httplib::Request& req, httplib::Resp
 }
 
 void DisplayServer::Core::postInput(const httplib::Request& req, httplib::Response& res) {
-    auto command = nlohmann::json::parse(req.body, nullptr, false);
-    if (command.is_discarded()) {
+    auto parsed = DisplayInput::parse(req.body);
+    if (!parsed) {
+        log("display: input refused: no JSON, or nested deeper than %d", DisplayInput::kMaxNesting);
         res.status = 400;
-        res.set_content("{\"error\":\"the command is not JSON\"}", kJson);
+        res.set_content("{\"error\":\"the command is not JSON, or is nested too deeply\"}", kJson);
         return;
     }
+    nlohmann::json command = std::move(*parsed);
     struct Outcome {
         DisplayInputResult result;
         Versioned screen;

@@ -262,4 +262,17 @@ std::string safePathComponent(std::string_view name) {
     return std::string(name.substr(0, keep)) + digest;
 }
 
+std::optional<fs::path> setAsideDamaged(const fs::path& path, std::string* error) {
+    std::error_code ec;
+    fs::path aside = path.string() + ".damaged";
+    for (uint64_t n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n)
+        aside = path.string() + ".damaged." + std::to_string(n);
+    fs::rename(path, aside, ec);
+    if (ec) {
+        if (error) *error = ec.message();
+        return std::nullopt;
+    }
+    return aside;
+}
+
 } // namespace platform

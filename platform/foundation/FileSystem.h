@@ -57,6 +57,10 @@ IoResult removeRecursivelyInside(const std::filesystem::path& target, const std:
 // and keeps distinct names distinct.
 std::string safePathComponent(std::string_view name);
 
+// Moves a file that cannot be read out of the way of the next save, to "<path>.damaged" or, when
+// that is taken, "<path>.damaged.N": an earlier damaged copy is never overwritten. Gives the new path.
+std::optional<std::filesystem::path> setAsideDamaged(const std::filesystem::path& path, std::string* error = nullptr);
+
 // Fault injection for tests: writes by writeFileAtomically fail (as a full disk would) once this many
 // bytes have gone out. nullopt turns it off.
 void setWriteFailureAfterBytesForTesting(std::optional<uint64_t> bytes);

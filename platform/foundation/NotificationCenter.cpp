@@ -93,6 +93,15 @@ ObserverToken NotificationCenter::addObserver(const std::string& name,
 }
 
 void NotificationCenter::post(const std::string& name, Value::Dictionary userInfo) {
+    deliver(Notification{name, std::move(userInfo), std::nullopt});
+}
+
+void NotificationCenter::postWithObject(const std::string& name, Value object, Value::Dictionary userInfo) {
+    deliver(Notification{name, std::move(userInfo), std::move(object)});
+}
+
+void NotificationCenter::deliver(const Notification& notification) {
+    const std::string& name = notification.name;
     std::vector<std::shared_ptr<detail::NotificationObserver>> targets;
     {
         std::lock_guard lock(m_state->mutex);
@@ -100,7 +109,6 @@ void NotificationCenter::post(const std::string& name, Value::Dictionary userInf
         if (it == m_state->observers.end()) return;
         targets = it->second;
     }
-    const Notification notification{name, std::move(userInfo)};
     auto self = std::this_thread::get_id();
     for (auto& observer : targets) {
         {

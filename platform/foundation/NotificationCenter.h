@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Value.h"
@@ -11,6 +12,8 @@ namespace platform {
 struct Notification {
     std::string name;
     Value::Dictionary userInfo;
+    // The poster's object; absent when none was given (observers tell "none" from an empty one).
+    std::optional<Value> object;
 };
 
 namespace detail {
@@ -58,8 +61,12 @@ public:
     [[nodiscard]] ObserverToken addObserver(const std::string& name,
                                             std::function<void(const Notification&)> callback);
     void post(const std::string& name, Value::Dictionary userInfo = {});
+    // The same, carrying an object for the observers.
+    void postWithObject(const std::string& name, Value object, Value::Dictionary userInfo = {});
 
 private:
+    void deliver(const Notification& notification);
+
     std::shared_ptr<detail::NotificationCenterState> m_state;
 };
 

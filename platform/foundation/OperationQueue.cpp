@@ -1,6 +1,7 @@
 #include "platform/foundation/OperationQueue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "platform/foundation/Dispatch.h"
@@ -33,6 +34,7 @@ struct OperationQueueState : std::enable_shared_from_this<OperationQueueState> {
     std::deque<OperationPtr> pending;
     std::vector<OperationPtr> running;
     size_t completing = 0; // left the queue, completion block not yet returned
+    std::atomic<double> threadPriority{0.5};
 
     bool isCurrent() const { return t_currentState == this; }
 
@@ -47,8 +49,9 @@ struct OperationQueueState : std::enable_shared_from_this<OperationQueueState> {
     }
 
     void launch(std::vector<OperationPtr> operations) {
+        WorkerPool& pool = threadPriority.load() < 0.5 ? WorkerPool::lowPriority() : WorkerPool::shared();
         for (auto& op : operations)
-            WorkerPool::shared().submit(
+            pool.submit(
                 kPoolLevel, [self = shared_from_this(), op = std::move(op)] { self->execute(op); });
     }
 
@@ -259,6 +262,18 @@ void OperationQueue::setSuspended(bool suspended) {
 bool OperationQueue::isSuspended() const {
     std::lock_guard lock(m_state->mutex);
     return m_state->suspended;
+}
+
+} // namespace platform
+
+namespace platform {
+
+void OperationQueue::setThreadPriority(double priority) {
+    m_state->threadPriority = std::isnan(priority) ? 0.5 : std::clamp(priority, 0.0, 1.0);
+}
+
+double OperationQueue::threadPriority() const {
+    return m_state->threadPriority.load();
 }
 
 } // namespace platform

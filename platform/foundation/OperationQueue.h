@@ -99,6 +99,11 @@ public:
     void setSuspended(bool suspended);
     bool isSuspended() const;
 
+    // The scheduling priority of the threads that run its operations, 0...1 (0.5 by default). Below 0.5
+    // they run on workers of a lower scheduling priority; operations already running keep theirs.
+    void setThreadPriority(double priority);
+    double threadPriority() const;
+
 private:
     std::string m_name;
     std::shared_ptr<detail::OperationQueueState> m_state;

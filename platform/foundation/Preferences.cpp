@@ -61,16 +61,11 @@ double textDouble(std::string_view s) {
 
 // Sets a damaged file aside under a name no later write uses, keeping any earlier damaged copy.
 void setAside(const fs::path& path) {
-    std::error_code ec;
-    fs::path aside = path.string() + ".damaged";
-    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n)
-        aside = path.string() + ".damaged." + std::to_string(n);
-    fs::rename(path, aside, ec);
-    if (ec) {
-        log("Preferences: cannot set aside damaged %s: %s", path.c_str(), ec.message().c_str());
-    } else {
-        log("Preferences: damaged %s kept as %s; starting empty", path.c_str(), aside.c_str());
-    }
+    std::string error;
+    if (auto aside = setAsideDamaged(path, &error))
+        log("Preferences: damaged %s kept as %s; starting empty", path.c_str(), aside->c_str());
+    else
+        log("Preferences: cannot set aside damaged %s: %s", path.c_str(), error.c_str());
 }
 
 } // namespace

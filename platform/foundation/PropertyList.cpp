@@ -1,6 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/BinaryPlistWriter.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,8 +43,16 @@ uint64_t readBigEndian(const unsigned char* p, size_t width) {
     return v;
 }
 
-// Up to this many values once every shared reference is expanded; far above any real archive.
-constexpr uint64_t kMaxExpandedObjects = uint64_t{8} << 20;
+// A real document expands to about one value per reference it holds (a value shared by several
+// containers is counted once per container): a few times its size in bytes at most. A document that
+// would expand beyond that is a crafted one, refused before any reader copies its shared objects.
+constexpr uint64_t kExpandedObjectsPerByte = 4;
+constexpr uint64_t kExpandedObjectsFloor = uint64_t{1} << 16;
+
+uint64_t expansionCap(size_t size) {
+    return std::min(kMaxPropertyListExpandedObjects,
+                    std::max(kExpandedObjectsFloor, kExpandedObjectsPerByte * static_cast<uint64_t>(size)));
+}
 
 class BinaryChecker final {
 public:
@@ -65,6 +74,13 @@ public:
         if (m_count == 0 || top >= m_count || m_tableOffset < kHeader) return false;
         size_t tableEnd = m_size - kTrailer;
         if (m_tableOffset > tableEnd || m_count > (tableEnd - m_tableOffset) / m_offsetSize) return false;
+        // Refused before anything is allocated per object: every object needs at least a byte of its own.
+        if (m_count > kMaxPropertyListObjects || m_count > m_tableOffset - kHeader) {
+            log("property list refused: %llu objects in %zu bytes", static_cast<unsigned long long>(m_count),
+                m_size);
+            return false;
+        }
+        m_expansionCap = expansionCap(m_size);
 
         m_objects.assign(m_count, Object{});
         for (uint64_t i = 0; i < m_count; ++i)
@@ -73,14 +89,18 @@ public:
     }
 
 private:
+    // Kept small (the references live in one shared vector): a file may name a million objects.
     struct Object {
-        std::vector<uint64_t> children;
-        std::vector<uint64_t> keys;
+        uint64_t expanded = 0;
+        uint64_t firstKey = 0;   // into m_refs: the keys, then the children
+        uint32_t keyCount = 0;
+        uint32_t childCount = 0;
+        uint16_t height = 0;
         bool isString = false;
         bool hasNul = false;
         enum State : uint8_t { New, Open, Done } state = New;
-        int height = 0;
-        uint64_t expanded = 0;
+        uint64_t child(const std::vector<uint64_t>& refs, uint64_t i) const { return refs[firstKey + keyCount + i]; }
+        uint64_t key(const std::vector<uint64_t>& refs, uint64_t i) const { return refs[firstKey + i]; }
     };
 
     // The length in a marker's low nibble, or in the integer object that follows when it is 0xF.
@@ -97,13 +117,13 @@ private:
         return true;
     }
 
-    bool readRefs(size_t& pos, size_t end, uint64_t n, std::vector<uint64_t>& out) {
-        if (n > (end - pos) / m_refSize) return false;
-        out.reserve(n);
+    bool readRefs(size_t& pos, size_t end, uint64_t n, uint32_t& count) {
+        if (n > (end - pos) / m_refSize || n > UINT32_MAX) return false;
+        count = static_cast<uint32_t>(n);
         for (uint64_t i = 0; i < n; ++i, pos += m_refSize) {
             uint64_t ref = readBigEndian(m_data + pos, m_refSize);
             if (ref >= m_count) return false;
-            out.push_back(ref);
+            m_refs.push_back(ref);
         }
         return true;
     }
@@ -144,10 +164,12 @@ private:
             return fits(uint64_t{low} + 1);
         case 0xA:
         case 0xC:
-            return readLength(pos, end, low, length) && readRefs(pos, end, length, o.children);
+            o.firstKey = m_refs.size();
+            return readLength(pos, end, low, length) && readRefs(pos, end, length, o.childCount);
         case 0xD:
-            return readLength(pos, end, low, length) && readRefs(pos, end, length, o.keys) &&
-                   readRefs(pos, end, length, o.children);
+            o.firstKey = m_refs.size();
+            return readLength(pos, end, low, length) && readRefs(pos, end, length, o.keyCount) &&
+                   readRefs(pos, end, length, o.childCount);
         default:
             return false;
         }
@@ -156,8 +178,8 @@ private:
     // Depth, cycles and expanded size, without recursion.
     bool measure(uint64_t top) {
         for (const Object& o : m_objects) {
-            for (uint64_t k : o.keys) {
-                const Object& key = m_objects[k];
+            for (uint64_t i = 0; i < o.keyCount; ++i) {
+                const Object& key = m_objects[o.key(m_refs, i)];
                 if (!key.isString || key.hasNul) return false;
             }
         }
@@ -166,8 +188,8 @@ private:
         while (!stack.empty()) {
             auto& [index, next] = stack.back();
             Object& o = m_objects[index];
-            if (next < o.children.size()) {
-                uint64_t child = o.children[next++];
+            if (next < o.childCount) {
+                uint64_t child = o.child(m_refs, next++);
                 Object& c = m_objects[child];
                 if (c.state == Object::Open) return false; // a container inside itself
                 if (c.state == Object::New) {
@@ -177,16 +199,21 @@ private:
                 }
                 continue;
             }
-            uint64_t expanded = 1 + o.keys.size();
+            uint64_t expanded = 1 + o.keyCount;
             int height = 0;
-            for (uint64_t child : o.children) {
-                expanded += m_objects[child].expanded;
-                height = std::max(height, m_objects[child].height + 1);
-                if (expanded > kMaxExpandedObjects) return false;
+            for (uint64_t i = 0; i < o.childCount; ++i) {
+                const Object& c = m_objects[o.child(m_refs, i)];
+                expanded += c.expanded;
+                height = std::max(height, c.height + 1);
+                if (expanded > m_expansionCap) {
+                    log("property list refused: its shared objects expand beyond %llu values in %zu bytes",
+                        static_cast<unsigned long long>(m_expansionCap), m_size);
+                    return false;
+                }
             }
             if (height > kMaxPropertyListDepth) return false;
             o.expanded = expanded;
-            o.height = height;
+            o.height = static_cast<uint16_t>(height);
             o.state = Object::Done;
             stack.pop_back();
         }
@@ -199,7 +226,9 @@ private:
     size_t m_refSize = 0;
     uint64_t m_count = 0;
     uint64_t m_tableOffset = 0;
+    uint64_t m_expansionCap = 0;
     std::vector<Object> m_objects;
+    std::vector<uint64_t> m_refs;
 };
 
 // Container nesting of an XML document, counted from its tags; deep documents overflow the library.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,8 @@ std::optional<Value> parsePropertyList(std::string_view bytes);
 std::string binaryPropertyList(const Value& value);
 
 // Whether the bytes are a binary property list that parsePropertyList would accept: every offset and
-// reference inside the file, dictionary keys are texts, no container inside itself, nesting and
-// expanded size within the limits.
+// reference inside the file, dictionary keys are texts, no container inside itself, nesting, object
+// count and expanded size within the limits.
 bool isWellFormedBinaryPropertyList(std::string_view bytes);
 
 // The key of a UID's dictionary form.
@@ -32,5 +33,9 @@ inline constexpr const char* kPropertyListUidKey = "CF$UID";
 
 inline constexpr size_t kMaxPropertyListBytes = size_t{128} << 20;
 inline constexpr int kMaxPropertyListDepth = 512;
+// Objects a binary list may name, and values it may expand to once shared references are copied (a
+// smaller cap, proportional to its size, applies first).
+inline constexpr uint64_t kMaxPropertyListObjects = uint64_t{1} << 20;
+inline constexpr uint64_t kMaxPropertyListExpandedObjects = uint64_t{8} << 20;
 
 } // namespace platform

@@ -1,8 +1,12 @@
 #include "platform/foundation/WorkerPool.h"
 
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform::detail {
 
@@ -12,6 +16,11 @@ constexpr auto kIdleRetirement = std::chrono::seconds(30);
 
 WorkerPool& WorkerPool::shared() {
     static WorkerPool* pool = new WorkerPool; // never destroyed: detached workers wait on it at exit
+    return *pool;
+}
+
+WorkerPool& WorkerPool::lowPriority() {
+    static WorkerPool* pool = new WorkerPool(kLowPriorityNiceIncrement); // as shared(): never destroyed
     return *pool;
 }
 
@@ -35,6 +44,13 @@ void WorkerPool::submit(int level, std::function<void()> job) {
 }
 
 void WorkerPool::workerLoop() {
+    if (m_niceIncrement != 0) {
+        // Per thread on Linux; raising the nice value needs no privilege. A failure leaves it as it is.
+        const id_t self = static_cast<id_t>(::gettid());
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, self);
+        if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, nice + m_niceIncrement);
+    }
     std::unique_lock lock(m_mutex);
     for (;;) {
         std::function<void()> job;

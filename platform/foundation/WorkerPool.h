@@ -16,11 +16,17 @@ public:
     static constexpr int kMaxThreads = 64;
 
     static WorkerPool& shared();
+    // Workers that run at a lower scheduling priority (a higher nice value) than the process, for work
+    // that must not compete with the screen (page requests).
+    static WorkerPool& lowPriority();
+    static constexpr int kLowPriorityNiceIncrement = 10;
     void submit(int level, std::function<void()> job);
 
 private:
-    WorkerPool() = default;
+    explicit WorkerPool(int niceIncrement = 0) : m_niceIncrement(niceIncrement) {}
     void workerLoop();
+
+    const int m_niceIncrement;
 
     std::mutex m_mutex;
     std::condition_variable m_work;

@@ -186,7 +186,7 @@ void CloudDocumentStore::notifyMonitors(const std::string& name) {
         post([weak, name] {
             // A monitor dropped before its turn hears nothing.
             if (auto monitor = weak.lock(); monitor && monitor->m_handler)
-                monitor->m_handler(Notification{kStateChangedNotification, {{"name", Value(name)}}});
+                monitor->m_handler(Notification{kStateChangedNotification, {{"name", Value(name)}}, std::nullopt});
         });
     }
 }

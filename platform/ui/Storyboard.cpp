@@ -13,6 +13,7 @@ namespace {
 struct SegueEntry {
     std::string destination;
     SegueKind kind;
+    SeguePerformer performer;
 };
 struct Board {
     std::map<std::string, Storyboard::Factory> scenes;
@@ -41,7 +42,15 @@ void Storyboard::registerSegue(const std::string& storyboard, const std::string&
                                const std::string& segueIdentifier, const std::string& destinationScene,
                                SegueKind kind) {
     std::lock_guard lock(g_mutex);
-    boards()[storyboard].segues[{sourceScene, segueIdentifier}] = {destinationScene, kind};
+    boards()[storyboard].segues[{sourceScene, segueIdentifier}] = {destinationScene, kind, {}};
+}
+
+void Storyboard::registerCustomSegue(const std::string& storyboard, const std::string& sourceScene,
+                                     const std::string& segueIdentifier, const std::string& destinationScene,
+                                     SeguePerformer performer) {
+    std::lock_guard lock(g_mutex);
+    boards()[storyboard].segues[{sourceScene, segueIdentifier}] = {destinationScene, SegueKind::Custom,
+                                                                   std::move(performer)};
 }
 
 void Storyboard::clearRegistry() {
@@ -136,6 +145,10 @@ bool Storyboard::performSegue(ViewController& source, const std::string& identif
             segue.destination->popoverPresentation().sourceRect = (*v)->bounds();
         }
         source.presentViewController(segue.destination, true);
+        return true;
+    case SegueKind::Custom:
+        if (!entry->performer) return false;
+        entry->performer(segue);
         return true;
     }
     return false;

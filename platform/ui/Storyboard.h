@@ -13,6 +13,7 @@ enum class SegueKind {
     Show,    // push when the source is in a navigation controller, else present
     Present, // modal, with the destination's presentation style
     Popover, // modal popover anchored at the sender when it is a view
+    Custom,  // the segue's own performer shows the destination
 };
 
 struct StoryboardSegue {
@@ -21,6 +22,9 @@ struct StoryboardSegue {
     std::shared_ptr<ViewController> destination;
     SegueKind kind = SegueKind::Show;
 };
+
+// How a custom segue shows its destination, once the source has prepared it.
+using SeguePerformer = std::function<void(const StoryboardSegue&)>;
 
 // The storyboard stand-in: scenes are factories registered by identifier within a storyboard name
 // ("Main_iPhone", "Main_iPad"); segues link a source scene to a destination scene by identifier.
@@ -33,6 +37,10 @@ public:
     static void registerSegue(const std::string& storyboard, const std::string& sourceScene,
                               const std::string& segueIdentifier, const std::string& destinationScene,
                               SegueKind kind = SegueKind::Show);
+    // A segue of kind Custom: `performer` shows the destination.
+    static void registerCustomSegue(const std::string& storyboard, const std::string& sourceScene,
+                                    const std::string& segueIdentifier, const std::string& destinationScene,
+                                    SeguePerformer performer);
     // Drops every registration (tests).
     static void clearRegistry();
 

@@ -316,8 +316,9 @@ TEST_F(ConfigFetchTest, LaterLaunchUpdatesTheIndexOfTheWebsiteInUseUnlessCrashSa
         http->clearRequests();
         answerInTurn({status(200, gzipped(sampleConfiguration()))});
         fetchUntilConfigured();
-        std::vector<std::string> expected = {"busy YES"};
-        if (!crashSafe) expected.push_back("updateIndexStore mangachan");
+        // In crash-safe mode no update runs, so nothing would clear the flag: it is left alone.
+        std::vector<std::string> expected;
+        if (!crashSafe) expected = {"busy YES", "updateIndexStore mangachan"};
         expected.push_back("requestJsonByJlink http://127.0.0.1/feeds/lisensed.gz");
         expected.push_back("requestJsonByJlink http://127.0.0.1/feeds/keywords.gz");
         EXPECT_EQ(hooks.calls(), expected);

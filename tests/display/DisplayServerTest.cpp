@@ -178,6 +178,8 @@ TEST_F(DisplayServerTest, MalformedInputIsRefusedWithoutTouchingTheScreen) {
         R"({"type":"rotate","orientation":"diagonal"})",
         R"({"type":"alertButton","index":"0"})",
         R"({"type":"launch"})",
+        // Made here from its recipe: nesting that would overflow the stack when the command is copied.
+        R"({"type":"tap","x":10,"y":10,"extra":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
     };
     for (const auto& body : bodies) {
         Reply r = request("POST", withToken("/api/input"), body);

@@ -91,3 +91,14 @@ TEST(NotificationCenter, RemovalFromAnotherThreadStopsDeliveryAndWaitsForARunnin
     EXPECT_FALSE(laterCalled);
     EXPECT_TRUE(blockerFinishedAtRemoval);
 }
+
+TEST(NotificationCenter, AnObjectIsCarriedOnlyWhenPosted) {
+    platform::NotificationCenter center;
+    std::vector<std::optional<platform::Value>> seen;
+    auto token = center.addObserver("n", [&](const platform::Notification& n) { seen.push_back(n.object); });
+    center.post("n");
+    center.postWithObject("n", platform::Value(std::string()));
+    center.postWithObject("n", platform::Value(3), {{"k", platform::Value(1)}});
+    EXPECT_EQ(seen, (std::vector<std::optional<platform::Value>>{std::nullopt, platform::Value(std::string()),
+                                                                  platform::Value(3)}));
+}

@@ -6,7 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/WorkerPool.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/ThreadTestHelpers.h"
 
@@ -159,4 +163,26 @@ TEST(OperationQueue, DestroyingTheQueueCancelsAndWaitsForRunningWork) {
     }
     EXPECT_TRUE(stoppedOnCancel) << "the destructor returned only after the running operation stopped";
     EXPECT_FALSE(secondRan);
+}
+
+// A queue given a low thread priority runs its operations on threads the scheduler favours less.
+TEST(OperationQueueTest, ALowThreadPriorityRunsOperationsAtALowerSchedulingPriority) {
+    auto niceOfAnOperationOn = [](platform::OperationQueue& queue) {
+        std::atomic<int> nice{-100};
+        queue.addOperation([&] { nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); });
+        queue.waitAll();
+        return nice.load();
+    };
+    platform::OperationQueue ordinary("ordinary"), low("low");
+    low.setThreadPriority(0.1);
+    EXPECT_DOUBLE_EQ(low.threadPriority(), 0.1);
+    EXPECT_DOUBLE_EQ(ordinary.threadPriority(), 0.5);
+    const int base = niceOfAnOperationOn(ordinary);
+    const int lowered = niceOfAnOperationOn(low);
+    // At the top of the nice range the system cannot lower it further.
+    if (base + platform::detail::WorkerPool::kLowPriorityNiceIncrement <= 19)
+        EXPECT_EQ(lowered, base + platform::detail::WorkerPool::kLowPriorityNiceIncrement);
+    else
+        EXPECT_GE(lowered, base);
+    EXPECT_EQ(niceOfAnOperationOn(ordinary), base) << "the ordinary workers keep their priority";
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
 using namespace platform;
@@ -265,4 +266,66 @@ TEST(PropertyList, DamagedBinaryNeverCrashes) {
         }
     }
     SUCCEED();
+}
+
+namespace {
+
+// A binary list with 1-byte offsets and references, the narrowest a writer would use.
+std::string narrowBplist(const std::vector<std::string>& objects, uint8_t top,
+                         std::optional<std::string> offsetTable = std::nullopt) {
+    std::string out = "bplist00";
+    std::string table;
+    for (const auto& o : objects) {
+        table += static_cast<char>(out.size());
+        out += o;
+    }
+    const uint64_t tableOffset = out.size();
+    const std::string& offsets = offsetTable ? *offsetTable : table;
+    out += offsets;
+    auto bigEndian = [&out](uint64_t v) {
+        for (int i = 7; i >= 0; --i)
+            out += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    out += std::string(6, '\0');
+    out += '\x01'; // offset width
+    out += '\x01'; // reference width
+    bigEndian(offsets.size());
+    bigEndian(top);
+    bigEndian(tableOffset);
+    return out;
+}
+
+} // namespace
+
+// Small files crafted to make the reader do work out of all proportion to their size are refused
+// before any object is copied, with a line in the log.
+TEST(PropertyList, CraftedFilesAreRefusedInProportionToTheirSize) {
+    // 22 arrays, each holding the next one twice, down to one integer: 131 bytes that would expand to
+    // 2^23 - 1 values.
+    std::vector<std::string> doubling{"\x10\x07"};
+    for (int i = 1; i <= 22; ++i)
+        doubling.push_back(std::string{'\xA2', static_cast<char>(i - 1), static_cast<char>(i - 1)});
+    const std::string laughs = narrowBplist(doubling, 22);
+    ASSERT_EQ(laughs.size(), 131u);
+
+    // The largest cloud document: an offset table whose entries all name the one integer.
+    const size_t cloudCap = size_t{32} << 20;
+    const std::string sameOffset = narrowBplist({"\x10\x07"}, 0, std::string(cloudCap - 42, '\x08'));
+    ASSERT_EQ(sameOffset.size(), cloudCap);
+
+    struct Case {
+        const char* what;
+        const std::string& bytes;
+    } cases[] = {{"shared arrays", laughs}, {"one offset named a million times", sameOffset}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log::Capture log;
+        EXPECT_FALSE(isWellFormedBinaryPropertyList(c.bytes));
+        EXPECT_EQ(parsePropertyList(c.bytes), std::nullopt);
+        EXPECT_TRUE(log.contains("property list refused"));
+    }
+
+    // The same shape kept small is an ordinary document.
+    doubling.resize(9);
+    EXPECT_TRUE(parsePropertyList(narrowBplist(doubling, 8)));
 }

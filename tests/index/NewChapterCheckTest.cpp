@@ -26,7 +26,10 @@ protected:
         setLastIndexUpdateDaysAgo(100);
         posted = 0;
         observer = platform::NotificationCenter::defaultCenter().addObserver(
-            AppDelegate::kUpdatedLatestNotification, [this](const platform::Notification&) { ++posted; });
+            AppDelegate::kUpdatedLatestNotification, [this](const platform::Notification& n) {
+                objects.push_back(n.object);
+                ++posted;
+            });
     }
     void TearDown() override {
         observer.reset();
@@ -106,6 +109,7 @@ protected:
 
     static constexpr int kInUse = 0;
     std::atomic<int> posted{0};
+    std::vector<std::optional<platform::Value>> objects; // what each post carried
     platform::ObserverToken observer;
 };
 
@@ -227,6 +231,8 @@ TEST_F(CheckPassTest, APassWithNoWebsiteCompletesAtOnce) {
     settle();
     EXPECT_FALSE(AppDelegate::updateCheckBusy());
     EXPECT_EQ(posted, 1);
+    EXPECT_EQ(objects, std::vector<std::optional<platform::Value>>{platform::Value(std::string())})
+        << "a finished check carries an empty text, which the shelf tells from an add or remove";
     EXPECT_TRUE(server().requests().empty());
 }
 
@@ -270,6 +276,41 @@ TEST_F(CheckPassTest, ShelfRefreshWithOnlyTheWebsiteInUseCompletesThroughItsUpda
             EXPECT_EQ(LocalNotifications::shared().presented()[0].body,
                       notificationText(kInUse, {favourite}));
         }
+    }
+}
+
+// The configuration download sets the flag and updates the website in use: that update ends the work
+// it stands for whatever the favourites hold, so the flag never outlives it.
+TEST_F(CheckPassTest, TheConfigurationDownloadsUpdateClearsTheBusyFlagInEveryCase) {
+    struct Case {
+        const char* label;
+        std::vector<int> favouriteSites;
+        bool passCompletedBefore;
+    };
+    const std::vector<Case> cases = {
+        {"no favourites", {}, false},
+        {"only the website in use", {kInUse}, false},
+        {"several websites", {kInUse, 1, 2}, false},
+        {"the launch's pass already completed", {kInUse, 1, 2}, true},
+    };
+    AppDelegate::requestIndexsJsonByLan(lanOf(kInUse), siteName(kInUse));
+    settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ComicBooksManager::shareBooksManager()->deleteAllBooks();
+        for (int site : c.favouriteSites)
+            addFavourite(feedComics(site, 1)[0], "an old chapter");
+        if (c.passCompletedBefore) {
+            AppDelegate::setUpdateCheckBusy(true);
+            AppDelegate::updateMyComicLatestInOtherWebsitsBackgroundFetch(false);
+            ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return !AppDelegate::updateCheckBusy(); }, 30));
+            settle();
+        }
+        AppDelegate::setUpdateCheckBusy(true);
+        AppDelegate::updateIndexStore(siteName(kInUse));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return !AppDelegate::updateCheckBusy(); }, 30));
+        settle();
+        EXPECT_FALSE(AppDelegate::updateCheckBusy());
     }
 }
 

@@ -94,6 +94,9 @@ TEST_F(LaunchTest, CrashSafeLaunchOffersTheResetOneSecondInAndEitherAnswerClears
 
         const size_t mark = trace.size();
         ASSERT_TRUE(presenter.pressButton(c.button));
+        // "YES" deletes off the main thread and clears the counter on main once the files are gone.
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return prefs().integerForKey(AppDelegate::kStartUpCrashTimesKey) == 0; }, 30));
         EXPECT_EQ(since(mark), c.calls);
         EXPECT_EQ(prefs().integerForKey(AppDelegate::kStartUpCrashTimesKey), 0);
         EXPECT_TRUE(AppDelegate::isCrashSafeMode()) << "crash-safe mode lasts for the process";

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "Classes/App/Common.h"
 #include "Classes/Library/AboutViewController.h"
 #include "Classes/Library/More.h"
 #include "Classes/Library/RotatableMFMailComposeViewController.h"
@@ -195,7 +196,7 @@ TEST_F(AboutScreenTest, TheLongPressSwitchesTheMirrorOnlyWhenTheConfigurationAll
         platform::Preferences::standard().setBool("nFavorite", true);
         auto about = open();
         EXPECT_EQ(about->appName()->text(), "Inkshelf");
-        EXPECT_EQ(about->versionLabel()->text(), "Version 1.0.0");
+        EXPECT_EQ(about->versionLabel()->text(), "Version " + Common::currentAPPVersion());
         EXPECT_EQ(about->QQLabel()->title(), "Find us on facebook");
         const bool pressed = Application::shared().handleLongPress(about->view()->bounds().center());
         EXPECT_EQ(pressed, allowed);

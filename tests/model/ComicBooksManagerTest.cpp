@@ -131,6 +131,38 @@ TEST_F(ComicBooksManagerTest, DamagedArchiveIsMovedAsideAndTheStoreStartsEmpty) 
     EXPECT_EQ(namesOf(*readArchive("comicBooks.dat")), std::vector<std::string>{"new"});
 }
 
+TEST_F(ComicBooksManagerTest, ASecondDamagedArchiveKeepsTheFirstDamagedCopy) {
+    const std::string first = "bplist00 first damage", second = "bplist00 second damage";
+    ASSERT_TRUE(platform::writeFileAtomically(documentsFile("comicBooks.dat"), first));
+    make<ComicBooksManager>();
+    ASSERT_TRUE(platform::writeFileAtomically(documentsFile("comicBooks.dat"), second));
+    platform::Log::Capture log;
+    auto store = make<ComicBooksManager>();
+    EXPECT_EQ(store->countOfBooks(), 0);
+    EXPECT_EQ(platform::readFile(documentsFile("comicBooks.dat.damaged")), first);
+    EXPECT_EQ(platform::readFile(documentsFile("comicBooks.dat.damaged.1")), second);
+    EXPECT_TRUE(log.contains("comicBooks.dat.damaged.1"));
+}
+
+// Deleting bookmarks writes the file even when the record index names no record.
+TEST_F(ComicBooksManagerTest, BookmarkDeletionsSaveEvenForAMissingRecord) {
+    const std::vector<std::pair<const char*, std::function<void(ComicBooksManager&)>>> deletions{
+        {"by indexes", [](ComicBooksManager& s) { s.deleteBookmarkAtIndexs({0}, 5); }},
+        {"all", [](ComicBooksManager& s) { s.deleteAllBookmark(-1); }},
+    };
+    for (const auto& [name, deletion] : deletions) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(documentsFile("comicBooks.dat"));
+        auto store = make<ComicBooksManager>();
+        store->setComicBooksArray({makeItem("u/1", "kept")});
+        deletion(*store);
+        store->flush();
+        auto saved = readArchive("comicBooks.dat");
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(namesOf(*saved), std::vector<std::string>{"kept"});
+    }
+}
+
 TEST_F(ComicBooksManagerTest, MissingFileStartsEmptyQuietly) {
     platform::Log::Capture log;
     auto store = make<ComicBooksManager>();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -93,7 +96,14 @@ protected:
             out[i] = platform::Preferences::standard().boolForKey(kFlags[i]);
         return out;
     }
-    void drain() { platform::RunLoop::main().drain(); }
+    // The main queue, and the decoding of restored documents on the global queue behind it.
+    void drain() {
+        for (int i = 0; i < 3; ++i) {
+            platform::RunLoop::main().drain();
+            platform::DispatchQueue::global()->waitAll();
+        }
+        platform::RunLoop::main().drain();
+    }
 
     // Back to an empty library, an empty cloud folder and no flags, within the test's home.
     void freshCase() {
@@ -352,6 +362,35 @@ TEST_F(CloudBackupTest, ADocumentThatIsNoLibraryArchiveLeavesTheStoreAlone) {
               std::vector<std::string>{"keep me"});
     EXPECT_EQ(posted[AppDelegate::kUpdatedLatestNotification], 0);
     EXPECT_TRUE(app.retryRestoreFromIcloud());
+}
+
+// 131 bytes of 22 arrays, each holding the next twice: refused while decoding, off the main queue,
+// and the local library stays.
+TEST_F(CloudBackupTest, ACraftedBackupThatExpandsBeyondItsSizeLeavesTheStoreAlone) {
+    std::string objects, offsets;
+    objects = "bplist00";
+    offsets += static_cast<char>(objects.size());
+    objects += "\x10\x07";
+    for (int i = 1; i <= 22; ++i) {
+        offsets += static_cast<char>(objects.size());
+        objects += std::string{'\xA2', static_cast<char>(i - 1), static_cast<char>(i - 1)};
+    }
+    std::string crafted = objects + offsets + std::string(6, '\0') + "\x01\x01";
+    for (uint64_t v : {uint64_t{23}, uint64_t{22}, uint64_t{objects.size()}})
+        for (int b = 7; b >= 0; --b)
+            crafted += static_cast<char>((v >> (8 * b)) & 0xff);
+    ASSERT_EQ(crafted.size(), 131u);
+    putLocal(0, {makeItem("keep me")});
+    putCloud(kFav, crafted);
+
+    platform::Log::Capture log;
+    AppDelegate app;
+    app.restoreFileFromIcloud();
+    drain();
+    EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->comicBooksArray()),
+              std::vector<std::string>{"keep me"});
+    EXPECT_TRUE(log.contains("property list refused"));
+    EXPECT_TRUE(log.contains("is no library archive"));
 }
 
 TEST_F(CloudBackupTest, ObserversResolveConflictsOfDocumentsPresentAtStart) {

@@ -1,0 +1,96 @@
+// Seed corpora for the fuzz harnesses, made by the project's own writers and the feed server's
+// catalogue: fuzz_make_seeds DIR writes DIR/<harness>/<n> files.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Classes/Model/ComicBookItem.h"
+#include "Classes/Model/ComicBooksManager.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Inflate.h"
+#include "platform/foundation/PropertyList.h"
+#include "tools/feedserver/lib/Catalogue.h"
+#include "tools/feedserver/lib/CatalogueDump.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, int> g_counts;
+
+void seed(const fs::path& root, const std::string& harness, const std::string& bytes) {
+    fs::create_directories(root / harness);
+    const int n = g_counts[harness]++;
+    (void)platform::writeFileAtomically(root / harness / std::to_string(n), bytes,
+                                        platform::Durability::Unsynced);
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds DIR\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+
+    ComicBooksManager::Items items;
+    for (int i = 0; i < 3; ++i) {
+        auto item = std::make_shared<ComicBookItem>();
+        item->setComicUrl("http://127.0.0.1/detail/" + std::to_string(i));
+        item->setComicName("Comic " + std::to_string(i));
+        item->setWebsite("site");
+        items.push_back(item);
+    }
+    seed(root, "fuzz_property_list", ComicBooksManager::archiveData(items));
+    seed(root, "fuzz_property_list", ComicBooksManager::archiveData({}));
+    seed(root, "fuzz_property_list",
+         platform::binaryPropertyList(platform::Value(platform::Value::Dictionary{
+             {"filterSources", platform::Value(platform::Value::Array{platform::Value("site")})},
+             {"ageAlertShown", platform::Value(true)},
+             {"count", platform::Value(7)}})));
+
+    for (const char* command :
+         {R"({"type":"tap","x":10,"y":20})", R"({"type":"swipe","x":1,"y":2,"direction":"left"})",
+          R"({"type":"text","view":3,"text":"One \"Piece\""})", R"({"type":"alertButton","index":1})"})
+        seed(root, "fuzz_display_input", command);
+
+    const fs::path dump = root / "catalogue";
+    feedserver::CatalogueOptions options;
+    options.comicsPerWebsite = 8;
+    feedserver::Catalogue catalogue(options);
+    feedserver::DumpLimits limits;
+    limits.comicsPerWebsite = 8;
+    limits.comicsWithPages = 1;
+    limits.chaptersWithPages = 1;
+    if (auto error = feedserver::dumpCatalogue(catalogue, dump, limits)) {
+        std::fprintf(stderr, "fuzz_make_seeds: %s\n", error->c_str());
+        return 1;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dump)) {
+        if (!entry.is_regular_file() || entry.file_size() > (size_t{1} << 20)) continue;
+        const std::string path = entry.path().string();
+        auto bytes = platform::readFile(entry.path());
+        if (!bytes) continue;
+        if (endsWith(path, ".jpg") || endsWith(path, ".webp") || endsWith(path, ".png")) {
+            if (g_counts["fuzz_image"] < 12) seed(root, "fuzz_image", *bytes);
+            continue;
+        }
+        auto inflated = platform::inflate(*bytes);
+        if (!inflated) continue;
+        if (g_counts["fuzz_inflate"] < 20) seed(root, "fuzz_inflate", *bytes);
+        if (path.find("index") != std::string::npos && g_counts["fuzz_index_reader"] < 8)
+            seed(root, "fuzz_index_reader", *bytes);
+        if (g_counts["fuzz_feed_records"] < 40) seed(root, "fuzz_feed_records", *inflated);
+    }
+    fs::remove_all(dump);
+    for (const auto& [harness, count] : g_counts)
+        std::printf("%s: %d seeds\n", harness.c_str(), count);
+    return 0;
+}

@@ -146,6 +146,7 @@ std::shared_ptr<CollectionViewCell> ReaderStrip::cellForItem(CollectionView& cv,
     std::error_code ec;
     auto& ring = page.radialView();
     if (!path || !std::filesystem::exists(*path, ec)) {
+        page.reloadBegin();
         if (ring) {
             ring->setHidden(false);
             ring->setLabel(std::to_string(ip.row + 1));
@@ -179,16 +180,14 @@ std::shared_ptr<CollectionViewCell> ReaderStrip::cellForItem(CollectionView& cv,
                 auto& page = *shown->imageScrollView();
                 if (!*shared || shared->value().width <= 0) {
                     // Not an image: the ring stays instead of a picture.
-                    if (auto& ring = page.radialView()) ring->setHidden(false);
+                    page.reloadBegin();
                     return;
                 }
                 const auto& img = shared->value();
                 const double w = cv.frame().size.width;
                 const double h = w * img.height / img.width;
-                page.zoomImageView()->setContentMode(ContentMode::ScaleToFill);
-                page.zoomImageView()->setAccessibilityIdentifier("readerPage");
-                page.zoomImageView()->setImage(
-                    Image::fromBitmap(std::make_shared<platform::media::Image>(img)));
+                // A fresh image view per picture: the display fetches a view's bitmap once.
+                page.showZoomedImage(img);
                 page.setFrame({0, 0, w, h});
                 page.zoomImageView()->setFrame({0, 0, w, h});
                 page.setContentSize({w, h});

@@ -12,6 +12,7 @@ import { libraryPhone, libraryTablet } from './app/library.mjs';
 import { searchSuites } from './app/search.mjs';
 import { homePhone, homeTablet } from './app/home.mjs';
 import { downloadsSuite } from './app/downloads.mjs';
+import { stripSuite } from './app/strip.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -139,4 +140,5 @@ await runSuites(
   ...detailSuites(program),
   ...searchSuites(program),
   downloadsSuite(program),
+  stripSuite(program),
 );

@@ -22,6 +22,9 @@
 #include "Classes/Reader/ReaderChrome.h"
 #include "Classes/Reader/ReaderLayout.h"
 #include "Classes/Reader/ReaderPageIndex.h"
+#include "Classes/Reader/ReaderStrip.h"
+#include "Classes/Reader/ReaderStripGeometry.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
@@ -432,8 +435,7 @@ int64_t ComicReaderViewController::currentPageId4PageMode() const {
 }
 
 int64_t ComicReaderViewController::currentPageId4ScrollMode() const {
-    // The strip comes with its own part; without one the first page is current.
-    return 0;
+    return m_strip ? m_strip->currentRow() : 0;
 }
 
 int64_t ComicReaderViewController::currentPageId2() const {
@@ -683,7 +685,8 @@ void ComicReaderViewController::afterDataReady() {
     }
     // 8.
     if (pref(kIsContinualScroll))
-        initCollectionView();
+        buildStrip(ReaderPageIndex::startDisplayIndex(toPageNum(), isSlideToPre(), false, isLandscapeVol(),
+                                                      pagesCount()));
     else
         buildPageContainer(toPageNum());
     // 9.
@@ -712,6 +715,11 @@ void ComicReaderViewController::afterDataReadyWithoutQuit() {
     const int64_t count = pagesCount();
     setToPageNum(ReaderPageIndex::inPlaceStartDisplayIndex(isSlideToPre(), pref(kIsScrollToLeft), count));
     if (m_pageViewController) m_pageViewController->moveToPage(toPageNum(), true);
+    if (m_strip) {
+        m_strip->collectionView()->reloadData();
+        m_strip->scrollToRowAtTop(toPageNum());
+        bookControllerDidTurnToPage(toPageNum());
+    }
     afterDelay(kThumbnailStartDelay, [](ComicReaderViewController& r) { r.initThumbImages(); });
     m_thumbImageDisplayTimes = 0;
     m_detectedLandImageNum = 0;
@@ -817,8 +825,23 @@ void ComicReaderViewController::switchToContinualReadMode() {
     }
 }
 
+void ComicReaderViewController::initCollectionView() { buildStrip(toPageNum()); }
+
+void ComicReaderViewController::buildStrip(int64_t startRow) {
+    if (m_strip) m_strip->remove();
+    m_strip.reset();
+    auto self = std::static_pointer_cast<ComicReaderViewController>(shared_from_this());
+    m_strip = ReaderStrip::create(self, startRow);
+}
+
+int64_t ComicReaderViewController::indexPathForCenterItem() const {
+    return m_strip ? m_strip->indexPathForCenterItem() : 0;
+}
+
 void ComicReaderViewController::removeCollectionView() {
     setToPageNum(currentPageId4ScrollMode());
+    if (m_strip) m_strip->remove();
+    m_strip.reset();
 }
 
 void ComicReaderViewController::relayoutAfterCreatingBookController() {
@@ -1013,6 +1036,7 @@ void ComicReaderViewController::pageProcessed(const std::shared_ptr<ReaderPageBa
     if (isCurrent(*batch)) {
         // 1.
         if (m_pageViewController) m_pageViewController->pageImageArrived(page);
+        if (m_strip) m_strip->pageImageArrived(page);
         // 2.
         if (m_dlProgressView) {
             if (m_dlProgressView->isHidden()) {
@@ -1064,6 +1088,7 @@ void ComicReaderViewController::pageProgress(const std::shared_ptr<ReaderPageBat
                                              int tenths) {
     if (!isCurrent(*batch)) return;
     if (m_pageViewController) m_pageViewController->pageProgress(page, tenths);
+    if (m_strip) m_strip->pageProgress(page, tenths);
 }
 
 void ComicReaderViewController::endOfBatchCheck(const std::shared_ptr<ReaderPageBatch>& batch) {
@@ -1341,9 +1366,23 @@ void ComicReaderViewController::handleSingleTapAt(Point p) {
         if (arrow && !arrow->isHidden() && arrow->frame().contains(p)) return;
     // 3.
     auto zone = ReaderChrome::zoneOf(p.x, bounds.size.width, Device::current().isPad());
-    if (pref("cancelTapToTurnPage") || pref(kIsContinualScroll) || !m_pageViewController)
-        zone = ReaderChrome::Zone::Middle;
+    if (pref("cancelTapToTurnPage") || (!m_strip && !m_pageViewController)) zone = ReaderChrome::Zone::Middle;
     if (zone == ReaderChrome::Zone::Middle) return enterOrQuitFullscreen();
+    if (m_strip) {
+        const auto tap = ReaderStripGeometry::sideTap(zone == ReaderChrome::Zone::Left,
+                                                      m_strip->indexPathForCenterItem(), pagesCount());
+        if (tap.scrollTo)
+            m_strip->collectionView()->scrollToItem(IndexPath::forItem(static_cast<int>(*tap.scrollTo), 0),
+                                                    CollectionView::ScrollPosition::CenteredVertically, true);
+        if (tap.report) bookControllerDidTurnToPage(*tap.report);
+        if (tap.chapter == ReaderStripGeometry::EndDrag::PreviousChapter) volumePreviousButtonClicked(false);
+        if (tap.chapter == ReaderStripGeometry::EndDrag::NextChapter) {
+            showFullScreenAds();
+            volumeNextButtonClicked();
+        }
+        if (!navigationBarIsInvisible()) enterFullScreen();
+        return;
+    }
     // 4., 5. Horizontal page curl leaves side taps to the container.
     if (!pref(kIsScrollMode) && pref(kIsScrollHorizontally)) return;
     const int64_t number = m_pageViewController->pageNumber();
@@ -1590,10 +1629,12 @@ void ComicReaderViewController::reloadClicked() {
             auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
             if (self && self->m_generation == generation && self->m_pageViewController)
                 self->m_pageViewController->pageProgress(image, tenths);
+            if (self && self->m_generation == generation && self->m_strip) self->m_strip->pageProgress(image, tenths);
         });
     };
     // 6.
     if (m_pageViewController) m_pageViewController->reloadImageIndex(image);
+    if (m_strip) m_strip->pageProgress(image, 0);
     // 7., 9., 10. Started at once, beside the chapter's batch; the file is written whole or not at all.
     const double scale = Screen::main().scale();
     platform::dispatchGlobal([weak, generation, image, request, path = *path, scale, fail] {
@@ -1610,6 +1651,7 @@ void ComicReaderViewController::reloadClicked() {
             if (!self || self->m_generation != generation) return;
             if (!written) return fail();
             if (self->m_pageViewController) self->m_pageViewController->pageImageArrived(image);
+            if (self->m_strip) self->m_strip->pageImageArrived(image);
             self->displayThumbnailOfBigImage(image);
         });
     });
@@ -1702,6 +1744,7 @@ void ComicReaderViewController::viewWillTransitionToSize(Size size) {
 }
 
 void ComicReaderViewController::willRotateToInterfaceOrientation(Orientation to) {
+    if (m_strip) m_indexPathOfFirstCell = m_strip->indexPathForCenterItem();
     m_isLandscapeUpsideDown = isLandscape(to) && isLandscape(Screen::main().interfaceOrientation());
     platform::NotificationCenter::defaultCenter().post(isLandscape(to) ? kToLandscapeNotification
                                                                        : kToPortraitNotification);
@@ -1738,11 +1781,32 @@ void ComicReaderViewController::willAnimateRotationToInterfaceOrientation(Orient
             m_pageViewController->view()->setFrame(frame);
         }
     }
+    if (m_strip) {
+        // Phones with a notch keep the strip clear of it in landscape.
+        const Size portrait = Device::current().portraitScreenSize();
+        const double longer = std::max(portrait.width, portrait.height);
+        const Rect bounds = view()->bounds();
+        if (!Device::current().isPad() && (longer == 812 || longer == 896))
+            m_strip->collectionView()->setFrame(isLandscape(to)
+                                                    ? Rect{44, 0, bounds.size.width - 88, bounds.size.height}
+                                                    : view()->frame());
+        else
+            m_strip->collectionView()->setFrame(Rect{{0, 0}, bounds.size});
+        rotateCollectionView();
+    }
     if (m_volumeNextButton && !m_volumeNextButton->isHidden()) {
         showVolumeNext();
         showVolumePrevious();
     }
     enterFullScreen();
+}
+
+void ComicReaderViewController::rotateCollectionView() {
+    if (!m_indexPathOfFirstCell || !m_strip) return;
+    m_strip->collectionView()->reloadData();
+    m_strip->scrollToRowAtTop(*m_indexPathOfFirstCell);
+    bookControllerDidTurnToPage(*m_indexPathOfFirstCell);
+    m_indexPathOfFirstCell.reset();
 }
 
 void ComicReaderViewController::didRotateFromInterfaceOrientation(Orientation /*from*/) {

@@ -40,6 +40,8 @@ class TagedOperationQueue;
 // that are not on disk into the page files the offline downloads share (its own queue of 1 to 6
 // requests, a new round 1 s after a round that met a server error or a time-out), and tells its opener
 // the reading progress when it loads and when it is left.
+class ReaderStrip;
+
 class ComicReaderViewController : public platform::ui::ViewController,
                                   public ComicPageViewControllerDelegate,
                                   public ImageVCDelegate,
@@ -287,7 +289,14 @@ public:
     // ---- Seams the other reader parts fill ----
     void initThumbImages() {}
     void displayThumbnailOfBigImage(int64_t /*index*/) {}
-    void initCollectionView() {}
+    // The continual strip over the reader's view, opened at toPageNum.
+    void initCollectionView();
+    void buildStrip(int64_t startRow);
+    // Puts the row that was in the middle before a rotation at the top.
+    void rotateCollectionView();
+    // The strip's centre row (see ReaderStrip); 0 without a strip.
+    int64_t indexPathForCenterItem() const;
+    const std::shared_ptr<ReaderStrip>& strip() const { return m_strip; }
     // The backdrop behind a tablet's spread.
     void addReaderCover();
     void loadMopubBanner() {}
@@ -408,6 +417,8 @@ private:
     std::shared_ptr<platform::ui::ActivityIndicator> m_spinner;
     std::shared_ptr<platform::ui::GestureRecognizer> m_singleTap;
     std::shared_ptr<ComicPageViewController> m_pageViewController;
+    std::shared_ptr<ReaderStrip> m_strip;
+    std::optional<int64_t> m_indexPathOfFirstCell;
     std::shared_ptr<platform::ui::ImageView> m_readerCover;
     std::shared_ptr<platform::ui::Button> m_volumeNextButton, m_volumePreviousButton;
     std::optional<ComicReaderOpening> m_inPlaceRollback;

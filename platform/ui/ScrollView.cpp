@@ -65,6 +65,7 @@ Point ScrollView::maximumContentOffset() const {
 void ScrollView::userScroll(Point target, bool decelerate) {
     if (!m_scrollEnabled) return;
     auto keep = shared_from_this();
+    m_dragVelocity = {contentOffset().x - target.x, contentOffset().y - target.y};
     Point lo = minimumContentOffset(), hi = maximumContentOffset();
     if (m_paging) {
         Size b = bounds().size;

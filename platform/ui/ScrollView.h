@@ -87,6 +87,9 @@ public:
     // A user's drag that ends at `target` (clamped to the reachable offsets; on a page boundary when
     // paging). With `decelerate` the scroll coasts and ends with did-end-decelerating.
     void userScroll(Point target, bool decelerate = true);
+    // The finger's direction during the current or last user drag (positive y: moving down), before
+    // clamping, so a drag on past an end is still seen.
+    Point dragVelocity() const { return m_dragVelocity; }
     // A pinch that ends at `scale` (clamped to the limits).
     void userZoom(double scale);
 
@@ -120,6 +123,7 @@ private:
     bool m_paging = false, m_scrollEnabled = true, m_bounces = true, m_bounceV = false, m_bounceH = false;
     bool m_showsV = true, m_showsH = true, m_scrollsToTop = true, m_delaysTouches = true;
     bool m_dragging = false, m_decelerating = false;
+    Point m_dragVelocity;
     std::weak_ptr<ScrollViewDelegate> m_delegate;
     std::shared_ptr<RefreshControl> m_refresh;
     std::function<void()> m_infiniteHandler;

@@ -14,6 +14,7 @@ import { adsSuites } from './app/ads.mjs';
 import { homePhone, homeTablet } from './app/home.mjs';
 import { downloadsSuite } from './app/downloads.mjs';
 import { shelfSuites } from './app/shelf.mjs';
+import { stripSuite } from './app/strip.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -144,4 +145,5 @@ await runSuites(
   ...searchSuites(program),
   downloadsSuite(program),
   ...shelfSuites(program),
+  stripSuite(program),
 );

@@ -7,6 +7,7 @@ import path from 'node:path';
 import {
   buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
+import { openDetail } from './detail.mjs';
 
 const searchField = (page) => page.locator('.v[data-aid="searchBar"] input').first();
 
@@ -25,20 +26,11 @@ const stripOffset = (page) => page.$eval('.v[data-type="CollectionView"]', (el) 
 
 export function stripSuite(program) {
   return async function stripPhone() {
-  process.env.INKSHELF_OPEN_COMIC = 'Lonely Dragon';
-  let app;
-  try {
-    app = await startProgram(program, ['--display-port', '0', '--home', homeWithStrip(), '--device', 'phone']);
-  } finally {
-    delete process.env.INKSHELF_OPEN_COMIC;
-  }
+  const app = await startProgram(program, ['--display-port', '0', '--home', homeWithStrip(), '--device', 'phone']);
   const page = await openBrowser({ width: 900, height: 900 });
 
-  // Search results do not open the detail page on this branch yet: the comic opens at launch by name.
   await step(page, 'strip: the detail page of "Lonely Dragon"', async () => {
-    await page.goto(app.link);
-    await tap(page, buttonTitled(page, 'OK'));
-    await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
+    await openDetail(page, app, undefined, 'strip-detail');
     await shot(page, 'strip-01-detail.png');
   });
 

@@ -8,9 +8,8 @@
 #include "Classes/App/CheckNetworkReachability.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/FullScreenAds.h"
+#include "Classes/Model/CloudLibraryDocuments.h"
 #include "Classes/Model/ComicBooksManager.h"
-#include "Classes/Model/ComicDownloadedManager.h"
-#include "Classes/Model/ComicHistroyManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -29,31 +28,6 @@ using platform::RunLoop;
 
 namespace {
 
-// The library documents, in the order every operation treats them.
-struct LibraryDocument {
-    const char* name;
-    const char* changedKey;
-    const char* notification;
-    std::shared_ptr<ComicBooksManager> (*store)();
-};
-
-const std::array<LibraryDocument, 3>& libraryDocuments() {
-    static const std::array<LibraryDocument, 3> documents{{
-        {ComicBooksManager::kFileName, AppDelegate::kFavoritesChangedKey,
-         AppDelegate::kUpdatedLatestNotification, [] { return ComicBooksManager::shareBooksManager(); }},
-        {ComicHistroyManager::kFileName, AppDelegate::kHistoryChangedKey,
-         AppDelegate::kUpdateHisVcNotification,
-         [] { return std::static_pointer_cast<ComicBooksManager>(ComicHistroyManager::shareHisManager()); }},
-        {ComicDownloadedManager::kFileName, AppDelegate::kDownloadsChangedKey,
-         AppDelegate::kDownloadManagerDataChangedNotification,
-         [] {
-             return std::static_pointer_cast<ComicBooksManager>(
-                 ComicDownloadedManager::shareDownloadManager());
-         }},
-    }};
-    return documents;
-}
-
 std::optional<std::string> fullAdType1() {
     auto config = AppDelegate::sharedAppEntranceJson();
     return config ? config->fullAdType1() : std::nullopt;
@@ -71,6 +45,9 @@ std::optional<std::string> fullAdType2() {
 struct AppDelegate::ServicesState {
     std::vector<std::shared_ptr<platform::CloudDocumentMonitor>> cloudMonitors;
     std::shared_ptr<FullScreenAds> ads;
+    // Per document, the archive an automatic restore of this run saved: the store may be filled again
+    // while it still holds exactly that.
+    std::array<std::optional<std::string>, 3> filledByRestore;
 };
 
 void AppDelegate::setFullScreenAds(std::shared_ptr<FullScreenAds> ads) {
@@ -140,6 +117,20 @@ void AppDelegate::showFullScreen2WithDelay() {
 
 // ---- Cloud backup and restore -----------------------------------------------------------------------
 
+namespace {
+
+using Document = CloudLibraryDocuments::Document;
+
+// The store's archive as saved now: what "unchanged since" compares, so a change made by any screen
+// (each saves its store) counts whatever path it took.
+std::optional<std::string> savedArchive(Document document) {
+    auto store = CloudLibraryDocuments::store(document);
+    store->flush();
+    return store->getFileDate(CloudLibraryDocuments::info(document).fileName);
+}
+
+} // namespace
+
 void AppDelegate::backupFileToIcloud() {
     auto& cloud = CloudDocumentStore::shared();
     if (!cloud.isAvailable()) return;
@@ -147,28 +138,26 @@ void AppDelegate::backupFileToIcloud() {
     // Stored inverted: NO means the automatic upload is on.
     bool automatic = !prefs.boolForKey(kUseIcloudKey);
     if (automatic && CheckNetworkReachability::checkLocalWiFi()) {
-        for (const auto& doc : libraryDocuments()) {
-            auto store = doc.store();
-            if (store->countOfBooks() < 1 || !prefs.boolForKey(doc.changedKey)) continue;
-            store->flush();
-            auto bytes = store->getFileDate(doc.name);
-            // A missing file would replace a good backup with nothing; the flag stays for the next launch.
-            if (!bytes || bytes->empty()) {
-                platform::log("cloud backup of %s skipped: the local archive is missing", doc.name);
+        for (const auto& doc : CloudLibraryDocuments::documents()) {
+            if (CloudLibraryDocuments::store(doc.document)->countOfBooks() < 1 || !prefs.boolForKey(doc.dirtyFlag))
+                continue;
+            std::string whyNot;
+            auto bytes = CloudLibraryDocuments::uploadBytes(doc.document, whyNot);
+            // Nothing readable is sent: it would replace a good backup. The flag stays for the next launch.
+            if (!bytes) {
+                platform::log("cloud backup of %s skipped: %s", doc.fileName, whyNot.c_str());
                 continue;
             }
             cloud.saveAndClose(
-                doc.name, *bytes, [doc, uploaded = *bytes](const std::optional<std::string>& error) {
+                doc.fileName, *bytes, [doc, uploaded = *bytes](const std::optional<std::string>& error) {
                     if (error) {
-                        platform::log("cloud backup of %s failed: %s", doc.name, error->c_str());
+                        platform::log("cloud backup of %s failed: %s", doc.fileName, error->c_str());
                         return;
                     }
                     // A change saved after the upload read the file is not in the cloud: keep its flag.
-                    auto store = doc.store();
-                    store->flush();
-                    if (store->getFileDate(doc.name) != uploaded) return;
+                    if (savedArchive(doc.document) != uploaded) return;
                     auto& prefs = Preferences::standard();
-                    prefs.setBool(doc.changedKey, false);
+                    prefs.setBool(doc.dirtyFlag, false);
                     prefs.synchronize();
                 });
         }
@@ -177,48 +166,49 @@ void AppDelegate::backupFileToIcloud() {
 }
 
 void AppDelegate::restoreFileFromIcloud() {
-    for (size_t i = 0; i < libraryDocuments().size(); ++i)
+    for (size_t i = 0; i < CloudLibraryDocuments::documents().size(); ++i)
         restoreDocument(i);
 }
 
 void AppDelegate::restoreDocument(size_t index) {
-    const LibraryDocument& doc = libraryDocuments()[index];
+    const auto& doc = CloudLibraryDocuments::documents()[index];
     services();
     std::weak_ptr<ServicesState> alive = m_services;
     auto& cloud = CloudDocumentStore::shared();
-    cloud.retrieve(doc.name, [this, alive, doc](const std::optional<std::string>& bytes,
-                                                const std::optional<std::string>&) {
+    cloud.retrieve(doc.fileName, [this, alive, doc](const std::optional<std::string>& bytes,
+                                                    const std::optional<std::string>&) {
         if (!alive.lock()) return;
         CloudDocumentStore::shared().documentState(
-            doc.name, [this, alive, doc, bytes](unsigned state, const std::optional<std::string>& error) {
+            doc.fileName, [this, alive, doc, bytes](unsigned state, const std::optional<std::string>& error) {
                 if (!alive.lock()) return;
                 // Any conflict bit counts, whatever other bits are set.
                 if (error || (state & platform::CloudDocumentState::InConflict) || !bytes || bytes->empty()) {
                     retryRestoreFormIcloud();
                     return;
                 }
-                // Decoded off the main queue: cloud bytes come from elsewhere and may be large or hostile.
-                platform::dispatchGlobal([this, alive, doc, bytes] {
-                    auto decoded = doc.store()->loadBooksArrayFromData(*bytes);
-                    platform::dispatchMain([this, alive, doc, decoded = std::move(decoded)]() mutable {
-                        if (!alive.lock()) return;
-                        // Only a readable library archive may replace the store, or the next save would
-                        // overwrite the local library with nothing.
-                        if (!decoded) {
-                            platform::log("cloud document %s is no library archive; the local one is kept",
-                                          doc.name);
-                            retryRestoreFormIcloud();
-                            return;
-                        }
-                        auto store = doc.store();
-                        store->setComicBooksArray(std::move(*decoded));
-                        if (auto downloads = std::dynamic_pointer_cast<ComicDownloadedManager>(store))
-                            downloads->resetAfterRestore();
-                        platform::NotificationCenter::defaultCenter().post(doc.notification);
-                    });
-                });
+                restoreAutomatically(static_cast<size_t>(doc.document), *bytes);
             });
     });
+}
+
+void AppDelegate::restoreAutomatically(size_t index, const std::string& bytes) {
+    const auto document = static_cast<Document>(index);
+    const auto& doc = CloudLibraryDocuments::info(document);
+    auto& filled = services().filledByRestore[index];
+    // An automatic restore only fills: a store the user has records in stays, unless this run's own
+    // restore put them there and nothing changed them since.
+    auto store = CloudLibraryDocuments::store(document);
+    if (store->countOfBooks() > 0 && (!filled || savedArchive(document) != *filled)) {
+        platform::log("cloud document %s not restored: the local store holds records", doc.fileName);
+        return;
+    }
+    std::string whyNot;
+    // Cloud content comes from elsewhere: refused bytes count as no content, and the store stays.
+    if (!CloudLibraryDocuments::restore(document, bytes, CloudLibraryDocuments::RestoreRule::Automatic, whyNot)) {
+        retryRestoreFormIcloud();
+        return;
+    }
+    filled = savedArchive(document);
 }
 
 void AppDelegate::retryRestoreFormIcloud() {
@@ -239,11 +229,17 @@ void AppDelegate::addiCloudFilesObserver() {
     auto& state = services();
     state.cloudMonitors.clear();
     std::weak_ptr<ServicesState> alive = m_services;
-    for (const auto& doc : libraryDocuments()) {
-        std::string name = doc.name;
+    using Handler = void (AppDelegate::*)(const platform::Notification&);
+    static constexpr std::array<Handler, 3> handlers{&AppDelegate::resolveFavConflict,
+                                                     &AppDelegate::resolveHisConflict,
+                                                     &AppDelegate::resolveDownloadConflict};
+    for (size_t i = 0; i < CloudLibraryDocuments::documents().size(); ++i) {
+        Handler handler = handlers[i];
+        // Only documents present now are watched; the store gives nothing for a missing one.
         auto monitor = CloudDocumentStore::shared().monitorState(
-            name, [this, alive, name](const platform::Notification&) {
-                if (alive.lock()) resolveConflictOf(name);
+            CloudLibraryDocuments::documents()[i].fileName,
+            [this, alive, handler](const platform::Notification& note) {
+                if (alive.lock()) (this->*handler)(note);
             });
         if (monitor) state.cloudMonitors.push_back(std::move(monitor));
     }
@@ -251,6 +247,18 @@ void AppDelegate::addiCloudFilesObserver() {
 
 void AppDelegate::removeiCloudFilesObserver() {
     if (m_services) m_services->cloudMonitors.clear();
+}
+
+void AppDelegate::resolveFavConflict(const platform::Notification&) {
+    resolveConflictOf(CloudLibraryDocuments::info(Document::Favourites).fileName);
+}
+
+void AppDelegate::resolveHisConflict(const platform::Notification&) {
+    resolveConflictOf(CloudLibraryDocuments::info(Document::History).fileName);
+}
+
+void AppDelegate::resolveDownloadConflict(const platform::Notification&) {
+    resolveConflictOf(CloudLibraryDocuments::info(Document::Downloads).fileName);
 }
 
 void AppDelegate::resolveConflictOf(const std::string& documentName) {

@@ -34,6 +34,11 @@ class AlertController;
 }
 } // namespace platform
 
+// Used by the Services section.
+namespace platform {
+struct Notification;
+}
+
 // Used by the Launch section.
 namespace platform {
 class Value;
@@ -366,6 +371,10 @@ public:
     // the current version; removeiCloudFilesObserver stops it (termination).
     void addiCloudFilesObserver();
     void removeiCloudFilesObserver();
+    // A watched document's state changed: a conflict is resolved in favour of the current version.
+    void resolveFavConflict(const platform::Notification& note);
+    void resolveHisConflict(const platform::Notification& note);
+    void resolveDownloadConflict(const platform::Notification& note);
     // The advertising layer the operations above use; without one no network starts and no ad loads or
     // shows.
     void setFullScreenAds(std::shared_ptr<FullScreenAds> ads);
@@ -387,6 +396,7 @@ private:
     struct ServicesState;
     ServicesState& services();
     void restoreDocument(size_t document);
+    void restoreAutomatically(size_t document, const std::string& bytes);
     void resolveConflictOf(const std::string& documentName);
     std::shared_ptr<ServicesState> m_services;
 };

@@ -4,7 +4,7 @@
 
 #include "Classes/App/CheckNetworkReachability.h"
 #include "Classes/App/DarkModel.h"
-#include "Classes/Library/CloudLibraryDocuments.h"
+#include "Classes/Model/CloudLibraryDocuments.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Preferences.h"

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <system_error>
 
 #include "platform/foundation/Log.h"
@@ -196,9 +197,38 @@ void CloudDocumentStore::resolveConflict(const std::string& name) {
     bool exists = false;
     stateOf(name, exists);
     if (!exists) return;
+    // The current version stays the document; every other one is kept beside it under a name of its
+    // own, so resolving never loses what another device wrote.
     std::error_code ec;
-    fs::remove_all(*versionsFolder(name), ec);
-    if (ec) log("cloud conflict of %s not resolved: %s", name.c_str(), ec.message().c_str());
+    auto folder = *versionsFolder(name);
+    auto docs = *documentsFolder();
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::vector<fs::path> versions;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().front() != '.') versions.push_back(it->path());
+    std::sort(versions.begin(), versions.end());
+    size_t n = 0;
+    bool kept = true;
+    for (const auto& version : versions) {
+        fs::path target;
+        std::error_code exists;
+        do {
+            target = docs / (name + ".conflict-" + stamp + "-" + std::to_string(++n));
+        } while (fs::exists(target, exists));
+        std::error_code moved;
+        fs::rename(version, target, moved);
+        if (moved) {
+            kept = false;
+            log("cloud conflict version %s of %s not kept: %s", version.filename().c_str(), name.c_str(),
+                moved.message().c_str());
+        }
+    }
+    // Only an emptied folder goes: a version that could not be moved keeps the conflict.
+    if (kept) fs::remove_all(folder, ec);
     notifyMonitors(name);
 }
 

@@ -81,7 +81,8 @@ public:
     // handler runs on the main queue after every state change of the document.
     [[nodiscard]] std::shared_ptr<CloudDocumentMonitor>
     monitorState(const std::string& name, std::function<void(const Notification&)> handler);
-    // Keeps the current version, removes every other one and clears the conflict. Nothing when missing.
+    // Keeps the current version as the document and moves every other one beside it as
+    // "<name>.conflict-<UTC time>-<n>" (deleting none), which clears the conflict. Nothing when missing.
     void resolveConflict(const std::string& name);
     // Every regular file directly in "Documents", hidden and temporary files left out, sorted by name.
     std::vector<std::filesystem::path> listFiles() const;

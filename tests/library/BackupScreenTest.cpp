@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "Classes/Library/BackupAndRestoreViewController.h"
-#include "Classes/Library/CloudLibraryDocuments.h"
+#include "Classes/Model/CloudLibraryDocuments.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/DownloadedVolume.h"
 #include "LibraryFixture.h"

@@ -13,6 +13,7 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "ServicesFixture.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Sandbox.h"
@@ -269,8 +270,8 @@ TEST_F(CloudBackupTest, AutomaticBackupTable) {
     platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
 }
 
-TEST_F(CloudBackupTest, RestoreReplacesEveryStoreAndSavesNothing) {
-    putLocal(1, {makeItem("old history")});
+TEST_F(CloudBackupTest, AutomaticRestoreFillsEmptyStoresSavesThemAndKeepsLocalRecords) {
+    putLocal(1, {makeItem("local history")});
     putCloud(kFav, ComicBooksManager::archiveData({makeItem("fav")}));
     putCloud(kHis, ComicBooksManager::archiveData({makeItem("his a"), makeItem("his b")}));
     putCloud(kDl, ComicBooksManager::archiveData({makeItem("dl", 7)}));
@@ -283,19 +284,59 @@ TEST_F(CloudBackupTest, RestoreReplacesEveryStoreAndSavesNothing) {
 
     auto s = stores();
     EXPECT_EQ(names(s[0]->comicBooksArray()), std::vector<std::string>{"fav"});
-    EXPECT_EQ(names(s[1]->comicBooksArray()), (std::vector<std::string>{"his a", "his b"}));
+    // An older cloud copy never replaces the history the user has here.
+    EXPECT_EQ(names(s[1]->comicBooksArray()), std::vector<std::string>{"local history"});
     ASSERT_EQ(s[2]->countOfBooks(), 1);
     // Restored chapters have no page files here yet: the engine counts them again.
     EXPECT_EQ(s[2]->comicBookAtIndex(0)->downloadedVolumesArray()->at(0)->downloadedPageCount(), 0);
-    EXPECT_EQ(posted,
-              (std::map<std::string, int>{{AppDelegate::kUpdatedLatestNotification, 1},
-                                          {AppDelegate::kUpdateHisVcNotification, 1},
-                                          {AppDelegate::kDownloadManagerDataChangedNotification, 1}}));
+    EXPECT_EQ(posted, (std::map<std::string, int>{{AppDelegate::kUpdatedLatestNotification, 1},
+                                                  {AppDelegate::kDownloadManagerDataChangedNotification, 1}}));
+    // Saved at once: the next launch loads what the user saw.
     for (auto& store : s)
         store->flush();
-    EXPECT_FALSE(std::filesystem::exists(platform::Sandbox::documents() / kFav)) << "a restore saves nothing";
+    auto saved = ComicBooksManager::shareBooksManager()->loadBooksArrayFromData(
+        platform::readFile(platform::Sandbox::documents() / kFav).value_or(""));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(names(*saved), std::vector<std::string>{"fav"});
     EXPECT_EQ(flags(), (std::array<bool, 3>{true, false, true}));
     EXPECT_FALSE(app.retryRestoreFromIcloud());
+}
+
+TEST_F(CloudBackupTest, RetryRefillsOnlyWhatNobodyChangedSinceTheFirstRestore) {
+    putCloud(kFav, ComicBooksManager::archiveData({makeItem("fav")}));
+    putCloud(kDl, ComicBooksManager::archiveData({makeItem("dl", 1)}));
+    // No history in the cloud: the chain retries.
+    AppDelegate app;
+    app.restoreFileFromIcloud();
+    drain();
+    ASSERT_TRUE(app.retryRestoreFromIcloud());
+    // The user adds a favourite before the retry; the downloads stay as restored.
+    auto favourites = ComicBooksManager::shareBooksManager();
+    auto items = favourites->comicBooksArray();
+    items.push_back(makeItem("added by the user"));
+    favourites->setComicBooksArray(items);
+    favourites->saveBooks();
+
+    clock.advanceTo(AppDelegate::kRetryRestoreDelay);
+    drain();
+    EXPECT_EQ(countRequests(std::string("retrieve ") + kFav), 2u);
+    EXPECT_EQ(names(favourites->comicBooksArray()), (std::vector<std::string>{"fav", "added by the user"}));
+    EXPECT_EQ(posted[AppDelegate::kUpdatedLatestNotification], 1);
+    EXPECT_EQ(posted[AppDelegate::kDownloadManagerDataChangedNotification], 2);
+}
+
+TEST_F(CloudBackupTest, AChangeSavedDuringTheUploadKeepsTheFlag) {
+    putLocal(0, {makeItem("a")});
+    setFlags({true, false, false});
+    AppDelegate app;
+    app.backupFileToIcloud();
+    // The upload's completion is still queued when the shelf saves a change.
+    auto favourites = ComicBooksManager::shareBooksManager();
+    favourites->setComicBooksArray({makeItem("a"), makeItem("b")});
+    favourites->saveBooks();
+    drain();
+    EXPECT_EQ(countRequests(std::string("save ") + kFav), 1u);
+    EXPECT_EQ(flags(), (std::array<bool, 3>{true, false, false}));
 }
 
 TEST_F(CloudBackupTest, EmptyCloudIsRetriedOnceAfterTenSeconds) {
@@ -350,18 +391,46 @@ TEST_F(CloudBackupTest, HistoryInConflictRetriesAndFavouritesAreRestoredTwice) {
     EXPECT_EQ(countRequests(std::string("retrieve ") + kHis), 2u) << "one retry per process";
 }
 
-TEST_F(CloudBackupTest, ADocumentThatIsNoLibraryArchiveLeavesTheStoreAlone) {
-    putLocal(0, {makeItem("keep me")});
-    putCloud(kFav, "not an archive at all");
-    putCloud(kHis, std::string());
-
-    AppDelegate app;
-    app.restoreFileFromIcloud();
-    drain();
-    EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->comicBooksArray()),
-              std::vector<std::string>{"keep me"});
-    EXPECT_EQ(posted[AppDelegate::kUpdatedLatestNotification], 0);
-    EXPECT_TRUE(app.retryRestoreFromIcloud());
+TEST_F(CloudBackupTest, RefusedDocumentsLeaveStoreAndFileAlone) {
+    const std::string good = ComicBooksManager::archiveData({makeItem("cloud")});
+    struct Case {
+        const char* what;
+        std::optional<std::string> bytes; // nothing: a folder of the document's name
+    };
+    const Case cases[] = {
+        {"random bytes", std::string("\x13\x37 not an archive at all", 24)},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"other root", [] {
+             platform::KeyedArchiver coder;
+             coder.encodeString("notComicBooks", std::string("hello"));
+             return coder.finishEncoding();
+         }()},
+        {"over the cap", std::string(CloudDocumentStore::kMaxDocumentBytes + 1, 'x')},
+        {"a folder", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        // An empty history, saved: the refused document leaves its file as it was, byte for byte.
+        putLocal(1, {});
+        const auto localFile = platform::Sandbox::documents() / kHis;
+        const auto localBytes = platform::readFile(localFile);
+        ASSERT_TRUE(localBytes);
+        std::filesystem::create_directories(cloudRoot / "Documents");
+        if (c.bytes) {
+            ASSERT_TRUE(platform::writeFileAtomically(cloudRoot / "Documents" / kHis, *c.bytes));
+        } else {
+            std::filesystem::create_directories(cloudRoot / "Documents" / kHis);
+        }
+        AppDelegate app;
+        app.restoreFileFromIcloud();
+        drain();
+        EXPECT_EQ(ComicHistroyManager::shareHisManager()->countOfBooks(), 0);
+        ComicHistroyManager::shareHisManager()->flush();
+        EXPECT_EQ(platform::readFile(localFile), localBytes);
+        EXPECT_EQ(posted[AppDelegate::kUpdateHisVcNotification], 0);
+        EXPECT_TRUE(app.retryRestoreFromIcloud());
+    }
 }
 
 // 131 bytes of 22 arrays, each holding the next twice: refused while decoding, off the main queue,

@@ -156,6 +156,12 @@ TEST_F(CloudDocumentStoreTest, ConflictIsReportedWatchedAndResolvedToTheCurrentV
     EXPECT_EQ(cloud.conflictVersionCount("comicBooks.dat"), 0u);
     EXPECT_EQ(stateNow("comicBooks.dat").first, State::Closed);
     EXPECT_EQ(retrieveNow("comicBooks.dat").bytes, "mine");
+    // The other version is kept beside the document, listed, under a name of its own.
+    auto listed = cloud.listFiles();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].filename(), "comicBooks.dat");
+    EXPECT_EQ(listed[1].filename().string().rfind("comicBooks.dat.conflict-", 0), 0u);
+    EXPECT_EQ(platform::readFile(listed[1]), "theirs");
 
     monitor.reset();
     ASSERT_FALSE(saveNow("comicBooks.dat", "again"));

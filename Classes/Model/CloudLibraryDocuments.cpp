@@ -1,4 +1,4 @@
-#include "Classes/Library/CloudLibraryDocuments.h"
+#include "Classes/Model/CloudLibraryDocuments.h"
 
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicDownloadedManager.h"

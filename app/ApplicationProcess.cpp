@@ -25,6 +25,7 @@
 #include "Classes/Library/LibraryScenes.h"
 #include "Classes/Detail/MyComicDownloadedViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
+#include "Classes/Reader/comicBookMarkViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MirrorSettings.h"
@@ -319,6 +320,7 @@ void ApplicationProcess::launch() {
     LibraryScenes::registerScenes();
     SearchScenes::registerScenes();
     MyComicDownloadedViewController::registerScenes();
+    comicBookMarkViewController::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

@@ -12,6 +12,7 @@ import { libraryBackup, libraryPhone, libraryTablet } from './app/library.mjs';
 import { searchSuites } from './app/search.mjs';
 import { homePhone, homeTablet } from './app/home.mjs';
 import { downloadsSuite } from './app/downloads.mjs';
+import { bookmarksSuite } from './app/bookmarks.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -140,4 +141,5 @@ await runSuites(
   ...detailSuites(program),
   ...searchSuites(program),
   downloadsSuite(program),
+  bookmarksSuite(program),
 );

@@ -76,11 +76,12 @@ export function bookmarksSuite(program) {
       await waitForStatus(page, /\s5\/\d+\s/);
       assert.ok((await statusText(page)).startsWith(chapter), 'the bookmarked chapter');
       await byId(page, 'readerBookmarkFlag').waitFor({ state: 'visible', ...wait });
-      // The page itself is drawn once the progress bar is full.
+      // The bookmarked page's image is drawn (the reader then leaves its bars for full screen).
       await page.waitForFunction(() => {
-        const fill = document.querySelector('.v[data-aid="readerProgress"] .fill');
-        return fill && fill.style.width === '100%';
+        const img = document.querySelector('.v[data-aid="readerPage"] img');
+        return img && img.complete && img.naturalWidth > 0;
       }, null, wait);
+      await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
       await shot(page, 'bookmarks-03-reader-at-bookmark.png');
     });
   };

@@ -26,6 +26,7 @@
 #include "Classes/Library/ComicShelfViewController.h"
 #include "Classes/Detail/MyComicDownloadedViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
+#include "Classes/Reader/comicBookMarkViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MirrorSettings.h"
@@ -324,6 +325,7 @@ void ApplicationProcess::launch() {
     SearchScenes::registerScenes();
     MyComicDownloadedViewController::registerScenes();
     SplashAdManager::shareManager();
+    comicBookMarkViewController::registerScenes();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

@@ -15,6 +15,7 @@ import { homePhone, homeTablet } from './app/home.mjs';
 import { downloadsSuite } from './app/downloads.mjs';
 import { shelfSuites } from './app/shelf.mjs';
 import { stripSuite } from './app/strip.mjs';
+import { bookmarksSuite } from './app/bookmarks.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -146,4 +147,5 @@ await runSuites(
   downloadsSuite(program),
   ...shelfSuites(program),
   stripSuite(program),
+  bookmarksSuite(program),
 );

@@ -284,7 +284,42 @@ void MyComicDownloadedViewController::viewDidAppear(bool animated) {
     platform::DispatchQueue::main()->async([weakSelf] {
         if (auto self = weakSelf.lock()) self->forcePortraitIfNeeded();
     });
-    // The first-use hints of this screen are drawn by the shared hint overlay, wired separately.
+    showGuideIfNeeded();
+}
+
+void MyComicDownloadedViewController::showGuideIfNeeded() {
+    if (m_hintMade || !m_downloadedManager || m_downloadedManager->countOfBooks() <= 0) return;
+    auto& preferences = platform::Preferences::standard();
+    const char* messageKey = nullptr;
+    if (!preferences.boolForKey(kGuideDownloadKey)) {
+        messageKey = kGuideDownloadMessageKey;
+        preferences.setBool(kGuideDownloadKey, true);
+    } else if (!preferences.boolForKey(kGuideDownloadEditKey)) {
+        messageKey = kGuideDownloadEditMessageKey;
+        preferences.setBool(kGuideDownloadEditKey, true);
+    }
+    if (messageKey) {
+        auto* navigation = navigationController();
+        View* host = navigation ? navigation->view().get() : view().get();
+        m_hintMade = true;
+        // The headers are in place before the overlay asks where the first cover is.
+        host->layoutIfNeeded();
+        m_hint = HintOverlay::show(*host, {platform::localizedString(messageKey)},
+                                   sharedAs<HintOverlayDelegate>());
+    }
+    preferences.synchronize();
+}
+
+std::vector<Rect> MyComicDownloadedViewController::hintOverlaySpotlights(HintOverlay& overlay, int) {
+    auto header = visibleHeader(0);
+    if (!header || !header->window()) return {};
+    auto& cover = header->coverDefult();
+    const Rect frame = cover.convertRectTo(cover.bounds(), &overlay);
+    return {Rect{frame.midX(), frame.midY(), frame.width(), frame.height()}};
+}
+
+void MyComicDownloadedViewController::hintOverlayDidClose(HintOverlay&) {
+    m_hint.reset();
 }
 
 void MyComicDownloadedViewController::viewWillDisappear(bool animated) {

@@ -14,6 +14,7 @@
 #include "Classes/Detail/SectionInfo.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/HintOverlay.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -45,7 +46,8 @@ class MyComicDownloadedViewController final : public platform::ui::ViewControlle
                                               public ComicReaderViewControllerDelegate,
                                               public DownalodCellDelegate,
                                               public platform::ui::PickerViewDataSource,
-                                              public platform::ui::PickerViewDelegate {
+                                              public platform::ui::PickerViewDelegate,
+                                              public platform::ui::HintOverlayDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "MyComicDownloadedViewController";
     // No section open; no comic chosen for deletion.
@@ -66,6 +68,10 @@ public:
         "Downloading multiple manga pictures at the same time.";
     static constexpr const char* kSpeedImage = "Speed";
     static constexpr const char* kCheckmarkImage = "Checkmark";
+    static constexpr const char* kGuideDownloadKey = "guideDownload";
+    static constexpr const char* kGuideDownloadEditKey = "guideDownloadEdit";
+    static constexpr const char* kGuideDownloadMessageKey = "guide_download";
+    static constexpr const char* kGuideDownloadEditMessageKey = "long_press_edit";
     static constexpr int kDeleteAllAlertTag = 0;
     static constexpr int kDeleteComicAlertTag = 1;
     static constexpr double kRowHeight = 50;
@@ -179,6 +185,11 @@ public:
     bool respondsToAddToShelf() const override { return true; }
     void addToShelf() override;
 
+    // First-use hints: the hint this instance made (cleared when it closes; an instance shows one).
+    const std::shared_ptr<platform::ui::HintOverlay>& hint() const { return m_hint; }
+    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay, int index) override;
+    void hintOverlayDidClose(platform::ui::HintOverlay& overlay) override;
+
     // Thread picker.
     int numberOfComponentsInPickerView(platform::ui::PickerView&) override { return 1; }
     int numberOfRowsInComponent(platform::ui::PickerView&, int component) override;
@@ -187,6 +198,7 @@ public:
                                                    std::shared_ptr<platform::ui::View> reusing) override;
 
 private:
+    void showGuideIfNeeded();
     std::shared_ptr<ComicDownloader> engine();
     std::shared_ptr<SectionHeaderView> visibleHeader(int64_t section) const;
     void fillHeader(SectionHeaderView& header, int64_t section);
@@ -228,4 +240,6 @@ private:
     platform::ObserverToken m_dataChangedToken;
     int m_busyTasks = 0;
     bool m_onScreen = false;
+    std::shared_ptr<platform::ui::HintOverlay> m_hint;
+    bool m_hintMade = false;
 };

@@ -1,5 +1,6 @@
 #include "Classes/Library/ComicStorageViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/App/AppDelegate.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/services/CloudDocumentStore.h"
@@ -30,6 +32,7 @@
 #include "platform/ui/StatusBarNotification.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TapBehindDismissal.h"
+#include "platform/ui/Window.h"
 
 using namespace platform::ui;
 namespace fs = std::filesystem;
@@ -179,6 +182,39 @@ void ComicStorageViewController::viewWillAppear(bool animated) {
 void ComicStorageViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
     if (Device::current().isPad()) m_tapBehind->attach(*view());
+    showGuideIfNeeded();
+}
+
+void ComicStorageViewController::showGuideIfNeeded() {
+    auto& preferences = platform::Preferences::standard();
+    if (m_hintMade || preferences.boolForKey(kGuideStorageKey)) return;
+    auto* navigation = navigationController();
+    View* host = Device::current().isPad() || !navigation ? view().get() : navigation->view().get();
+    if (!host) return;
+    m_hintMade = true;
+    host->layoutIfNeeded();
+    m_hint = HintOverlay::show(*host, {platform::localizedString(kGuideStorageMessageKey)},
+                               sharedAs<HintOverlayDelegate>());
+    preferences.setBool(kGuideStorageKey, true);
+    preferences.synchronize();
+}
+
+std::vector<Rect> ComicStorageViewController::hintOverlaySpotlights(HintOverlay& overlay, int) {
+    auto cell = m_table ? m_table->cellForRow({0, 0}) : nullptr;
+    if (!cell) return {};
+    auto& detail = cell->detailTextLabel();
+    // Measured in the overlay's own coordinates, so the ring lands on the detail button wherever the
+    // screen sits (a form sheet on a tablet).
+    const Rect frame = detail.convertRectTo(detail.bounds(), &overlay);
+    const Point centre{frame.maxX() + kSpotlightOffset, frame.midY()};
+    if (Device::current().isPad()) return {Rect{centre.x, centre.y, kPadSpotlightRadius, kPadSpotlightRadius}};
+    // The label's text, not its whole row-wide frame, gives the ring its size.
+    const double width = std::min(frame.width(), detail.sizeThatFits({frame.width(), frame.height()}).width);
+    return {Rect{centre.x, centre.y, width, frame.height()}};
+}
+
+void ComicStorageViewController::hintOverlayDidClose(HintOverlay&) {
+    m_hint.reset();
 }
 
 void ComicStorageViewController::viewWillDisappear(bool animated) {
@@ -241,6 +277,11 @@ void ComicStorageViewController::getSizeData() {
             self->m_cacheSize = covers;
             self->m_sizesReady = true;
             self->m_table->reloadData();
+            // The hint came up before the first website row existed.
+            if (self->m_hint) {
+                if (auto* window = self->m_table->window()) window->layoutIfNeeded();
+                self->m_hint->reloadSpotlights();
+            }
             platform::DispatchQueue::main()->asyncAfter(kNoteDismissDelay, [weakSelf] {
                 if (auto self = weakSelf.lock()) self->dissmissNote();
             });

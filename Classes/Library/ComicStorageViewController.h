@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Classes/Library/StorageSizes.h"
+#include "platform/ui/HintOverlay.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -25,13 +26,18 @@ class TapBehindDismissal;
 // table and the download records change on the main queue only.
 class ComicStorageViewController final : public platform::ui::ViewController,
                                          public platform::ui::TableViewDataSource,
-                                         public platform::ui::TableViewDelegate {
+                                         public platform::ui::TableViewDelegate,
+                                         public platform::ui::HintOverlayDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "storageVC";
     static constexpr const char* kPerComicSegue = "storagebycomic";
     static constexpr const char* kPerComicScene = "storageByComicVC";
     static constexpr const char* kDownloadDataChangedNotification = "download_manager_data_changed";
     static constexpr const char* kGuideStorageKey = "guideStorage";
+    static constexpr const char* kGuideStorageMessageKey = "guide_storage";
+    // The spotlight sits this far right of the first website's size, on its detail button.
+    static constexpr double kSpotlightOffset = 22;
+    static constexpr double kPadSpotlightRadius = 44;
     static constexpr double kHeaderHeight = 34;
     static constexpr double kNoteDismissDelay = 0.5;
     static constexpr double kHudHideDelay = 1.0;
@@ -116,7 +122,13 @@ public:
     std::shared_ptr<platform::ui::View> viewForHeader(platform::ui::TableView& table, int section) override;
     void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath indexPath) override;
 
+    // The guidance hint this screen made; cleared when it closes, never made twice.
+    const std::shared_ptr<platform::ui::HintOverlay>& hint() const { return m_hint; }
+    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay, int index) override;
+    void hintOverlayDidClose(platform::ui::HintOverlay& overlay) override;
+
 private:
+    void showGuideIfNeeded();
     void finishTask();
     platform::ui::View& overlayHost();
 
@@ -133,6 +145,8 @@ private:
     std::shared_ptr<platform::ui::ProgressHud> m_hud;
     std::unique_ptr<platform::ui::TapBehindDismissal> m_tapBehind;
     bool m_sizesReady = false;
+    std::shared_ptr<platform::ui::HintOverlay> m_hint;
+    bool m_hintMade = false;
     int m_tasksRunning = 0;
 };
 

@@ -148,7 +148,33 @@ void MyComicHistoryViewController::viewWillAppear(bool animated) {
 
 void MyComicHistoryViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    // The guidance hints belong to the shared hint overlay; guideToShow() says which one is due.
+    showGuideIfNeeded();
+}
+
+void MyComicHistoryViewController::showGuideIfNeeded() {
+    if (m_hint) return;
+    auto* navigation = navigationController();
+    if (!navigation) return;
+    // The rows are in place before the overlay asks where the first cover is.
+    navigation->view()->layoutIfNeeded();
+    auto guide = guideToShow();
+    if (!guide) return;
+    m_hint = HintOverlay::show(*navigation->view(), {platform::localizedString(guide->messageKey)},
+                               sharedAs<HintOverlayDelegate>());
+    guideShown(*guide);
+}
+
+std::vector<Rect> MyComicHistoryViewController::hintOverlaySpotlights(HintOverlay& overlay, int) {
+    auto* cell = m_table ? dynamic_cast<ComicHistoryCell*>(m_table->cellForRow({0, 0}).get()) : nullptr;
+    if (!cell || !cell->coverImageContainer()) return {};
+    auto& cover = *cell->coverImageContainer();
+    const Rect frame = cover.convertRectTo(cover.bounds(), &overlay);
+    return {Rect{frame.midX(), frame.midY(), frame.width(), frame.height()}};
+}
+
+void MyComicHistoryViewController::hintOverlayDidClose(HintOverlay&) {
+    // Cleared but the instance stays marked: the next hint waits for a new screen.
+    m_hint.reset();
 }
 
 void MyComicHistoryViewController::traitCollectionDidChange() {

@@ -9,6 +9,7 @@
 #include "Classes/Library/HisCellViewDelegate.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/HintOverlay.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -28,7 +29,8 @@ class Label;
 class MyComicHistoryViewController final : public platform::ui::ViewController,
                                            public platform::ui::TableViewDataSource,
                                            public platform::ui::TableViewDelegate,
-                                           public HisCellViewDelegate {
+                                           public HisCellViewDelegate,
+                                           public platform::ui::HintOverlayDelegate {
 public:
     static constexpr const char* kSceneIdentifier = "MyComicHistoryViewController";
     static constexpr const char* kUpdateHisVcNotification = "update_his_vc";
@@ -94,6 +96,10 @@ public:
     std::optional<Guide> guideToShow() const;
     // Marks the guide as shown (its preference YES, synchronised; this instance shows no other).
     void guideShown(const Guide& guide);
+    // The hint this instance made (kept after it closed, so the instance shows no other).
+    const std::shared_ptr<platform::ui::HintOverlay>& hint() const { return m_hint; }
+    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay, int index) override;
+    void hintOverlayDidClose(platform::ui::HintOverlay& overlay) override;
 
     // Table.
     int numberOfRows(platform::ui::TableView& table, int section) override;
@@ -109,6 +115,7 @@ public:
     static constexpr double kSearchGlyphSize = 22;
 
 private:
+    void showGuideIfNeeded();
     void readStore();
     void retitleDeleteButton();
     std::vector<int64_t> selectedRows() const;
@@ -126,5 +133,6 @@ private:
     std::string m_thisYear;
     std::shared_ptr<platform::ui::AlertController> m_deleteAlert;
     bool m_guideShownByThisInstance = false;
+    std::shared_ptr<platform::ui::HintOverlay> m_hint;
     platform::ObserverToken m_updateObserver;
 };

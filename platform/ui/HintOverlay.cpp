@@ -81,6 +81,11 @@ void HintOverlay::layoutSubviews() {
     m_label->setFrame({kMessageMargin, top, width, text.height});
 }
 
+void HintOverlay::reloadSpotlights() {
+    if (m_closed || m_index < 0) return;
+    showMessage(m_index);
+}
+
 void HintOverlay::next() {
     if (m_closed) return;
     if (m_index + 1 < static_cast<int>(m_messages.size())) {

@@ -44,6 +44,8 @@ public:
     const std::vector<Rect>& spotlights() const { return m_spotlights; }
     bool isShowing() const { return superview() != nullptr; }
 
+    // Asks the delegate again for the spotlights of the message showing (its controls appeared late).
+    void reloadSpotlights();
     // The next message, or close after the last one.
     void next();
     // Removes the overlay and tells the delegate, once.

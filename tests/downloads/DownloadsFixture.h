@@ -103,6 +103,9 @@ protected:
         platform::setFreeSpaceOverrideMiB(100000);
         resetUi();
         resetStores();
+        // The first-use hints cover the screen; their own tests clear these.
+        platform::Preferences::standard().setBool(MyComicDownloadedViewController::kGuideDownloadKey, true);
+        platform::Preferences::standard().setBool(MyComicDownloadedViewController::kGuideDownloadEditKey, true);
         platform::ui::Storyboard::clearRegistry();
         platform::ui::Nib::clearRegistry();
         MyComicDownloadedViewController::registerScenes();

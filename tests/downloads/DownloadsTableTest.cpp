@@ -6,6 +6,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/HintOverlay.h"
 #include "platform/ui/Toast.h"
 
 using namespace dlscreen;
@@ -361,4 +362,44 @@ TEST_F(DownloadsScreenTest, CoversCarryTheirOwnWebsitesReferer) {
     EXPECT_EQ(platform::ui::ImageLoader::shared().defaultHeaders().front().second, "http://in-use.example/");
     platform::RunLoop::main().runUntil(
         [] { return platform::ui::ImageLoader::shared().requestsInFlight() == 0; }, 30);
+}
+
+TEST_F(DownloadsScreenTest, FirstUseHintsComeOneAtATimeOnTheFirstCover) {
+    prefs().setBool(MyComicDownloadedViewController::kGuideDownloadKey, false);
+    prefs().setBool(MyComicDownloadedViewController::kGuideDownloadEditKey, false);
+    // Nothing while the store is empty, and nothing is marked as shown.
+    openScreen();
+    EXPECT_FALSE(screen->hint());
+    EXPECT_FALSE(prefs().boolForKey(MyComicDownloadedViewController::kGuideDownloadKey));
+
+    addRecord("Alpha", {{1, 2}});
+    addRecord("Beta", {{1, 2}});
+    openScreen();
+    auto first = screen->hint();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->superview(), nav->view().get()) << "over the navigation controller's view";
+    EXPECT_EQ(first->currentMessage(), localizedString("guide_download"));
+    EXPECT_TRUE(prefs().boolForKey(MyComicDownloadedViewController::kGuideDownloadKey));
+    EXPECT_FALSE(prefs().boolForKey(MyComicDownloadedViewController::kGuideDownloadEditKey));
+    // The spotlight is section 0's cover: its centre, its width as the radius.
+    auto& cover = header(0)->coverDefult();
+    const platform::ui::Rect frame = cover.convertRectTo(cover.bounds(), nullptr);
+    ASSERT_EQ(first->spotlights().size(), 1u);
+    EXPECT_EQ(first->spotlights()[0], (platform::ui::Rect{frame.midX(), frame.midY(), frame.width(), frame.height()}));
+
+    // Tapped away, the hint is cleared; this screen shows no second one.
+    ASSERT_TRUE(platform::ui::Application::shared().handleTap({10, 400}));
+    EXPECT_FALSE(first->isShowing());
+    EXPECT_FALSE(screen->hint());
+    screen->viewDidAppear(false);
+    EXPECT_FALSE(screen->hint());
+    EXPECT_FALSE(prefs().boolForKey(MyComicDownloadedViewController::kGuideDownloadEditKey));
+
+    // A new screen shows the long-press hint, and after it none is left.
+    openScreen();
+    ASSERT_TRUE(screen->hint());
+    EXPECT_EQ(screen->hint()->currentMessage(), localizedString("long_press_edit"));
+    EXPECT_TRUE(prefs().boolForKey(MyComicDownloadedViewController::kGuideDownloadEditKey));
+    openScreen();
+    EXPECT_FALSE(screen->hint());
 }

@@ -8,6 +8,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/foundation/Strings.h"
+#include "platform/ui/HintOverlay.h"
 #include "platform/ui/Label.h"
 
 namespace librarytest {
@@ -285,20 +287,35 @@ TEST_F(HistoryScreenTest, ReadingDatesAreTodayThisYearWithoutTheYearOrAsWritten)
 
 TEST_F(HistoryScreenTest, GuidesNeedFavouritesAndEachScreenInstanceShowsOne) {
     auto screen = open({1});
-    EXPECT_FALSE(screen->guideToShow()) << "no favourites, however long the history";
+    EXPECT_FALSE(screen->hint()) << "no favourites, however long the history";
+    EXPECT_FALSE(platform::Preferences::standard().boolForKey("guideHis"));
     ComicBooksManager::shareBooksManager()->setComicBooksArray({comic("fav", 1, now())});
-    auto first = screen->guideToShow();
+    screen->viewDidAppear(false);
+    auto first = screen->hint();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->messageKey, "guide_his");
-    screen->guideShown(*first);
+    EXPECT_EQ(first->superview(), m_navigation->view().get()) << "over the navigation controller's view";
+    EXPECT_EQ(first->currentMessage(), platform::localizedString("guide_his"));
     EXPECT_TRUE(platform::Preferences::standard().boolForKey("guideHis"));
-    EXPECT_FALSE(screen->guideToShow()) << "one hint per screen instance";
+    // The spotlight sits on row 0's cover: centre and width of the cover in window coordinates.
+    auto cell = std::dynamic_pointer_cast<ComicHistoryCell>(screen->tableView()->cellForRow({0, 0}));
+    ASSERT_TRUE(cell);
+    const Rect cover = cell->coverImageContainer()->convertRectTo(cell->coverImageContainer()->bounds(), nullptr);
+    ASSERT_EQ(first->spotlights().size(), 1u);
+    EXPECT_EQ(first->spotlights()[0], (Rect{cover.midX(), cover.midY(), cover.width(), cover.height()}));
+    // A tap closes it; the instance shows no second hint.
+    ASSERT_TRUE(Application::shared().handleTap({10, 300}));
+    EXPECT_FALSE(first->isShowing());
+    EXPECT_FALSE(screen->hint());
+    screen->viewDidAppear(false);
+    EXPECT_FALSE(screen->hint()) << "one hint per screen instance";
+    EXPECT_FALSE(platform::Preferences::standard().boolForKey("guideHisEdit"));
+    // A new instance shows the second one, then none is left.
     auto next = open({1});
-    auto second = next->guideToShow();
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->messageKey, "long_press_edit");
-    next->guideShown(*second);
-    EXPECT_FALSE(open({1})->guideToShow());
+    ASSERT_TRUE(next->hint());
+    EXPECT_EQ(next->hint()->currentMessage(), platform::localizedString("long_press_edit"));
+    EXPECT_TRUE(platform::Preferences::standard().boolForKey("guideHisEdit"));
+    auto last = open({1});
+    EXPECT_FALSE(last->hint());
 }
 
 TEST_F(HistoryScreenTest, RotatesFreelyOnATabletAndOnlyBackToPortraitOnAPhone) {

@@ -9,12 +9,15 @@
 #include "LibraryFixture.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/Strings.h"
 #include "platform/foundation/UrlCache.h"
 #include "platform/services/CloudDocumentStore.h"
 #include "platform/services/RatingPrompt.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ColorImage.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/HintOverlay.h"
 #include "support/CatalogueServerTest.h"
 
 namespace librarytest {
@@ -142,6 +145,8 @@ protected:
         platform::CloudDocumentStore::shared().resetForTesting();
         installConfiguration(configDocument());
         ComicStorageViewController::registerScenes();
+        // The guidance hint covers the screen; its own test clears this.
+        platform::Preferences::standard().setBool(ComicStorageViewController::kGuideStorageKey, true);
         m_notices = platform::NotificationCenter::defaultCenter().addObserver(
             ComicStorageViewController::kDownloadDataChangedNotification,
             [this](const platform::Notification&) { ++m_noticeCount; });
@@ -244,6 +249,42 @@ TEST_F(StorageScreenTest, AWebsiteRowDeletesItsFolderAndOnlyItsDownloadRecords) 
     EXPECT_EQ(screen->tableView()->cellForRow({0, row})->detailTextLabel().text(), "0MB");
     EXPECT_EQ(m_noticeCount, 1);
     EXPECT_FALSE(screen->selectedIndexPath());
+}
+
+TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton) {
+    struct Case {
+        DeviceClass device;
+        bool overNavigation;
+    };
+    for (auto [device, overNavigation] : {Case{DeviceClass::Phone47, true}, Case{DeviceClass::Pad97, false}}) {
+        SCOPED_TRACE(overNavigation ? "phone" : "tablet");
+        Device::current().setDeviceClass(device);
+        platform::Preferences::standard().setBool(ComicStorageViewController::kGuideStorageKey, false);
+        pages("InkHarbor", "Read only", 2, kMiB);
+        auto screen = open();
+        auto hint = screen->hint();
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hint->superview(), overNavigation ? m_navigation->view().get() : screen->view().get());
+        EXPECT_EQ(hint->currentMessage(), platform::localizedString("guide_storage"));
+        EXPECT_TRUE(platform::Preferences::standard().boolForKey(ComicStorageViewController::kGuideStorageKey));
+        // The sizes come after the hint: the ring is asked for again once the row exists.
+        EXPECT_EQ(hint->spotlights().size(), 1u);
+        Application::shared().layoutIfNeeded();
+        hint->reloadSpotlights();
+        auto& detail = screen->tableView()->cellForRow({0, 0})->detailTextLabel();
+        const Rect label = detail.convertRectTo(detail.bounds(), hint.get());
+        ASSERT_EQ(hint->spotlights().size(), 1u);
+        const Rect ring = hint->spotlights()[0];
+        EXPECT_EQ(ring.origin, (Point{label.maxX() + 22, label.midY()}));
+        const double text = detail.sizeThatFits({label.width(), label.height()}).width;
+        EXPECT_EQ(ring.width(), overNavigation ? std::min(label.width(), text) : 44);
+        EXPECT_LT(ring.width(), 60) << "about the size of the figure it sits beside";
+        hint->close();
+        EXPECT_FALSE(screen->hint());
+        screen->viewDidAppear(false);
+        EXPECT_FALSE(screen->hint());
+        EXPECT_FALSE(open()->hint()) << "once per installation";
+    }
 }
 
 TEST_F(StorageScreenTest, ARowOfTheSecondSectionNeverTouchesAWebsiteOfTheSameName) {

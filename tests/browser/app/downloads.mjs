@@ -67,6 +67,13 @@ export function downloadsSuite(program) {
         await labelText(page, 'Welcome to the sample catalogue').waitFor({ state: 'detached', ...wait });
         await tap(page, buttonTitled(page, 'Downloads'));
         await labelText(page, comicName).waitFor(wait);
+        // The first visit's hint rings the first comic's cover; a tap takes it away.
+        const guide = "Tap a cover for the comic's page, tap the comic to see its chapters";
+        await labelText(page, guide).waitFor(wait);
+        await imagesDrawn(page);
+        await shot(page, 'downloads-00-hint.png');
+        await tap(page, labelText(page, guide));
+        await labelText(page, guide).waitFor({ state: 'detached', ...wait });
         await shot(page, 'downloads-01-queued.png');
         // The engine starts a few seconds after launch and reports while the tab is on screen.
         await waitForLabel(page, /^2 chapters, \d+ pages$/);
@@ -161,6 +168,10 @@ export function downloadsSuite(program) {
         await labelText(padPage, 'Welcome to the sample catalogue').waitFor({ state: 'detached', ...wait });
         await tap(padPage, buttonTitled(padPage, 'Downloads'));
         await waitForLabel(padPage, /^2 chapters, \d+ pages$/);
+        // A fresh home: the first-use hint comes first.
+        const guide = "Tap a cover for the comic's page, tap the comic to see its chapters";
+        await tap(padPage, labelText(padPage, guide));
+        await labelText(padPage, guide).waitFor({ state: 'detached', ...wait });
         await tap(padPage, labelText(padPage, padComic));
         await labelText(padPage, '100%').waitFor(wait);
         await imagesDrawn(padPage);

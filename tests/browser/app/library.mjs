@@ -202,6 +202,12 @@ async function history(device, viewport, prefix) {
     await tap(page, labelText(page, 'Storage'));
     await labelText(page, 'InkHarbor').waitFor(wait);
     await labelText(page, '7MB').waitFor(wait);
+    // The first visit's hint rings the first website's detail button; a tap takes it away.
+    const guide = "Tap a website's details to see its comics";
+    await labelText(page, guide).waitFor(wait);
+    await shot(page, `${prefix}-13a-storage-hint.png`);
+    await tap(page, labelText(page, guide));
+    await labelText(page, guide).waitFor({ state: 'detached', ...wait });
     await shot(page, `${prefix}-13-storage.png`);
     await tap(page, page.locator('.v[data-aid="storageDetailButton"]').first());
     await labelText(page, 'Salt and Iron').waitFor(wait);

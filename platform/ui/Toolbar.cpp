@@ -16,8 +16,9 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) 
 }
 
 void Toolbar::layoutSubviews() {
-    for (auto& s : std::vector<std::shared_ptr<View>>(subviews()))
+    for (auto& s : m_itemViews)
         s->removeFromSuperview();
+    m_itemViews.clear();
     const double w = frame().size.width, h = frame().size.height;
     std::vector<std::shared_ptr<View>> views(m_items.size());
     double used = 0;
@@ -52,6 +53,7 @@ void Toolbar::layoutSubviews() {
         Rect f = views[i]->frame();
         views[i]->setFrame({x, (h - f.height()) / 2, f.width(), f.height()});
         addSubview(views[i]);
+        m_itemViews.push_back(views[i]);
         x += f.width() + gap;
     }
 }

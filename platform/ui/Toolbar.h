@@ -31,6 +31,8 @@ protected:
 
 private:
     std::vector<std::shared_ptr<BarButtonItem>> m_items;
+    // The views made for the items; other subviews belong to whoever added them and stay.
+    std::vector<std::shared_ptr<View>> m_itemViews;
     std::optional<Color> m_barTint;
     bool m_translucent = true;
 };

@@ -449,17 +449,17 @@ TEST_F(CloudBackupTest, ACraftedBackupThatExpandsBeyondItsSizeLeavesTheStoreAlon
         for (int b = 7; b >= 0; --b)
             crafted += static_cast<char>((v >> (8 * b)) & 0xff);
     ASSERT_EQ(crafted.size(), 131u);
-    putLocal(0, {makeItem("keep me")});
+    // An empty local store, so the automatic restore decodes the document instead of keeping the store.
+    putLocal(0, {});
     putCloud(kFav, crafted);
 
     platform::Log::Capture log;
     AppDelegate app;
     app.restoreFileFromIcloud();
     drain();
-    EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->comicBooksArray()),
-              std::vector<std::string>{"keep me"});
+    EXPECT_TRUE(ComicBooksManager::shareBooksManager()->comicBooksArray().empty());
     EXPECT_TRUE(log.contains("property list refused"));
-    EXPECT_TRUE(log.contains("is no library archive"));
+    EXPECT_TRUE(log.contains("cloud document comicBooks.dat refused"));
 }
 
 TEST_F(CloudBackupTest, ObserversResolveConflictsOfDocumentsPresentAtStart) {

@@ -8,10 +8,9 @@ import {
   buttonTitled, byId, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
   waitForText,
 } from '../harness.mjs';
-import { openDetail } from './detail.mjs';
+import { tapThroughTour } from './detail.mjs';
 
 const kNotice = 'Welcome to the sample catalogue';
-const kComic = 'Lonely Dragon';
 
 // Starts inkshelf with the environment values set for this one start.
 function startWith(program, args, env) {
@@ -131,7 +130,23 @@ export function adsSuites(program) {
     const page = await openBrowser({ width: 900, height: 900 });
 
     await step(page, 'ads: queueing a chapter shows the stand-in full-screen ad', async () => {
-      await openDetail(page, app, undefined, 'ads-detail');
+      // The detail page pushed on the Home tab (the full-screen ad shows over the tab bar only when
+      // nothing is presented on it, as the search screen would be).
+      await page.goto(app.link);
+      await labelText(page, kNotice).waitFor(wait);
+      await tap(page, buttonTitled(page, 'OK'));
+      await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });
+      await tap(page, buttonTitled(page, 'Home'));
+      const guide = labelText(page, 'Tap here to choose where your comics come from');
+      await guide.waitFor(wait);
+      await tap(page, guide);
+      await guide.waitFor({ state: 'detached', ...wait });
+      await page.waitForFunction(() =>
+        document.querySelectorAll('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').length >= 1,
+      null, wait);
+      await tap(page, page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').first());
+      await tapThroughTour(page, 'ads-detail');
+      await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
       // The first kind's ad is preloaded 3 s after launch.
       await waitUntil('the ad is preloaded', () => /ads: admob ready/.test(app.output()), page);
       await tap(page, byId(page, 'detailSelectMode'));
@@ -146,7 +161,7 @@ export function adsSuites(program) {
     await step(page, 'ads: "Close" closes the ad and the next one loads', async () => {
       await tap(page, byId(page, 'interstitialAdClose'));
       await byId(page, 'interstitialAd').waitFor({ state: 'detached', ...wait });
-      await labelText(page, kComic).waitFor(wait);
+      await byId(page, 'detailContinue').waitFor(wait);
       await waitUntil('the network heard the close', () => /ads: admob closed/.test(app.output()), page);
       await shot(page, 'ads-06-ad-closed.png');
       assert.equal(await app.stop(), 0, app.output());

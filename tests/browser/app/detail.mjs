@@ -101,7 +101,7 @@ async function openDetailFromSearch(page, shotName) {
 const kTour = ['Tap here to choose chapters to download.', 'Tap here for comics like this one.',
   'Add the comic to your favorites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
 
-async function tapThroughTour(page, shotPrefix) {
+export async function tapThroughTour(page, shotPrefix) {
   for (const [i, text] of kTour.entries()) {
     const message = labelText(page, text);
     await message.waitFor(wait);

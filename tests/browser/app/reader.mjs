@@ -31,6 +31,9 @@ export async function readerOnOpenedChapter(page, { chapterName, shotPrefix = 'r
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });
     await tap(page, byId(page, 'readerBookmark'));
+    // A comic that is not a favourite is first offered to the favourites, which keep the bookmarks.
+    const confirm = page.locator('.v[data-kind="button"]').filter({ hasText: /^Confirm$/ }).first();
+    await confirm.waitFor({ timeout: 5000 }).then(() => tap(page, confirm)).catch(() => {});
     await byId(page, 'readerBookmarkFlag').waitFor({ state: 'visible', ...wait });
     await shot(page, `${shotPrefix}-03-bars-and-bookmark.png`);
   });

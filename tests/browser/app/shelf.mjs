@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {
   buttonTitled, byId, centre, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
+import { tapThroughTour } from './detail.mjs';
 
 const kNotice = 'Welcome to the sample catalogue';
 const kHomeGuide = 'Tap here to choose where your comics come from';
@@ -55,6 +56,10 @@ async function favouriteFromHome(page, nth) {
   null, wait);
   await tap(page, covers.nth(nth).locator('img').first());
   await byId(page, 'detailFavorite').waitFor(wait);
+  // The first detail page walks through its items first.
+  const tour = labelText(page, 'Tap here to choose chapters to download.');
+  if (await tour.waitFor({ timeout: 5000 }).then(() => true).catch(() => false)) await tapThroughTour(page, 'shelf-detail');
+  await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
   const name = (await byId(page, 'detailName').textContent()).trim();
   await tap(page, byId(page, 'detailFavorite'));
   await page.waitForTimeout(300);

@@ -81,6 +81,11 @@ void MangaSourceCell::deleteBtnClicked(ButtonInCell& sender) {
     if (d && sender.indexPath()) d->deleteBtnClicked(*sender.indexPath());
 }
 
+bool MangaSourceCell::performTap(Point p) {
+    if (m_intro && p.y >= kRowHeight) return true;
+    return TableViewCell::performTap(p);
+}
+
 void MangaSourceCell::layoutSubviews() {
     TableViewCell::layoutSubviews();
     const double width = contentView().bounds().width();

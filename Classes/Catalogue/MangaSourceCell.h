@@ -42,6 +42,9 @@ public:
     void deleteBtnClicked(ButtonInCell& sender);
 
     void layoutSubviews() override;
+    // A tap on the open row's introduction is taken here and chooses nothing; the row's own line still
+    // selects the website.
+    bool performTap(platform::ui::Point p) override;
 
     // Use create(); public for std::make_shared.
     MangaSourceCell();

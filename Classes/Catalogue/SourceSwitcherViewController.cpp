@@ -48,7 +48,6 @@ constexpr const char* kCancelKey = "cancel";
 constexpr const char* kConfirmKey = "confirm";
 constexpr const char* kTrashGlyph = "ion-ios-trash-outline";
 
-constexpr double kPhoneBarsHeight = 64;
 constexpr double kHeaderLabelX = 10;
 constexpr double kHeaderLabelY = 8;
 constexpr double kHeaderFontSize = 15;
@@ -117,7 +116,8 @@ void SourceSwitcherViewController::viewDidLoad() {
 
     m_table = std::make_shared<ExpandableTableView>(tableFrame());
     m_table->setAllowsMultipleExpanded(true);
-    m_table->setScrollsToExpandedRow(true);
+    // Opening a row scrolls only as far as revealOpenedRow says, never to the middle.
+    m_table->setScrollsToExpandedRow(false);
     m_table->setExpandableDelegate(sharedAs<ExpandableTableViewDelegate>());
     m_table->reloadData();
     root->addSubview(m_table);
@@ -160,9 +160,9 @@ void SourceSwitcherViewController::viewWillAppear(bool animated) {
 void SourceSwitcherViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
     if (!Device::current().isPad()) return;
+    std::weak_ptr<SourceSwitcherViewController> weakSelf =
+        std::static_pointer_cast<SourceSwitcherViewController>(shared_from_this());
     if (!m_tapBehindGesture) {
-        std::weak_ptr<SourceSwitcherViewController> weakSelf =
-            std::static_pointer_cast<SourceSwitcherViewController>(shared_from_this());
         m_tapBehindGesture = GestureRecognizer::tap("tapBehindDetected:", [weakSelf](GestureRecognizer& g) {
             if (auto self = weakSelf.lock()) self->tapBehindDetected(g);
         });
@@ -173,8 +173,15 @@ void SourceSwitcherViewController::viewDidAppear(bool animated) {
     auto root = viewIfLoaded();
     Window* window = root ? root->window() : nullptr;
     if (!window || m_tapBehindWindow.lock()) return;
-    window->addGestureRecognizer(m_tapBehindGesture);
     m_tapBehindWindow = window->weak_from_this();
+    // The window watches from the next turn of the main loop: the tap that opened the list may still be
+    // on its way up to the window, and it lies outside the sheet, so it would close the list at once.
+    platform::dispatchMain([weakSelf] {
+        auto self = weakSelf.lock();
+        auto window = self ? self->m_tapBehindWindow.lock() : nullptr;
+        if (!window || self->m_tapBehindGesture->view()) return; // gone again, or already watching
+        window->addGestureRecognizer(self->m_tapBehindGesture);
+    });
 }
 
 void SourceSwitcherViewController::viewWillDisappear(bool animated) {
@@ -185,14 +192,12 @@ void SourceSwitcherViewController::viewWillDisappear(bool animated) {
 
 void SourceSwitcherViewController::viewDidLayoutSubviews() {
     ViewController::viewDidLayoutSubviews();
-    // The table follows the view's width (a form sheet is narrower than the screen it was built for).
+    // The table covers the view once it has its final size (a form sheet is smaller than the screen the
+    // view was loaded at); the navigation controller insets it for the bars drawn over it.
     auto root = viewIfLoaded();
     if (!m_table || !root) return;
-    Rect frame = m_table->frame();
-    if (frame.width() != root->bounds().width()) {
-        frame.size.width = root->bounds().width();
-        m_table->setFrame(frame);
-    }
+    const Rect frame{0, 0, root->bounds().width(), root->bounds().height()};
+    if (frame != m_table->frame()) m_table->setFrame(frame);
 }
 
 bool SourceSwitcherViewController::shouldAutorotate() const {
@@ -220,7 +225,9 @@ Rect SourceSwitcherViewController::tableFrame() const {
     const Rect frame = root ? root->frame() : Screen::main().bounds();
     double height;
     if (!Device::current().isPad()) {
-        height = frame.height() - kPhoneBarsHeight;
+        // The view reaches under the status and navigation bars, and the navigation controller insets the
+        // table for them: taking their 64 points off the height as well left a blank band at the bottom.
+        height = frame.height();
     } else {
         const double base =
             isLandscape(Application::shared().statusBarOrientation()) ? frame.width() : frame.height();
@@ -365,7 +372,15 @@ void SourceSwitcherViewController::handleSwitchSource(IndexPath indexPath) {
 }
 
 void SourceSwitcherViewController::switchSucceeded(IndexPath indexPath) {
+    const bool languageChanged = indexPath.section != m_checkedIndexPath.section;
     m_checkedIndexPath = indexPath;
+    // Every row is drawn again from the new website in use: the former one is now searched, left out or
+    // of another language, and must not keep the in-use look. Built indexes are known per language.
+    if (languageChanged) {
+        m_initialedWebsites.clear();
+        checkInitialedWebsites();
+    }
+    if (m_table) m_table->reloadData();
     if (m_hud) {
         m_hud->setMode(ProgressHud::Mode::CustomView);
         m_hud->setCustomImage(Image::named(kCheckmarkImage));
@@ -418,7 +433,32 @@ void SourceSwitcherViewController::addIntroView(MangaSourceCell& cell, IndexPath
 }
 
 void SourceSwitcherViewController::expandButtonClicked(IndexPath indexPath) {
-    if (m_table) m_table->toggleRow(indexPath);
+    if (!m_table) return;
+    const bool opening = !m_table->isExpanded(indexPath);
+    m_table->toggleRow(indexPath);
+    if (opening) {
+        revealOpenedRow(indexPath);
+        return;
+    }
+    // A closed row may leave the list scrolled past its shorter end: bring the end back to the bottom.
+    const Point offset = m_table->contentOffset();
+    const double limit = m_table->maximumContentOffset().y;
+    if (offset.y > limit) m_table->setContentOffset({offset.x, limit}, true);
+}
+
+void SourceSwitcherViewController::revealOpenedRow(IndexPath indexPath) {
+    // Scroll no further than the opened row needs to come into view, and never past its top: the row
+    // stays under the finger that opened it, so a second tap there closes it or lands on its
+    // introduction, never on another website.
+    const Rect row = m_table->rectForRow(indexPath);
+    const EdgeInsets inset = m_table->adjustedContentInset();
+    const Point offset = m_table->contentOffset();
+    const double visibleTop = offset.y + inset.top;
+    const double visibleBottom = offset.y + m_table->bounds().height() - inset.bottom;
+    const double shift = std::min(row.maxY() - visibleBottom, row.y() - visibleTop);
+    if (shift <= 0) return;
+    const double target = std::min(offset.y + shift, m_table->maximumContentOffset().y);
+    if (target > offset.y) m_table->setContentOffset({offset.x, target}, true);
 }
 
 void SourceSwitcherViewController::checkboxValueChanged(IndexPath indexPath) {

@@ -148,6 +148,7 @@ private:
     platform::ui::Rect tableFrame() const;
     platform::ui::View& overlayHost();
     void switchSucceeded(platform::ui::IndexPath indexPath);
+    void revealOpenedRow(platform::ui::IndexPath indexPath);
     void switchFailed();
 
     std::shared_ptr<platform::ui::ExpandableTableView> m_table;

@@ -378,6 +378,12 @@ void DisplayServer::Core::getImage(const httplib::Request& req, httplib::Respons
         return f;
     });
     if (!found) return unavailable(res);
+    // The page asked from a snapshot the screen has since left behind (the view is gone or shows no
+    // image now): nothing to draw, and nothing wrong either; the next snapshot asks again.
+    if (!found->bitmap && found->url.empty()) {
+        res.status = 204;
+        return;
+    }
     if (found->bitmap) {
         auto png = found->bitmap->isValid() ? media::encodePng(*found->bitmap) : std::nullopt;
         if (!png) {

@@ -79,6 +79,17 @@ export async function openBrowser(viewport) {
   return context.pages()[0] || context.newPage();
 }
 
+// Every console error, uncaught exception and refused load of the page from now on, for a suite that
+// wants a quiet console (the 403 check above covers every page).
+export function watchConsole(page) {
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
+  // The console names no address for a failed load: keep the address beside it.
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.status()} ${r.url()}`); });
+  return errors;
+}
+
 export async function step(page, name, fn) {
   try {
     await fn();

@@ -266,7 +266,10 @@ TEST_F(DisplayServerTest, ImagesAreServedByViewIdAndFilesOnlyFromInsideTheSandbo
 
     EXPECT_EQ(get("/api/image?view=" + std::to_string(page->viewId())).body, *pageBytes);
     EXPECT_EQ(get("/api/image?view=" + std::to_string(escaping->viewId())).status, 404);
-    EXPECT_EQ(get("/api/image?view=999999").status, 404);
+    // Asked from a snapshot the screen has left: a view gone, or one that shows no image now. Nothing to
+    // draw, and no error for the page's console.
+    EXPECT_EQ(get("/api/image?view=999999").status, 204);
+    EXPECT_EQ(get("/api/image?view=" + std::to_string(root->view()->viewId())).status, 204);
     EXPECT_EQ(get("/api/image?view=abc").status, 400);
 
     struct Case {

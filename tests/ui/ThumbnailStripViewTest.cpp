@@ -37,6 +37,10 @@ protected:
         strip->setDataSource(source);
         strip->setStripDelegate(source);
     }
+    void TearDown() override {
+        m_clock.advanceBy(1); // the selection's animations end
+        UiTest::TearDown();
+    }
     // The window point over the middle of thumbnail `index` (as the strip is scrolled now).
     Point windowPointOf(size_t index) const {
         Rect r = strip->frameOfThumbnail(index);

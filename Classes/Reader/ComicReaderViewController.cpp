@@ -185,7 +185,8 @@ void ComicReaderViewController::loadView() {
 
     m_toolBar = std::make_shared<Toolbar>(Rect{0, size.height - kToolbarHeight, size.width, kToolbarHeight});
     m_toolBar->setAccessibilityIdentifier("readerToolbar");
-    m_thumbStripView = std::make_shared<View>(Rect{0, 0, size.width - 3 * kToolbarHeight, kToolbarHeight});
+    m_thumbStripView =
+        std::make_shared<ThumbnailStripView>(Rect{0, 0, size.width - 3 * kToolbarHeight, kToolbarHeight});
     m_toolBar->addSubview(m_thumbStripView);
     auto toolbarButton = [&](int slot, const char* id) {
         auto button = std::make_shared<Button>(
@@ -252,7 +253,7 @@ void ComicReaderViewController::viewDidLoad() {
             {0, bounds.size.height - kSafeAreaToolbarHeight, bounds.size.width, kSafeAreaToolbarHeight});
         m_thumbStripView->removeFromSuperview();
         auto container = std::make_shared<View>(Rect{0, 0, bounds.size.width, kSafeAreaToolbarHeight});
-        m_thumbStripView = std::make_shared<View>(Rect{0, 0, bounds.size.width, kToolbarHeight});
+        m_thumbStripView = std::make_shared<ThumbnailStripView>(Rect{0, 0, bounds.size.width, kToolbarHeight});
         container->addSubview(m_thumbStripView);
         m_toolBar->setItems({});
         m_toolBar->addSubview(container);
@@ -507,6 +508,7 @@ std::shared_ptr<ViewController> ComicReaderViewController::viewControllerForPage
 }
 
 void ComicReaderViewController::bookControllerDidTurnToPage(int64_t page) {
+    selectThumbnailOfDisplayPage(page);
     pageIndicatorLabelValueChanged(page);
     const int64_t pageIndex = ReaderPageIndex::pageIndexOfDisplay(page, pagesCount(), pref(kIsScrollToLeft));
     if (auto delegate = comicReaderViewControllerDelegate()) {
@@ -806,6 +808,7 @@ void ComicReaderViewController::switchToOneOrTwoPagesInLandscapIpad() {
 void ComicReaderViewController::switchThumbnailViewDirection() {
     m_isScrollLeft = pref(kIsScrollToLeft);
     m_stopLoadThumbs = true;
+    reverseThumbImages();
 }
 
 void ComicReaderViewController::switchToContinualReadMode() {
@@ -1602,6 +1605,7 @@ void ComicReaderViewController::checkNightMode() {
 }
 
 void ComicReaderViewController::reloadClicked() {
+    dismissSharePopOver();
     auto volume = comicVolume();
     // 2., 3. The page, taken now, with the chapter it belongs to.
     const int64_t image = pageRecord();
@@ -1658,6 +1662,7 @@ void ComicReaderViewController::reloadClicked() {
 }
 
 void ComicReaderViewController::moreSetting() {
+    dismissSharePopOver();
     const bool pad = Device::current().isPad();
     auto board = Storyboard::named(pad ? "Main_iPad" : "Main_iPhone");
     auto settings = board ? board->instantiateViewController(kSettingsScene) : nullptr;

@@ -13,9 +13,12 @@
 #include "Classes/Reader/ComicReaderOpening.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
 #include "Classes/Reader/ImageViewController.h"
+#include "Classes/Reader/PopViewDelegate.h"
 #include "Classes/Reader/ReaderPageBatch.h"
+#include "Classes/Reader/ReaderThumbnails.h"
 #include "Classes/Reader/SettingsDelegate.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/ThumbnailStripView.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform::ui {
@@ -43,6 +46,7 @@ class TagedOperationQueue;
 class ReaderStrip;
 
 class ComicReaderViewController : public platform::ui::ViewController,
+                                  public PopViewDelegate,
                                   public ComicPageViewControllerDelegate,
                                   public ImageVCDelegate,
                                   public SettingsDelegate {
@@ -187,7 +191,17 @@ public:
     void bookPageMarkPressed();
     void bookPageMarkRedPressed();
     void addBookMark();
-    void showPageSettingPopOver() {}
+    // The settings panel in a popover pointing up at the settings button.
+    void showPageSettingPopOver();
+    // The panel's popover while it is shown.
+    std::shared_ptr<platform::ui::ViewController> sharePopOver() const { return m_sharePopOver.lock(); }
+    void dismissSharePopOver();
+    bool respondsToReloadClicked() const override { return true; }
+
+private:
+    std::weak_ptr<platform::ui::ViewController> m_sharePopOver;
+
+public:
     void cropImage() {}
     static constexpr double kFullScreenAnimation = 0.3;
     static constexpr double kSplashFullScreenAnimation = 0.8;
@@ -287,8 +301,42 @@ public:
     bool failedYet(int64_t page) const override { return m_failedPageSet.count(page) > 0; }
 
     // ---- Seams the other reader parts fill ----
-    void initThumbImages() {}
-    void displayThumbnailOfBigImage(int64_t /*index*/) {}
+    // ---- Thumbnail strip ----
+    // One thumbnail per image of the page list, transparent until rendered from its page file off the
+    // main thread; strip index i is image i, or image count − 1 − i when reading right to left.
+    platform::ui::Size thumbnailSize() const;
+    std::optional<platform::ui::Image> thumbnailWithImage(const std::shared_ptr<const platform::media::Image>& image,
+                                                          platform::ui::Size size) const;
+    void initThumbImages();
+    void loadThumbnailConcurrently();
+    // The page file of strip index i, decoded; nothing when it is missing or unreadable.
+    std::shared_ptr<const platform::media::Image> imageAtIndex(int64_t index) const;
+    std::optional<std::string> localImagePath(int64_t index) const;
+    void displayThumbnailImage(const std::optional<platform::ui::Image>& image, int64_t index);
+    // Image `page` of the chapter was written to its file: its thumbnail is rendered again from it.
+    void displayThumbnailOfBigImage(int64_t page);
+    size_t numberOfImagesForThumbStripView() const;
+    std::optional<platform::ui::Image> thumbStripViewImageAtIndex(size_t index) const;
+    void thumbStripViewDidSelectImageWithIndex(size_t index);
+    // The thumbnail of display page `page` follows the page turns.
+    void selectThumbnailOfDisplayPage(int64_t page);
+    // The strip of the toolbar (null before the view loads).
+    std::shared_ptr<platform::ui::ThumbnailStripView> thumbnailStrip() const;
+    using ThumbImages = std::vector<platform::ui::Image>;
+    std::shared_ptr<const ThumbImages> thumbImages() const;
+    // Loads started and not yet finished (for tests).
+    int thumbnailLoadsInFlight() const { return m_thumbLoadsInFlight ? m_thumbLoadsInFlight->load() : 0; }
+    static constexpr double kThumbnailReloadDelay = 2.0;
+
+private:
+    struct ThumbnailStripHooks;
+    void reverseThumbImages();
+    std::shared_ptr<ThumbnailStripHooks> m_thumbHooks;
+    std::shared_ptr<const ThumbImages> m_thumbImages = std::make_shared<const ThumbImages>();
+    platform::ui::Size m_thumbnailSize;
+    std::shared_ptr<std::atomic<int>> m_thumbLoadsInFlight = std::make_shared<std::atomic<int>>(0);
+
+public:
     // The continual strip over the reader's view, opened at toPageNum.
     void initCollectionView();
     void buildStrip(int64_t startRow);
@@ -431,7 +479,7 @@ private:
     bool m_isScrollLeft = false;
     bool m_isTwoPageMode = false;
     bool m_shouldAddSafeArea = false;
-    bool m_stopLoadThumbs = false;
+    ReaderThumbnails::StopFlag m_stopLoadThumbs;
     bool m_isVolumeIndicatorButtonClicked = false;
     bool m_rotateOnce = false;
     bool m_hideStatusBar = false;

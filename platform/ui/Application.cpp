@@ -361,9 +361,10 @@ bool Application::handleScroll(Point p, Point delta) {
     for (View* v = window->hitTest(p); v; v = v->superview()) {
         auto* sv = dynamic_cast<ScrollView*>(v);
         if (!sv || !sv->isScrollEnabled()) continue;
+        const Point d = sv->wheelDelta(delta);
         Point o = sv->contentOffset(), lo = sv->minimumContentOffset(), hi = sv->maximumContentOffset();
-        Point target{std::clamp(o.x + delta.x, lo.x, std::max(lo.x, hi.x)),
-                     std::clamp(o.y + delta.y, lo.y, std::max(lo.y, hi.y))};
+        Point target{std::clamp(o.x + d.x, lo.x, std::max(lo.x, hi.x)),
+                     std::clamp(o.y + d.y, lo.y, std::max(lo.y, hi.y))};
         if (target == o) continue;
         sv->userScroll(target, false);
         noteChange();

@@ -90,6 +90,8 @@ public:
     // The finger's direction during the current or last user drag (positive y: moving down), before
     // clamping, so a drag on past an end is still seen.
     Point dragVelocity() const { return m_dragVelocity; }
+    // What a wheel's turn by `delta` asks of this view (a sideways row takes a vertical wheel sideways).
+    virtual Point wheelDelta(Point delta) const { return delta; }
     // A pinch that ends at `scale` (clamped to the limits).
     void userZoom(double scale);
 

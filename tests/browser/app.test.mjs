@@ -17,6 +17,7 @@ import { shelfSuites } from './app/shelf.mjs';
 import { stripSuite } from './app/strip.mjs';
 import { bookmarksSuite } from './app/bookmarks.mjs';
 import { sourcesSuites } from './app/sources.mjs';
+import { popoverSuite } from './app/popover.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -150,4 +151,5 @@ await runSuites(
   stripSuite(program),
   bookmarksSuite(program),
   ...sourcesSuites(program),
+  popoverSuite(program),
 );

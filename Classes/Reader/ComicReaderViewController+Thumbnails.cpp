@@ -1,0 +1,280 @@
+// The reader's thumbnail strip: thumbnails rendered from the page files on the low-priority queue, one
+// page decoded at a time, published on the main thread by swapping the whole array.
+
+#include <filesystem>
+
+#include "Classes/Model/ChapterJson.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ComicReaderViewController.h"
+#include "Classes/Reader/ReaderStrip.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Preferences.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Screen.h"
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr const char* kIsScrollToLeft = "isScrollToLeft";
+constexpr const char* kIsContinualScroll = "isContinualScroll";
+
+constexpr const char* kPublishFunction = "-[ComicReaderViewController displayThumbnailImage:atIndex:]";
+constexpr const char* kBigImageFunction = "-[ComicReaderViewController displayThumbnailOfBigImage:atIndex:]";
+constexpr const char* kThumbNilLog = "%s [Line %d] thumb is nil or extend border,index %d, count %lu";
+constexpr const char* kThumbClearedLog = "%s [Line %d] thumb is cleared,reload";
+constexpr const char* kThumbnailNilLog = "%s [Line %d] thumbnailImage %d is nil, count %lu";
+
+bool pref(const char* key) {
+    return platform::Preferences::standard().boolForKey(key);
+}
+
+std::shared_ptr<const platform::media::Image> decodeFile(const std::optional<std::string>& path) {
+    if (!path) return nullptr;
+    auto bytes = platform::readFile(*path);
+    if (!bytes) return nullptr;
+    auto image = platform::media::decodeImage(*bytes);
+    return image ? std::make_shared<const platform::media::Image>(std::move(*image)) : nullptr;
+}
+
+std::optional<Image> renderThumbnail(const std::shared_ptr<const platform::media::Image>& page, Size size,
+                                     double scale) {
+    if (!page) return std::nullopt;
+    auto thumbnail = ReaderThumbnails::render(*page, size, scale);
+    if (!thumbnail) return std::nullopt;
+    return Image::fromBitmap(std::make_shared<const platform::media::Image>(std::move(*thumbnail)));
+}
+
+} // namespace
+
+// The strip asks the reader through these; they hold the reader weakly.
+struct ComicReaderViewController::ThumbnailStripHooks final : ThumbnailStripDataSource,
+                                                              ThumbnailStripDelegate {
+    explicit ThumbnailStripHooks(std::weak_ptr<ViewController> reader) : reader(std::move(reader)) {}
+    std::shared_ptr<ComicReaderViewController> self() const {
+        return std::static_pointer_cast<ComicReaderViewController>(reader.lock());
+    }
+    size_t numberOfImagesForThumbStripView(ThumbnailStripView&) override {
+        auto r = self();
+        return r ? r->numberOfImagesForThumbStripView() : 0;
+    }
+    std::optional<Image> thumbStripViewImageAtIndex(ThumbnailStripView&, size_t index) override {
+        auto r = self();
+        return r ? r->thumbStripViewImageAtIndex(index) : std::nullopt;
+    }
+    void thumbStripViewDidSelectImageWithIndex(ThumbnailStripView&, size_t index) override {
+        if (auto r = self()) r->thumbStripViewDidSelectImageWithIndex(index);
+    }
+    std::weak_ptr<ViewController> reader;
+};
+
+std::shared_ptr<ThumbnailStripView> ComicReaderViewController::thumbnailStrip() const {
+    return std::dynamic_pointer_cast<ThumbnailStripView>(m_thumbStripView);
+}
+
+std::shared_ptr<const ComicReaderViewController::ThumbImages> ComicReaderViewController::thumbImages() const {
+    std::lock_guard lock(*m_saveMutex);
+    return m_thumbImages;
+}
+
+Size ComicReaderViewController::thumbnailSize() const {
+    return ReaderThumbnails::thumbnailSize(Device::current().isPad());
+}
+
+std::optional<Image>
+ComicReaderViewController::thumbnailWithImage(const std::shared_ptr<const platform::media::Image>& image,
+                                              Size size) const {
+    return renderThumbnail(image, size, Screen::main().scale());
+}
+
+void ComicReaderViewController::initThumbImages() {
+    m_thumbnailSize = thumbnailSize();
+    auto volume = shownChapter().comicVolume;
+    // One per image of the page list, also in a split chapter: a direction switch reverses it whole.
+    const int64_t count = volume ? std::max<int64_t>(0, volume->countOfPages()) : 0;
+    const double scale = Screen::main().scale() == 2 ? 2 : 1;
+    auto blank = std::make_shared<const platform::media::Image>(platform::media::Image::blank(
+        static_cast<int>(m_thumbnailSize.width * scale), static_cast<int>(m_thumbnailSize.height * scale)));
+    auto images = std::make_shared<ThumbImages>(static_cast<size_t>(count), Image::fromBitmap(blank));
+    {
+        std::lock_guard lock(*m_saveMutex);
+        m_thumbImages = std::move(images);
+    }
+    if (auto strip = thumbnailStrip()) {
+        if (!m_thumbHooks) m_thumbHooks = std::make_shared<ThumbnailStripHooks>(weak_from_this());
+        strip->setDataSource(m_thumbHooks);
+        strip->setStripDelegate(m_thumbHooks);
+        strip->reloadData();
+        const int64_t shown = m_pageViewController ? m_pageViewController->currentPage()
+                              : m_strip            ? m_strip->indexPathForCenterItem()
+                                                   : toPageNum();
+        selectThumbnailOfDisplayPage(shown);
+    }
+    loadThumbnailConcurrently();
+}
+
+std::optional<std::string> ComicReaderViewController::localImagePath(int64_t index) const {
+    const auto& chapter = shownChapter();
+    auto volume = chapter.comicVolume;
+    if (!volume || index < 0 || index >= volume->countOfPages()) return std::nullopt;
+    const int64_t image =
+        ReaderThumbnails::imageOfStripIndex(index, volume->countOfPages(), pref(kIsScrollToLeft));
+    auto name = ComicFileManager::getImageNameByChapter(chapter.chapterName, volume->pageId(image));
+    return ComicFileManager::getMangaImageSavePathByWebsite(chapter.comicWebsite, chapter.comicName, name);
+}
+
+std::shared_ptr<const platform::media::Image> ComicReaderViewController::imageAtIndex(int64_t index) const {
+    return decodeFile(localImagePath(index));
+}
+
+void ComicReaderViewController::loadThumbnailConcurrently() {
+    // The paths are taken here, on the main thread: a chapter change in place replaces the page list and
+    // the names while the walk runs.
+    struct Item {
+        int64_t index;
+        std::optional<std::string> path;
+    };
+    std::vector<Item> walk;
+    const auto& chapter = shownChapter();
+    const int64_t count = chapter.comicVolume ? chapter.comicVolume->countOfPages() : 0;
+    const bool rightToLeft = pref(kIsScrollToLeft);
+    for (int64_t index : ReaderThumbnails::walkOrder(count, rightToLeft))
+        walk.push_back({index, localImagePath(index)});
+    const Size size = m_thumbnailSize;
+    const double scale = Screen::main().scale();
+    const uint64_t generation = m_generation;
+    auto stop = m_stopLoadThumbs.shared();
+    auto inFlight = m_thumbLoadsInFlight;
+    ++*inFlight;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::dispatchGlobal(platform::QueuePriority::Low, [walk = std::move(walk), size, scale, generation,
+                                                            rightToLeft, stop, inFlight, weak] {
+        for (const auto& item : walk) {
+            if (stop->exchange(false)) break;
+            // Decoded, drawn small and released before the next page is read.
+            auto thumbnail = renderThumbnail(decodeFile(item.path), size, scale);
+            if (!thumbnail) continue;
+            platform::dispatchMain([weak, stop, generation, rightToLeft, index = item.index, thumbnail] {
+                auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+                if (!self || *stop || self->m_generation != generation) return;
+                // Drawn for the order before a direction switch: its index now names another page.
+                if (pref(kIsScrollToLeft) != rightToLeft) return;
+                self->displayThumbnailImage(thumbnail, index);
+            });
+        }
+        --*inFlight;
+    });
+}
+
+void ComicReaderViewController::displayThumbnailImage(const std::optional<Image>& image, int64_t index) {
+    auto current = thumbImages();
+    const auto count = current->size();
+    if (count > 0 && (index < 0 || static_cast<size_t>(index) >= count)) return;
+    if (!image || count == 0) {
+        platform::log(kThumbNilLog, kPublishFunction, __LINE__, static_cast<int>(index),
+                      static_cast<unsigned long>(count));
+        return;
+    }
+    {
+        std::lock_guard lock(*m_saveMutex);
+        auto replaced = std::make_shared<ThumbImages>(*m_thumbImages);
+        if (static_cast<size_t>(index) >= replaced->size()) return;
+        (*replaced)[static_cast<size_t>(index)] = *image;
+        m_thumbImages = std::move(replaced);
+    }
+    auto strip = thumbnailStrip();
+    if (!strip) return;
+    strip->reloadImageAtIndex(static_cast<size_t>(index));
+    if (strip->selectedIndex() == static_cast<size_t>(index)) strip->repositionEnlargedThumbnail();
+}
+
+void ComicReaderViewController::displayThumbnailOfBigImage(int64_t page) {
+    const auto& chapter = shownChapter();
+    auto volume = chapter.comicVolume;
+    if (!volume || page < 0 || page >= volume->countOfPages()) return;
+    auto name = ComicFileManager::getImageNameByChapter(chapter.chapterName, volume->pageId(page));
+    auto path =
+        ComicFileManager::getMangaImageSavePathByWebsite(chapter.comicWebsite, chapter.comicName, name);
+    const Size size = thumbnailSize();
+    const double scale = Screen::main().scale();
+    const uint64_t generation = m_generation;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::dispatchGlobal(platform::QueuePriority::Low, [path, size, scale, generation, page, weak] {
+        auto thumbnail = renderThumbnail(decodeFile(path), size, scale);
+        platform::dispatchMain([weak, generation, page, thumbnail] {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            // A page of a chapter this reader no longer shows.
+            if (!self || self->m_generation != generation) return;
+            auto images = self->thumbImages();
+            if (images->empty()) {
+                self->initThumbImages();
+                platform::log(kThumbClearedLog, kBigImageFunction, __LINE__);
+                return;
+            }
+            // The order is read now: the direction may have flipped while the page was drawn.
+            const int64_t index = ReaderThumbnails::imageOfStripIndex(
+                page, static_cast<int64_t>(images->size()), pref(kIsScrollToLeft));
+            if (thumbnail && index >= 0 && static_cast<size_t>(index) < images->size()) {
+                self->displayThumbnailImage(thumbnail, index);
+                return;
+            }
+            platform::log(kThumbnailNilLog, kBigImageFunction, __LINE__, static_cast<int>(index),
+                          static_cast<unsigned long>(images->size()));
+        });
+    });
+}
+
+size_t ComicReaderViewController::numberOfImagesForThumbStripView() const {
+    auto volume = shownChapter().comicVolume;
+    return volume ? static_cast<size_t>(std::max<int64_t>(0, volume->countOfPages())) : 0;
+}
+
+std::optional<Image> ComicReaderViewController::thumbStripViewImageAtIndex(size_t index) const {
+    auto images = thumbImages();
+    if (index >= images->size()) return std::nullopt;
+    return (*images)[index];
+}
+
+void ComicReaderViewController::thumbStripViewDidSelectImageWithIndex(size_t index) {
+    const int64_t count = static_cast<int64_t>(numberOfImagesForThumbStripView());
+    if (static_cast<int64_t>(index) >= count) return;
+    // The order the strip is drawn in: a phone that suspended right to left at load reads left to right.
+    const auto target = ReaderThumbnails::selection(static_cast<int64_t>(index), count, pref(kIsScrollToLeft),
+                                                    isLandscapeVol());
+    if (m_strip) {
+        m_strip->collectionView()->scrollToItem({0, static_cast<int>(target.displayPage)},
+                                                CollectionView::ScrollPosition::CenteredVertically, false);
+    } else if (m_pageViewController) {
+        const auto& shown = m_pageViewController->viewControllers();
+        const bool secondOfSpread = shown.size() >= 2 && shown[1]->viewIfLoaded() &&
+                                    shown[1]->viewIfLoaded()->tag() == target.displayPage;
+        if (secondOfSpread || target.displayPage == m_pageViewController->currentPage()) return;
+        m_pageViewController->moveToPage(target.displayPage);
+    } else {
+        return;
+    }
+    updateHisItem(target.historyPage);
+    checkNightMode();
+}
+
+void ComicReaderViewController::selectThumbnailOfDisplayPage(int64_t page) {
+    auto strip = thumbnailStrip();
+    if (!strip || page < 0) return;
+    const auto index = static_cast<size_t>(ReaderThumbnails::stripIndexOfDisplay(page, isLandscapeVol()));
+    if (strip->selectedIndex() != index) strip->setSelectedIndex(index, true);
+}
+
+void ComicReaderViewController::reverseThumbImages() {
+    {
+        std::lock_guard lock(*m_saveMutex);
+        auto reversed = std::make_shared<ThumbImages>(m_thumbImages->rbegin(), m_thumbImages->rend());
+        m_thumbImages = std::move(reversed);
+    }
+    if (auto strip = thumbnailStrip()) strip->reloadData();
+    afterDelay(kThumbnailReloadDelay, [](ComicReaderViewController& r) { r.loadThumbnailConcurrently(); });
+}

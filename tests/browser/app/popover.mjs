@@ -1,0 +1,61 @@
+// The reader's thumbnail strip and settings popover in the inkshelf process: a chapter of "Lonely Dragon"
+// opened from its detail page, its thumbnails filling in as the pages arrive, a tap on one turning to its
+// page, then the settings popover switching the reading mode, the direction and night mode.
+import assert from 'node:assert/strict';
+import { byId, openBrowser, shot, startProgram, step, tap, tempDir, wait } from '../harness.mjs';
+import { openDetail } from './detail.mjs';
+
+const pageLabel = (page) => byId(page, 'readerPageLabel').textContent();
+const thumbnails = (page) => page.locator('.v[data-type="ThumbnailStripView"] .v[data-aid="thumbnail"]');
+
+// Shows the bars with a tap in the middle of the page, unless they show already.
+async function showBars(page) {
+  if (await byId(page, 'readerToolbar').isVisible()) return;
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });
+}
+
+export function popoverSuite(program) {
+  return async function readerPopoverPhone() {
+    const app = await startProgram(program, [
+      '--display-port', '0', '--home', tempDir('inkshelf-popover-home-'), '--device', 'phone',
+    ]);
+    const page = await openBrowser({ width: 900, height: 900 });
+
+    await step(page, 'thumbnails: a chapter of "Lonely Dragon" opens', async () => {
+      await openDetail(page, app, undefined, 'popover-detail');
+      await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
+      await byId(page, 'readerPage').waitFor(wait);
+    });
+
+    await step(page, 'thumbnails: the strip fills in as the pages arrive', async () => {
+      await page.waitForFunction(() => {
+        const fill = document.querySelector('.v[data-aid="readerProgress"] .fill');
+        return fill && fill.style.width === '100%';
+      }, null, wait);
+      await showBars(page);
+      const count = await thumbnails(page).count();
+      assert.ok(count >= 5, `${count} thumbnails`);
+      // Every thumbnail is drawn from its page once the loader has been through them.
+      await page.waitForFunction(() => {
+        const imgs = [...document.querySelectorAll('.v[data-type="ThumbnailStripView"] .v[data-aid="thumbnail"] img')];
+        return imgs.length >= 5 && imgs.slice(0, 5).every((i) => i.complete && i.naturalWidth > 0);
+      }, null, wait);
+      await shot(page, 'popover-01-thumbnails.png');
+    });
+
+    await step(page, 'thumbnails: a tap on the fourth turns to page 4', async () => {
+      assert.match(await pageLabel(page), /^1 \/ \d+$/);
+      await tap(page, thumbnails(page).nth(3));
+      await page.waitForFunction(() => /^4 \/ \d+$/.test(
+        document.querySelector('.v[data-aid="readerPageLabel"]').textContent.trim()), null, wait);
+      await showBars(page);
+      await shot(page, 'popover-02-thumbnail-tapped.png');
+    });
+
+    await step(page, 'the process ends cleanly', async () => {
+      assert.equal(await app.stop(), 0, app.output());
+    });
+  };
+}

@@ -1,10 +1,14 @@
 // The reader's banner ad, crop, share and report in the inkshelf process: with a configuration that turns
 // the banner on, a chapter opened from the detail page shows the banner at the bottom of the page, and a
 // tap on it opens the advertiser's page; closing that page after a long enough visit removes the banner.
+// Then the share button opens the crop screen on the page; a dragged corner narrows the crop, Report
+// writes the page report mail to the outbox, and Done offers the cropped page to the share sheet, whose
+// Save Image puts it in the photo album folder.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import {
-  byId, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
+  buttonTitled, byId, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import { openDetail } from './detail.mjs';
 
@@ -31,6 +35,35 @@ async function openFirstChapter(page) {
   }, null, wait);
 }
 
+// The files of a folder below the home (none when it is missing).
+function filesIn(home, folder) {
+  try {
+    return fs.readdirSync(path.join(home, folder)).filter((n) => !n.startsWith('.'));
+  } catch {
+    return [];
+  }
+}
+
+async function waitUntil(what, predicate, page) {
+  const deadline = Date.now() + 30000;
+  while (!predicate()) {
+    assert.ok(Date.now() < deadline, what);
+    await page.waitForTimeout(100);
+  }
+}
+
+// A person's slow drag of the view by (dx, dy) screen pixels.
+async function drag(page, locator, dx, dy) {
+  const box = await locator.boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx, y + dy, { steps: 12 });
+  await page.waitForTimeout(400);
+  await page.mouse.up();
+}
+
 const isVisible = (page, id) => page.$eval(`.v[data-aid="${id}"]`, (el) => el.offsetParent !== null
   && getComputedStyle(el).display !== 'none').catch(() => false);
 
@@ -39,7 +72,8 @@ export function readerAdsSuites(program) {
 
   async function readerBannerTablet() {
     const feed = await startFeedServer(feedProgram, ['--config', 'bannerIsOn=YES']);
-    const app = await startOnWifi(program, tempDir('inkshelf-browser-readerads-'), 'tablet', feed);
+    const home = tempDir('inkshelf-browser-readerads-');
+    const app = await startOnWifi(program, home, 'tablet', feed);
     const page = await openBrowser({ width: 1000, height: 1150 });
 
     await step(page, 'reader ads: the banner slides in at the bottom of the page', async () => {
@@ -72,6 +106,65 @@ export function readerAdsSuites(program) {
       await byId(page, 'bannerAd').waitFor({ state: 'detached', ...wait });
       await byId(page, 'readerPage').waitFor(wait);
       await shot(page, 'readerads-03-banner-removed.png');
+    });
+
+    await step(page, 'crop: the share button opens the crop screen on the page shown', async () => {
+      const box = await byId(page, 'readerPage').boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });
+      await tap(page, byId(page, 'readerShare'));
+      await byId(page, 'cropScreen').waitFor({ state: 'visible', ...wait });
+      await page.waitForFunction(() => {
+        const img = document.querySelector('.v[data-aid="cropImage"] img');
+        return img && img.complete && img.naturalWidth > 0;
+      }, null, wait);
+      await shot(page, 'readerads-04-crop.png');
+    });
+
+    await step(page, 'crop: dragging a corner narrows the crop', async () => {
+      const before = await byId(page, 'cropRect').boundingBox();
+      await drag(page, byId(page, 'cropCorner.topLeft'), 120, 160);
+      await page.waitForFunction((w) => {
+        const r = document.querySelector('.v[data-aid="cropRect"]').getBoundingClientRect();
+        return r.width < w - 60;
+      }, before.width, wait);
+      await drag(page, byId(page, 'cropCorner.bottomRight'), -100, -200);
+      await page.waitForFunction((h) => {
+        const r = document.querySelector('.v[data-aid="cropRect"]').getBoundingClientRect();
+        return r.height < h - 250;
+      }, before.height, wait);
+      await shot(page, 'readerads-05-cropped.png');
+    });
+
+    await step(page, 'report: Report writes the page report mail with the page attached', async () => {
+      await tap(page, byId(page, 'cropReport'));
+      await byId(page, 'mailSend').waitFor({ state: 'visible', ...wait });
+      await shot(page, 'readerads-06-report-mail.png');
+      await tap(page, byId(page, 'mailSend'));
+      await waitUntil('the report mail is in the outbox', () => filesIn(home, 'Outbox').length === 1, page);
+      const eml = fs.readFileSync(path.join(home, 'Outbox', filesIn(home, 'Outbox')[0]), 'utf8');
+      assert.match(eml, /^Subject: Report a page\r?$/m);
+      assert.match(eml, /Content-Type: image\/jpeg; name="[^"\/]+\.jpg"/);
+      await byId(page, 'mailSend').waitFor({ state: 'detached', ...wait });
+      await byId(page, 'cropScreen').waitFor({ state: 'visible', ...wait });
+    });
+
+    await step(page, 'share: Done offers the cropped page to the share sheet', async () => {
+      await tap(page, byId(page, 'cropDone'));
+      await buttonTitled(page, 'Save Image').waitFor({ state: 'visible', ...wait });
+      await shot(page, 'readerads-07-share-sheet.png');
+    });
+
+    await step(page, 'share: Save Image puts the picture in the photo album folder', async () => {
+      await tap(page, buttonTitled(page, 'Save Image'));
+      await waitUntil('the picture is in the album', () => filesIn(home, 'Photos').length === 1, page);
+      const [file] = filesIn(home, 'Photos');
+      assert.match(file, /^IMG_0001\.jpg$/);
+      const bytes = fs.readFileSync(path.join(home, 'Photos', file));
+      assert.ok(bytes[0] === 0xff && bytes[1] === 0xd8, 'a JPEG');
+      await byId(page, 'cropScreen').waitFor({ state: 'detached', ...wait });
+      await byId(page, 'readerPage').waitFor(wait);
+      await shot(page, 'readerads-08-back-in-reader.png');
     });
 
     await step(page, 'reader ads: the process ends cleanly', async () => {

@@ -34,6 +34,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
+#include "platform/services/BannerAdView.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -312,6 +313,7 @@ void ComicReaderViewController::viewDidLoad() {
 }
 
 void ComicReaderViewController::viewWillAppear(bool /*animated*/) {
+    layoutAdsViewAnimated(false);
     for (const auto& button : {m_bookPageSettings, m_bookPageShare, m_bookPageMark, m_bookPageMarkRed})
         button->setTitle(std::nullopt);
 }
@@ -360,7 +362,7 @@ void ComicReaderViewController::willGoToShelfView() {
     cancelDelayedCalls();
     // 4.
     if (navigationBarIsInvisible()) exitFullScreenWithoutAnimation();
-    // 5. (the foreground observer comes with the ads)
+    // 5. The foreground observer goes with the banner (8.).
     // 6.
     saveReadHistory();
     // 7. Requests already running finish and still write their pages.
@@ -681,7 +683,8 @@ void ComicReaderViewController::afterDataReady() {
         // Buttons and the thumbnail strip take their own taps.
         m_singleTap->shouldReceiveTouch = [weak](GestureRecognizer&, View& touched) {
             auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
-            return !(dynamic_cast<Button*>(&touched) || (self && &touched == self->m_thumbStripView.get()));
+            return !(dynamic_cast<Button*>(&touched) || (self && &touched == self->m_thumbStripView.get()) ||
+                     (self && self->m_adView && touched.isDescendantOf(self->m_adView.get())));
         };
         view()->addGestureRecognizer(m_singleTap);
     }
@@ -866,8 +869,7 @@ void ComicReaderViewController::relayoutAfterCreatingBookController() {
     view()->sendSubviewToBack(m_pageViewController->view().get());
     if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
     m_pageViewController->didMoveToParentViewController(this);
-    if (m_dimView) view()->bringSubviewToFront(m_dimView.get());
-    view()->bringSubviewToFront(m_toolBar.get());
+    bringAdsToFront();
     view()->bringSubviewToFront(m_pageIndicatorLabel.get());
     if (auto doubleTap = m_pageViewController->doubleTap(); doubleTap && m_singleTap)
         m_singleTap->requireToFail(doubleTap);
@@ -1423,10 +1425,11 @@ void ComicReaderViewController::enterFullScreen() {
             toolbar->setHidden(true);
             label->setHidden(true);
             auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
-            if (self && self->m_dimView) self->view()->bringSubviewToFront(self->m_dimView.get());
+            if (self) self->bringAdsToFront();
         });
     hideVolumeNext();
     hideVolumePrevious();
+    layoutAdsViewAnimated(true);
 }
 
 void ComicReaderViewController::exitFullScreen() {
@@ -1446,6 +1449,7 @@ void ComicReaderViewController::exitFullScreen() {
         [label](bool) { label->setHidden(false); });
     showVolumePrevious();
     showVolumeNext();
+    layoutAdsViewAnimated(true);
     root->bringSubviewToFront(toolbar.get());
     root->bringSubviewToFront(label.get());
 }
@@ -1459,7 +1463,8 @@ void ComicReaderViewController::enterFullScreenWithoutAnimation() {
         if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
         if (m_volumeNextButton) m_volumeNextButton->setHidden(true);
         if (m_volumePreviousButton) m_volumePreviousButton->setHidden(true);
-        if (m_dimView) view()->bringSubviewToFront(m_dimView.get());
+        layoutAdsViewAnimated(true);
+        bringAdsToFront();
     } else if (m_volumeNextButton && !m_volumeNextButton->isHidden()) {
         m_volumeNextButton->setHidden(true);
         if (m_volumePreviousButton) m_volumePreviousButton->setHidden(true);
@@ -1495,6 +1500,7 @@ void ComicReaderViewController::enterFullScreenWhenEnter() {
             toolbar->setHidden(true);
             label->setHidden(true);
         });
+    layoutAdsViewAnimated(true);
 }
 
 void ComicReaderViewController::initPageIndicatorLabel() {
@@ -1784,8 +1790,13 @@ void ComicReaderViewController::willAnimateRotationToInterfaceOrientation(Orient
                 frame = {10, 10, H - 20, W - 20};
             }
             m_pageViewController->view()->setFrame(frame);
+            layoutAdsViewAnimated(true);
         }
     }
+    // A phone shows the banner in portrait only.
+    if (!Device::current().isPad())
+        for (const auto& v : std::initializer_list<std::shared_ptr<View>>{m_adView, m_deleteADButton})
+            if (v) v->setHidden(isLandscape(to));
     if (m_strip) {
         // Phones with a notch keep the strip clear of it in landscape.
         const Size portrait = Device::current().portraitScreenSize();
@@ -1832,5 +1843,6 @@ void ComicReaderViewController::didRotateFromInterfaceOrientation(Orientation /*
             m_pageViewController->currentPage(), pagesCount(), pref(kIsScrollToLeft), spread));
     }
     if (!navigationBarIsInvisible()) m_pageIndicatorLabel->setAlpha(1);
+    layoutAdsViewAnimated(false);
     if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
 }

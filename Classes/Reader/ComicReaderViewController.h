@@ -17,6 +17,7 @@
 #include "Classes/Reader/ReaderPageBatch.h"
 #include "Classes/Reader/ReaderThumbnails.h"
 #include "Classes/Reader/SettingsDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ThumbnailStripView.h"
 #include "platform/ui/ViewController.h"
@@ -34,6 +35,14 @@ class View;
 
 class ComicPageViewController;
 class TagedOperationQueue;
+class ReaderBannerDelegate;
+class ReaderCropDelegate;
+namespace platform {
+class BannerAdView;
+}
+namespace platform::ui {
+class CropViewController;
+}
 
 // The chapter reader: storyboard scene "comicReader" of both main storyboards, pushed by the comic
 // detail screen (segues "comicReader" and "comicReaderNoAnimation") and by the downloads screen. The
@@ -202,7 +211,7 @@ private:
     std::weak_ptr<platform::ui::ViewController> m_sharePopOver;
 
 public:
-    void cropImage() {}
+    void cropImage();
     static constexpr double kFullScreenAnimation = 0.3;
     static constexpr double kSplashFullScreenAnimation = 0.8;
     static constexpr const char* kAddBookmarkNoteKey = "addBookmarkNote";
@@ -272,7 +281,7 @@ public:
     void nextChaper() override;
     void previousChapter() override;
     void showToast(const std::string& text, const std::string& position, bool needNavigationView);
-    void showFullScreenAds() {}
+    void showFullScreenAds();
     bool isInPlaceMovePending() const { return m_inPlaceRollback.has_value(); }
     const std::shared_ptr<platform::ui::Button>& volumeNextButton() const { return m_volumeNextButton; }
     const std::shared_ptr<platform::ui::Button>& volumePreviousButton() const {
@@ -347,11 +356,58 @@ public:
     const std::shared_ptr<ReaderStrip>& strip() const { return m_strip; }
     // The backdrop behind a tablet's spread.
     void addReaderCover();
-    void loadMopubBanner() {}
-    void loadInterstitial() {}
-    void removeADS() {}
-    void enterForeground(bool /*fromNotification*/) {}
-    void showLandscapeReadingTip4SmallPhone() {}
+    void loadMopubBanner();
+    void loadInterstitial();
+    void removeADS();
+    void enterForeground(bool fromNotification);
+    void showLandscapeReadingTip4SmallPhone();
+
+    // ---- Banner and full-screen ads ----
+    // The banner sits centred at the bottom once loaded, just below the screen until then.
+    void layoutAdsViewAnimated(bool animated);
+    // Banner, dim layer, close mark, toolbar: the toolbar ends on top.
+    void bringAdsToFront();
+    void removeADsAfterClicking();
+    void showAdsNotClearedAlert();
+    platform::ui::ViewController* viewControllerForPresentingModalView() { return this; }
+    // The banner's call-backs.
+    void adViewDidLoadAd();
+    void adViewDidFailToLoadAd();
+    void willPresentModalViewForAd();
+    void willLeaveApplicationFromAd();
+    void didDismissModalViewForAd();
+    const std::shared_ptr<platform::BannerAdView>& adView() const { return m_adView; }
+    const std::shared_ptr<platform::ui::ImageView>& deleteADButton() const { return m_deleteADButton; }
+    bool isBannerLoaded() const { return m_isBannerLoaded; }
+    double adsClickedTime() const { return m_adsClickedTime; }
+    static constexpr const char* kBannerAdUnitSetting = "INKSHELF_READER_BANNER_UNIT";
+    static constexpr const char* kCloseMarkImage = "btn_delete";
+    static constexpr const char* kAdsNotClearedTitleKey = "adsNotClearedNote";
+    static constexpr const char* kAdsNotClearedMessageKey = "adsNotClearedMsg";
+    static constexpr const char* kGotItKey = "gotIt";
+    static constexpr const char* kBannerLoadedLog = "%s [Line %d] Received ad successfully";
+    static constexpr double kBannerAnimation = 0.3;
+    static constexpr double kEnterFullScreenAfterReturn = 0.5;
+
+    // ---- Crop, share and report ----
+    // The crop screen's finished crop: the share sheet takes it from there.
+    void cropViewControllerDidFinish() {}
+    void reportByEmail();
+    void saveCropedImagedToRoll(const std::optional<platform::ui::Image>& image);
+    // The image the share button crops: the strip's centre cell, else the first page of the container
+    // that has one.
+    std::optional<platform::ui::Image> currentPageImage() const;
+    std::shared_ptr<platform::ui::CropViewController> cropViewController() const { return m_cropViewController.lock(); }
+    static constexpr const char* kNoContentNoteKey = "noContentNote";
+    static constexpr const char* kAddToCameraNoteKey = "addToCameraNote";
+    static constexpr const char* kSaveFailedNoteKey = "saveToAlbumFailedNote";
+    static constexpr const char* kReportButtonKey = "reportPage";
+    static constexpr const char* kReportSubjectKey = "reportEmailTitle2";
+    static constexpr const char* kReportBodyKey = "reportEmailMsg2";
+    static constexpr const char* kSupportAddressSetting = "INKSHELF_SUPPORT_ADDRESS";
+    static constexpr const char* kDefaultSupportAddress = "support@inkshelf.invalid";
+    static constexpr const char* kLandscapeTipText =
+        "Your iPhone's screen is small, reading manga in landscape would be much better.";
 
     // ---- State, for the reader's other parts and for tests ----
     bool hasRetried() const { return m_hasRetried; }
@@ -494,4 +550,17 @@ private:
     std::vector<platform::RunLoop::TimerId> m_delayedCalls;
     // Orders the type 1 reports of this reader; outlives the reader while a report is on its way.
     std::shared_ptr<std::mutex> m_saveMutex = std::make_shared<std::mutex>();
+
+    // Advertising, crop and share.
+    void applyClickRule(double threshold);
+    std::shared_ptr<platform::BannerAdView> m_adView;
+    std::shared_ptr<ReaderBannerDelegate> m_bannerDelegate;
+    std::shared_ptr<platform::ui::ImageView> m_deleteADButton;
+    platform::ObserverToken m_foregroundObserver;
+    bool m_isBannerLoaded = false;
+    // The banner's landing screen is open: its closing, not a foreground return, ends that visit.
+    bool m_bannerModalOpen = false;
+    double m_adsClickedTime = 0;
+    std::weak_ptr<platform::ui::CropViewController> m_cropViewController;
+    std::shared_ptr<ReaderCropDelegate> m_cropDelegate;
 };

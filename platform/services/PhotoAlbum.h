@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -8,10 +9,15 @@
 
 namespace platform {
 
-// Stand-in for saving an image to the photo album: records the images; the outcome is settable (the
-// user may have denied access). The completion runs on the main queue. Safe from any thread.
+// Stand-in for saving an image to the photo album: records the images and writes each as a file in the
+// album folder of the home ("Photos"), named in order (IMG_0001.jpg, IMG_0002.png, ...). The outcome is
+// that write's, or a settable failure (the user may have denied access). The completion runs on the main
+// queue. Safe from any thread.
 class PhotoAlbum final {
 public:
+    static constexpr const char* kAlbumFolder = "Photos";
+    static std::filesystem::path albumFolder();
+
     using Completion = std::function<void(const std::optional<std::string>& error)>;
 
     static PhotoAlbum& shared();

@@ -1,5 +1,10 @@
 #include "platform/services/ShareSheet.h"
 
+#include "platform/media/ImageCodec.h"
+#include "platform/services/PhotoAlbum.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/CropViewController.h"
+
 namespace platform {
 
 ShareSheet& ShareSheet::shared() {
@@ -18,13 +23,66 @@ void ShareSheet::present(ShareItems items, Completion completion) {
 bool ShareSheet::finish(bool completed, std::optional<std::string> activity) {
     if (!m_open) return false;
     m_open = false;
+    if (auto sheet = std::move(m_sheet); sheet && sheet->isShowing()) sheet->dismiss();
     auto completion = std::move(m_pending);
     m_pending = nullptr;
     if (completion) completion(completed, completed ? activity : std::nullopt);
     return true;
 }
 
+void ShareSheet::present(ShareItems items, ui::ViewController& /*from*/, Completion completion) {
+    using ui::AlertActionStyle;
+    auto sheet = ui::AlertController::make(std::nullopt, std::nullopt, ui::AlertStyle::ActionSheet);
+    const std::optional<std::string> image = items.image;
+    present(std::move(items), std::move(completion));
+    m_sheet = sheet;
+    // A pick ends the request it was drawn for, not a later one.
+    std::weak_ptr<ui::AlertController> drawn = sheet;
+    auto current = [this, drawn] { return m_open && m_sheet && m_sheet == drawn.lock(); };
+    if (image)
+        sheet->addAction(kSaveImageTitle, AlertActionStyle::Default, [this, current, image](ui::AlertController&) {
+            if (!current()) return;
+            m_sheet.reset();
+            // The save's outcome ends this request, unless another has replaced it meanwhile.
+            const size_t request = m_requests.size();
+            PhotoAlbum::shared().saveImage(*image, [this, request](const std::optional<std::string>& error) {
+                if (m_open && m_requests.size() == request) finish(!error, kSaveImageActivity);
+            });
+        });
+    if (image || m_requests.back().text || m_requests.back().url)
+        sheet->addAction(kCopyTitle, AlertActionStyle::Default, [this, current](ui::AlertController&) {
+            if (current()) finish(true, kCopyActivity);
+        });
+    sheet->addAction(kCancelTitle, AlertActionStyle::Cancel, [this, current](ui::AlertController&) {
+        if (current()) finish(false);
+    });
+    sheet->show();
+}
+
+namespace {
+
+class ShareSheetActivities final : public ui::ActivitySheetPresenting {
+public:
+    void presentActivitySheet(ui::ViewController& from, const ui::Image& image,
+                              std::function<void()> finished) override {
+        ShareItems items;
+        if (image.bitmap) items.image = media::encodeJpeg(*image.bitmap, kJpegQuality);
+        ShareSheet::shared().present(std::move(items), from,
+                                     [finished = std::move(finished)](bool, const std::optional<std::string>&) {
+                                         if (finished) finished();
+                                     });
+    }
+    static constexpr double kJpegQuality = 0.9;
+};
+
+} // namespace
+
+std::shared_ptr<ui::ActivitySheetPresenting> ShareSheet::activitySheet() {
+    return std::make_shared<ShareSheetActivities>();
+}
+
 void ShareSheet::resetForTesting() {
+    m_sheet.reset();
     m_requests.clear();
     m_pending = nullptr;
     m_open = false;

@@ -6,4 +6,8 @@ namespace platform::ui {
 inline constexpr const char* kApplicationDidFinishLaunchingNotification =
     "UIApplicationDidFinishLaunchingNotification";
 
+// Posted on the main thread when the application comes back from the background.
+inline constexpr const char* kApplicationWillEnterForegroundNotification =
+    "UIApplicationWillEnterForegroundNotification";
+
 } // namespace platform::ui

@@ -104,6 +104,7 @@
     [/earth|globe|world/, '⊕'], [/funnel|filter/, '▽'], [/pricetag|tags/, '⌗'],
     [/sort/, '⇅'],
     [/sort/, '⇅'],
+    [/crop/, '✂'],
   ];
   // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
   const glyphImages = [[/trash|delete/, 'trash']];

@@ -18,6 +18,7 @@ import { stripSuite } from './app/strip.mjs';
 import { bookmarksSuite } from './app/bookmarks.mjs';
 import { sourcesSuites } from './app/sources.mjs';
 import { popoverSuite } from './app/popover.mjs';
+import { readerAdsSuites } from './app/readerads.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -152,4 +153,5 @@ await runSuites(
   bookmarksSuite(program),
   ...sourcesSuites(program),
   popoverSuite(program),
+  ...readerAdsSuites(program),
 );

@@ -116,6 +116,12 @@ void ImageScrollView::checkImageUpdate(int64_t display) {
 }
 
 void ImageScrollView::showZoomedImage(const platform::media::Image& image) {
+    showZoomedImage(std::make_shared<const platform::media::Image>(image));
+}
+
+void ImageScrollView::showZoomedImage(std::shared_ptr<const platform::media::Image> bitmap) {
+    if (!bitmap) return;
+    const auto& image = *bitmap;
     if (m_radialView) {
         m_radialView->setCompletedSlices(10);
         m_radialView->removeFromSuperview();
@@ -129,7 +135,7 @@ void ImageScrollView::showZoomedImage(const platform::media::Image& image) {
     m_zoomImageView = std::make_shared<ImageView>(fitted);
     m_zoomImageView->setContentMode(ContentMode::ScaleToFill);
     m_zoomImageView->setAccessibilityIdentifier("readerPage");
-    m_zoomImageView->setImage(Image::fromBitmap(std::make_shared<platform::media::Image>(image)));
+    m_zoomImageView->setImage(Image::fromBitmap(std::move(bitmap)));
     addSubview(m_zoomImageView);
     configureForImageSize(fitted.size);
 }

@@ -53,6 +53,8 @@ public:
     void displayImage(const std::optional<platform::media::Image>& image);
     void checkImageUpdate(int64_t display);
     void showZoomedImage(const platform::media::Image& image);
+    // The same for a bitmap decoded elsewhere, shared rather than copied on the main thread.
+    void showZoomedImage(std::shared_ptr<const platform::media::Image> image);
     void configureForImageSize(platform::ui::Size size);
     void setMaxMinZoomScalesForCurrentBounds();
     void recoverFromResizing();

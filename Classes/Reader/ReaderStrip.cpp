@@ -1,6 +1,7 @@
 #include "Classes/Reader/ReaderStrip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
@@ -30,7 +32,11 @@ bool pref(const char* key) {
     return platform::Preferences::standard().boolForKey(key);
 }
 
-// Enough for the size markers of JPEG (after their metadata segments), PNG and WebP.
+std::atomic<int64_t> g_mainThreadDecodes{0};
+
+// Most headers give the size in their first KiB; JPEG metadata segments can push the size marker further,
+// so a second read takes up to 256 KiB.
+constexpr size_t kFirstHeaderBytes = 16 * 1024;
 constexpr size_t kHeaderBytes = 256 * 1024;
 
 } // namespace
@@ -73,6 +79,10 @@ std::shared_ptr<ReaderStrip> ReaderStrip::create(const std::shared_ptr<ComicRead
     return strip;
 }
 
+int64_t ReaderStrip::mainThreadDecodes() {
+    return g_mainThreadDecodes.load();
+}
+
 ReaderStrip::~ReaderStrip() {
     remove();
 }
@@ -106,10 +116,16 @@ std::optional<std::string> ReaderStrip::pagePath(int64_t row) const {
 std::optional<Size> ReaderStrip::getImageSizeWithoutLoading(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string head(kHeaderBytes, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    auto size = platform::media::imageSizeOf(head);
+    std::string head;
+    std::optional<platform::media::ImageSize> size;
+    for (size_t want : {kFirstHeaderBytes, kHeaderBytes}) {
+        const size_t had = head.size();
+        head.resize(want);
+        in.read(head.data() + had, static_cast<std::streamsize>(want - had));
+        head.resize(had + static_cast<size_t>(in.gcount()));
+        size = platform::media::imageSizeOf(head);
+        if (size || head.size() < want) break;
+    }
     if (!size) return std::nullopt;
     const auto limits = platform::media::decodeLimits();
     if (size->width <= 0 || size->height <= 0 || size->width > limits.maxDimension ||
@@ -129,7 +145,13 @@ std::optional<Size> ReaderStrip::sizeForItem(CollectionView& cv, IndexPath ip) {
     auto path = pagePath(ip.row);
     std::optional<Size> pixels;
     std::error_code ec;
-    if (path && std::filesystem::exists(*path, ec)) pixels = getImageSizeWithoutLoading(*path);
+    if (path && std::filesystem::exists(*path, ec)) {
+        // Every reload lays out every row: a written file's header is read once.
+        auto known = m_pixelSizes.find(*path);
+        if (known == m_pixelSizes.end())
+            known = m_pixelSizes.emplace(*path, getImageSizeWithoutLoading(*path)).first;
+        pixels = known->second;
+    }
     auto r = reader();
     return Size{w, ReaderStripGeometry::rowHeight(w, pixels, r && r->isLandscapeVol(), isPhone())};
 }
@@ -164,10 +186,14 @@ std::shared_ptr<CollectionViewCell> ReaderStrip::cellForItem(CollectionView& cv,
     ++*inFlight;
     platform::DispatchQueue::global(platform::QueuePriority::Default)
         ->async([weak, weakReader, inFlight, ip, file = *path, split, left, scale] {
+            if (platform::isMainThread()) ++g_mainThreadDecodes;
             auto bytes = platform::readFile(file);
             auto image = bytes ? platform::media::decodeImage(*bytes, scale) : std::nullopt;
             if (image && split) image = Common::halfCutImage(*image, left);
-            auto shared = std::make_shared<std::optional<platform::media::Image>>(std::move(image));
+            // Shared as it is: the main thread takes the bitmap without copying it.
+            std::shared_ptr<const platform::media::Image> shared;
+            if (image && image->width > 0 && image->height > 0)
+                shared = std::make_shared<const platform::media::Image>(std::move(*image));
             platform::DispatchQueue::main()->async([weak, weakReader, inFlight, ip, shared] {
                 --*inFlight;
                 auto self = weak.lock();
@@ -178,16 +204,16 @@ std::shared_ptr<CollectionViewCell> ReaderStrip::cellForItem(CollectionView& cv,
                 auto shown = std::dynamic_pointer_cast<ImageViewCell>(cv.cellForItem(ip));
                 if (!shown) return;
                 auto& page = *shown->imageScrollView();
-                if (!*shared || shared->value().width <= 0) {
+                if (!shared) {
                     // Not an image: the ring stays instead of a picture.
                     page.reloadBegin();
                     return;
                 }
-                const auto& img = shared->value();
+                const auto& img = *shared;
                 const double w = cv.frame().size.width;
                 const double h = w * img.height / img.width;
                 // A fresh image view per picture: the display fetches a view's bitmap once.
-                page.showZoomedImage(img);
+                page.showZoomedImage(shared);
                 page.setFrame({0, 0, w, h});
                 page.zoomImageView()->setFrame({0, 0, w, h});
                 page.setContentSize({w, h});
@@ -246,6 +272,8 @@ void ReaderStrip::pageImageArrived(int64_t imageIndex) {
         if (row < n && imageIndexOfRow(row) == imageIndex &&
             std::find(rows.begin(), rows.end(), IndexPath::forItem(static_cast<int>(row), 0)) == rows.end())
             rows.push_back(IndexPath::forItem(static_cast<int>(row), 0));
+    for (const auto& ip : rows)
+        if (auto path = pagePath(ip.row)) m_pixelSizes.erase(*path);
     if (!rows.empty()) m_collectionView->reloadItems(rows);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ public:
 
     // Decodes started and not yet back on the main thread (for tests and the benchmark).
     int decodesInFlight() const { return *m_inFlight; }
+    // Page decodes that ran on the main thread, process-wide (the benchmark's check that none do).
+    static int64_t mainThreadDecodes();
 
 private:
     explicit ReaderStrip(std::weak_ptr<ComicReaderViewController> reader) : m_reader(std::move(reader)) {}
@@ -73,4 +76,6 @@ private:
     std::shared_ptr<platform::ui::CollectionView> m_collectionView;
     std::shared_ptr<platform::ui::GestureRecognizer> m_doubleTap;
     std::shared_ptr<int> m_inFlight = std::make_shared<int>(0);
+    // Pixel sizes of written page files by path; a file written again is read again.
+    std::map<std::string, std::optional<platform::ui::Size>> m_pixelSizes;
 };

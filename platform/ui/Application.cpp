@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Hud.h"
@@ -239,6 +240,15 @@ bool Application::handlePan(Point p, Point translation) {
     if (!hit) return false;
     auto chain = chainFrom(hit);
     Point end{p.x + translation.x, p.y + translation.y};
+    const bool vertical = std::abs(translation.y) >= std::abs(translation.x);
+    // As a finger's pan: a scroll view whose content cannot move along the drag (a page at its fitted
+    // zoom inside a strip) leaves the drag to the views around it; when none can, the innermost takes it.
+    ScrollView* fallback = nullptr;
+    auto scroll = [&](ScrollView& sv) {
+        Point o = sv.contentOffset();
+        sv.userScroll({o.x - translation.x, o.y - translation.y});
+        return true;
+    };
     for (auto& v : chain) {
         for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(v->gestureRecognizers()))
             if (g->kind() == GestureRecognizer::Kind::Pan && g->accepts(*chain.front())) {
@@ -248,12 +258,14 @@ bool Application::handlePan(Point p, Point translation) {
                 return true;
             }
         if (auto* sv = dynamic_cast<ScrollView*>(v.get()); sv && sv->isScrollEnabled()) {
-            Point o = sv->contentOffset();
-            sv->userScroll({o.x - translation.x, o.y - translation.y});
-            return true;
+            const Point lo = sv->minimumContentOffset(), hi = sv->maximumContentOffset();
+            const bool movable = vertical ? hi.y > lo.y || sv->alwaysBounceVertical()
+                                          : hi.x > lo.x || sv->alwaysBounceHorizontal();
+            if (movable) return scroll(*sv);
+            if (!fallback) fallback = sv;
         }
     }
-    return false;
+    return fallback ? scroll(*fallback) : false;
 }
 
 bool Application::handleText(uint64_t viewId, const std::string& text) {

@@ -14,7 +14,7 @@ import { adsSuites } from './app/ads.mjs';
 import { homePhone, homeTablet } from './app/home.mjs';
 import { downloadsSuite } from './app/downloads.mjs';
 import { shelfSuites } from './app/shelf.mjs';
-import { stripSuite } from './app/strip.mjs';
+import { chapterMovesSuite, stripSuite } from './app/strip.mjs';
 import { bookmarksSuite } from './app/bookmarks.mjs';
 import { sourcesSuites } from './app/sources.mjs';
 import { popoverSuite } from './app/popover.mjs';
@@ -150,6 +150,7 @@ await runSuites(
   downloadsSuite(program),
   ...shelfSuites(program),
   stripSuite(program),
+  chapterMovesSuite(program),
   bookmarksSuite(program),
   ...sourcesSuites(program),
   popoverSuite(program),

@@ -1,6 +1,6 @@
 // The reader's continual strip in the inkshelf process: with "isContinualScroll" stored in the home's
 // preferences before the launch, a chapter of "Lonely Dragon" opened from its detail page shows as one long
-// scroll, moved by the wheel.
+// scroll, moved by the wheel and by a person's drags; dragging on past the last page opens the next chapter.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -11,18 +11,81 @@ import { openDetail } from './detail.mjs';
 
 const searchField = (page) => page.locator('.v[data-aid="searchBar"] input').first();
 
-function homeWithStrip() {
+// A home whose stored preferences hold the given reading-mode switches.
+function homeWith(prefs) {
   const home = tempDir('inkshelf-strip-home-');
   const dir = path.join(home, 'Library', 'Preferences');
   fs.mkdirSync(dir, { recursive: true });
+  const entries = Object.entries(prefs).map(([k, v]) => `<key>${k}</key><${v}/>`).join('');
   fs.writeFileSync(path.join(dir, 'com.inkshelf.app.plist'), `<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict><key>isContinualScroll</key><true/></dict></plist>
+<plist version="1.0"><dict>${entries}</dict></plist>
 `);
   return home;
 }
+const homeWithStrip = () => homeWith({ isContinualScroll: true });
 
-const stripOffset = (page) => page.$eval('.v[data-type="CollectionView"]', (el) => el.scrollTop);
+// The reader's status strip: " <chapter>  <page>/<count>  <time>  ".
+async function status(page) {
+  const text = await byId(page, 'readerStatus').textContent();
+  const m = /^\s*(.*?)\s+(\d+)\/(\d+)\s/.exec(text);
+  assert.ok(m, `status strip: "${text}"`);
+  return { chapter: m[1], page: Number(m[2]), count: Number(m[3]) };
+}
+
+// Until every strip row on the screen shows its picture.
+async function pagesDrawn(page) {
+  await page.waitForFunction(() => {
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    const rows = [...document.querySelectorAll('.v[data-type="ImageViewCell"]')].filter((el) => {
+      const r = el.getBoundingClientRect();
+      return el.offsetParent && r.bottom > screen.top + 1 && r.top < screen.bottom - 1;
+    });
+    return rows.length > 0 && rows.every((el) => [...el.querySelectorAll('img')]
+      .some((img) => img.complete && img.naturalWidth > 0 && img.offsetParent));
+  }, null, wait);
+}
+
+// Until a page picture on the screen is drawn (the page container's modes).
+async function pageDrawn(page) {
+  await page.waitForFunction(() => {
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    return [...document.querySelectorAll('.v[data-aid="readerPage"] img, img')].some((img) => {
+      const r = img.getBoundingClientRect();
+      return img.closest('.v[data-aid="readerPage"]') && img.complete && img.naturalWidth > 0 &&
+        img.offsetParent && r.width > 100 && r.left < screen.right && r.right > screen.left;
+    });
+  }, null, wait);
+}
+
+// A person's drag on the middle of the screen: pressed, moved by (dx, dy) at a finger's pace, lifted.
+async function dragBy(page, dx, dy) {
+  const box = await page.locator('#screen').boundingBox();
+  const x = box.x + box.width / 2 - dx / 2;
+  const y = box.y + box.height / 2 - dy / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx, y + dy, { steps: 12 });
+  await page.mouse.up();
+}
+const drag = (page, dy) => dragBy(page, 0, dy);
+
+// Until the status strip reads the chapter and page wanted.
+async function waitForStatus(page, chapter, pageNumber) {
+  await page.waitForFunction(([name, p]) => {
+    const l = document.querySelector('.v[data-aid="readerStatus"]');
+    const m = l && /^\s*(.*?)\s+(\d+)\/(\d+)\s/.exec(l.textContent);
+    return m && m[1] === name && (p === null || Number(m[2]) === p);
+  }, [chapter, pageNumber], wait);
+}
+
+// Opens the second-newest chapter from the detail page; returns its name and the newest one's.
+async function openSecondNewest(page) {
+  const names = await page.$$eval('.v[data-aid^="chapter:"]', (els) => els.map((e) => e.dataset.aid.slice(8)));
+  assert.ok(names.length >= 2, `${names.length} chapters`);
+  await tap(page, page.locator(`.v[data-aid="chapter:${names[1]}"]`).first());
+  return { newest: names[0], opened: names[1] };
+}
 
 export function stripSuite(program) {
   return async function stripPhone() {
@@ -34,8 +97,11 @@ export function stripSuite(program) {
     await shot(page, 'strip-01-detail.png');
   });
 
+  // The chapters are listed newest first: the second one has a next chapter, the first.
+  let newest = '';
+  let opened = '';
   await step(page, 'strip: a chapter opens as one scroll of pages', async () => {
-    await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
+    ({ newest, opened } = await openSecondNewest(page));
     await page.waitForFunction(() => document.querySelectorAll('.v[data-aid="readerPage"] img, .v[data-aid="readerPage"]')
       .length >= 2, null, wait);
     await page.waitForTimeout(1000);
@@ -49,10 +115,99 @@ export function stripSuite(program) {
     // The status strip follows the page in the middle.
     await page.waitForFunction(() => [...document.querySelectorAll('.v[data-kind="label"]')]
       .some((l) => / [2-9]\/\d+ /.test(l.textContent)), null, wait);
+    await pagesDrawn(page);
     await shot(page, 'strip-03-wheel.png');
   });
 
+  await step(page, 'strip: drags move on down the chapter to its last page', async () => {
+    assert.equal((await status(page)).chapter, opened);
+    const before = (await status(page)).page;
+    await drag(page, -400);
+    await page.waitForFunction((p) => {
+      const m = /(\d+)\/\d+\s/.exec(document.querySelector('.v[data-aid="readerStatus"]').textContent);
+      return m && Number(m[1]) > p;
+    }, before, wait);
+    await pagesDrawn(page);
+    await shot(page, 'strip-04-dragged.png');
+    for (let i = 0; i < 100; ++i) {
+      const s = await status(page);
+      if (s.page === s.count) break;
+      await drag(page, -500);
+      await page.waitForTimeout(100);
+    }
+    const s = await status(page);
+    assert.equal(s.page, s.count, 'the last page reached');
+    assert.equal(s.chapter, opened, 'still the chapter opened');
+    await pagesDrawn(page);
+    await shot(page, 'strip-05-last-page.png');
+  });
+
+  await step(page, 'strip: dragging on past the end opens the next chapter at its start', async () => {
+    await drag(page, -300);
+    await waitForStatus(page, newest, 1);
+    await pagesDrawn(page);
+    await shot(page, 'strip-06-next-chapter.png');
+  });
+
   await step(page, 'strip: the process ends cleanly', async () => {
+    assert.equal(await app.stop(), 0, app.output());
+  });
+  };
+}
+
+// Page curl: turned by drags, a drag past the last page brings the next chapter into the same reader; the
+// chapter arrows show with the bars, and the next arrow at the newest chapter says so.
+export function chapterMovesSuite(program) {
+  return async function chapterMovesPhone() {
+  const home = homeWith({ isScrollMode: false, isContinualScroll: false });
+  const app = await startProgram(program, ['--display-port', '0', '--home', home, '--device', 'phone']);
+  const page = await openBrowser({ width: 900, height: 900 });
+
+  let newest = '';
+  let opened = '';
+  await step(page, 'moves: a chapter opens in page curl', async () => {
+    await openDetail(page, app, undefined, 'moves-detail');
+    ({ newest, opened } = await openSecondNewest(page));
+    await waitForStatus(page, opened, 1);
+    await pageDrawn(page);
+    await shot(page, 'moves-01-curl-opened.png');
+  });
+
+  await step(page, 'moves: drags to the left turn the pages to the last', async () => {
+    for (let i = 0; i < 100; ++i) {
+      const s = await status(page);
+      if (s.page === s.count) break;
+      await dragBy(page, -250, 0);
+      await waitForStatus(page, opened, s.page + 1);
+    }
+    const s = await status(page);
+    assert.equal(s.page, s.count, 'the last page reached');
+    await pageDrawn(page);
+    await shot(page, 'moves-02-last-page.png');
+  });
+
+  await step(page, 'moves: a curl past the last page brings the next chapter in place', async () => {
+    await dragBy(page, -250, 0);
+    await waitForStatus(page, newest, 1);
+    await pageDrawn(page);
+    // Still the one reader: no screen was pushed or popped.
+    assert.equal(await page.locator('.v[data-aid="readerStatus"]').count(), 1);
+    await shot(page, 'moves-03-next-chapter-in-place.png');
+  });
+
+  await step(page, 'moves: with the bars, the arrows show; the next one at the newest chapter says so', async () => {
+    const box = await page.locator('#screen').boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });
+    await byId(page, 'readerNextChapter').waitFor({ state: 'visible', ...wait });
+    await byId(page, 'readerPreviousChapter').waitFor({ state: 'visible', ...wait });
+    await shot(page, 'moves-04-arrows.png');
+    await tap(page, byId(page, 'readerNextChapter'));
+    await labelText(page, 'This is the last chapter').waitFor(wait);
+    await shot(page, 'moves-05-last-chapter-toast.png');
+  });
+
+  await step(page, 'moves: the process ends cleanly', async () => {
     assert.equal(await app.stop(), 0, app.output());
   });
   };

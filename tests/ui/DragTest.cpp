@@ -1,0 +1,127 @@
+#include "UiTestSupport.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ScrollView.h"
+
+namespace uitest {
+namespace {
+
+// Notes the drag calls a scroll view makes, in order, with the offset and drag velocity at each.
+class DragJournal final : public ScrollViewDelegate {
+public:
+    void scrollViewWillBeginDragging(ScrollView& sv) override {
+        note("willBeginDragging", sv);
+        velocityAtBegin = sv.dragVelocity();
+        offsetAtBegin = sv.contentOffset();
+    }
+    void scrollViewDidEndDragging(ScrollView& sv, bool decelerate) override {
+        note(decelerate ? "didEndDragging decelerate" : "didEndDragging", sv);
+    }
+    void scrollViewDidEndDecelerating(ScrollView& sv) override { note("didEndDecelerating", sv); }
+    void note(const std::string& call, ScrollView&) { calls.push_back(call); }
+    std::vector<std::string> calls;
+    Point velocityAtBegin, offsetAtBegin;
+};
+
+// A vertical strip 300 × 400 holding pages of 300 × 500, each a zoomable scroll view whose content fits
+// it (as a strip's page at its fitted zoom).
+class DragTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        root = std::make_shared<ViewController>();
+        window = showRoot(root);
+        strip = std::make_shared<ScrollView>(Rect{0, 0, 300, 400});
+        strip->setContentSize({300, 1500});
+        journal = std::make_shared<DragJournal>();
+        strip->setDelegate(journal);
+        for (int i = 0; i < 3; ++i) {
+            auto page = std::make_shared<ScrollView>(Rect{0, 500.0 * i, 300, 500});
+            page->setContentSize({300, 500});
+            page->setDelegate(pageJournal);
+            strip->addSubview(page);
+            pages.push_back(page);
+        }
+        root->view()->addSubview(strip);
+        Application::shared().layoutIfNeeded();
+    }
+    std::shared_ptr<ViewController> root;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<ScrollView> strip;
+    std::vector<std::shared_ptr<ScrollView>> pages;
+    std::shared_ptr<DragJournal> journal;
+    std::shared_ptr<DragJournal> pageJournal = std::make_shared<DragJournal>();
+};
+
+TEST_F(DragTest, ADragOverAPageThatFitsScrollsTheStripAndEndsItsDeceleration) {
+    ASSERT_TRUE(Application::shared().handlePan({150, 300}, {0, -250}));
+    EXPECT_EQ(strip->contentOffset(), (Point{0, 250}));
+    EXPECT_EQ(journal->calls, (std::vector<std::string>{"willBeginDragging", "didEndDragging decelerate",
+                                                        "didEndDecelerating"}));
+    EXPECT_LT(journal->velocityAtBegin.y, 0); // the finger moved up
+    EXPECT_TRUE(pageJournal->calls.empty());
+
+    // Past the end: clamped, yet the drag is still heard where it began, moving up.
+    journal->calls.clear();
+    ASSERT_TRUE(Application::shared().handlePan({150, 300}, {0, -5000}));
+    EXPECT_EQ(strip->contentOffset(), (Point{0, 1100}));
+    ASSERT_TRUE(Application::shared().handlePan({150, 300}, {0, -100}));
+    EXPECT_EQ(journal->offsetAtBegin, (Point{0, 1100}));
+    EXPECT_LT(journal->velocityAtBegin.y, 0);
+    ASSERT_TRUE(Application::shared().handlePan({150, 300}, {0, 5000}));
+    ASSERT_TRUE(Application::shared().handlePan({150, 300}, {0, 100}));
+    EXPECT_EQ(journal->offsetAtBegin, (Point{0, 0}));
+    EXPECT_GT(journal->velocityAtBegin.y, 0);
+}
+
+TEST_F(DragTest, TheInnermostViewThatCanMoveAlongTheDragTakesIt) {
+    struct Case {
+        const char* name;
+        Size pageContent;
+        Point translation;
+        Point pageOffset, stripOffset;
+    } cases[] = {
+        // A zoomed page moves itself, up and down.
+        {"zoomed page, vertical", {600, 1000}, {0, -100}, {0, 100}, {0, 0}},
+        // Sideways: the strip cannot move that way, the zoomed page can.
+        {"zoomed page, sideways", {600, 1000}, {-80, 10}, {80, 0}, {0, 0}},
+        // A page that fits only sideways-wider: a vertical drag goes on to the strip.
+        {"wide page, vertical", {600, 500}, {0, -100}, {0, 0}, {0, 100}},
+        // Nothing can move sideways: the innermost scroll view hears the drag, as before.
+        {"fitting page, sideways", {300, 500}, {-80, 0}, {0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        strip->setContentOffset({0, 0});
+        pages[0]->setContentSize(c.pageContent);
+        pages[0]->setContentOffset({0, 0});
+        pageJournal->calls.clear();
+        journal->calls.clear();
+        ASSERT_TRUE(Application::shared().handlePan({150, 200}, c.translation)) << c.name;
+        EXPECT_EQ(pages[0]->contentOffset(), c.pageOffset) << c.name;
+        EXPECT_EQ(strip->contentOffset(), c.stripOffset) << c.name;
+        const bool pageHeard = !pageJournal->calls.empty(), stripHeard = !journal->calls.empty();
+        EXPECT_NE(pageHeard, stripHeard) << c.name;
+    }
+}
+
+TEST_F(DragTest, APanRecogniserAroundAPageThatFitsTakesTheDrag) {
+    int pans = 0;
+    Point translation;
+    strip->setScrollEnabled(false);
+    root->view()->addGestureRecognizer(GestureRecognizer::pan("turn", [&](GestureRecognizer& g) {
+        if (g.state() == GestureState::Ended) {
+            ++pans;
+            translation = g.translationInView(nullptr);
+        }
+    }));
+    ASSERT_TRUE(Application::shared().handlePan({150, 200}, {-120, 0}));
+    EXPECT_EQ(pans, 1);
+    EXPECT_EQ(translation, (Point{-120, 0}));
+    EXPECT_TRUE(pageJournal->calls.empty());
+}
+
+} // namespace
+} // namespace uitest

@@ -193,22 +193,45 @@ void AppDelegate::restoreDocument(size_t index) {
 
 void AppDelegate::restoreAutomatically(size_t index, const std::string& bytes) {
     const auto document = static_cast<Document>(index);
-    const auto& doc = CloudLibraryDocuments::info(document);
-    auto& filled = services().filledByRestore[index];
+    services();
+    std::weak_ptr<ServicesState> alive = m_services;
     // An automatic restore only fills: a store the user has records in stays, unless this run's own
-    // restore put them there and nothing changed them since.
-    auto store = CloudLibraryDocuments::store(document);
-    if (store->countOfBooks() > 0 && (!filled || savedArchive(document) != *filled)) {
-        platform::log("cloud document %s not restored: the local store holds records", doc.fileName);
-        return;
-    }
-    std::string whyNot;
-    // Cloud content comes from elsewhere: refused bytes count as no content, and the store stays.
-    if (!CloudLibraryDocuments::restore(document, bytes, CloudLibraryDocuments::RestoreRule::Automatic, whyNot)) {
-        retryRestoreFormIcloud();
-        return;
-    }
-    filled = savedArchive(document);
+    // restore put them there and nothing changed them since. Asked again once the bytes are decoded.
+    auto admit = [alive, index, document](std::string& whyNot) {
+        auto state = alive.lock();
+        if (!state) {
+            whyNot = "the application has ended";
+            return false;
+        }
+        const auto& filled = state->filledByRestore[index];
+        if (CloudLibraryDocuments::store(document)->countOfBooks() > 0 &&
+            (!filled || savedArchive(document) != *filled)) {
+            whyNot = "the local store holds records";
+            return false;
+        }
+        return true;
+    };
+    CloudLibraryDocuments::restore(
+        document, bytes, CloudLibraryDocuments::RestoreRule::Automatic,
+        [this, alive, index, document](CloudLibraryDocuments::RestoreOutcome outcome,
+                                       const std::string& whyNot) {
+            auto state = alive.lock();
+            if (!state) return;
+            switch (outcome) {
+            case CloudLibraryDocuments::RestoreOutcome::Restored:
+                state->filledByRestore[index] = savedArchive(document);
+                break;
+            case CloudLibraryDocuments::RestoreOutcome::Kept:
+                platform::log("cloud document %s not restored: %s",
+                              CloudLibraryDocuments::info(document).fileName, whyNot.c_str());
+                break;
+            case CloudLibraryDocuments::RestoreOutcome::Refused:
+                // Cloud content comes from elsewhere: refused bytes count as no content, and the store stays.
+                retryRestoreFormIcloud();
+                break;
+            }
+        },
+        admit);
 }
 
 void AppDelegate::retryRestoreFormIcloud() {

@@ -73,18 +73,21 @@ void restoreOne(Document document, const std::string& cloudName, bool testConfli
                                                                   const std::optional<std::string>& err) {
                 if (err || bytes->empty()) return;
                 if (testConflict && (state & CloudLibraryDocuments::kInConflict)) return;
-                std::string whyNot;
-                if (!CloudLibraryDocuments::restore(document, *bytes,
-                                                    CloudLibraryDocuments::RestoreRule::Manual, whyNot)) {
-                    // A refused document is named: the person asked for it.
-                    const std::string text = cloudName + ": " + whyNot;
-                    platform::dispatchMain([text] {
-                        StatusBarNotification::show(text, "error",
-                                                    BackupAndRestoreViewController::kMessageDuration);
+                CloudLibraryDocuments::restore(
+                    document, *bytes, CloudLibraryDocuments::RestoreRule::Manual,
+                    [document, cloudName](CloudLibraryDocuments::RestoreOutcome outcome,
+                                          const std::string& whyNot) {
+                        if (outcome == CloudLibraryDocuments::RestoreOutcome::Restored) {
+                            postMessage(CloudLibraryDocuments::info(document).restoredMessage);
+                            return;
+                        }
+                        // A refused document is named: the person asked for it.
+                        const std::string text = cloudName + ": " + whyNot;
+                        platform::dispatchMain([text] {
+                            StatusBarNotification::show(text, "error",
+                                                        BackupAndRestoreViewController::kMessageDuration);
+                        });
                     });
-                    return;
-                }
-                postMessage(CloudLibraryDocuments::info(document).restoredMessage);
             });
     });
 }

@@ -629,6 +629,8 @@ void ComicShelfViewController::latestUpdated(const platform::Notification& notif
     // The matches shown must stay favourites after a restore or a removal elsewhere.
     if (!m_searText.empty()) doSearch(m_searText);
     if (m_collectionView) m_collectionView->reloadData();
+    // A restore while the shelf is shown must not leave "no favourites" over its tiles.
+    if (isViewLoaded() && view()->window()) showEmptyInfoIfNeeded();
 }
 
 // ---- Empty state and hint --------------------------------------------------------------------

@@ -525,7 +525,7 @@ void ComicStorageViewController::deleteFilesIniCloud() {
         const std::string name = file.filename().string();
         bool archive = false;
         for (const char* kept : kLibraryArchives)
-            if (name.find(kept) != std::string::npos) archive = true;
+            if (name.find(kept) != std::string::npos || store.isConflictCopy(name, kept)) archive = true;
         if (!archive) store.deleteDocument(name);
     }
 }

@@ -1,8 +1,11 @@
 #include "Classes/Model/CloudLibraryDocuments.h"
 
+#include <mutex>
+
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicHistroyManager.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
@@ -11,6 +14,9 @@
 #include "platform/services/CloudDocumentStore.h"
 
 namespace {
+
+std::mutex g_decodeHookMutex;
+std::function<void()> g_decodeHook;
 
 const std::array<CloudLibraryDocuments::Info, 3> kDocuments = {{
     {CloudLibraryDocuments::Document::Favourites, "comicBooks.dat", "favoritesChanged",
@@ -107,28 +113,53 @@ std::optional<std::string> CloudLibraryDocuments::uploadBytes(Document document,
     return bytes;
 }
 
-bool CloudLibraryDocuments::restore(Document document, std::string_view bytes, RestoreRule rule,
-                                    std::string& whyNot) {
+void CloudLibraryDocuments::setDecodeHookForTesting(std::function<void()> hook) {
+    std::lock_guard lock(g_decodeHookMutex);
+    g_decodeHook = std::move(hook);
+}
+
+void CloudLibraryDocuments::restore(Document document, std::string bytes, RestoreRule rule, RestoreDone done,
+                                    RestoreAdmit admit) {
     const Info& doc = info(document);
-    auto items = acceptedArchive(bytes, whyNot);
-    if (!items) {
-        platform::log("cloud document %s refused: %s", doc.fileName, whyNot.c_str());
-        return false;
-    }
-    auto shared = store(document);
-    shared->flush();
-    if (rule == RestoreRule::Manual && shared->countOfBooks() > 0) {
-        if (auto current = shared->getFileDate(doc.fileName))
-            platform::writeFileAtomically(platform::Sandbox::documents() /
-                                              (std::string(doc.fileName) + kBeforeRestoreSuffix),
-                                          *current);
-    }
-    shared->setComicBooksArray(std::move(*items));
-    if (document == Document::Downloads)
-        if (auto downloads = std::dynamic_pointer_cast<ComicDownloadedManager>(shared))
-            downloads->resetAfterRestore();
-    // Saved at once: the next launch loads what the user saw.
-    shared->saveBooks();
-    platform::NotificationCenter::defaultCenter().post(doc.notification);
-    return true;
+    auto finish = [done](RestoreOutcome outcome, std::string whyNot) {
+        if (done)
+            platform::dispatchMain([done, outcome, whyNot = std::move(whyNot)] { done(outcome, whyNot); });
+    };
+    std::string whyNot;
+    // Nothing is decoded for a store that stays anyway.
+    if (admit && !admit(whyNot)) return finish(RestoreOutcome::Kept, std::move(whyNot));
+    platform::dispatchGlobal([document, rule, bytes = std::move(bytes), finish, admit, &doc] {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(g_decodeHookMutex);
+            hook = g_decodeHook;
+        }
+        if (hook) hook();
+        std::string whyNot;
+        auto items = acceptedArchive(bytes, whyNot);
+        platform::dispatchMain(
+            [document, rule, items = std::move(items), whyNot, finish, admit, &doc]() mutable {
+                if (!items) {
+                    platform::log("cloud document %s refused: %s", doc.fileName, whyNot.c_str());
+                    return finish(RestoreOutcome::Refused, whyNot);
+                }
+                if (admit && !admit(whyNot)) return finish(RestoreOutcome::Kept, whyNot);
+                auto shared = store(document);
+                shared->flush();
+                if (rule == RestoreRule::Manual && shared->countOfBooks() > 0) {
+                    if (auto current = shared->getFileDate(doc.fileName))
+                        platform::writeFileAtomically(platform::Sandbox::documents() /
+                                                          (std::string(doc.fileName) + kBeforeRestoreSuffix),
+                                                      *current);
+                }
+                shared->setComicBooksArray(std::move(*items));
+                if (document == Document::Downloads)
+                    if (auto downloads = std::dynamic_pointer_cast<ComicDownloadedManager>(shared))
+                        downloads->resetAfterRestore();
+                // Saved at once: the next launch loads what the user saw.
+                shared->saveBooks();
+                platform::NotificationCenter::defaultCenter().post(doc.notification);
+                finish(RestoreOutcome::Restored, {});
+            });
+    });
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,10 +41,24 @@ public:
     static std::optional<std::string> uploadBytes(Document document, std::string& whyNot);
 
     enum class RestoreRule { Manual, Automatic };
-    // Replaces the store with the archive's records, saves it at once and posts its notification. A
-    // manual restore first keeps a non-empty store's archive as "<name>.before-restore" in Documents.
-    // False (store and file untouched, the reason logged) for bytes that are no library archive.
-    static bool restore(Document document, std::string_view bytes, RestoreRule rule, std::string& whyNot);
+    enum class RestoreOutcome {
+        Restored, // the store holds the archive's records, saved
+        Refused,  // the bytes are no library archive; store and file untouched
+        Kept,     // `admit` kept the store
+    };
+    using RestoreDone = std::function<void(RestoreOutcome outcome, const std::string& whyNot)>;
+    // Whether the store may be replaced now; false (with the reason) keeps it. Asked on the main queue.
+    using RestoreAdmit = std::function<bool(std::string& whyNot)>;
+    // Cloud bytes may be large or hostile: they are decoded off the main queue, and only the result is
+    // applied on it (records change on the main thread only). There `admit` is asked, before decoding and
+    // again just before the records go in (the user may have changed the store meanwhile); then the store
+    // gets the archive's records, is saved at once, its notification is posted and `done` runs. A manual
+    // restore first keeps a non-empty store's archive as "<name>.before-restore" in Documents. Call on the
+    // main queue; `done` always runs there, never inline.
+    static void restore(Document document, std::string bytes, RestoreRule rule, RestoreDone done,
+                        RestoreAdmit admit = {});
+    // Runs on the decoding thread before each decode (tests hold a decode to show the main queue runs on).
+    static void setDecodeHookForTesting(std::function<void()> hook);
 
     static constexpr const char* kBeforeRestoreSuffix = ".before-restore";
     static constexpr unsigned kInConflict = 2;

@@ -1,10 +1,20 @@
 #include "platform/services/CloudDocumentStore.h"
 
+#include <fnmatch.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -29,7 +39,133 @@ bool isWritableFolder(const fs::path& path) {
     return fs::is_directory(path, ec) && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
+// Monitors outliving the shared store (static destruction) must not reach it.
+std::atomic<bool> g_storeAlive{true};
+
+// The name with fnmatch's special characters taken literally.
+std::string literal(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void replaceAll(std::string& text, std::string_view what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
 } // namespace
+
+// Watches the store's folder and its "Documents" with inotify on a thread of its own, reporting the names
+// that changed. Stops (and joins) when destroyed.
+class CloudDocumentStore::FolderWatcher final {
+public:
+    using Report = std::function<void(const std::vector<std::string>& names, bool all)>;
+
+    static std::unique_ptr<FolderWatcher> start(const fs::path& root, Report report) {
+        std::unique_ptr<FolderWatcher> watcher(new FolderWatcher(root, std::move(report)));
+        if (watcher->m_inotify < 0 || watcher->m_wake < 0 || watcher->m_docsWatch < 0) {
+            log("cloud folder %s not watched: %s", root.c_str(), std::strerror(errno));
+            return nullptr;
+        }
+        watcher->m_thread = std::thread([w = watcher.get()] { w->run(); });
+        return watcher;
+    }
+
+    ~FolderWatcher() {
+        if (m_thread.joinable()) {
+            const uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
+            m_thread.join();
+        }
+        if (m_inotify >= 0) ::close(m_inotify);
+        if (m_wake >= 0) ::close(m_wake);
+    }
+
+    const fs::path& root() const { return m_root; }
+
+private:
+    static constexpr uint32_t kDocumentsMask =
+        IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    static constexpr uint32_t kRootMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+
+    FolderWatcher(fs::path root, Report report)
+        : m_root(std::move(root)), m_report(std::move(report)),
+          m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+        if (m_inotify < 0) return;
+        // Added before start() returns: a change right after a monitor is installed is seen.
+        m_rootWatch = ::inotify_add_watch(m_inotify, m_root.c_str(), kRootMask);
+        m_docsWatch = ::inotify_add_watch(m_inotify, (m_root / kDocumentsFolder).c_str(), kDocumentsMask);
+    }
+
+    void run() {
+        pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        alignas(inotify_event) char buffer[16 * 1024];
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                log("cloud folder watch ended: %s", std::strerror(errno));
+                return;
+            }
+            if (fds[1].revents) return;
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+            const ssize_t n = ::read(m_inotify, buffer, sizeof buffer);
+            if (n <= 0) continue;
+            std::vector<std::string> names;
+            bool all = false;
+            for (const char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                const std::string name = event->len ? std::string(event->name) : std::string();
+                if (event->mask & IN_Q_OVERFLOW) {
+                    all = true;
+                } else if (event->wd == m_docsWatch) {
+                    if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                        all = true;
+                        if (event->mask & IN_IGNORED) m_docsWatch = -1;
+                    } else if (!name.empty()) {
+                        names.push_back(name);
+                    }
+                } else if (event->wd == m_rootWatch && name == kDocumentsFolder) {
+                    // "Documents" itself was made, replaced or taken away: watch the one there now.
+                    all = true;
+                    if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+                        const int watch = ::inotify_add_watch(m_inotify, (m_root / kDocumentsFolder).c_str(),
+                                                              kDocumentsMask);
+                        if (watch >= 0) m_docsWatch = watch;
+                    }
+                }
+            }
+            if (all || !names.empty()) m_report(names, all);
+        }
+    }
+
+    fs::path m_root;
+    Report m_report;
+    int m_inotify = -1;
+    int m_wake = -1;
+    int m_rootWatch = -1;
+    int m_docsWatch = -1; // the watcher's thread only, once started
+    std::thread m_thread;
+};
+
+CloudDocumentMonitor::~CloudDocumentMonitor() {
+    if (g_storeAlive.load()) CloudDocumentStore::shared().monitorDropped();
+}
+
+CloudDocumentStore::~CloudDocumentStore() {
+    g_storeAlive = false;
+    // The main loop may be gone already at exit: only the thread is stopped here.
+    std::unique_ptr<FolderWatcher> watcher;
+    {
+        std::lock_guard lock(m_mutex);
+        watcher = std::move(m_watcher);
+    }
+}
 
 CloudDocumentStore& CloudDocumentStore::shared() {
     static CloudDocumentStore instance;
@@ -147,7 +283,7 @@ unsigned CloudDocumentStore::stateOf(const std::string& name, bool& exists) cons
     if (!docs || !isValidDocumentName(name) || !fs::is_regular_file(*docs / name, ec)) return 0;
     exists = true;
     unsigned state = CloudDocumentState::Normal;
-    if (conflictVersionCount(name) > 0) state |= CloudDocumentState::InConflict;
+    if (!conflictVersions(name).empty()) state |= CloudDocumentState::InConflict;
     std::lock_guard lock(m_mutex);
     if (auto it = m_extraBits.find(name); it != m_extraBits.end()) state |= it->second;
     return state;
@@ -170,10 +306,15 @@ CloudDocumentStore::monitorState(const std::string& name, std::function<void(con
     if (isAvailable()) stateOf(name, exists);
     if (!exists) return nullptr;
     auto monitor = std::make_shared<CloudDocumentMonitor>(name, std::move(handler));
-    std::lock_guard lock(m_mutex);
-    auto& list = m_monitors[name];
-    std::erase_if(list, [](const auto& weak) { return weak.expired(); });
-    list.push_back(monitor);
+    auto seen = fingerprint(name);
+    {
+        std::lock_guard lock(m_mutex);
+        auto& list = m_monitors[name];
+        std::erase_if(list, [](const auto& weak) { return weak.expired(); });
+        list.push_back(monitor);
+        m_told[name] = std::move(seen);
+    }
+    ensureWatcher();
     return monitor;
 }
 
@@ -182,6 +323,13 @@ void CloudDocumentStore::notifyMonitors(const std::string& name) {
     {
         std::lock_guard lock(m_mutex);
         if (auto it = m_monitors.find(name); it != m_monitors.end()) targets = it->second;
+    }
+    if (targets.empty()) return;
+    // What the monitors now know: the watcher's echo of this change is not told again.
+    auto seen = fingerprint(name);
+    {
+        std::lock_guard lock(m_mutex);
+        m_told[name] = std::move(seen);
     }
     for (auto& weak : targets) {
         post([weak, name] {
@@ -207,10 +355,7 @@ void CloudDocumentStore::resolveConflict(const std::string& name) {
     gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    std::vector<fs::path> versions;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().front() != '.') versions.push_back(it->path());
-    std::sort(versions.begin(), versions.end());
+    const std::vector<fs::path> versions = conflictVersions(name);
     size_t n = 0;
     bool kept = true;
     for (const auto& version : versions) {
@@ -275,13 +420,172 @@ void CloudDocumentStore::injectConflict(const std::string& name, std::string_vie
 }
 
 size_t CloudDocumentStore::conflictVersionCount(const std::string& name) const {
-    auto folder = versionsFolder(name);
+    return conflictVersions(name).size();
+}
+
+bool CloudDocumentStore::isConflictCopy(std::string_view fileName, std::string_view documentName) {
+    if (!isValidDocumentName(fileName) || !isValidDocumentName(documentName) || fileName == documentName)
+        return false;
+    // The store's own kept versions never count again, whatever a pattern says.
+    const std::string kept = std::string(documentName) + ".conflict-";
+    if (fileName.substr(0, kept.size()) == kept) return false;
+    const auto dot = documentName.rfind('.');
+    const std::string stem = literal(documentName.substr(0, dot == 0 ? std::string_view::npos : dot));
+    const std::string ext =
+        dot == 0 || dot == std::string_view::npos ? std::string() : literal(documentName.substr(dot));
+    const std::string patterns =
+        ServiceSettings::value(kConflictPatternsSetting).value_or(kDefaultConflictPatterns);
+    const std::string file(fileName);
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find('|', start);
+        if (end == std::string::npos) end = patterns.size();
+        std::string pattern = patterns.substr(start, end - start);
+        start = end + 1;
+        if (pattern.find("{stem}") == std::string::npos) continue;
+        replaceAll(pattern, "{stem}", stem);
+        replaceAll(pattern, "{ext}", ext);
+        if (::fnmatch(pattern.c_str(), file.c_str(), FNM_PERIOD) == 0) return true;
+    }
+    return false;
+}
+
+std::vector<fs::path> CloudDocumentStore::conflictVersions(const std::string& name) const {
+    std::vector<fs::path> versions;
+    if (!isValidDocumentName(name)) return versions;
     std::error_code ec;
-    if (!folder || !isValidDocumentName(name) || !fs::is_directory(*folder, ec)) return 0;
-    size_t count = 0;
-    for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().front() != '.') ++count;
-    return count;
+    if (auto folder = versionsFolder(name); folder && fs::is_directory(*folder, ec))
+        for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().front() != '.') versions.push_back(it->path());
+    if (auto docs = documentsFolder(); docs && fs::is_directory(*docs, ec))
+        for (fs::directory_iterator it(*docs, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code typeError;
+            if (isConflictCopy(it->path().filename().string(), name) && it->is_regular_file(typeError))
+                versions.push_back(it->path());
+        }
+    std::sort(versions.begin(), versions.end());
+    return versions;
+}
+
+CloudDocumentStore::Fingerprint CloudDocumentStore::fingerprint(const std::string& name) const {
+    Fingerprint seen;
+    auto docs = documentsFolder();
+    struct stat info {};
+    if (docs && isValidDocumentName(name) && ::stat((*docs / name).c_str(), &info) == 0) {
+        seen.exists = true;
+        seen.size = static_cast<uint64_t>(info.st_size);
+        seen.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        seen.inode = static_cast<uint64_t>(info.st_ino);
+    }
+    for (const auto& version : conflictVersions(name))
+        seen.versions.push_back(version.string());
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_extraBits.find(name); it != m_extraBits.end()) seen.extraBits = it->second;
+    return seen;
+}
+
+void CloudDocumentStore::ensureWatcher() {
+    auto base = root();
+    if (!base) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_watcher && m_watcher->root() == *base) return;
+    }
+    stopWatcher();
+    auto watcher = FolderWatcher::start(
+        *base, [this](const std::vector<std::string>& names, bool all) { folderChanged(names, all); });
+    std::unique_ptr<FolderWatcher> extra;
+    {
+        std::lock_guard lock(m_mutex);
+        // Another thread may have started one meanwhile; one is enough.
+        if (m_watcher)
+            extra = std::move(watcher);
+        else
+            m_watcher = std::move(watcher);
+    }
+}
+
+void CloudDocumentStore::stopWatcher() {
+    std::unique_ptr<FolderWatcher> watcher;
+    uint64_t timer = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        watcher = std::move(m_watcher);
+        timer = std::exchange(m_settleTimer, 0);
+        m_pending.clear();
+    }
+    // Joined outside the lock: the watcher's thread takes it to report.
+    watcher.reset();
+    if (timer) RunLoop::main().cancel(timer);
+}
+
+void CloudDocumentStore::monitorDropped() {
+    bool anyAlive = false;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [name, list] : m_monitors) {
+            std::erase_if(list, [](const auto& weak) { return weak.expired(); });
+            anyAlive = anyAlive || !list.empty();
+        }
+    }
+    if (!anyAlive) stopWatcher();
+}
+
+void CloudDocumentStore::folderChanged(const std::vector<std::string>& names, bool all) {
+    std::vector<std::string> watched;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [name, list] : m_monitors)
+            if (std::any_of(list.begin(), list.end(), [](const auto& weak) { return !weak.expired(); }))
+                watched.push_back(name);
+    }
+    std::vector<std::string> hit;
+    for (const auto& document : watched)
+        if (all || std::any_of(names.begin(), names.end(), [&document](const std::string& name) {
+                return name == document || isConflictCopy(name, document);
+            }))
+            hit.push_back(document);
+    if (hit.empty()) return;
+    uint64_t previous = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& document : hit)
+            if (std::find(m_pending.begin(), m_pending.end(), document) == m_pending.end())
+                m_pending.push_back(document);
+        previous = m_settleTimer;
+        // Every change starts the quiet time again.
+        m_settleTimer = RunLoop::main().schedule(kChangeSettleSeconds, [this] { tellSettledChanges(); });
+    }
+    if (previous) RunLoop::main().cancel(previous);
+}
+
+void CloudDocumentStore::tellSettledChanges() {
+    std::vector<std::string> pending;
+    {
+        std::lock_guard lock(m_mutex);
+        pending.swap(m_pending);
+        m_settleTimer = 0;
+    }
+    for (const auto& name : pending) {
+        auto seen = fingerprint(name);
+        bool changed = false;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_told.find(name);
+            changed = it == m_told.end() || !(it->second == seen);
+        }
+        if (changed) notifyMonitors(name);
+    }
+}
+
+bool CloudDocumentStore::isWatchingFolder() const {
+    std::lock_guard lock(m_mutex);
+    return m_watcher != nullptr;
+}
+
+size_t CloudDocumentStore::pendingFolderChanges() const {
+    std::lock_guard lock(m_mutex);
+    return m_pending.size();
 }
 
 void CloudDocumentStore::setExtraStateBits(const std::string& name, unsigned bits) {
@@ -302,7 +606,10 @@ void CloudDocumentStore::notifyChanged(const std::string& name) {
 }
 
 void CloudDocumentStore::resetForTesting() {
+    stopWatcher();
     std::lock_guard lock(m_mutex);
+    m_told.clear();
+    m_pending.clear();
     m_rootOverride.reset();
     m_testRoot = false;
     m_available = true;

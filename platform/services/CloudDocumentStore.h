@@ -24,11 +24,14 @@ constexpr unsigned SavingError = 4;
 constexpr unsigned EditingDisabled = 8;
 } // namespace CloudDocumentState
 
-// Keeps a state handler installed while alive.
+// Keeps a state handler installed while alive; the last one alive keeps the folder watched.
 class CloudDocumentMonitor final {
 public:
     explicit CloudDocumentMonitor(std::string name, std::function<void(const Notification&)> handler)
         : m_name(std::move(name)), m_handler(std::move(handler)) {}
+    ~CloudDocumentMonitor();
+    CloudDocumentMonitor(const CloudDocumentMonitor&) = delete;
+    CloudDocumentMonitor& operator=(const CloudDocumentMonitor&) = delete;
     const std::string& documentName() const { return m_name; }
 
 private:
@@ -39,8 +42,14 @@ private:
 
 // Stand-in for the cloud document store: a folder (the setting kFolderSetting, an absolute path) whose
 // "Documents" subfolder holds the current version of each document. Point it at a synced folder and it
-// is a real backup target. Conflict versions left by "other devices" live in ".versions/<name>/", which
-// is never listed; a document with any of them is in conflict.
+// is a real backup target. A document's conflict versions are the entries of ".versions/<name>/" (never
+// listed) and the conflict copies a sync tool leaves beside it (named by kConflictPatternsSetting); a
+// document with any of them is in conflict.
+//
+// While a monitor is alive the "Documents" folder is watched (inotify): what a sync tool changes there
+// behind the store's back reaches the monitors on the main queue, once the folder has been quiet for
+// kChangeSettleSeconds, and only when the document's file or its conflict versions really changed (an
+// echo of the store's own write is not told twice).
 //
 // Every completion is posted to the main queue, never run inline. When the store is unavailable a
 // retrieve never calls back (callers depend on that silence). Document names must be one plain file
@@ -59,6 +68,15 @@ public:
     static constexpr const char* kStateChangedNotification = "CloudDocumentStateChanged";
     // Cloud content comes from elsewhere: anything larger is refused on retrieve.
     static constexpr uint64_t kMaxDocumentBytes = uint64_t{32} << 20;
+    // Names of the conflict copies sync tools leave beside a document: patterns separated by "|", each
+    // holding "{stem}" and optionally "{ext}" (the document name's parts: "comicBooks", ".dat"), with "*"
+    // and "?" as wildcards. A pattern without "{stem}" is ignored.
+    static constexpr const char* kConflictPatternsSetting = "INKSHELF_CLOUD_CONFLICT_PATTERNS";
+    static constexpr const char* kDefaultConflictPatterns =
+        "{stem}.sync-conflict-*{ext}|{stem} (*conflicted copy*){ext}";
+    // The quiet time after a change in the folder before the monitors hear of it: a sync tool's
+    // write-then-rename counts once.
+    static constexpr double kChangeSettleSeconds = 0.5;
 
     static CloudDocumentStore& shared();
 
@@ -87,6 +105,10 @@ public:
     // Every regular file directly in "Documents", hidden and temporary files left out, sorted by name.
     std::vector<std::filesystem::path> listFiles() const;
     static uint64_t fileSize(const std::filesystem::path& path);
+    // Whether the file name is a conflict copy a sync tool left of the document (by the setting).
+    static bool isConflictCopy(std::string_view fileName, std::string_view documentName);
+    // The document's conflict versions, hidden ones and copies beside it, in name order.
+    std::vector<std::filesystem::path> conflictVersions(const std::string& name) const;
     // Removes the document and its versions.
     IoResult deleteDocument(const std::string& name);
 
@@ -104,11 +126,36 @@ public:
     // What was asked, as "save NAME", "retrieve NAME", "state NAME", "monitor NAME", "resolve NAME",
     // "delete NAME".
     std::vector<std::string> requests() const;
+    // Whether the folder watcher runs, and the documents it has seen change that the monitors have not
+    // been told of yet (tests wait for these before moving the clock).
+    bool isWatchingFolder() const;
+    size_t pendingFolderChanges() const;
 
     void resetForTesting();
 
 private:
+    friend class CloudDocumentMonitor;
+    class FolderWatcher;
+    // What a document looks like on disk, to tell a real change from an echo of one already told.
+    struct Fingerprint {
+        bool exists = false;
+        uint64_t size = 0;
+        int64_t modified = 0;
+        uint64_t inode = 0;
+        std::vector<std::string> versions;
+        unsigned extraBits = 0;
+        bool operator==(const Fingerprint&) const = default;
+    };
+
     CloudDocumentStore() = default;
+    ~CloudDocumentStore();
+    Fingerprint fingerprint(const std::string& name) const;
+    // The watcher's thread reports names changed in the folder; an empty list means "maybe all".
+    void folderChanged(const std::vector<std::string>& names, bool all);
+    void tellSettledChanges();
+    void ensureWatcher();
+    void monitorDropped();
+    void stopWatcher();
     std::optional<std::filesystem::path> documentsFolder() const;
     std::optional<std::filesystem::path> versionsFolder(const std::string& name) const;
     void record(std::string request);
@@ -123,6 +170,10 @@ private:
     std::map<std::string, unsigned> m_extraBits;
     std::map<std::string, std::vector<std::weak_ptr<CloudDocumentMonitor>>> m_monitors;
     std::vector<std::string> m_requests;
+    std::unique_ptr<FolderWatcher> m_watcher;
+    std::map<std::string, Fingerprint> m_told;
+    std::vector<std::string> m_pending;
+    uint64_t m_settleTimer = 0;
 };
 
 } // namespace platform

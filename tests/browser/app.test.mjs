@@ -19,6 +19,7 @@ import { bookmarksSuite } from './app/bookmarks.mjs';
 import { sourcesSuites } from './app/sources.mjs';
 import { popoverSuite } from './app/popover.mjs';
 import { readerAdsSuites } from './app/readerads.mjs';
+import { cloudSuite } from './app/cloud.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -155,4 +156,5 @@ await runSuites(
   ...sourcesSuites(program),
   popoverSuite(program),
   ...readerAdsSuites(program),
+  cloudSuite(program),
 );

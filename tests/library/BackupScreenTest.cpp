@@ -6,6 +6,7 @@
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/DownloadedVolume.h"
 #include "LibraryFixture.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
@@ -84,9 +85,13 @@ protected:
         store->saveBooks();
         store->flush();
     }
+    // The main queue, and restored documents decoding on the global queue behind it.
     static void settle() {
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             platform::RunLoop::main().drain();
+            platform::DispatchQueue::global()->waitAll();
+        }
+        platform::RunLoop::main().drain();
     }
     std::shared_ptr<NavigationController> m_navigation;
     std::vector<platform::ObserverToken> m_tokens;
@@ -180,9 +185,16 @@ TEST_F(BackupScreenTest, RefusedDocumentsLeaveTheStoreAndItsFileAsTheyWere) {
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
+        std::optional<CloudLibraryDocuments::RestoreOutcome> outcome;
         std::string whyNot;
-        EXPECT_FALSE(CloudLibraryDocuments::restore(Document::Favourites, bytes,
-                                                    CloudLibraryDocuments::RestoreRule::Manual, whyNot));
+        CloudLibraryDocuments::restore(Document::Favourites, bytes,
+                                       CloudLibraryDocuments::RestoreRule::Manual,
+                                       [&](CloudLibraryDocuments::RestoreOutcome o, const std::string& why) {
+                                           outcome = o;
+                                           whyNot = why;
+                                       });
+        settle();
+        EXPECT_EQ(outcome, CloudLibraryDocuments::RestoreOutcome::Refused);
         EXPECT_FALSE(whyNot.empty());
         EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->booksArraySnapshot()),
                   (std::vector<std::string>{"keep me"}));

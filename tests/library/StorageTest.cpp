@@ -317,10 +317,12 @@ TEST_F(StorageScreenTest, TheCloudPurgeKeepsTheLibraryBackupsAndTheirConflictCop
     cloud.setRootForTesting(root);
     cloud.setAvailable(true);
     for (const char* name : {"comicBooks.dat", "comicHistroy.dat", "comicDownloaded.dat",
-                             "comicBooks.dat.conflict-20261214T101500Z-1", "notes.txt", "old.dat"})
+                             "comicBooks.dat.conflict-20261214T101500Z-1", "notes.txt", "old.dat",
+                             "comicHistroy.sync-conflict-20261214-101500-ABC.dat",
+                             "comicDownloaded (conflicted copy 2026-12-14).dat"})
         writeBytes(root / "Documents" / name, 10);
     auto screen = open();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->iCloudFileCount() == 6; }, 20));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->iCloudFileCount() == 8; }, 20));
     screen->tableView()->userSelectRow({1, 2});
     confirm(*screen, 1);
     std::vector<std::string> left;
@@ -328,8 +330,10 @@ TEST_F(StorageScreenTest, TheCloudPurgeKeepsTheLibraryBackupsAndTheirConflictCop
         left.push_back(f.filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"comicBooks.dat", "comicBooks.dat.conflict-20261214T101500Z-1",
-                                              "comicDownloaded.dat", "comicHistroy.dat"}));
-    EXPECT_EQ(screen->iCloudFileCount(), 6) << "the row keeps the count taken when the screen opened";
+                                              "comicDownloaded (conflicted copy 2026-12-14).dat",
+                                              "comicDownloaded.dat", "comicHistroy.dat",
+                                              "comicHistroy.sync-conflict-20261214-101500-ABC.dat"}));
+    EXPECT_EQ(screen->iCloudFileCount(), 8) << "the row keeps the count taken when the screen opened";
 }
 
 TEST_F(StorageScreenTest, ClearAllRemovesEveryImageAndDownloadButKeepsTheFeedCache) {

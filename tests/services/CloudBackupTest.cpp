@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Classes/App/AppDelegate.h"
+#include "Classes/Model/CloudLibraryDocuments.h"
 #include "ServicesFixture.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -494,4 +499,85 @@ TEST_F(CloudBackupTest, CacheHousekeepingRunsOffTheMainThread) {
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return runs.load() == 1; }));
     EXPECT_FALSE(ranOnMain);
     platform::CacheHousekeeping::shared().resetForTesting();
+}
+
+// A sync tool leaves a conflict copy beside the favourites while the app runs: the observer hears of it
+// from the folder, and the copy is kept under a name of its own while "comicBooks.dat" stays as it was.
+TEST_F(CloudBackupTest, ASyncToolConflictCopyIsResolvedAndKept) {
+    const std::string ours = ComicBooksManager::archiveData({makeItem("ours")});
+    const std::string theirs = ComicBooksManager::archiveData({makeItem("theirs"), makeItem("more")});
+    putCloud(kFav, ours);
+    auto& cloud = CloudDocumentStore::shared();
+    AppDelegate app;
+    app.addiCloudFilesObserver();
+    const auto docs = cloudRoot / "Documents";
+    const std::string copy = "comicBooks.sync-conflict-20261214-101500-ABC.dat";
+    { std::ofstream(docs / ".syncthing.tmp", std::ios::binary) << theirs; }
+    std::filesystem::rename(docs / ".syncthing.tmp", docs / copy);
+
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cloud.pendingFolderChanges() > 0; }));
+    clock.advanceBy(CloudDocumentStore::kChangeSettleSeconds);
+    drain();
+    EXPECT_EQ(countRequests(std::string("resolve ") + kFav), 1u);
+    EXPECT_EQ(cloud.conflictVersionCount(kFav), 0u);
+    EXPECT_EQ(platform::readFile(docs / kFav), ours);
+    std::vector<std::string> kept;
+    for (const auto& file : cloud.listFiles())
+        if (file.filename() != kFav) kept.push_back(file.filename().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("comicBooks.dat.conflict-", 0), 0u) << kept[0];
+    EXPECT_EQ(platform::readFile(docs / kept[0]), theirs);
+    // Nothing is shown and the store in memory is not reloaded.
+    EXPECT_TRUE(posted.empty());
+}
+
+// The downloaded bytes are decoded off the main queue, which runs on meanwhile; what the user saves in
+// that time is not replaced by the cloud copy, and an untouched store is filled on the main thread.
+TEST_F(CloudBackupTest, TheRestoreDecodesOffTheMainQueueAndKeepsWhatChangedMeanwhile) {
+    putCloud(kFav, ComicBooksManager::archiveData({makeItem("cloud fav")}));
+    putCloud(kHis, ComicBooksManager::archiveData({makeItem("cloud his")}));
+    putCloud(kDl, ComicBooksManager::archiveData({makeItem("cloud dl", 3)}));
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> decoding{0};
+    std::atomic<bool> decodedOnMain{false};
+    CloudLibraryDocuments::setDecodeHookForTesting([&] {
+        decodedOnMain = decodedOnMain || platform::isMainThread();
+        ++decoding;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+    });
+    bool storeChangedOffMain = false;
+    auto watch = platform::NotificationCenter::defaultCenter().addObserver(
+        AppDelegate::kUpdatedLatestNotification, [&](const platform::Notification&) {
+            storeChangedOffMain = storeChangedOffMain || !platform::isMainThread();
+        });
+
+    AppDelegate app;
+    app.restoreFileFromIcloud();
+    // Every decode is held, and the main queue still answers.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return decoding.load() == 3; }));
+    bool mainRan = false;
+    platform::RunLoop::main().post([&] { mainRan = true; });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return mainRan; }));
+    EXPECT_EQ(ComicBooksManager::shareBooksManager()->countOfBooks(), 0);
+    // The user reads a comic while the history decodes.
+    putLocal(1, {makeItem("read just now")});
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    drain();
+    CloudLibraryDocuments::setDecodeHookForTesting({});
+
+    EXPECT_FALSE(decodedOnMain);
+    EXPECT_FALSE(storeChangedOffMain);
+    EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->comicBooksArray()),
+              std::vector<std::string>{"cloud fav"});
+    EXPECT_EQ(names(ComicHistroyManager::shareHisManager()->comicBooksArray()),
+              std::vector<std::string>{"read just now"});
+    EXPECT_EQ(posted[AppDelegate::kUpdateHisVcNotification], 0);
+    EXPECT_FALSE(app.retryRestoreFromIcloud()) << "a store kept is no failure";
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,6 +47,14 @@ std::pair<unsigned, std::optional<std::string>> stateNow(const std::string& name
     });
     platform::RunLoop::main().drain();
     return result;
+}
+
+// Plays a sync tool: the new content goes to a hidden temporary file beside the target, which is then
+// renamed over it.
+void syncToolWrites(const std::filesystem::path& file, const std::string& bytes) {
+    const auto temp = file.parent_path() / (".syncthing." + file.filename().string() + ".tmp");
+    { std::ofstream(temp, std::ios::binary) << bytes; }
+    std::filesystem::rename(temp, file);
 }
 
 } // namespace
@@ -166,4 +176,135 @@ TEST_F(CloudDocumentStoreTest, ConflictIsReportedWatchedAndResolvedToTheCurrentV
     monitor.reset();
     ASSERT_FALSE(saveNow("comicBooks.dat", "again"));
     EXPECT_EQ(changes, 3) << "a dropped monitor hears nothing";
+}
+
+TEST_F(CloudDocumentStoreTest, ConflictCopiesASyncToolLeavesAreVersionsOfTheirDocument) {
+    struct Case {
+        const char* name;
+        bool copyOfFavourites;
+    };
+    const Case cases[] = {
+        {"comicBooks.sync-conflict-20261214-101500-ABC.dat", true},
+        {"comicBooks (conflicted copy 2026-12-14).dat", true},
+        {"comicBooks (Ann's conflicted copy 2026-12-14 101500).dat", true},
+        // The store's own kept versions, other documents and near misses are not.
+        {"comicBooks.dat.conflict-20261214T101500Z-1", false},
+        {"comicHistroy.sync-conflict-20261214-101500-ABC.dat", false},
+        {"comicBooksOld.sync-conflict-20261214-101500-ABC.dat", false},
+        {"comicBooks.sync-conflict-20261214-101500-ABC.txt", false},
+        {"comicBooks conflicted copy.dat", false},
+        {".comicBooks.sync-conflict-20261214-101500-ABC.dat", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(cloudRoot / "Documents");
+        ASSERT_FALSE(saveNow("comicBooks.dat", "current"));
+        { std::ofstream(cloudRoot / "Documents" / c.name, std::ios::binary) << "the other device's"; }
+        EXPECT_EQ(stateNow("comicBooks.dat").first, c.copyOfFavourites ? State::InConflict : State::Normal);
+        EXPECT_EQ(cloud.conflictVersionCount("comicBooks.dat"), c.copyOfFavourites ? 1u : 0u);
+        cloud.resolveConflict("comicBooks.dat");
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(stateNow("comicBooks.dat").first, State::Normal);
+        EXPECT_EQ(retrieveNow("comicBooks.dat").bytes, "current");
+        // Resolved, a copy is renamed like any other version and keeps its bytes; nothing else moves.
+        std::vector<std::string> listed;
+        for (const auto& file : cloud.listFiles())
+            listed.push_back(file.filename().string());
+        ASSERT_EQ(listed.size(), c.name[0] == '.' ? 1u : 2u);
+        if (c.copyOfFavourites) {
+            EXPECT_EQ(listed[1].rfind("comicBooks.dat.conflict-", 0), 0u) << listed[1];
+            EXPECT_EQ(platform::readFile(cloudRoot / "Documents" / listed[1]), "the other device's");
+        } else if (c.name[0] != '.') {
+            EXPECT_NE(std::find(listed.begin(), listed.end(), c.name), listed.end());
+        }
+    }
+}
+
+TEST_F(CloudDocumentStoreTest, ConflictCopyNamesComeFromTheSetting) {
+    platform::Preferences::standard().setString(CloudDocumentStore::kConflictPatternsSetting,
+                                                "{stem}~theirs*{ext}|no stem here*");
+    EXPECT_TRUE(CloudDocumentStore::isConflictCopy("comicBooks~theirs-2.dat", "comicBooks.dat"));
+    EXPECT_FALSE(CloudDocumentStore::isConflictCopy("comicBooks.sync-conflict-1-2-A.dat", "comicBooks.dat"))
+        << "the setting replaces the defaults";
+    EXPECT_FALSE(CloudDocumentStore::isConflictCopy("no stem here.dat", "comicBooks.dat"));
+    // Wildcard characters in a document's name are taken literally.
+    EXPECT_TRUE(CloudDocumentStore::isConflictCopy("a*b~theirs.dat", "a*b.dat"));
+    EXPECT_FALSE(CloudDocumentStore::isConflictCopy("axxb~theirs.dat", "a*b.dat"));
+    // A name without an extension has an empty one.
+    EXPECT_TRUE(CloudDocumentStore::isConflictCopy("notes~theirs", "notes"));
+}
+
+TEST_F(CloudDocumentStoreTest, ChangesBehindTheStoresBackReachTheMonitorsOnceOnTheMainQueue) {
+    namespace fs = std::filesystem;
+    constexpr const char* kFav = "comicBooks.dat";
+    constexpr const char* kHis = "comicHistroy.dat";
+    const fs::path docs = cloudRoot / "Documents";
+    const std::string copy = "comicBooks.sync-conflict-20261214-101500-ABC.dat";
+    ASSERT_FALSE(saveNow(kFav, "mine"));
+    ASSERT_FALSE(saveNow(kHis, "mine"));
+    std::vector<std::string> heard;
+    bool offMain = false;
+    auto listen = [&](const char* name) {
+        return cloud.monitorState(name, [&heard, &offMain, name](const platform::Notification&) {
+            offMain = offMain || !platform::isMainThread();
+            heard.push_back(name);
+        });
+    };
+    auto fav = listen(kFav);
+    auto his = listen(kHis);
+    ASSERT_TRUE(fav && his);
+    ASSERT_TRUE(cloud.isWatchingFolder());
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"replaced by a write then a rename", [&] { syncToolWrites(docs / kFav, "theirs"); }, {kFav}},
+        {"rewritten in place, then replaced again",
+         [&] {
+             { std::ofstream(docs / kHis, std::ios::binary) << "edited"; }
+             syncToolWrites(docs / kHis, "edited again");
+         },
+         {kHis}},
+        {"a conflict copy appears beside it", [&] { syncToolWrites(docs / copy, "other device"); }, {kFav}},
+        {"the conflict copy goes", [&] { fs::remove(docs / copy); }, {kFav}},
+        {"removed", [&] { fs::remove(docs / kHis); }, {kHis}},
+        {"the whole folder replaced",
+         [&] {
+             fs::rename(docs, cloudRoot / "Documents.old");
+             fs::create_directory(docs);
+             syncToolWrites(docs / kFav, "from the new folder");
+         },
+         {kFav}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        c.change();
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cloud.pendingFolderChanges() > 0; }));
+        EXPECT_TRUE(heard.empty()) << "nothing is told before the folder has been quiet";
+        clock.advanceBy(CloudDocumentStore::kChangeSettleSeconds);
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(heard, c.heard);
+    }
+    EXPECT_FALSE(offMain);
+
+    // The store's own save is told at once, and its echo from the folder not again.
+    heard.clear();
+    ASSERT_FALSE(saveNow(kFav, "ours"));
+    EXPECT_EQ(heard, std::vector<std::string>{kFav});
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cloud.pendingFolderChanges() > 0; }));
+    clock.advanceBy(CloudDocumentStore::kChangeSettleSeconds);
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(heard, std::vector<std::string>{kFav});
+
+    // The last monitor gone, nothing watches the folder any more.
+    fav.reset();
+    EXPECT_TRUE(cloud.isWatchingFolder());
+    his.reset();
+    EXPECT_FALSE(cloud.isWatchingFolder());
+    syncToolWrites(docs / kFav, "unwatched");
+    EXPECT_EQ(cloud.pendingFolderChanges(), 0u);
 }

@@ -466,4 +466,23 @@ TEST_F(ShelfScreenTest, ACompletedShareSilencesThePromptForThisVersionAndLogsThe
     EXPECT_EQ(events.back().name, "sinaweibo");
 }
 
+// A cloud restore (or a removal elsewhere) while the shelf is on screen: the empty label follows the
+// store at once, never claiming "no favourites" over restored tiles.
+TEST_F(ShelfScreenTest, TheEmptyLabelFollowsAStoreChangedWhileTheShelfIsShown) {
+    open({});
+    m_screen->viewDidAppear(false);
+    ASSERT_TRUE(m_screen->emptyInfoLabel());
+    ASSERT_TRUE(m_screen->emptyInfoLabel()->superview());
+    auto manager = ComicBooksManager::shareBooksManager();
+    manager->setComicBooksArray({comic({"restored"})});
+    post(false);
+    platform::RunLoop::main().drain();
+    EXPECT_FALSE(m_screen->emptyInfoLabel()->superview());
+    EXPECT_EQ(gridNames(), std::vector<std::string>{"restored"});
+    manager->deleteAllBooks();
+    post(false);
+    platform::RunLoop::main().drain();
+    EXPECT_TRUE(m_screen->emptyInfoLabel()->superview());
+}
+
 } // namespace

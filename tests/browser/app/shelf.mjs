@@ -22,7 +22,7 @@ const backButton = (page) => page.locator('.v[data-type="NavigationBar"] .v[data
 const searchField = (page) => page.locator('.v[data-aid="shelfSearchBar"] input').first();
 
 // The names on the shelf's tiles, in reading order.
-async function tileNames(page) {
+export async function tileNames(page) {
   return page.$$eval('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]', (tiles) => tiles
     .filter((t) => t.offsetParent !== null)
     .map((t) => ({ box: t.getBoundingClientRect(), name: t.querySelector('.v[data-kind="label"]').textContent.trim() }))
@@ -30,7 +30,7 @@ async function tileNames(page) {
     .map((t) => t.name));
 }
 
-async function waitForTiles(page, expected) {
+export async function waitForTiles(page, expected) {
   for (let i = 0; i < 100; i += 1) {
     const names = await tileNames(page);
     if (JSON.stringify(names) === JSON.stringify(expected)) return;
@@ -48,7 +48,7 @@ async function longPress(page, locator) {
 }
 
 // Opens the nth cover of the Home tab's first page, favourites it and returns its name.
-async function favouriteFromHome(page, nth) {
+export async function favouriteFromHome(page, nth) {
   await tap(page, buttonTitled(page, 'Home'));
   const covers = page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"]');
   await page.waitForFunction(() =>

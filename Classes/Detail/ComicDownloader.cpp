@@ -270,7 +270,7 @@ void ComicDownloader::walkEnded(uint64_t epoch, const std::shared_ptr<WalkPlan>&
         return;
     }
     // A walk asked for meanwhile (an enqueue, say) may have cleared the flags this walk would set.
-    auto markFinishedBefore = [&](int64_t comicIndex) {
+    auto markFinishedBefore = [&, again = again](int64_t comicIndex) {
         if (again) return;
         for (const auto& c : plan->visited)
             if (c.index < comicIndex) c.item->setIsDownloadFinished(true);

@@ -261,8 +261,10 @@ void comicBookMarkViewController::alertViewClickedButtonAtIndex(AlertController&
     if (buttonIndex != kConfirmButtonIndex) return;
     auto store = ComicBooksManager::shareBooksManager();
     const int64_t index = bookIndex();
-    // Not (or no longer) a favourite: there is nothing of this comic to delete.
+    // Not (or no longer) a favourite: there is nothing of this comic to delete, but the store still
+    // writes its file, as a confirmed deletion always does.
     if (index < 0) {
+        store->deleteAllBookmark(index);
         m_table->reloadData();
         retitleDeleteButton();
         return;

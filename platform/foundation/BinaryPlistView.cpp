@@ -44,11 +44,11 @@ uint64_t BinaryPlistView::reference(uint64_t position) const {
     return readUnsigned(position, m_refSize);
 }
 
-std::optional<BinaryPlistView> BinaryPlistView::open(std::string bytes) {
+std::optional<BinaryPlistView> BinaryPlistView::open(std::string_view bytes) {
     // The checker proves every offset, length and reference below lies inside the file.
     if (!isWellFormedBinaryPropertyList(bytes)) return std::nullopt;
     BinaryPlistView view;
-    view.m_bytes = std::make_shared<const std::string>(std::move(bytes));
+    view.m_bytes = std::make_shared<const std::string>(bytes);
     const std::string& data = *view.m_bytes;
     const size_t trailer = data.size() - kTrailer;
     const size_t offsetSize = static_cast<unsigned char>(data[trailer + 6]);

@@ -17,8 +17,9 @@ class BinaryPlistView final {
 public:
     enum class Kind { Null, Bool, Integer, Real, Date, Data, String, Uid, Array, Set, Dictionary };
 
-    // Takes the bytes; nothing when they are no well-formed binary property list.
-    static std::optional<BinaryPlistView> open(std::string bytes);
+    // A copy of the bytes, taken only once they prove a well-formed binary property list (so a crafted
+    // file of the largest size costs no copy); nothing otherwise.
+    static std::optional<BinaryPlistView> open(std::string_view bytes);
 
     uint64_t top() const { return m_top; }
     uint64_t objectCount() const { return m_objects.size(); }

@@ -26,7 +26,7 @@ std::optional<KeyedUnarchiver> KeyedUnarchiver::open(std::string_view bytes, con
     // Binary archives are read where they lie; an XML one is checked and parsed, then read the same way.
     std::optional<BinaryPlistView> view;
     if (bytes.starts_with("bplist00")) {
-        view = BinaryPlistView::open(std::string(bytes));
+        view = BinaryPlistView::open(bytes);
     } else if (auto parsed = parsePropertyList(bytes)) {
         view = BinaryPlistView::open(binaryPropertyList(*parsed));
     }

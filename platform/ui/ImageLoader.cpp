@@ -103,7 +103,9 @@ void ImageLoader::start(Target target, const std::string& url, ImageLoadOptions 
     HttpRequest request;
     request.url = url;
     request.headers = defaultHeaders();
-    for (const auto& [name, value] : options.headers) {
+    for (const auto& header : options.headers) {
+        const auto& name = header.first;
+        const auto& value = header.second;
         auto same = std::find_if(request.headers.begin(), request.headers.end(),
                                  [&](const auto& h) { return h.first == name; });
         if (same != request.headers.end())

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Classes/Reader/comicBookMarkViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
@@ -237,9 +239,11 @@ TEST_F(BookMarkListTest, ConfirmingWithNothingSelectedDeletesAllAndCancelChanges
     EXPECT_EQ(storedPages("Other").size(), 2u);
 }
 
-TEST_F(BookMarkListTest, AComicThatIsNoFavouriteHasNoRowsAndDeletingAllTouchesNothing) {
+TEST_F(BookMarkListTest, AComicThatIsNoFavouriteHasNoRowsAndDeletingAllTouchesNothingButSaves) {
     fillStore();
     auto list = present("Not Kept");
+    // Without its file the favourites come back only if the confirmed deletion writes the store.
+    std::filesystem::remove(platform::Sandbox::documents() / ComicBooksManager::kFileName);
     EXPECT_EQ(list->bookIndex(), -1);
     EXPECT_TRUE(rows(*list).empty());
     list->editBarItem()->press();

@@ -1,0 +1,303 @@
+// Crafted inputs that once froze the application or took gigabytes, made here from their recipes:
+//
+//   - a 131-byte library archive of 22 arrays, each holding the next one twice (2^23 - 1 values once
+//     every shared reference is copied), read as the launch reads "comicBooks.dat" and as a cloud
+//     restore decodes a backup;
+//   - a 32 MiB archive (the cloud-document cap) whose offset table names one integer over and over;
+//   - a display command nested 100,000 brackets deep, as posted to the input route.
+//
+// The goal: each is refused in under 100 ms and under 50 MB, with a log line, the store keeping its
+// records. Times are Google Benchmark's; "peak_heap_MB" is the most memory held at once above what was
+// held before the call (every allocation of the process, C libraries included, counted by the malloc
+// wrappers below); "refused" and "logged" are 1 when the input was refused and a line logged. A run
+// whose store changed stops with an error.
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Classes/Model/ComicBookItem.h"
+#include "Classes/Model/ComicBooksManager.h"
+#include "platform/display/DisplayInput.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
+
+// ---- Counting every allocation ----------------------------------------------------------------------
+// glibc's own entry points behind thin wrappers that add up the usable size of each block. Sanitizer
+// builds keep their own allocator, so there the memory counter reads 0.
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define INKSHELF_COUNT_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define INKSHELF_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef INKSHELF_COUNT_MALLOC
+#define INKSHELF_COUNT_MALLOC 1
+#endif
+
+namespace {
+
+std::atomic<int64_t> g_live{0};
+std::atomic<int64_t> g_peak{0};
+
+void counted(void* p) {
+    if (!p) return;
+    const int64_t now = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
+                        static_cast<int64_t>(malloc_usable_size(p));
+    int64_t peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void uncounted(void* p) {
+    if (p) g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+}
+
+// Runs fn and gives the most bytes held at once above what was held when it started.
+template <typename Fn>
+int64_t peakAbove(Fn&& fn) {
+    const int64_t before = g_live.load();
+    g_peak.store(before);
+    fn();
+    return g_peak.load() - before;
+}
+
+} // namespace
+
+#if INKSHELF_COUNT_MALLOC
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t n) {
+    void* p = __libc_malloc(n);
+    counted(p);
+    return p;
+}
+void* calloc(size_t count, size_t n) {
+    void* p = __libc_calloc(count, n);
+    counted(p);
+    return p;
+}
+void* realloc(void* old, size_t n) {
+    uncounted(old);
+    void* p = __libc_realloc(old, n);
+    // A failed realloc leaves the old block in place.
+    counted(p ? p : (n ? old : nullptr));
+    return p;
+}
+void free(void* p) {
+    uncounted(p);
+    __libc_free(p);
+}
+void* memalign(size_t alignment, size_t n) {
+    void* p = __libc_memalign(alignment, n);
+    counted(p);
+    return p;
+}
+void* aligned_alloc(size_t alignment, size_t n) {
+    return memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    void* p = memalign(alignment, n);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* valloc(size_t n) {
+    return memalign(4096, n);
+}
+void* pvalloc(size_t n) {
+    return memalign(4096, (n + 4095) & ~size_t{4095});
+}
+}
+#endif
+
+namespace {
+
+// ---- The recipes ------------------------------------------------------------------------------------
+
+// A binary property list with 1-byte offsets and references; `offsets` replaces the real table.
+std::string narrowBplist(const std::vector<std::string>& objects, uint8_t top,
+                         const std::string* offsets = nullptr) {
+    std::string out = "bplist00", table;
+    for (const auto& o : objects) {
+        table += static_cast<char>(out.size());
+        out += o;
+    }
+    const uint64_t tableOffset = out.size();
+    const std::string& written = offsets ? *offsets : table;
+    out += written;
+    out += std::string(6, '\0');
+    out += '\x01'; // offset width
+    out += '\x01'; // reference width
+    for (uint64_t v : {uint64_t{written.size()}, uint64_t{top}, tableOffset})
+        for (int i = 7; i >= 0; --i)
+            out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+}
+
+std::string doublingArrays() {
+    std::vector<std::string> objects{"\x10\x07"};
+    for (int i = 1; i <= 22; ++i)
+        objects.push_back(std::string{'\xA2', static_cast<char>(i - 1), static_cast<char>(i - 1)});
+    std::string bytes = narrowBplist(objects, 22);
+    if (bytes.size() != 131) throw std::logic_error("the doubling recipe is 131 bytes");
+    return bytes;
+}
+
+std::string sameOffsetEverywhere() {
+    const size_t cloudCap = size_t{32} << 20;
+    const std::string offsets(cloudCap - 42, '\x08'); // every entry names the integer at offset 8
+    std::string bytes = narrowBplist({"\x10\x07"}, 0, &offsets);
+    if (bytes.size() != cloudCap) throw std::logic_error("the offset recipe is 32 MiB");
+    return bytes;
+}
+
+std::string deeplyNestedCommand() {
+    return R"({"type":"tap","x":10,"y":10,"extra":)" + std::string(100000, '[') + std::string(100000, ']') +
+           "}";
+}
+
+// ---- Fixtures ----------------------------------------------------------------------------------------
+
+class TempSandbox {
+public:
+    TempSandbox() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "inkshelf-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary home");
+        m_path = pattern;
+        platform::Sandbox::setHome(m_path);
+    }
+    ~TempSandbox() {
+        platform::Sandbox::setHome({});
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+ComicBooksManager::Items threeFavourites() {
+    ComicBooksManager::Items items;
+    for (int i = 0; i < 3; ++i) {
+        auto item = std::make_shared<ComicBookItem>();
+        item->setComicUrl("http://127.0.0.1/detail/" + std::to_string(i));
+        item->setComicName("Comic " + std::to_string(i));
+        item->setWebsite("site");
+        items.push_back(item);
+    }
+    return items;
+}
+
+struct Outcome {
+    bool refused = true;
+    bool logged = true;
+    int64_t peak = 0;
+};
+
+enum class LogChecked { Yes, No };
+
+void report(benchmark::State& state, const Outcome& o, size_t inputBytes, LogChecked logChecked = LogChecked::Yes) {
+    state.counters["peak_heap_MB"] = static_cast<double>(o.peak) / (1 << 20);
+    state.counters["refused"] = o.refused ? 1 : 0;
+    if (logChecked == LogChecked::Yes) state.counters["logged"] = o.logged ? 1 : 0;
+    state.counters["input_bytes"] = static_cast<double>(inputBytes);
+    if (!o.refused || !o.logged) state.SkipWithError("the input was not refused with a log line");
+}
+
+// ---- Benchmarks ----------------------------------------------------------------------------------
+
+// The bytes a cloud restore (or any reader of a library archive) decodes, against a store with records.
+void decodeArchive(benchmark::State& state, const std::string& bytes) {
+    TempSandbox home;
+    ComicBooksManager store;
+    store.setComicBooksArray(threeFavourites());
+    const auto before = store.comicBooksArray();
+    Outcome o;
+    for (auto _ : state) {
+        platform::Log::Capture log;
+        std::optional<ComicBooksManager::Items> decoded;
+        o.peak = std::max(o.peak, peakAbove([&] { decoded = store.loadBooksArrayFromData(bytes); }));
+        o.refused = o.refused && !decoded;
+        o.logged = o.logged && log.contains("property list refused");
+        benchmark::DoNotOptimize(decoded);
+    }
+    if (store.comicBooksArray() != before) state.SkipWithError("the store changed");
+    report(state, o, bytes.size());
+}
+
+void BM_RefuseDoublingArraysBackup(benchmark::State& state) {
+    decodeArchive(state, doublingArrays());
+}
+BENCHMARK(BM_RefuseDoublingArraysBackup)->Unit(benchmark::kMillisecond);
+
+void BM_RefuseSameOffsetBackup(benchmark::State& state) {
+    decodeArchive(state, sameOffsetEverywhere());
+}
+BENCHMARK(BM_RefuseSameOffsetBackup)->Unit(benchmark::kMillisecond);
+
+// The launch's load of a crafted "comicBooks.dat": the store starts empty and the file is kept aside.
+void BM_RefuseDoublingArraysLibraryFile(benchmark::State& state) {
+    TempSandbox home;
+    const std::string bytes = doublingArrays();
+    const auto file = platform::Sandbox::documents() / ComicBooksManager::kFileName;
+    Outcome o;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        std::filesystem::remove(file.string() + ComicBooksManager::kDamagedSuffix, ec);
+        if (!platform::writeFileAtomically(file, bytes)) state.SkipWithError("cannot write the library file");
+        platform::Log::Capture log;
+        state.ResumeTiming();
+        size_t count = 0;
+        o.peak = std::max(o.peak, peakAbove([&] {
+                              ComicBooksManager store;
+                              count = store.comicBooksArray().size();
+                          }));
+        state.PauseTiming();
+        o.refused = o.refused && count == 0;
+        o.logged = o.logged && log.contains("property list refused");
+        if (platform::readFile(file.string() + ComicBooksManager::kDamagedSuffix) != bytes)
+            state.SkipWithError("the crafted file was not kept aside");
+        state.ResumeTiming();
+    }
+    report(state, o, bytes.size());
+}
+BENCHMARK(BM_RefuseDoublingArraysLibraryFile)->Unit(benchmark::kMillisecond);
+
+// What the display's input route does with a body before a command reaches the main thread.
+void BM_RefuseDeeplyNestedDisplayInput(benchmark::State& state) {
+    const std::string body = deeplyNestedCommand();
+    Outcome o;
+    for (auto _ : state) {
+        std::optional<nlohmann::json> command;
+        o.peak = std::max(o.peak, peakAbove([&] { command = platform::display::DisplayInput::parse(body); }));
+        o.refused = o.refused && !command;
+        benchmark::DoNotOptimize(command);
+    }
+    // The route logs the refusal (its tests check the line); parse itself only answers.
+    report(state, o, body.size(), LogChecked::No);
+}
+BENCHMARK(BM_RefuseDeeplyNestedDisplayInput)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

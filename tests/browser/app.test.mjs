@@ -16,6 +16,7 @@ import { downloadsSuite } from './app/downloads.mjs';
 import { shelfSuites } from './app/shelf.mjs';
 import { stripSuite } from './app/strip.mjs';
 import { bookmarksSuite } from './app/bookmarks.mjs';
+import { appearanceSuite } from './app/appearance.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -148,4 +149,5 @@ await runSuites(
   ...shelfSuites(program),
   stripSuite(program),
   bookmarksSuite(program),
+  appearanceSuite(program),
 );

@@ -127,6 +127,7 @@ void AppDelegate::resetLaunchState() {
     g_crashSafe = false;
     g_initialized = false;
     ApplicationAppearance::shared() = ApplicationAppearance();
+    ApplicationAppearance::shared().applyToNavigationBars();
 }
 
 void AppDelegate::initialize() {
@@ -170,6 +171,7 @@ bool AppDelegate::application(platform::ui::Application& /*application*/,
             DarkModel::isDarkMode() ? Color::white(0.9) : Color::system(platform::ui::SystemColor::Black);
         appearance.tabSelectedTitleColor = brand;
         appearance.tabBarTint = brand;
+        appearance.applyToNavigationBars();
     }
 
     ComicFileManager::setBackupAttributeToSaveDirectory();

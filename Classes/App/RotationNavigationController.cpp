@@ -14,6 +14,11 @@ ApplicationAppearance& ApplicationAppearance::shared() {
     return appearance;
 }
 
+void ApplicationAppearance::applyToNavigationBars() const {
+    platform::ui::NavigationController::barAppearance() = {navigationBarTint, navigationItemTint,
+                                                           navigationTitleColor};
+}
+
 Color ApplicationAppearance::brandColor() {
     return Color::rgb255(228, 45, 88);
 }
@@ -62,18 +67,6 @@ void RotationNavigationController::traitCollectionDidChange() {
     NavigationController::traitCollectionDidChange();
     if (platform::ui::Device::current().systemMajorVersion() < 13) return;
     ApplicationAppearance::shared().navigationBarTint = brandBarTintColor();
+    ApplicationAppearance::shared().applyToNavigationBars();
     navigationBar().setBarTintColor(brandBarTintColor());
-}
-
-void RotationNavigationController::loadView() {
-    NavigationController::loadView();
-    applyAppearance();
-}
-
-void RotationNavigationController::applyAppearance() {
-    const auto& appearance = ApplicationAppearance::shared();
-    auto& bar = navigationBar();
-    if (appearance.navigationBarTint) bar.setBarTintColor(appearance.navigationBarTint);
-    if (appearance.navigationItemTint) bar.setTintColor(appearance.navigationItemTint);
-    if (appearance.navigationTitleColor) bar.setTitleColor(appearance.navigationTitleColor);
 }

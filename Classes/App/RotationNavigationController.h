@@ -18,13 +18,16 @@ struct ApplicationAppearance {
     std::optional<platform::ui::Color> tabBarTint;
 
     static ApplicationAppearance& shared();
+    // Hands the navigation colours to every navigation container loaded from now on, the application's
+    // own and the plain ones screens make; call after changing them.
+    void applyToNavigationBars() const;
     // The brand colour, RGB 228, 45, 88.
     static platform::ui::Color brandColor();
 };
 
 // The navigation container of the whole application: while an alert is the visible screen it keeps the
-// interface in portrait and does not rotate; otherwise the visible controller decides. Its bar takes the
-// application's brand colour and follows the appearance when it changes.
+// interface in portrait and does not rotate; otherwise the visible controller decides. Its bar follows
+// the appearance when it changes.
 class RotationNavigationController : public platform::ui::NavigationController {
 public:
     RotationNavigationController();
@@ -35,7 +38,6 @@ public:
     unsigned supportedInterfaceOrientations() const override;
     bool prefersStatusBarHidden() const override { return false; }
     void traitCollectionDidChange() override;
-    void loadView() override;
 
     // An alert is what the container shows on top: the visible controller is one, or an alert showing
     // now was presented from the container or from its visible controller.
@@ -44,7 +46,4 @@ public:
     // The brand colour in the light appearance and the grouped background in the dark one (from system
     // 13 on; before, the brand colour).
     static platform::ui::Color brandBarTintColor();
-
-private:
-    void applyAppearance();
 };

@@ -41,6 +41,11 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
     if (root) setViewControllers({std::move(root)});
 }
 
+NavigationBarAppearance& NavigationController::barAppearance() {
+    static NavigationBarAppearance appearance;
+    return appearance;
+}
+
 ViewController* NavigationController::visibleViewController() const {
     ViewController* top = topViewController();
     if (!top) return nullptr;
@@ -56,6 +61,10 @@ void NavigationController::loadView() {
     root->addSubview(m_content);
     root->addSubview(m_bar);
     root->addSubview(m_toolbar);
+    const auto& appearance = barAppearance();
+    if (appearance.barTint) m_bar->setBarTintColor(appearance.barTint);
+    if (appearance.tint) m_bar->setTintColor(appearance.tint);
+    if (appearance.titleColor) m_bar->setTitleColor(appearance.titleColor);
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     m_bar->onBack = [weakSelf] {
         if (auto self = std::static_pointer_cast<NavigationController>(weakSelf.lock()))

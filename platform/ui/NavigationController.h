@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/NavigationBar.h"
@@ -9,6 +10,15 @@
 
 namespace platform::ui {
 
+// The colours every navigation bar takes when its container's view loads. The application sets them once
+// at launch, so a container made anywhere later (a presented search, a sheet) looks like the others.
+// Main thread only.
+struct NavigationBarAppearance {
+    std::optional<Color> barTint;
+    std::optional<Color> tint;
+    std::optional<Color> titleColor;
+};
+
 // A stack of controllers under a navigation bar. Push, pop and replace call the lifecycle on both sides
 // (the leaving top: will/did disappear; the new top: will/did appear) while the container is on screen;
 // off screen they only change the stack, and the top appears with the container.
@@ -16,6 +26,8 @@ class NavigationController : public ViewController {
 public:
     NavigationController();
     explicit NavigationController(std::shared_ptr<ViewController> root);
+
+    static NavigationBarAppearance& barAppearance();
 
     const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return m_stack; }
     void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated = false);

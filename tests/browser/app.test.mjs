@@ -20,6 +20,7 @@ import { sourcesSuites } from './app/sources.mjs';
 import { popoverSuite } from './app/popover.mjs';
 import { readerAdsSuites } from './app/readerads.mjs';
 import { cloudSuite } from './app/cloud.mjs';
+import { appearanceSuite } from './app/appearance.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -157,4 +158,5 @@ await runSuites(
   popoverSuite(program),
   ...readerAdsSuites(program),
   cloudSuite(program),
+  appearanceSuite(program),
 );

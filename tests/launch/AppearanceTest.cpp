@@ -2,12 +2,14 @@
 // shows: every bar, the first tab's and those loaded later, takes it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "Classes/App/RotationNavigationController.h"
 #include "Classes/App/RotationTabBarController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
@@ -25,6 +27,7 @@ protected:
         Presenter::shared().reset();
         Device::current().reset();
         ApplicationAppearance::shared() = ApplicationAppearance();
+        ApplicationAppearance::shared().applyToNavigationBars();
         for (int i = 0; i < 3; ++i) {
             auto root = std::make_shared<ViewController>();
             root->tabBarItem().title = "Tab " + std::to_string(i);
@@ -38,6 +41,7 @@ protected:
     }
     void TearDown() override {
         ApplicationAppearance::shared() = ApplicationAppearance();
+        ApplicationAppearance::shared().applyToNavigationBars();
         Presenter::shared().reset();
         Application::shared().reset();
         Device::current().reset();
@@ -51,11 +55,12 @@ protected:
         appearance.navigationTitleColor = Color::system(SystemColor::White);
         appearance.tabSelectedTitleColor = ApplicationAppearance::brandColor();
         appearance.tabBarTint = ApplicationAppearance::brandColor();
+        appearance.applyToNavigationBars();
     }
 
     static Rgba light(const std::optional<Color>& c) { return (c ? *c : Color::clear()).resolved(false); }
 
-    static void expectBrandBar(RotationNavigationController& navigation, const char* which) {
+    static void expectBrandBar(NavigationController& navigation, const char* which) {
         SCOPED_TRACE(which);
         const Rgba brand = ApplicationAppearance::brandColor().resolved(false);
         const Rgba white = Color::system(SystemColor::White).resolved(false);
@@ -94,6 +99,45 @@ TEST_F(AppearanceTest, TheRootLoadsWhenTheWindowShowsSoEveryBarTakesTheLaunchApp
 
     tabBar->userSelectTab(0);
     expectBrandBar(*tabs[0], "a tab shown later");
+}
+
+// Screens present their own plain containers (a search, a sheet on a tablet); their bars look like the
+// application's, white title and items on the brand colour, and a container loaded before the launch
+// keeps the platform's plain bar.
+TEST_F(AppearanceTest, PlainContainersMadeAfterTheLaunchTakeTheBrandBar) {
+    auto early = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+    early->view();
+    EXPECT_FALSE(early->navigationBar().titleColor());
+
+    setLaunchAppearance();
+    window->makeKeyAndVisible();
+    auto search = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+    tabBar->presentViewController(search, false);
+    ASSERT_TRUE(search->isViewLoaded());
+    expectBrandBar(*search, "a presented plain container");
+
+    // What the bar draws: the title label and a bar button in white.
+    NavigationItem& item = search->topViewController()->navigationItem();
+    item.setTitle("Search");
+    item.setRightBarButtonItem(BarButtonItem::withTitle("Cancel", BarButtonStyle::Plain, "cancel", nullptr));
+    search->refreshBars();
+    search->navigationBar().layoutSubviews();
+    const Rgba white = Color::system(SystemColor::White).resolved(false);
+    int drawn = 0;
+    std::function<void(const View&)> walk = [&](const View& v) {
+        if (auto* label = dynamic_cast<const Label*>(&v); label && label->text() == "Search") {
+            EXPECT_EQ(light(label->textColor()), white);
+            ++drawn;
+        }
+        if (auto* button = dynamic_cast<const Button*>(&v); button && button->title() == "Cancel") {
+            EXPECT_EQ(light(button->tintColor()), white);
+            ++drawn;
+        }
+        for (const auto& s : v.subviews())
+            walk(*s);
+    };
+    walk(search->navigationBar());
+    EXPECT_EQ(drawn, 2) << "the title and the item are drawn";
 }
 
 TEST_F(AppearanceTest, ARootSetOnAShownWindowLoadsAtOnce) {

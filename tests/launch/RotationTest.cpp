@@ -152,6 +152,7 @@ TEST_F(RotationTest, AppearanceChangeKeepsTheBarsInTheBrandColourPair) {
     EXPECT_EQ(tint->resolved(true), Color::system(SystemColor::SystemGroupedBackground).resolved(true));
     EXPECT_EQ(ApplicationAppearance::shared().navigationBarTint, tint);
     ApplicationAppearance::shared() = ApplicationAppearance();
+    ApplicationAppearance::shared().applyToNavigationBars();
 
     // Before system 13 there is no appearance change to follow.
     Device::current().setSystemVersion("12.4");

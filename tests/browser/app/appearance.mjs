@@ -1,0 +1,81 @@
+// The navigation bars a reader sees across the library screens: containers a screen makes for itself
+// (the search it presents, the backup sheet on a tablet) draw their title and items in white on the
+// brand colour like the tabs' own, and the grouped lists of More and the settings leave room above their
+// first section.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import {
+  buttonTitled, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
+} from '../harness.mjs';
+
+const kNotice = 'Welcome to the sample catalogue';
+const kWhite = 'rgb(255, 255, 255)';
+const kBrand = 'rgb(228, 45, 88)';
+
+// The colour the text is drawn in: that of the innermost element holding exactly the text.
+async function textColour(locator, text) {
+  return locator.evaluate((el, t) => {
+    const inner = [el, ...el.querySelectorAll('*')].reverse().find((e) => e.textContent.trim() === t);
+    return getComputedStyle(inner || el).color;
+  }, text);
+}
+
+// The last drawn navigation bar, the one on top.
+const topBar = (page) => page.locator('.v[data-type="NavigationBar"]').last();
+
+async function expectBrandBar(page, title, item) {
+  const bar = topBar(page);
+  await bar.locator('.v[data-kind="label"]', { hasText: title }).first().waitFor(wait);
+  const fill = await bar.evaluate((el) => [el, ...el.children].map((e) => getComputedStyle(e).backgroundColor)
+    .find((c) => c !== 'rgba(0, 0, 0, 0)'));
+  assert.equal(fill, kBrand, 'the bar is drawn in the brand colour');
+  const label = bar.locator('.v[data-kind="label"]', { hasText: title }).first();
+  assert.equal(await textColour(label, title), kWhite, `the title "${title}"`);
+  const button = bar.locator('.v[data-kind="button"]', { hasText: item }).first();
+  assert.equal(await textColour(button, item), kWhite, `the item "${item}"`);
+}
+
+export function appearanceSuite(program) {
+  return async function appearance() {
+    const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'));
+    for (const device of ['phone', 'tablet']) {
+      const home = tempDir('inkshelf-browser-home-');
+      const app = await startProgram(program,
+        ['--display-port', '0', '--home', home, '--device', device, '--config-base', feed.base]);
+      const page = await openBrowser(device === 'phone' ? { width: 900, height: 900 } : { width: 1300, height: 1200 });
+      await step(page, `${device}: More's grouped list starts below its bar`, async () => {
+        await page.goto(app.link);
+        await labelText(page, kNotice).waitFor(wait);
+        await tap(page, buttonTitled(page, 'OK'));
+        await tap(page, buttonTitled(page, 'More'));
+        await labelText(page, 'Backup and restore').waitFor(wait);
+        await shot(page, `appearance-${device}-01-more.png`);
+      });
+      if (device === 'phone') {
+        await step(page, 'phone: the search More presents has the brand bar', async () => {
+          await tap(page, topBar(page).locator('.v[data-kind="button"]').last());
+          await labelText(page, 'Popular').waitFor(wait);
+          // Its items are glyphs: every one is drawn in white.
+          const colours = await topBar(page).locator('.v[data-kind="button"]').evaluateAll((buttons) =>
+            buttons.filter((b) => b.textContent.trim()).map((b) => {
+              const inner = [...b.querySelectorAll('*')].reverse().find((e) => e.textContent.trim()) || b;
+              return getComputedStyle(inner).color;
+            }));
+          assert.ok(colours.length >= 2, `items drawn: ${colours}`);
+          for (const c of colours) assert.equal(c, kWhite);
+          await shot(page, `appearance-${device}-02-search.png`);
+        });
+      }
+      if (device === 'tablet') {
+        await step(page, 'tablet: the backup sheet has the brand bar with a white title and close item', async () => {
+          await tap(page, labelText(page, 'Backup and restore'));
+          await buttonTitled(page, 'Back up now').waitFor(wait);
+          await expectBrandBar(page, 'Backup and restore', 'Close');
+          await shot(page, `appearance-${device}-02-backup-sheet.png`);
+        });
+      }
+      assert.equal(await app.stop(), 0, app.output());
+    }
+    feed.stop();
+  };
+}

@@ -650,7 +650,10 @@
     e.preventDefault();
     if (document.activeElement && isEditable(document.activeElement)) document.activeElement.blur();
     screenEl.setPointerCapture(e.pointerId);
-    touch = { start: p, last: p, time: performance.now(), moved: false, done: false, id: e.pointerId };
+    touch = {
+      start: p, last: p, time: performance.now(), moved: false, done: false, id: e.pointerId,
+      clientX: e.clientX, clientY: e.clientY,
+    };
     const t = touch;
     t.timer = setTimeout(() => {
       if (touch === t && !t.moved) {
@@ -660,6 +663,39 @@
     }, kLongPress);
   });
 
+  // While a finger drags, the scroll view the drag will move follows it on the page at once; the
+  // process hears the whole drag when the finger lifts, and its next drawing takes over.
+  function followerAt(clientX, clientY, vertical) {
+    for (let el = document.elementFromPoint(clientX, clientY); el && el !== screenEl; el = el.parentElement) {
+      const n = el.dataset && el.dataset.id ? nodes.get(Number(el.dataset.id)) : null;
+      if (!n) continue;
+      if ((n.gestures || []).some((g) => g.kind === 'pan' && g.enabled)) return null;
+      if (!n.contentSize || n.scrollEnabled === false || n.paging) continue;
+      const axis = vertical ? 1 : 0;
+      const max = n.contentSize[axis] - n.frame[2 + axis];
+      if (max > 0) return { el, axis, offset: n.contentOffset[axis], max };
+    }
+    return null;
+  }
+
+  function follow(t, dx, dy) {
+    if (t.follower === undefined) {
+      t.follower = t.start.x > kEdge ? followerAt(t.clientX, t.clientY, Math.abs(dy) >= Math.abs(dx)) : null;
+    }
+    const f = t.follower;
+    if (!f) return;
+    const along = f.axis ? dy : dx;
+    const shift = f.offset - Math.max(0, Math.min(f.max, f.offset - along));
+    for (const child of f.el.children) {
+      if (child.classList.contains('v')) child.style.translate = f.axis ? `0 ${shift}px` : `${shift}px 0`;
+    }
+  }
+
+  function unfollow(f) {
+    if (!f) return;
+    for (const child of f.el.children) child.style.translate = '';
+  }
+
   screenEl.addEventListener('pointermove', (e) => {
     if (!touch || e.pointerId !== touch.id) return;
     touch.last = toPoint(e.clientX, e.clientY);
@@ -667,6 +703,7 @@
       touch.moved = true;
       clearTimeout(touch.timer);
     }
+    if (touch.moved && !touch.done) follow(touch, touch.last.x - touch.start.x, touch.last.y - touch.start.y);
   });
 
   function endTouch(e, cancelled) {
@@ -674,7 +711,12 @@
     const t = touch;
     touch = null;
     clearTimeout(t.timer);
-    if (cancelled) return;
+    if (!cancelled) decide(t, e);
+    // The content stays where the finger left it until the process has drawn the drag's outcome.
+    if (t.follower) queue.then(() => unfollow(t.follower));
+  }
+
+  function decide(t, e) {
     const end = toPoint(e.clientX, e.clientY);
     const dx = end.x - t.start.x;
     const dy = end.y - t.start.y;

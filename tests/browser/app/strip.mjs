@@ -119,6 +119,21 @@ export function stripSuite(program) {
     await shot(page, 'strip-03-wheel.png');
   });
 
+  await step(page, 'strip: the pages follow a finger while it drags', async () => {
+    const rowTop = () => page.$eval('.v[data-type="ImageViewCell"]', (el) => el.getBoundingClientRect().top);
+    const before = await rowTop();
+    const box = await page.locator('#screen').boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height * 0.7;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y - 200, { steps: 10 });
+    assert.ok(Math.abs((await rowTop()) - before + 200) < 1, 'the rows moved up with the finger');
+    await shot(page, 'strip-04-mid-drag.png');
+    await page.mouse.up();
+    await pagesDrawn(page);
+  });
+
   await step(page, 'strip: drags move on down the chapter to its last page', async () => {
     assert.equal((await status(page)).chapter, opened);
     const before = (await status(page)).page;
@@ -128,7 +143,7 @@ export function stripSuite(program) {
       return m && Number(m[1]) > p;
     }, before, wait);
     await pagesDrawn(page);
-    await shot(page, 'strip-04-dragged.png');
+    await shot(page, 'strip-05-dragged.png');
     for (let i = 0; i < 100; ++i) {
       const s = await status(page);
       if (s.page === s.count) break;
@@ -139,14 +154,14 @@ export function stripSuite(program) {
     assert.equal(s.page, s.count, 'the last page reached');
     assert.equal(s.chapter, opened, 'still the chapter opened');
     await pagesDrawn(page);
-    await shot(page, 'strip-05-last-page.png');
+    await shot(page, 'strip-06-last-page.png');
   });
 
   await step(page, 'strip: dragging on past the end opens the next chapter at its start', async () => {
     await drag(page, -300);
     await waitForStatus(page, newest, 1);
     await pagesDrawn(page);
-    await shot(page, 'strip-06-next-chapter.png');
+    await shot(page, 'strip-07-next-chapter.png');
   });
 
   await step(page, 'strip: the process ends cleanly', async () => {

@@ -144,10 +144,18 @@ export function stripSuite(program) {
     }, before, wait);
     await pagesDrawn(page);
     await shot(page, 'strip-05-dragged.png');
+    // Near the end a drag could run past the bottom, which is the next step's move into the next
+    // chapter; the wheel stops at the bottom, so it takes the last rows.
+    const box = await page.locator('#screen').boundingBox();
     for (let i = 0; i < 100; ++i) {
       const s = await status(page);
-      if (s.page === s.count) break;
-      await drag(page, -500);
+      if (s.page === s.count || s.chapter !== opened) break;
+      if (s.page < s.count - 2) {
+        await drag(page, -500);
+      } else {
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.mouse.wheel(0, 250);
+      }
       await page.waitForTimeout(100);
     }
     const s = await status(page);

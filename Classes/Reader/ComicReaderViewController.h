@@ -397,7 +397,9 @@ public:
     // The image the share button crops: the strip's centre cell, else the first page of the container
     // that has one.
     std::optional<platform::ui::Image> currentPageImage() const;
-    std::shared_ptr<platform::ui::CropViewController> cropViewController() const { return m_cropViewController.lock(); }
+    std::shared_ptr<platform::ui::CropViewController> cropViewController() const {
+        return m_cropViewController.lock();
+    }
     static constexpr const char* kNoContentNoteKey = "noContentNote";
     static constexpr const char* kAddToCameraNoteKey = "addToCameraNote";
     static constexpr const char* kSaveFailedNoteKey = "saveToAlbumFailedNote";

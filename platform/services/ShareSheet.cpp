@@ -40,15 +40,19 @@ void ShareSheet::present(ShareItems items, ui::ViewController& /*from*/, Complet
     std::weak_ptr<ui::AlertController> drawn = sheet;
     auto current = [this, drawn] { return m_open && m_sheet && m_sheet == drawn.lock(); };
     if (image)
-        sheet->addAction(kSaveImageTitle, AlertActionStyle::Default, [this, current, image](ui::AlertController&) {
-            if (!current()) return;
-            m_sheet.reset();
-            // The save's outcome ends this request, unless another has replaced it meanwhile.
-            const size_t request = m_requests.size();
-            PhotoAlbum::shared().saveImage(*image, [this, request](const std::optional<std::string>& error) {
-                if (m_open && m_requests.size() == request) finish(!error, kSaveImageActivity);
-            });
-        });
+        sheet->addAction(kSaveImageTitle, AlertActionStyle::Default,
+                         [this, current, image](ui::AlertController&) {
+                             if (!current()) return;
+                             m_sheet.reset();
+                             // The save's outcome ends this request, unless another has replaced it
+                             // meanwhile.
+                             const size_t request = m_requests.size();
+                             PhotoAlbum::shared().saveImage(
+                                 *image, [this, request](const std::optional<std::string>& error) {
+                                     if (m_open && m_requests.size() == request)
+                                         finish(!error, kSaveImageActivity);
+                                 });
+                         });
     if (image || m_requests.back().text || m_requests.back().url)
         sheet->addAction(kCopyTitle, AlertActionStyle::Default, [this, current](ui::AlertController&) {
             if (current()) finish(true, kCopyActivity);
@@ -67,10 +71,11 @@ public:
                               std::function<void()> finished) override {
         ShareItems items;
         if (image.bitmap) items.image = media::encodeJpeg(*image.bitmap, kJpegQuality);
-        ShareSheet::shared().present(std::move(items), from,
-                                     [finished = std::move(finished)](bool, const std::optional<std::string>&) {
-                                         if (finished) finished();
-                                     });
+        ShareSheet::shared().present(
+            std::move(items), from,
+            [finished = std::move(finished)](bool, const std::optional<std::string>&) {
+                if (finished) finished();
+            });
     }
     static constexpr double kJpegQuality = 0.9;
 };

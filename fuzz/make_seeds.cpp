@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <plist/plist.h>
+
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "platform/foundation/FileSystem.h"
@@ -50,6 +52,18 @@ int main(int argc, char** argv) {
     }
     seed(root, "fuzz_property_list", ComicBooksManager::archiveData(items));
     seed(root, "fuzz_property_list", ComicBooksManager::archiveData({}));
+    // The same archive in the XML form the readers also take.
+    {
+        const std::string binary = ComicBooksManager::archiveData(items);
+        plist_t node = nullptr;
+        plist_from_bin(binary.data(), static_cast<uint32_t>(binary.size()), &node);
+        char* xml = nullptr;
+        uint32_t length = 0;
+        if (node) plist_to_xml(node, &xml, &length);
+        if (xml) seed(root, "fuzz_property_list", std::string(xml, length));
+        if (xml) plist_to_xml_free(xml);
+        plist_free(node);
+    }
     seed(root, "fuzz_property_list",
          platform::binaryPropertyList(platform::Value(platform::Value::Dictionary{
              {"filterSources", platform::Value(platform::Value::Array{platform::Value("site")})},

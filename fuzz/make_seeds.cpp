@@ -99,8 +99,11 @@ int main(int argc, char** argv) {
         auto inflated = platform::inflate(*bytes);
         if (!inflated) continue;
         if (g_counts["fuzz_inflate"] < 20) seed(root, "fuzz_inflate", *bytes);
-        if (path.find("index") != std::string::npos && g_counts["fuzz_index_reader"] < 8)
-            seed(root, "fuzz_index_reader", *bytes);
+        // The harness's first byte: even for the gzip bytes as they are, odd for the document to compress.
+        if (path.find("index") != std::string::npos && g_counts["fuzz_index_reader"] < 8) {
+            seed(root, "fuzz_index_reader", '\0' + *bytes);
+            seed(root, "fuzz_index_reader", '\1' + *inflated);
+        }
         if (g_counts["fuzz_feed_records"] < 40) seed(root, "fuzz_feed_records", *inflated);
     }
     fs::remove_all(dump);

@@ -54,8 +54,7 @@ std::atomic<int64_t> g_live{0};
 std::atomic<int64_t> g_peak{0};
 
 // Runs fn and gives the most bytes held at once above what was held when it started.
-template <typename Fn>
-int64_t peakAbove(Fn&& fn) {
+template <typename Fn> int64_t peakAbove(Fn&& fn) {
     const int64_t before = g_live.load();
     g_peak.store(before);
     fn();
@@ -219,7 +218,8 @@ struct Outcome {
 
 enum class LogChecked { Yes, No };
 
-void report(benchmark::State& state, const Outcome& o, size_t inputBytes, LogChecked logChecked = LogChecked::Yes) {
+void report(benchmark::State& state, const Outcome& o, size_t inputBytes,
+            LogChecked logChecked = LogChecked::Yes) {
     state.counters["peak_heap_MB"] = static_cast<double>(o.peak) / (1 << 20);
     state.counters["refused"] = o.refused ? 1 : 0;
     if (logChecked == LogChecked::Yes) state.counters["logged"] = o.logged ? 1 : 0;

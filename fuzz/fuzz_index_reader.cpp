@@ -28,14 +28,22 @@ struct Seen {
 
 std::optional<std::string> documentText(const IndexItemJson& doc, int64_t i, Row::Text column) {
     switch (column) {
-    case Row::kName: return doc.mangaNameByIndex(i);
-    case Row::kAuthor: return doc.authorByIndex(i);
-    case Row::kCover: return doc.coverUrlByIndex(i);
-    case Row::kLatest: return doc.latestChByIndex(i);
-    case Row::kMJLink: return doc.mangaJLinkByIndex(i);
-    case Row::kR: return doc.rateByIndex(i);
-    case Row::kGenres: return doc.genresByIndex(i);
-    case Row::kTextCount: break;
+    case Row::kName:
+        return doc.mangaNameByIndex(i);
+    case Row::kAuthor:
+        return doc.authorByIndex(i);
+    case Row::kCover:
+        return doc.coverUrlByIndex(i);
+    case Row::kLatest:
+        return doc.latestChByIndex(i);
+    case Row::kMJLink:
+        return doc.mangaJLinkByIndex(i);
+    case Row::kR:
+        return doc.rateByIndex(i);
+    case Row::kGenres:
+        return doc.genresByIndex(i);
+    case Row::kTextCount:
+        break;
     }
     return std::nullopt;
 }
@@ -78,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto index = static_cast<int64_t>(i);
         for (size_t c = 0; c < Row::kTextCount; ++c)
-            if (documentText(*doc, index, static_cast<Row::Text>(c)) != rows[i].texts[c]) disagree("a text", i);
+            if (documentText(*doc, index, static_cast<Row::Text>(c)) != rows[i].texts[c])
+                disagree("a text", i);
         if (doc->rateCountByIndex(index) != rows[i].rateCount) disagree("the rate count", i);
         if (doc->isOnByIndex(index) != rows[i].isOn) disagree("isOn", i);
     }

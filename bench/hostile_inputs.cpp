@@ -53,22 +53,8 @@ namespace {
 std::atomic<int64_t> g_live{0};
 std::atomic<int64_t> g_peak{0};
 
-void counted(void* p) {
-    if (!p) return;
-    const int64_t now = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
-                        static_cast<int64_t>(malloc_usable_size(p));
-    int64_t peak = g_peak.load(std::memory_order_relaxed);
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-}
-
-void uncounted(void* p) {
-    if (p) g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
-}
-
 // Runs fn and gives the most bytes held at once above what was held when it started.
-template <typename Fn>
-int64_t peakAbove(Fn&& fn) {
+template <typename Fn> int64_t peakAbove(Fn&& fn) {
     const int64_t before = g_live.load();
     g_peak.store(before);
     fn();
@@ -78,6 +64,23 @@ int64_t peakAbove(Fn&& fn) {
 } // namespace
 
 #if INKSHELF_COUNT_MALLOC
+namespace {
+
+void counted(void* p) {
+    if (!p) return;
+    const auto bytes = static_cast<int64_t>(malloc_usable_size(p));
+    const int64_t now = g_live.fetch_add(bytes) + bytes;
+    int64_t peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void uncounted(void* p) {
+    if (p) g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+}
+
+} // namespace
+
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -215,7 +218,8 @@ struct Outcome {
 
 enum class LogChecked { Yes, No };
 
-void report(benchmark::State& state, const Outcome& o, size_t inputBytes, LogChecked logChecked = LogChecked::Yes) {
+void report(benchmark::State& state, const Outcome& o, size_t inputBytes,
+            LogChecked logChecked = LogChecked::Yes) {
     state.counters["peak_heap_MB"] = static_cast<double>(o.peak) / (1 << 20);
     state.counters["refused"] = o.refused ? 1 : 0;
     if (logChecked == LogChecked::Yes) state.counters["logged"] = o.logged ? 1 : 0;

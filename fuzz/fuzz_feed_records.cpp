@@ -19,8 +19,7 @@
 namespace {
 
 // Indexes -1 .. count, at most a few hundred of them.
-template <typename Fn>
-void eachIndex(int64_t count, Fn&& fn) {
+template <typename Fn> void eachIndex(int64_t count, Fn&& fn) {
     const int64_t last = count < 256 ? count : 256;
     for (int64_t i = -1; i <= last; ++i)
         fn(i);
@@ -85,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto* covers = topics->coversArray(s);
             const int64_t rows = covers && covers->is_array() ? static_cast<int64_t>(covers->size()) : 0;
             eachIndex(rows, [&](int64_t row) {
-                const auto* comic = topics->coverDic(platform::ui::IndexPath::forRow(static_cast<int>(row), s));
+                const auto* comic =
+                    topics->coverDic(platform::ui::IndexPath::forRow(static_cast<int>(row), s));
                 if (!comic) return;
                 (void)topics->mangaName(*comic);
                 (void)topics->coverUrl(*comic);

@@ -1,17 +1,95 @@
-// The streamed reader of full index feeds (gzip bytes in, rows out).
+// The streamed reader of full index feeds (gzip bytes in, rows out). The first byte chooses whether the
+// rest is read as the gzip bytes themselves or as the document a server compressed (so mutations reach
+// the document reader, not only the inflater). A feed the reader reads whole must give the rows and
+// values the document parser gives for the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Classes/Model/IndexFeedReader.h"
+#include "Classes/Model/IndexItemJson.h"
+#include "platform/foundation/Inflate.h"
 #include "platform/foundation/Log.h"
+
+namespace {
+
+using Row = IndexFeedReader::Row;
+
+struct Seen {
+    std::vector<std::optional<std::string>> texts;
+    int64_t rateCount = 0;
+    std::optional<bool> isOn;
+};
+
+std::optional<std::string> documentText(const IndexItemJson& doc, int64_t i, Row::Text column) {
+    switch (column) {
+    case Row::kName:
+        return doc.mangaNameByIndex(i);
+    case Row::kAuthor:
+        return doc.authorByIndex(i);
+    case Row::kCover:
+        return doc.coverUrlByIndex(i);
+    case Row::kLatest:
+        return doc.latestChByIndex(i);
+    case Row::kMJLink:
+        return doc.mangaJLinkByIndex(i);
+    case Row::kR:
+        return doc.rateByIndex(i);
+    case Row::kGenres:
+        return doc.genresByIndex(i);
+    case Row::kTextCount:
+        break;
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void disagree(const char* what, size_t row) {
+    std::fprintf(stderr, "the streamed reader and the document disagree: %s of row %zu\n", what, row);
+    std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Refusals log a line each; at fuzzing speed that is all the harness would do.
     static const bool quiet = (platform::Log::setEchoToStderr(false), true);
     (void)quiet;
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    size_t rows = 0;
-    (void)IndexFeedReader::read(bytes, size_t{16} << 20, [&rows](auto batch) { rows += batch.size(); });
+    if (size == 0) return 0;
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string compressed = (data[0] & 1) ? platform::gzipCompress(rest) : std::string(rest);
+    constexpr size_t kCap = size_t{16} << 20;
+    std::vector<Seen> rows;
+    const auto outcome = IndexFeedReader::read(compressed, kCap, [&rows](auto batch) {
+        for (const Row& row : batch) {
+            Seen seen;
+            for (size_t c = 0; c < Row::kTextCount; ++c) {
+                const std::string* text = row.text(static_cast<Row::Text>(c));
+                seen.texts.push_back(text ? std::optional<std::string>(*text) : std::nullopt);
+            }
+            seen.rateCount = row.rateCount();
+            seen.isOn = row.isOn();
+            rows.push_back(std::move(seen));
+        }
+    });
+    if (outcome != IndexFeedReader::Outcome::Complete) return 0;
+
+    const auto inflated = platform::inflate(compressed, kCap);
+    if (!inflated) disagree("the inflated bytes", 0);
+    const auto doc = IndexItemJson::initWithData(*inflated);
+    if (!doc) disagree("the document", 0);
+    if (doc->countOfIndexItems() != rows.size()) disagree("the count", rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto index = static_cast<int64_t>(i);
+        for (size_t c = 0; c < Row::kTextCount; ++c)
+            if (documentText(*doc, index, static_cast<Row::Text>(c)) != rows[i].texts[c])
+                disagree("a text", i);
+        if (doc->rateCountByIndex(index) != rows[i].rateCount) disagree("the rate count", i);
+        if (doc->isOnByIndex(index) != rows[i].isOn) disagree("isOn", i);
+    }
     return 0;
 }

@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ComicBooksManager::Items items;
         for (const auto& object : *objects)
             if (auto item = std::dynamic_pointer_cast<ComicBookItem>(object)) items.push_back(item);
-        auto again = platform::KeyedUnarchiver::unarchiveObjects(
-            ComicBooksManager::archiveData(items), ComicBooksManager::kRootKey, ComicBookItem::archiveRegistry());
+        auto again = platform::KeyedUnarchiver::unarchiveObjects(ComicBooksManager::archiveData(items),
+                                                                 ComicBooksManager::kRootKey,
+                                                                 ComicBookItem::archiveRegistry());
         if (!again || again->size() != items.size()) std::abort();
     }
     return 0;

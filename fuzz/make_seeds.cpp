@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <plist/plist.h>
+
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "platform/foundation/FileSystem.h"
@@ -50,6 +52,18 @@ int main(int argc, char** argv) {
     }
     seed(root, "fuzz_property_list", ComicBooksManager::archiveData(items));
     seed(root, "fuzz_property_list", ComicBooksManager::archiveData({}));
+    // The same archive in the XML form the readers also take.
+    {
+        const std::string binary = ComicBooksManager::archiveData(items);
+        plist_t node = nullptr;
+        plist_from_bin(binary.data(), static_cast<uint32_t>(binary.size()), &node);
+        char* xml = nullptr;
+        uint32_t length = 0;
+        if (node) plist_to_xml(node, &xml, &length);
+        if (xml) seed(root, "fuzz_property_list", std::string(xml, length));
+        if (xml) plist_to_xml_free(xml);
+        plist_free(node);
+    }
     seed(root, "fuzz_property_list",
          platform::binaryPropertyList(platform::Value(platform::Value::Dictionary{
              {"filterSources", platform::Value(platform::Value::Array{platform::Value("site")})},
@@ -85,8 +99,11 @@ int main(int argc, char** argv) {
         auto inflated = platform::inflate(*bytes);
         if (!inflated) continue;
         if (g_counts["fuzz_inflate"] < 20) seed(root, "fuzz_inflate", *bytes);
-        if (path.find("index") != std::string::npos && g_counts["fuzz_index_reader"] < 8)
-            seed(root, "fuzz_index_reader", *bytes);
+        // The harness's first byte: even for the gzip bytes as they are, odd for the document to compress.
+        if (path.find("index") != std::string::npos && g_counts["fuzz_index_reader"] < 8) {
+            seed(root, "fuzz_index_reader", '\0' + *bytes);
+            seed(root, "fuzz_index_reader", '\1' + *inflated);
+        }
         if (g_counts["fuzz_feed_records"] < 40) seed(root, "fuzz_feed_records", *inflated);
     }
     fs::remove_all(dump);

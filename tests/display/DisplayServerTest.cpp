@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "DemoScreen.h"
+#include "platform/foundation/Log.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -182,8 +183,10 @@ TEST_F(DisplayServerTest, MalformedInputIsRefusedWithoutTouchingTheScreen) {
         R"({"type":"tap","x":10,"y":10,"extra":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
     };
     for (const auto& body : bodies) {
+        platform::Log::Capture log;
         Reply r = request("POST", withToken("/api/input"), body);
         EXPECT_EQ(r.status, 400) << body;
+        if (body.size() > 100000) EXPECT_TRUE(log.contains("display: input refused")) << "the deep command";
     }
     EXPECT_EQ(Application::shared().keyWindow()->rootViewController()->presentedViewController(), nullptr);
 }

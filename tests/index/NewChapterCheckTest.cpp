@@ -10,6 +10,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Strings.h"
+#include "platform/services/BackgroundTasks.h"
+#include "platform/ui/Application.h"
 
 namespace indextest {
 namespace {
@@ -307,10 +309,19 @@ TEST_F(CheckPassTest, TheConfigurationDownloadsUpdateClearsTheBusyFlagInEveryCas
             settle();
         }
         AppDelegate::setUpdateCheckBusy(true);
+        // A trip to the background meanwhile holds a background task for the update, and only for it.
+        auto& tasks = platform::BackgroundTasks::shared();
+        tasks.resetForTesting();
+        AppDelegate app;
+        app.applicationDidEnterBackground(platform::ui::Application::shared());
+        ASSERT_EQ(tasks.activeTasks().size(), 1u);
         AppDelegate::updateIndexStore(siteName(kInUse));
         ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return !AppDelegate::updateCheckBusy(); }, 30));
         settle();
         EXPECT_FALSE(AppDelegate::updateCheckBusy());
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return tasks.activeTasks().empty(); }, 30))
+            << "the background task outlived the update";
+        EXPECT_EQ(app.backgroundTaskIdentifier(), 0u);
     }
 }
 

@@ -140,14 +140,22 @@ export async function screenSize(page) {
   return page.$eval('#screen', (el) => [el.style.width, el.style.height]);
 }
 
-// Runs the suites in order, stops at the first failure, cleans up, prints the tally and exits.
+// Runs the suites in order and cleans up. A failed suite stops at its failing step; the others still run.
+// INKSHELF_BROWSER_SHARD=k/n runs every n-th suite from the k-th, so ctest can run parts side by side.
 export async function runSuites(...suites) {
   let status = 0;
+  const shard = /^(\d+)\/(\d+)$/.exec(process.env.INKSHELF_BROWSER_SHARD || '');
+  const chosen = shard ? suites.filter((_, i) => i % Number(shard[2]) === Number(shard[1]) - 1) : suites;
   try {
-    for (const suite of suites) await suite();
-  } catch (e) {
-    status = 1;
-    if (!failed) console.log(`not ok - setup\n  ${e.stack || e}`);
+    for (const suite of chosen) {
+      const failedBefore = failed;
+      try {
+        await suite();
+      } catch (e) {
+        status = 1;
+        if (failed === failedBefore) console.log(`not ok - ${suite.name || 'suite'}: setup\n  ${e.stack || e}`);
+      }
+    }
   } finally {
     for (const c of cleanups) await Promise.resolve().then(c).catch(() => {});
   }

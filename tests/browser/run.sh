@@ -23,7 +23,13 @@ if [ ! -f "$here/node_modules/playwright-core/package.json" ]; then
     echo "SKIP: no npm to install playwright-core (scripts/setup installs it)"
     exit 77
   fi
-  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  # Several browser tests may start at once: one installs, the others wait for it.
+  exec 9>"$here/.install.lock"
+  flock 9
+  if [ ! -f "$here/node_modules/playwright-core/package.json" ]; then
+    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+  exec 9>&-
 fi
 export CHROMIUM="$chromium"
 exec node "$here/$test" "$program" "$shots"

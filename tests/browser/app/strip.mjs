@@ -144,19 +144,13 @@ export function stripSuite(program) {
     }, before, wait);
     await pagesDrawn(page);
     await shot(page, 'strip-05-dragged.png');
-    // Near the end a drag could run past the bottom, which is the next step's move into the next
-    // chapter; the wheel stops at the bottom, so it takes the last rows.
-    const box = await page.locator('#screen').boundingBox();
+    // A drag that ends at the bottom is the next step's move into the next chapter: near the end the
+    // drags are short, and each waits for its rows to be drawn so the status read is the drag's own.
     for (let i = 0; i < 100; ++i) {
       const s = await status(page);
       if (s.page === s.count || s.chapter !== opened) break;
-      if (s.page < s.count - 2) {
-        await drag(page, -500);
-      } else {
-        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-        await page.mouse.wheel(0, 250);
-      }
-      await page.waitForTimeout(100);
+      await drag(page, s.page < s.count - 2 ? -500 : -150);
+      await pagesDrawn(page);
     }
     const s = await status(page);
     assert.equal(s.page, s.count, 'the last page reached');
@@ -166,7 +160,7 @@ export function stripSuite(program) {
   });
 
   await step(page, 'strip: dragging on past the end opens the next chapter at its start', async () => {
-    await drag(page, -300);
+    await drag(page, -600);
     await waitForStatus(page, newest, 1);
     await pagesDrawn(page);
     await shot(page, 'strip-07-next-chapter.png');

@@ -99,29 +99,6 @@ void ComicStorageViewController::autoClearCaches() {
                                      ComicDownloadedManager::shareDownloadManager()->booksArraySnapshot());
 }
 
-std::shared_ptr<AlertController> ComicStorageViewController::checkStorage(ViewController& root) {
-    const double free = Common::getFreeSpace();
-    if (!(free < kLowSpaceMiB)) return nullptr;
-    std::weak_ptr<ViewController> weakRoot = root.weak_from_this();
-    auto alert = AlertController::alertView(
-        std::string(kLowSpaceTitle), platform::formatWithArguments(kLowSpaceMessage, {free}),
-        platform::localizedString("cancel"), {platform::localizedString("confirm")}, kCheckStorageAlertTag,
-        [weakRoot](AlertController& a, int index) {
-            auto root = weakRoot.lock();
-            if (!root || a.tag() != kCheckStorageAlertTag || index != 1 || root->presentedViewController())
-                return;
-            auto storyboard = Storyboard::main();
-            if (!storyboard || !storyboard->hasScene(kSceneIdentifier)) return;
-            auto navigation = std::make_shared<NavigationController>(
-                storyboard->instantiateViewController(kSceneIdentifier));
-            if (Device::current().isPad())
-                navigation->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
-            root->presentViewController(navigation, true);
-        });
-    Presenter::shared().show(alert, &root);
-    return alert;
-}
-
 // ---- Screen ----------------------------------------------------------------------------------
 
 void ComicStorageViewController::loadView() {

@@ -1,9 +1,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Classes/App/AppDelegate.h"
 #include "Classes/Library/ComicStorageViewController.h"
 #include "Classes/Library/DetailStorageViewController.h"
 #include "Classes/Library/LaunchCacheHousekeeping.h"
+#include "Classes/Library/StorageScreenOpener.h"
 #include "Classes/Library/StorageSizes.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "LibraryFixture.h"
@@ -422,24 +424,30 @@ TEST_F(StorageScreenTest, TheLaunchHousekeepingRemovesTheReadingCacheOnEveryThir
 namespace librarytest {
 namespace {
 
-TEST_F(StorageScreenTest, LowSpaceOffersTheStorageScreenOverTheRoot) {
-    auto root = std::make_shared<ViewController>();
-    m_window = std::make_shared<Window>();
-    m_window->setRootViewController(root);
-    m_window->makeKeyAndVisible();
-    platform::setFreeSpaceOverrideMiB(250);
-    EXPECT_FALSE(ComicStorageViewController::checkStorage(*root));
-    platform::setFreeSpaceOverrideMiB(42.5);
-    auto alert = ComicStorageViewController::checkStorage(*root);
-    ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->tag(), ComicStorageViewController::kCheckStorageAlertTag);
-    EXPECT_EQ(alert->alertTitle(), "Sotrage is almost full.");
-    EXPECT_EQ(alert->message(),
-              "Your storage has only 42.500000MB left, do you want to clear your downloaded images?");
-    ASSERT_TRUE(alert->pressButton(1));
-    auto* navigation = dynamic_cast<NavigationController*>(root->presentedViewController());
-    ASSERT_TRUE(navigation);
-    EXPECT_TRUE(dynamic_cast<ComicStorageViewController*>(navigation->topViewController()));
+// The application delegate's low-space question leads to this screen, as the process wires the two: in a
+// navigation container of its own over the root, a form sheet on a tablet.
+TEST_F(StorageScreenTest, TheLowSpaceQuestionOpensTheStorageScreenOverTheRoot) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        Presenter::shared().reset();
+        Device::current().setDeviceClass(pad ? DeviceClass::Pad97 : DeviceClass::Phone47);
+        auto root = std::make_shared<ViewController>();
+        m_window = std::make_shared<Window>();
+        m_window->setRootViewController(root);
+        m_window->makeKeyAndVisible();
+        auto delegate = std::make_shared<AppDelegate>();
+        delegate->setWindow(m_window);
+        delegate->setStorageScreenOpening(std::make_shared<StorageScreenOpener>());
+        platform::setFreeSpaceOverrideMiB(42.5);
+        delegate->checkStorage();
+        ASSERT_TRUE(Presenter::shared().pressButton(1));
+        auto* navigation = dynamic_cast<NavigationController*>(root->presentedViewController());
+        ASSERT_TRUE(navigation);
+        EXPECT_TRUE(dynamic_cast<ComicStorageViewController*>(navigation->topViewController()));
+        EXPECT_EQ(navigation->modalPresentationStyle(),
+                  pad ? ModalPresentationStyle::FormSheet : ModalPresentationStyle::FullScreen);
+    }
+    Device::current().reset();
     platform::setFreeSpaceOverrideMiB(std::nullopt);
 }
 

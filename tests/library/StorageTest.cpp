@@ -138,12 +138,6 @@ protected:
     static void TearDownTestSuite() { stopServer(); }
     void SetUp() override {
         startProcess();
-        resetApplicationState();
-        Application::shared().reset();
-        Presenter::shared().reset();
-        ImageLoader::shared().reset();
-        Storyboard::clearRegistry();
-        ComicDownloadedManager::resetSharedForTesting();
         platform::CloudDocumentStore::shared().resetForTesting();
         installConfiguration(configDocument());
         ComicStorageViewController::registerScenes();
@@ -155,14 +149,8 @@ protected:
     }
     void TearDown() override {
         platform::RunLoop::main().drain();
-        Application::shared().reset();
-        Presenter::shared().reset();
-        ImageLoader::shared().reset();
-        Storyboard::clearRegistry();
         platform::CloudDocumentStore::shared().resetForTesting();
-        ComicDownloadedManager::resetSharedForTesting();
         m_window.reset();
-        resetApplicationState();
         endProcess();
     }
 

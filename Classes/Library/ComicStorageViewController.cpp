@@ -197,6 +197,9 @@ void ComicStorageViewController::hintOverlayDidClose(HintOverlay&) {
 void ComicStorageViewController::viewWillDisappear(bool animated) {
     ViewController::viewWillDisappear(animated);
     if (m_tapBehind) m_tapBehind->detach();
+    // On a phone the hint lies over the navigation's view: left there, it would cover the screen below
+    // and take its taps.
+    if (m_hint && isMovingFromParentViewController()) m_hint->close();
 }
 
 void ComicStorageViewController::viewDidLayoutSubviews() {

@@ -277,6 +277,34 @@ TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton)
     }
 }
 
+// Going back while the hint shows takes the hint away with the screen: the menu below gets the next tap.
+TEST_F(StorageScreenTest, GoingBackWhileTheGuideShowsLeavesNothingOverTheScreenBelow) {
+    platform::Preferences::standard().setBool(ComicStorageViewController::kGuideStorageKey, false);
+    auto below = std::make_shared<ViewController>();
+    auto tapped = std::make_shared<platform::ui::Button>(Rect{0, 0, 375, 667});
+    int taps = 0;
+    tapped->addAction(ControlEvent::TouchUpInside, "tapped", [&](Control&) { ++taps; });
+    below->view()->addSubview(tapped);
+    m_navigation = std::make_shared<NavigationController>(below);
+    m_window = std::make_shared<Window>();
+    m_window->setRootViewController(m_navigation);
+    m_window->makeKeyAndVisible();
+    auto screen = std::dynamic_pointer_cast<ComicStorageViewController>(
+        Storyboard::main()->instantiateViewController(ComicStorageViewController::kSceneIdentifier));
+    m_navigation->pushViewController(screen, false);
+    Application::shared().layoutIfNeeded();
+    auto hint = screen->hint();
+    ASSERT_TRUE(hint);
+    ASSERT_EQ(hint->superview(), m_navigation->view().get());
+
+    ASSERT_TRUE(Application::shared().handleBackGesture(300));
+    EXPECT_FALSE(hint->superview());
+    EXPECT_FALSE(screen->hint());
+    ASSERT_TRUE(Application::shared().handleTap({187, 400}));
+    EXPECT_EQ(taps, 1);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->sizesReady(); }, 20));
+}
+
 TEST_F(StorageScreenTest, ARowOfTheSecondSectionNeverTouchesAWebsiteOfTheSameName) {
     // A website named like the feed-cache row.
     auto document = configDocument();

@@ -24,6 +24,7 @@
 #include "Classes/Detail/ComicDetail.h"
 #include "Classes/Library/LibraryScenes.h"
 #include "Classes/Library/ComicShelfViewController.h"
+#include "Classes/Library/StorageScreenOpener.h"
 #include "Classes/Detail/MyComicDownloadedViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "Classes/Reader/comicBookMarkViewController.h"
@@ -331,6 +332,7 @@ void ApplicationProcess::launch() {
     AppDelegate::setSharedDelegate(runtime.delegate);
     std::shared_ptr<AdHelper> ads = AdHelper::sharedAdHelper();
     runtime.delegate->setFullScreenAds(ads);
+    runtime.delegate->setStorageScreenOpening(std::make_shared<StorageScreenOpener>());
 
     runtime.window = std::make_shared<platform::ui::Window>(platform::ui::Screen::main().bounds());
     if (auto storyboard = platform::ui::Storyboard::main())

@@ -9,6 +9,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
 #include "Classes/App/CheckNetworkReachability.h"
+#include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
 #include "Classes/App/LaunchServices.h"
 #include "Classes/App/PlatformLaunchServices.h"
@@ -16,6 +17,7 @@
 #include "Classes/App/RotationTabBarController.h"
 #include "Classes/App/SourceListOpening.h"
 #include "Classes/App/StaticParameters.h"
+#include "Classes/App/StorageScreenOpening.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
@@ -68,6 +70,7 @@ struct AppDelegate::LaunchState : std::enable_shared_from_this<LaunchState> {
     std::shared_ptr<void> interstitial;
     bool interstitialIsShown = false;
     bool retryRestoreFromIcloud = false;
+    std::shared_ptr<StorageScreenOpening> storageScreen;
     // Written by the expiration handler, which may run on any thread.
     std::atomic<uint64_t> backgroundTask{0};
     RunLoop::TimerId backgroundPoll = 0;
@@ -366,7 +369,29 @@ void AppDelegate::alertView(AlertController& alertView, int buttonIndex) {
         prefs.setBool(kDownloadInMobileNetKey, true);
         prefs.synchronize();
         launchServices()->nextVolDownloadBegin();
+    } else if (alertView.tag() == kCheckStorageAlertTag) {
+        auto root = m_launch->window ? m_launch->window->rootViewController() : nullptr;
+        if (root && !root->presentedViewController() && m_launch->storageScreen)
+            m_launch->storageScreen->presentStorageScreen(*root);
     }
+}
+
+void AppDelegate::checkStorage() {
+    const double freeMiB = Common::getFreeSpace();
+    if (!(freeMiB < kLowSpaceMiB)) return;
+    auto alive = m_launch->aliveProbe();
+    auto alert = AlertController::alertView(
+        std::string(kLowSpaceTitle), platform::formatWithArguments(kLowSpaceMessage, {freeMiB}),
+        platform::localizedString(kCancelKey), {platform::localizedString(kConfirmKey)},
+        kCheckStorageAlertTag, [this, alive](AlertController& shown, int buttonIndex) {
+            if (alive()) alertView(shown, buttonIndex);
+        });
+    auto root = m_launch->window ? m_launch->window->rootViewController() : nullptr;
+    platform::ui::Presenter::shared().show(alert, root.get());
+}
+
+void AppDelegate::setStorageScreenOpening(std::shared_ptr<StorageScreenOpening> opening) {
+    m_launch->storageScreen = std::move(opening);
 }
 
 void AppDelegate::setFirstVC() {

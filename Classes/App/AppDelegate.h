@@ -20,6 +20,7 @@
 class AppEntrance;
 class FullScreenAds;
 class LaunchServices;
+class StorageScreenOpening;
 // Used by the Index and Feeds sections.
 class IndexItemJson;
 class TagsJson;
@@ -235,6 +236,11 @@ public:
     static platform::ui::Size sizeInOrientation(platform::ui::Orientation orientation);
     // The alerts the delegate owns, by tag; only button 1 acts.
     void alertView(platform::ui::AlertController& alertView, int buttonIndex);
+    // Below 100 MiB free, asks (tag 2) whether to clear the downloaded images; "confirm" opens the storage
+    // screen over the root when the root presents nothing. No step of the launch calls it.
+    void checkStorage();
+    // What opens the storage screen for that question; without one "confirm" does nothing.
+    void setStorageScreenOpening(std::shared_ptr<StorageScreenOpening> opening);
     void ratePromptUserDidDeclineToRateApp() {}
 
     // Lifecycle.
@@ -318,6 +324,11 @@ public:
     static constexpr unsigned kRemoteNotificationTypes = 7;
     static constexpr unsigned kNotificationPresentationOptions = 7;
     static constexpr int kMobileDownloadAlertTag = 1;
+    static constexpr int kCheckStorageAlertTag = 2;
+    static constexpr double kLowSpaceMiB = 100;
+    static constexpr const char* kLowSpaceTitle = "Sotrage is almost full.";
+    static constexpr const char* kLowSpaceMessage =
+        "Your storage has only %fMB left, do you want to clear your downloaded images?";
 
     static constexpr const char* kResetAlertTitle = "Did you just encounter startup crashes?";
     static constexpr const char* kResetAlertMessage =

@@ -130,10 +130,7 @@ void AboutViewController::viewDidLoad() {
     Common::changeTitleFont(platform::localizedString("aboutsetting"), navigationItem(), Color::white(1));
     setTitle(platform::localizedString("aboutsetting"));
 
-    view()->addGestureRecognizer(
-        GestureRecognizer::swipe(SwipeDirection::Right, "handleSwipeFrom:", [weakSelf](GestureRecognizer& g) {
-            if (auto self = weakSelf.lock()) self->handleSwipeFrom(g);
-        }));
+    installSheetGestures(Sheet::Container, [](LibrarySheetController& self) { self.dismissSheet(); });
     auto configuration = AppDelegate::sharedAppEntranceJson();
     if (configuration && configuration->abs1()) {
         m_longPress = GestureRecognizer::longPress("handleLong:", [weakSelf](GestureRecognizer& g) {
@@ -162,28 +159,6 @@ void AboutViewController::viewDidLoad() {
     m_tencentWeiboBtn->addAction(ControlEvent::TouchUpInside, "gotoTencentWeibo:", [weakSelf](Control&) {
         if (auto self = weakSelf.lock()) self->gotoTencentWeibo();
     });
-
-    m_tapBehind = std::make_unique<TapBehindDismissal>(
-        "tapBehindDetected:",
-        [weakSelf]() -> View* {
-            auto self = weakSelf.lock();
-            if (!self) return nullptr;
-            auto* navigation = self->navigationController();
-            return navigation ? navigation->view().get() : self->view().get();
-        },
-        [weakSelf] {
-            if (auto self = weakSelf.lock()) self->closeButtonClicked();
-        });
-}
-
-void AboutViewController::viewDidAppear(bool animated) {
-    ViewController::viewDidAppear(animated);
-    if (Device::current().isPad()) m_tapBehind->attach(*view());
-}
-
-void AboutViewController::viewWillDisappear(bool animated) {
-    ViewController::viewWillDisappear(animated);
-    if (m_tapBehind) m_tapBehind->detach();
 }
 
 void AboutViewController::viewWillTransitionToSize(Size size) {
@@ -221,25 +196,13 @@ void AboutViewController::changeLabelColorInDarkmode() {
 }
 
 unsigned AboutViewController::supportedInterfaceOrientations() const {
-    return Device::current().isPad() ? OrientationMask::All : OrientationMask::Portrait;
-}
-
-bool AboutViewController::shouldAutorotate() const {
-    if (Device::current().isPad()) return true;
-    return isLandscape(Application::shared().statusBarOrientation());
+    return sheetOrientations(RotatesAlone::No);
 }
 
 // ---- Actions ---------------------------------------------------------------------------------
 
 void AboutViewController::closeButtonClicked() {
-    if (auto* navigation = navigationController())
-        navigation->dismissViewController(true);
-    else
-        dismissViewController(true);
-}
-
-void AboutViewController::handleSwipeFrom(GestureRecognizer&) {
-    if (auto* navigation = navigationController()) navigation->popViewController(true);
+    dismissSheet();
 }
 
 void AboutViewController::handleLong(GestureRecognizer&) {
@@ -261,8 +224,4 @@ void AboutViewController::gotoSinaWeibo() {
 
 void AboutViewController::gotoTencentWeibo() {
     platform::UrlOpener::shared().open(kTencentWeiboPage);
-}
-
-void AboutViewController::tapBehindDetected(GestureRecognizer& sender) {
-    m_tapBehind->tapBehindDetected(sender);
 }

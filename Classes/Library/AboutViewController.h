@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/ViewController.h"
+#include "Classes/Library/LibrarySheetController.h"
 
 namespace platform::ui {
 class BarButtonItem;
@@ -11,12 +11,11 @@ class Button;
 class GestureRecognizer;
 class Label;
 class ScrollView;
-class TapBehindDismissal;
 class View;
 } // namespace platform::ui
 
 // About: the application's name, version, studio and rights lines, and links to the maker's pages.
-class AboutViewController final : public platform::ui::ViewController {
+class AboutViewController final : public LibrarySheetController {
 public:
     static constexpr const char* kSceneIdentifier = "aboutVC";
     static constexpr const char* kStudio = "Ostrova";
@@ -48,24 +47,18 @@ public:
     const std::shared_ptr<platform::ui::Button>& sinnaWeiboBtn() const { return m_sinaWeiboBtn; }
     const std::shared_ptr<platform::ui::Button>& tencentWeiboBtn() const { return m_tencentWeiboBtn; }
     const std::shared_ptr<platform::ui::GestureRecognizer>& longPress() const { return m_longPress; }
-    platform::ui::TapBehindDismissal& tapBehind() { return *m_tapBehind; }
 
     void loadView() override;
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
     void viewWillTransitionToSize(platform::ui::Size size) override;
     void traitCollectionDidChange() override;
     unsigned supportedInterfaceOrientations() const override;
-    bool shouldAutorotate() const override;
 
     void closeButtonClicked();
-    void handleSwipeFrom(platform::ui::GestureRecognizer& sender);
     void handleLong(platform::ui::GestureRecognizer& sender);
     void QQBtnClicked();
     void gotoSinaWeibo();
     void gotoTencentWeibo();
-    void tapBehindDetected(platform::ui::GestureRecognizer& sender);
     void changeLabelColorInDarkmode();
 
 private:
@@ -79,5 +72,4 @@ private:
     std::shared_ptr<platform::ui::Label> m_appName, m_versionLabel, m_worksLabel, m_rightLabel;
     std::shared_ptr<platform::ui::Button> m_qqLabel, m_sinaWeiboBtn, m_tencentWeiboBtn;
     std::shared_ptr<platform::ui::GestureRecognizer> m_longPress;
-    std::unique_ptr<platform::ui::TapBehindDismissal> m_tapBehind;
 };

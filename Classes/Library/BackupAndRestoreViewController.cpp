@@ -148,24 +148,10 @@ void BackupAndRestoreViewController::viewDidLoad() {
                                      "closeClicked:", [weakSelf](BarButtonItem&) {
                                          if (auto self = weakSelf.lock()) self->closeClicked();
                                      }));
-    view()->addGestureRecognizer(
-        GestureRecognizer::swipe(SwipeDirection::Right, "handleSwipeFrom:", [weakSelf](GestureRecognizer& g) {
-            if (auto self = weakSelf.lock()) self->handleSwipeFrom(g);
-        }));
+    installSheetGestures(Sheet::Container, [](LibrarySheetController& self) { self.dismissSheet(); });
     m_longPress =
         GestureRecognizer::longPress("restoreBigestFileFromiCloudAlter:", [weakSelf](GestureRecognizer& g) {
             if (auto self = weakSelf.lock()) self->restoreBigestFileFromiCloudAlter(g);
-        });
-    m_tapBehind = std::make_unique<TapBehindDismissal>(
-        "tapBehindDetected:",
-        [weakSelf]() -> View* {
-            auto self = weakSelf.lock();
-            if (!self) return nullptr;
-            auto* navigation = self->navigationController();
-            return navigation ? navigation->view().get() : self->view().get();
-        },
-        [weakSelf] {
-            if (auto self = weakSelf.lock()) self->closeClicked();
         });
 }
 
@@ -188,15 +174,13 @@ void BackupAndRestoreViewController::viewDidLayoutSubviews() {
 }
 
 void BackupAndRestoreViewController::viewDidAppear(bool animated) {
-    ViewController::viewDidAppear(animated);
+    LibrarySheetController::viewDidAppear(animated);
     m_restoreButton->addGestureRecognizer(m_longPress);
-    if (Device::current().isPad()) m_tapBehind->attach(*view());
 }
 
 void BackupAndRestoreViewController::viewWillDisappear(bool animated) {
-    ViewController::viewWillDisappear(animated);
+    LibrarySheetController::viewWillDisappear(animated);
     m_restoreButton->removeGestureRecognizer(m_longPress.get());
-    if (m_tapBehind) m_tapBehind->detach();
 }
 
 void BackupAndRestoreViewController::traitCollectionDidChange() {
@@ -207,10 +191,7 @@ void BackupAndRestoreViewController::traitCollectionDidChange() {
 }
 
 unsigned BackupAndRestoreViewController::supportedInterfaceOrientations() const {
-    if (Device::current().isPad()) return OrientationMask::All;
-    auto* navigation = navigationController();
-    return navigation && navigation->viewControllers().size() == 1 ? OrientationMask::All
-                                                                   : OrientationMask::Portrait;
+    return sheetOrientations(RotatesAlone::Yes);
 }
 
 bool BackupAndRestoreViewController::shouldAutorotate() const {
@@ -327,17 +308,6 @@ void BackupAndRestoreViewController::checkboxValueChanged() {
     preferences.synchronize();
 }
 
-void BackupAndRestoreViewController::handleSwipeFrom(GestureRecognizer&) {
-    if (auto* navigation = navigationController()) navigation->popViewController(true);
-}
-
 void BackupAndRestoreViewController::closeClicked() {
-    if (auto* navigation = navigationController())
-        navigation->dismissViewController(true);
-    else
-        dismissViewController(true);
-}
-
-void BackupAndRestoreViewController::tapBehindDetected(GestureRecognizer& sender) {
-    m_tapBehind->tapBehindDetected(sender);
+    dismissSheet();
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/ui/ViewController.h"
+#include "Classes/Library/LibrarySheetController.h"
 
 namespace platform::ui {
 class AlertController;
@@ -13,12 +13,11 @@ class Button;
 class CheckBox;
 class GestureRecognizer;
 class Label;
-class TapBehindDismissal;
 } // namespace platform::ui
 
 // Backs the library up to the cloud store and restores it, by hand; switches the automatic upload; a
 // long press on the restore button restores the biggest cloud file of each kind. Made in code.
-class BackupAndRestoreViewController final : public platform::ui::ViewController {
+class BackupAndRestoreViewController final : public LibrarySheetController {
 public:
     static constexpr const char* kSceneIdentifier = "BackupAndRestoreViewController";
     static constexpr int kRestoreAlertTag = 0;
@@ -57,9 +56,7 @@ public:
     static std::optional<std::filesystem::path>
     findTheBiggestFileFromArray(const std::vector<std::filesystem::path>& files);
     void checkboxValueChanged();
-    void handleSwipeFrom(platform::ui::GestureRecognizer& sender);
     void closeClicked();
-    void tapBehindDetected(platform::ui::GestureRecognizer& sender);
 
 private:
     std::shared_ptr<platform::ui::Button> m_backupButton, m_restoreButton;
@@ -67,6 +64,5 @@ private:
     std::shared_ptr<platform::ui::CheckBox> m_checkbox;
     std::shared_ptr<platform::ui::GestureRecognizer> m_longPress;
     std::shared_ptr<platform::ui::AlertController> m_alert;
-    std::unique_ptr<platform::ui::TapBehindDismissal> m_tapBehind;
     double m_contentTop = 0;
 };

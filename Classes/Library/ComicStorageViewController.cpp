@@ -99,29 +99,6 @@ void ComicStorageViewController::autoClearCaches() {
                                      ComicDownloadedManager::shareDownloadManager()->booksArraySnapshot());
 }
 
-std::shared_ptr<AlertController> ComicStorageViewController::checkStorage(ViewController& root) {
-    const double free = Common::getFreeSpace();
-    if (!(free < kLowSpaceMiB)) return nullptr;
-    std::weak_ptr<ViewController> weakRoot = root.weak_from_this();
-    auto alert = AlertController::alertView(
-        std::string(kLowSpaceTitle), platform::formatWithArguments(kLowSpaceMessage, {free}),
-        platform::localizedString("cancel"), {platform::localizedString("confirm")}, kCheckStorageAlertTag,
-        [weakRoot](AlertController& a, int index) {
-            auto root = weakRoot.lock();
-            if (!root || a.tag() != kCheckStorageAlertTag || index != 1 || root->presentedViewController())
-                return;
-            auto storyboard = Storyboard::main();
-            if (!storyboard || !storyboard->hasScene(kSceneIdentifier)) return;
-            auto navigation = std::make_shared<NavigationController>(
-                storyboard->instantiateViewController(kSceneIdentifier));
-            if (Device::current().isPad())
-                navigation->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
-            root->presentViewController(navigation, true);
-        });
-    Presenter::shared().show(alert, &root);
-    return alert;
-}
-
 // ---- Screen ----------------------------------------------------------------------------------
 
 void ComicStorageViewController::loadView() {
@@ -220,6 +197,9 @@ void ComicStorageViewController::hintOverlayDidClose(HintOverlay&) {
 void ComicStorageViewController::viewWillDisappear(bool animated) {
     ViewController::viewWillDisappear(animated);
     if (m_tapBehind) m_tapBehind->detach();
+    // On a phone the hint lies over the navigation's view: left there, it would cover the screen below
+    // and take its taps.
+    if (m_hint && isMovingFromParentViewController()) m_hint->close();
 }
 
 void ComicStorageViewController::viewDidLayoutSubviews() {

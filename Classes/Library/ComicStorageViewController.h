@@ -53,15 +53,6 @@ public:
     // The reading-cache cleanup of the launch housekeeping: every comic folder of the configuration's
     // websites that belongs to no offline download goes.
     static void autoClearCaches();
-    // The low-space question (the application delegate's checkStorage): below 100 MiB free, an alert
-    // (tag 2) offers the storage screen, which "confirm" presents over the root when it presents
-    // nothing (a form sheet in its own navigation on a tablet). Returns the alert when one was shown.
-    static std::shared_ptr<platform::ui::AlertController> checkStorage(platform::ui::ViewController& root);
-    static constexpr int kCheckStorageAlertTag = 2;
-    static constexpr double kLowSpaceMiB = 100;
-    static constexpr const char* kLowSpaceTitle = "Sotrage is almost full.";
-    static constexpr const char* kLowSpaceMessage =
-        "Your storage has only %fMB left, do you want to clear your downloaded images?";
 
     // Fields.
     const std::vector<std::shared_ptr<WebsiteSizeRecord>>& sizeDataArray() const { return m_sizeDataArray; }

@@ -79,10 +79,8 @@ void More::viewDidLoad() {
     m_table->setBackgroundColor(DarkModel::isDarkMode() ? Color::system(SystemColor::SystemBackground)
                                                         : lightBackground());
     setTitle(platform::localizedString("more"));
-    view()->addGestureRecognizer(
-        GestureRecognizer::swipe(SwipeDirection::Right, "handleSwipeFrom:", [weakSelf](GestureRecognizer& g) {
-            if (auto self = weakSelf.lock()) self->handleSwipeFrom(g);
-        }));
+    installSheetGestures(Sheet::OwnView,
+                         [](LibrarySheetController& self) { self.dismissViewController(true); });
     auto searchAction = [weakSelf](BarButtonItem&) {
         if (auto self = weakSelf.lock()) self->searchClicked();
     };
@@ -94,37 +92,22 @@ void More::viewDidLoad() {
                                                   BarButtonStyle::Plain, "searchClicked:", searchAction);
     navigationItem().setRightBarButtonItem(m_searchButton);
     setAutomaticallyAdjustsScrollViewInsets(true);
-    m_tapBehind = std::make_unique<TapBehindDismissal>(
-        "tapBehindDetected:",
-        [weakSelf]() -> View* {
-            auto self = weakSelf.lock();
-            return self ? self->view().get() : nullptr;
-        },
-        [weakSelf] {
-            if (auto self = weakSelf.lock()) self->dismissViewController(true);
-        });
     m_table->reloadData();
 }
 
 void More::viewDidAppear(bool animated) {
-    ViewController::viewDidAppear(animated);
+    LibrarySheetController::viewDidAppear(animated);
     if (auto selected = m_table->indexPathForSelectedRow()) m_table->deselectRow(*selected, animated);
-    if (Device::current().isPad()) m_tapBehind->attach(*view());
-}
-
-void More::viewWillDisappear(bool animated) {
-    ViewController::viewWillDisappear(animated);
-    if (m_tapBehind) m_tapBehind->detach();
 }
 
 void More::viewDidLayoutSubviews() {
-    ViewController::viewDidLayoutSubviews();
+    LibrarySheetController::viewDidLayoutSubviews();
     auto root = viewIfLoaded();
     if (root && m_table && m_table->frame() != root->bounds()) m_table->setFrame(root->bounds());
 }
 
 void More::traitCollectionDidChange() {
-    ViewController::traitCollectionDidChange();
+    LibrarySheetController::traitCollectionDidChange();
     if (Device::current().systemMajorVersion() < 13 || !m_table) return;
     m_table->setBackgroundColor(
         DarkModel::adaptColor(lightBackground(), Color::system(SystemColor::SystemBackground)));
@@ -132,12 +115,7 @@ void More::traitCollectionDidChange() {
 }
 
 unsigned More::supportedInterfaceOrientations() const {
-    return Device::current().isPad() ? OrientationMask::All : OrientationMask::Portrait;
-}
-
-bool More::shouldAutorotate() const {
-    if (Device::current().isPad()) return true;
-    return isLandscape(Application::shared().statusBarOrientation());
+    return sheetOrientations(RotatesAlone::No);
 }
 
 void More::prepareForSegue(StoryboardSegue& segue, const std::any&) {
@@ -156,10 +134,6 @@ void More::closeButtonClicked() {
 
 void More::handleSwipeFrom(GestureRecognizer&) {
     closeButtonClicked();
-}
-
-void More::tapBehindDetected(GestureRecognizer& sender) {
-    m_tapBehind->tapBehindDetected(sender);
 }
 
 void More::sendFeedback() {

@@ -3,18 +3,17 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Library/LibrarySheetController.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/ViewController.h"
 
 namespace platform::ui {
 class BarButtonItem;
 class GestureRecognizer;
 class Label;
-class TapBehindDismissal;
 } // namespace platform::ui
 
 // The More tab: settings, sources, storage, feedback mail, About, and cloud backup and restore.
-class More final : public platform::ui::ViewController,
+class More final : public LibrarySheetController,
                    public platform::ui::TableViewDataSource,
                    public platform::ui::TableViewDelegate {
 public:
@@ -40,22 +39,19 @@ public:
     const std::shared_ptr<platform::ui::BarButtonItem>& closeButton() const { return m_closeButton; }
     const std::shared_ptr<platform::ui::BarButtonItem>& searchButton() const { return m_searchButton; }
     const std::shared_ptr<platform::ui::TableView>& tableView() const { return m_table; }
-    platform::ui::TapBehindDismissal& tapBehind() { return *m_tapBehind; }
 
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
     void traitCollectionDidChange() override;
     unsigned supportedInterfaceOrientations() const override;
-    bool shouldAutorotate() const override;
     void prepareForSegue(platform::ui::StoryboardSegue& segue, const std::any& sender) override;
 
     void searchClicked();
     void closeButtonClicked();
-    void handleSwipeFrom(platform::ui::GestureRecognizer& sender);
-    void tapBehindDetected(platform::ui::GestureRecognizer& sender);
+    // A swipe closes the menu rather than going back.
+    void handleSwipeFrom(platform::ui::GestureRecognizer& sender) override;
     // The feedback row.
     void sendFeedback();
     // The backup row.
@@ -72,5 +68,4 @@ private:
     std::shared_ptr<platform::ui::TableView> m_table;
     std::shared_ptr<platform::ui::BarButtonItem> m_closeButton;
     std::shared_ptr<platform::ui::BarButtonItem> m_searchButton;
-    std::unique_ptr<platform::ui::TapBehindDismissal> m_tapBehind;
 };

@@ -124,22 +124,12 @@ void SettingsTabViewController::viewDidLoad() {
     initSwith();
     for (size_t i = 0; i < kSettingsSwitchCount; ++i)
         m_labels[i]->setText(platform::localizedString(kSettingsSwitches[i].labelKey));
-    view()->addGestureRecognizer(
-        GestureRecognizer::swipe(SwipeDirection::Right, "handleSwipeFrom:", [weakSelf](GestureRecognizer& g) {
-            if (auto self = weakSelf.lock()) self->handleSwipeFrom(g);
-        }));
+    installSheetGestures(Sheet::Container, [](LibrarySheetController& self) {
+        static_cast<SettingsTabViewController&>(self).closeButtonClicked();
+    });
     const bool dark = DarkModel::isDarkMode() && Device::current().systemMajorVersion() >= 13;
     m_table->setBackgroundColor(dark ? Color::system(SystemColor::SystemBackground) : lightBackground());
     changeLabelColorInDarkMode();
-    m_tapBehind = std::make_unique<TapBehindDismissal>(
-        "tapBehindDetected:",
-        [weakSelf]() -> View* {
-            auto self = weakSelf.lock();
-            return self ? self->sheetView() : nullptr;
-        },
-        [weakSelf] {
-            if (auto self = weakSelf.lock()) self->closeButtonClicked();
-        });
     placeCloseButton();
     m_table->reloadData();
 }
@@ -154,14 +144,8 @@ void SettingsTabViewController::placeCloseButton() {
 }
 
 void SettingsTabViewController::viewDidAppear(bool animated) {
-    ViewController::viewDidAppear(animated);
-    if (Device::current().isPad()) m_tapBehind->attach(*view());
+    LibrarySheetController::viewDidAppear(animated);
     if (settingsDelegate()) m_table->scrollToRow({2, 0}, TableViewScrollPosition::Top, false);
-}
-
-void SettingsTabViewController::viewWillDisappear(bool animated) {
-    ViewController::viewWillDisappear(animated);
-    if (m_tapBehind) m_tapBehind->detach();
 }
 
 void SettingsTabViewController::viewDidLayoutSubviews() {
@@ -186,16 +170,8 @@ void SettingsTabViewController::changeLabelColorInDarkMode() {
 }
 
 unsigned SettingsTabViewController::supportedInterfaceOrientations() const {
-    if (Device::current().isPad()) return OrientationMask::All;
     // From the reader the screen is the root of its own navigation; pushed from More it stays upright.
-    auto* navigation = navigationController();
-    const bool alone = navigation && navigation->viewControllers().size() == 1;
-    return alone ? OrientationMask::All : OrientationMask::Portrait;
-}
-
-bool SettingsTabViewController::shouldAutorotate() const {
-    if (Device::current().isPad()) return true;
-    return isLandscape(Application::shared().statusBarOrientation());
+    return sheetOrientations(RotatesAlone::Yes);
 }
 
 void SettingsTabViewController::viewWillTransitionToSize(Size size) {
@@ -279,24 +255,8 @@ void SettingsTabViewController::gridMenuWillDismissWithSelectedItem(GridMenu&, s
 
 // ---- Closing ---------------------------------------------------------------------------------
 
-View* SettingsTabViewController::sheetView() {
-    if (auto* navigation = navigationController()) return navigation->view().get();
-    return view().get();
-}
-
 void SettingsTabViewController::closeButtonClicked() {
-    if (auto* navigation = navigationController())
-        navigation->dismissViewController(true);
-    else
-        dismissViewController(true);
-}
-
-void SettingsTabViewController::handleSwipeFrom(GestureRecognizer&) {
-    if (auto* navigation = navigationController()) navigation->popViewController(true);
-}
-
-void SettingsTabViewController::tapBehindDetected(GestureRecognizer& sender) {
-    m_tapBehind->tapBehindDetected(sender);
+    dismissSheet();
 }
 
 // ---- Table -----------------------------------------------------------------------------------

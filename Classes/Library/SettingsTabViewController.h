@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Library/LibrarySheetController.h"
 #include "Classes/Library/SettingsSwitchTable.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -18,13 +19,12 @@ class GestureRecognizer;
 class GridMenu;
 class Label;
 class Switch;
-class TapBehindDismissal;
 } // namespace platform::ui
 
 // The settings: a grouped table of switches, each bound to one preference and written at once, and the
 // row that chooses the tab shown at launch. Pushed from More (no delegate) or presented by the reader in
 // a navigation controller of its own, with the reader as delegate for the switches it shows at once.
-class SettingsTabViewController final : public platform::ui::ViewController,
+class SettingsTabViewController final : public LibrarySheetController,
                                         public platform::ui::TableViewDataSource,
                                         public platform::ui::TableViewDelegate {
 public:
@@ -63,18 +63,15 @@ public:
     const std::vector<std::string>& lauchVcs() const { return m_lauchVcs; }
     const std::shared_ptr<platform::ui::GridMenu>& gridMenu() const { return m_gridMenu; }
     const std::shared_ptr<platform::ui::TableView>& tableView() const { return m_table; }
-    platform::ui::TapBehindDismissal& tapBehind() { return *m_tapBehind; }
 
     // Screen.
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
     void traitCollectionDidChange() override;
     void viewWillTransitionToSize(platform::ui::Size size) override;
     unsigned supportedInterfaceOrientations() const override;
-    bool shouldAutorotate() const override;
 
     void initSwith();
     // A switch changed: stores its key (negated for inverted ones), then its immediate effect.
@@ -108,8 +105,6 @@ public:
     void showPopUpMenu();
     void gridMenuWillDismissWithSelectedItem(platform::ui::GridMenu& menu, std::optional<int> index);
     void closeButtonClicked();
-    void handleSwipeFrom(platform::ui::GestureRecognizer& sender);
-    void tapBehindDetected(platform::ui::GestureRecognizer& sender);
     void changeLabelColorInDarkMode();
 
     // Table.
@@ -122,7 +117,6 @@ public:
 
 private:
     void placeCloseButton();
-    platform::ui::View* sheetView();
 
     std::weak_ptr<SettingsDelegate> m_settingsDelegate;
     std::shared_ptr<platform::ui::TableView> m_table;
@@ -134,5 +128,4 @@ private:
     std::shared_ptr<platform::ui::BarButtonItem> m_closeBtn;
     std::vector<std::string> m_lauchVcs;
     std::shared_ptr<platform::ui::GridMenu> m_gridMenu;
-    std::unique_ptr<platform::ui::TapBehindDismissal> m_tapBehind;
 };

@@ -112,7 +112,8 @@ void TableView::computeGeometry() {
     m_geometryDirty = false;
     auto d = tableDelegate();
     auto ds = dataSource();
-    double y = m_tableHeader ? m_tableHeader->frame().height() : 0;
+    double y = m_tableHeader ? m_tableHeader->frame().height()
+                             : (m_style == TableViewStyle::Grouped ? kGroupedTopSpacing : 0);
     if (m_tableHeader) m_tableHeader->setFrame({0, 0, bounds().width(), m_tableHeader->frame().height()});
     m_geometry.assign(m_counts.size(), {});
     for (int s = 0; s < static_cast<int>(m_counts.size()); ++s) {

@@ -67,6 +67,10 @@ public:
     using CellFactory = ReusableCellList<TableViewCell>::CellFactory;
     using HeaderFactory = std::function<std::shared_ptr<TableViewHeaderFooterView>()>;
 
+    // Where a grouped table without a table header view starts its first section, so that section does
+    // not sit against the bar above the table.
+    static constexpr double kGroupedTopSpacing = 35;
+
     explicit TableView(TableViewStyle style = TableViewStyle::Plain);
     TableView(Rect frame, TableViewStyle style = TableViewStyle::Plain);
     ~TableView() override;

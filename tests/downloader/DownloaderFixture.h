@@ -31,9 +31,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Presenter.h"
-#include "support/ProcessState.h"
-#include "support/TempHome.h"
-#include "tools/feedserver/lib/FeedServer.h"
+#include "support/AppFixture.h"
 
 namespace dltest {
 
@@ -58,101 +56,28 @@ public:
 
 // A fresh home and downloads store, the sample feed server on 127.0.0.1 with its configuration cached
 // (so the websites' User-Agents are known), Wi-Fi, plenty of free space and a fresh engine.
-class DownloaderTest : public ::testing::Test {
+class DownloaderTest : public AppFixture {
 protected:
     void SetUp() override {
-        home = std::make_unique<TempHome>();
-        ProcessState::reset();
-        server = std::make_unique<feedserver::FeedServer>();
-        ASSERT_TRUE(server->start());
-        platform::MirrorSettings::setAllBaseUrls(server->baseUrl());
-        Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
-        platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
-        AppDelegate::resetConfigurationState();
-        StaticParameters::resetCopies();
-        auto configPath = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
-        ASSERT_TRUE(configPath);
-        ASSERT_TRUE(
-            platform::writeFileAtomically(*configPath, platform::gzipCompress(catalogue().configDocument())));
-        ASSERT_TRUE(AppDelegate::sharedAppEntranceJson());
-        platform::HttpClient::setShared(nullptr);
-        platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
-        platform::setFreeSpaceOverrideMiB(100000);
-        platform::ui::Device::current().reset();
-        platform::ui::Application::shared().reset();
-        platform::ui::Presenter::shared().reset();
-        platform::ui::Hud::shared().reset();
-        ComicDownloadedManager::resetSharedForTesting();
+        startProcess();
+        startFeedServer();
         engine = std::make_shared<ComicDownloader>();
         engine->setEventListener(std::make_shared<DownloadEventPresenter>());
     }
 
     void TearDown() override {
-        if (server) {
-            server->clearFaults();
-            server->releaseHeld();
-        }
+        releaseServer();
         if (engine) platform::RunLoop::main().runUntil([&] { return !engine->isBusy(); }, 30);
         engine.reset();
         platform::RunLoop::main().drain();
         platform::setWriteFailureAfterBytesForTesting(std::nullopt);
-        ProcessState::reset();
-        if (server) server->stop();
-        server.reset();
-        home.reset();
+        endProcess();
     }
-
-    const feedserver::Catalogue& catalogue() const { return server->catalogue(); }
-    std::shared_ptr<ComicDownloadedManager> store() const {
-        return ComicDownloadedManager::shareDownloadManager();
-    }
-    static platform::Preferences& prefs() { return platform::Preferences::standard(); }
 
     // Pumps the main loop until no walk or pass is under way.
     bool settle(double timeout = 60) {
         return platform::RunLoop::main().runUntil([&] { return !engine->isBusy(); }, timeout);
     }
-
-    // The first comic of the website with at least that many chapters, each of at least that many pages.
-    int comicWith(int site, int chapters, int pages) const {
-        for (int c = 0; c < catalogue().comicCount(site); ++c) {
-            auto list = catalogue().chapters(site, c);
-            if (static_cast<int>(list.size()) < chapters) continue;
-            bool ok = true;
-            for (int k = 0; k < chapters; ++k)
-                ok = ok && list[static_cast<size_t>(k)].pageCount >= pages;
-            if (ok) return c;
-        }
-        ADD_FAILURE() << "no comic with " << chapters << " chapters of " << pages << " pages on site "
-                      << site;
-        return 0;
-    }
-
-    std::shared_ptr<DownloadedVolume> makeVolume(int site, int comic, int chapter) const {
-        auto ch = catalogue().chapter(site, comic, chapter);
-        auto v = std::make_shared<DownloadedVolume>();
-        v->setVolumeId(chapter);
-        v->setPageNum(ch.pageCount);
-        v->setChJlink(catalogue().chapterLink(site, comic, chapter));
-        v->setDownloadedVolName(ch.name);
-        return v;
-    }
-
-    // Queues the chapters (numbers, oldest first) of a comic as the download selection does.
-    std::shared_ptr<ComicBookItem> enqueue(int site, int comic, std::vector<int> chapters) {
-        auto item = std::make_shared<ComicBookItem>();
-        item->setComicUrl(catalogue().detailLink(site, comic));
-        item->setWebsite(siteName(site));
-        item->setComicName(catalogue().comic(site, comic).name);
-        ComicBookItem::DownloadedVolumes volumes;
-        for (int k : chapters)
-            volumes.push_back(makeVolume(site, comic, k));
-        item->setDownloadedVolumesArray(std::move(volumes));
-        store()->addBook(item);
-        return item;
-    }
-
-    std::string siteName(int site) const { return catalogue().websites()[static_cast<size_t>(site)].name; }
 
     // Where page `page` (1-based) of the chapter is stored.
     std::string pagePath(int site, int comic, int chapter, int page) const {
@@ -193,8 +118,6 @@ protected:
 
     size_t imageRequests() const { return server->requestsMatching("/img/*").size(); }
 
-    std::unique_ptr<TempHome> home;
-    std::unique_ptr<feedserver::FeedServer> server;
     std::shared_ptr<ComicDownloader> engine;
 };
 

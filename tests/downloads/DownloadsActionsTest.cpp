@@ -327,7 +327,7 @@ TEST_F(DownloadsScreenTest, CoverOpensTheDetailSceneWithTheComic) {
     auto detail = std::dynamic_pointer_cast<RecordingDetail>(nav->viewControllers().back());
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->name, "Alpha");
-    EXPECT_EQ(detail->url, "http://127.0.0.1:1/detail/Alpha");
+    EXPECT_EQ(detail->detailUrl, "http://127.0.0.1:1/detail/Alpha");
     EXPECT_EQ(detail->cover, "http://127.0.0.1:1/c.jpg");
     EXPECT_EQ(detail->latest, "ch 9");
     EXPECT_EQ(detail->website, "mangachan");

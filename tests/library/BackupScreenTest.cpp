@@ -30,8 +30,8 @@ protected:
         ComicDownloadedManager::resetSharedForTesting();
         auto& cloud = platform::CloudDocumentStore::shared();
         cloud.resetForTesting();
-        cloud.setRootForTesting(m_home->path() / "cloud");
-        fs::create_directories(m_home->path() / "cloud" / "Documents");
+        cloud.setRootForTesting(home->path() / "cloud");
+        fs::create_directories(home->path() / "cloud" / "Documents");
         cloud.setAvailable(true);
         platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
         BackupAndRestoreViewController::registerScenes();
@@ -56,9 +56,7 @@ protected:
         Application::shared().layoutIfNeeded();
         return screen;
     }
-    fs::path cloudFile(const std::string& name) const {
-        return m_home->path() / "cloud" / "Documents" / name;
-    }
+    fs::path cloudFile(const std::string& name) const { return home->path() / "cloud" / "Documents" / name; }
     void writeCloud(const std::string& name, const std::string& bytes) const {
         std::ofstream(cloudFile(name), std::ios::binary) << bytes;
     }

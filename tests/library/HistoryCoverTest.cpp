@@ -14,20 +14,12 @@ protected:
     static void TearDownTestSuite() { stopServer(); }
     void SetUp() override {
         startProcess();
-        resetApplicationState();
-        Application::shared().reset();
-        ImageLoader::shared().reset();
-        Storyboard::clearRegistry();
         installConfiguration(configDocument());
     }
     void TearDown() override {
         releaseServer();
         platform::RunLoop::main().drain();
-        Application::shared().reset();
-        ImageLoader::shared().reset();
-        Storyboard::clearRegistry();
         m_window.reset();
-        resetApplicationState();
         endProcess();
     }
     std::shared_ptr<Window> m_window;

@@ -153,17 +153,11 @@ protected:
     static void TearDownTestSuite() { stopServer(); }
     void SetUp() override {
         startProcess();
-        resetApplicationState();
-        Application::shared().reset();
-        Storyboard::clearRegistry();
         AboutViewController::registerScenes();
     }
     void TearDown() override {
         platform::RunLoop::main().drain();
-        Application::shared().reset();
-        Storyboard::clearRegistry();
         m_window.reset();
-        resetApplicationState();
         endProcess();
     }
     std::shared_ptr<AboutViewController> open() {

@@ -1,9 +1,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Classes/App/AppDelegate.h"
 #include "Classes/Library/ComicStorageViewController.h"
 #include "Classes/Library/DetailStorageViewController.h"
 #include "Classes/Library/LaunchCacheHousekeeping.h"
+#include "Classes/Library/StorageScreenOpener.h"
 #include "Classes/Library/StorageSizes.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "LibraryFixture.h"
@@ -136,12 +138,6 @@ protected:
     static void TearDownTestSuite() { stopServer(); }
     void SetUp() override {
         startProcess();
-        resetApplicationState();
-        Application::shared().reset();
-        Presenter::shared().reset();
-        ImageLoader::shared().reset();
-        Storyboard::clearRegistry();
-        ComicDownloadedManager::resetSharedForTesting();
         platform::CloudDocumentStore::shared().resetForTesting();
         installConfiguration(configDocument());
         ComicStorageViewController::registerScenes();
@@ -153,14 +149,8 @@ protected:
     }
     void TearDown() override {
         platform::RunLoop::main().drain();
-        Application::shared().reset();
-        Presenter::shared().reset();
-        ImageLoader::shared().reset();
-        Storyboard::clearRegistry();
         platform::CloudDocumentStore::shared().resetForTesting();
-        ComicDownloadedManager::resetSharedForTesting();
         m_window.reset();
-        resetApplicationState();
         endProcess();
     }
 
@@ -285,6 +275,34 @@ TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton)
         EXPECT_FALSE(screen->hint());
         EXPECT_FALSE(open()->hint()) << "once per installation";
     }
+}
+
+// Going back while the hint shows takes the hint away with the screen: the menu below gets the next tap.
+TEST_F(StorageScreenTest, GoingBackWhileTheGuideShowsLeavesNothingOverTheScreenBelow) {
+    platform::Preferences::standard().setBool(ComicStorageViewController::kGuideStorageKey, false);
+    auto below = std::make_shared<ViewController>();
+    auto tapped = std::make_shared<platform::ui::Button>(Rect{0, 0, 375, 667});
+    int taps = 0;
+    tapped->addAction(ControlEvent::TouchUpInside, "tapped", [&](Control&) { ++taps; });
+    below->view()->addSubview(tapped);
+    m_navigation = std::make_shared<NavigationController>(below);
+    m_window = std::make_shared<Window>();
+    m_window->setRootViewController(m_navigation);
+    m_window->makeKeyAndVisible();
+    auto screen = std::dynamic_pointer_cast<ComicStorageViewController>(
+        Storyboard::main()->instantiateViewController(ComicStorageViewController::kSceneIdentifier));
+    m_navigation->pushViewController(screen, false);
+    Application::shared().layoutIfNeeded();
+    auto hint = screen->hint();
+    ASSERT_TRUE(hint);
+    ASSERT_EQ(hint->superview(), m_navigation->view().get());
+
+    ASSERT_TRUE(Application::shared().handleBackGesture(300));
+    EXPECT_FALSE(hint->superview());
+    EXPECT_FALSE(screen->hint());
+    ASSERT_TRUE(Application::shared().handleTap({187, 400}));
+    EXPECT_EQ(taps, 1);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->sizesReady(); }, 20));
 }
 
 TEST_F(StorageScreenTest, ARowOfTheSecondSectionNeverTouchesAWebsiteOfTheSameName) {
@@ -426,24 +444,30 @@ TEST_F(StorageScreenTest, TheLaunchHousekeepingRemovesTheReadingCacheOnEveryThir
 namespace librarytest {
 namespace {
 
-TEST_F(StorageScreenTest, LowSpaceOffersTheStorageScreenOverTheRoot) {
-    auto root = std::make_shared<ViewController>();
-    m_window = std::make_shared<Window>();
-    m_window->setRootViewController(root);
-    m_window->makeKeyAndVisible();
-    platform::setFreeSpaceOverrideMiB(250);
-    EXPECT_FALSE(ComicStorageViewController::checkStorage(*root));
-    platform::setFreeSpaceOverrideMiB(42.5);
-    auto alert = ComicStorageViewController::checkStorage(*root);
-    ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->tag(), ComicStorageViewController::kCheckStorageAlertTag);
-    EXPECT_EQ(alert->alertTitle(), "Sotrage is almost full.");
-    EXPECT_EQ(alert->message(),
-              "Your storage has only 42.500000MB left, do you want to clear your downloaded images?");
-    ASSERT_TRUE(alert->pressButton(1));
-    auto* navigation = dynamic_cast<NavigationController*>(root->presentedViewController());
-    ASSERT_TRUE(navigation);
-    EXPECT_TRUE(dynamic_cast<ComicStorageViewController*>(navigation->topViewController()));
+// The application delegate's low-space question leads to this screen, as the process wires the two: in a
+// navigation container of its own over the root, a form sheet on a tablet.
+TEST_F(StorageScreenTest, TheLowSpaceQuestionOpensTheStorageScreenOverTheRoot) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        Presenter::shared().reset();
+        Device::current().setDeviceClass(pad ? DeviceClass::Pad97 : DeviceClass::Phone47);
+        auto root = std::make_shared<ViewController>();
+        m_window = std::make_shared<Window>();
+        m_window->setRootViewController(root);
+        m_window->makeKeyAndVisible();
+        auto delegate = std::make_shared<AppDelegate>();
+        delegate->setWindow(m_window);
+        delegate->setStorageScreenOpening(std::make_shared<StorageScreenOpener>());
+        platform::setFreeSpaceOverrideMiB(42.5);
+        delegate->checkStorage();
+        ASSERT_TRUE(Presenter::shared().pressButton(1));
+        auto* navigation = dynamic_cast<NavigationController*>(root->presentedViewController());
+        ASSERT_TRUE(navigation);
+        EXPECT_TRUE(dynamic_cast<ComicStorageViewController*>(navigation->topViewController()));
+        EXPECT_EQ(navigation->modalPresentationStyle(),
+                  pad ? ModalPresentationStyle::FormSheet : ModalPresentationStyle::FullScreen);
+    }
+    Device::current().reset();
     platform::setFreeSpaceOverrideMiB(std::nullopt);
 }
 

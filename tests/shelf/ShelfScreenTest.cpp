@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "Classes/App/ComicDetailOpening.h"
 #include "Classes/Catalogue/ComicItemView.h"
 #include "Classes/Catalogue/TouchableUICollectionView.h"
 #include "Classes/Library/ComicShelfViewController.h"
@@ -35,25 +34,12 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
-#include "support/TempHome.h"
+#include "support/AppFixture.h"
 
 namespace {
 
 using namespace platform::ui;
 using Items = ComicBooksManager::Items;
-
-class RecordingDetail final : public ViewController, public ComicDetailOpening {
-public:
-    void setComicCoverUrl(const std::string&) override {}
-    void setComicName(const std::string& n) override { name = n; }
-    void setComicDetailUrl(const std::string&) override {}
-    void setLatestUpdateVolumeName(const std::string&) override {}
-    void setComicWebsite(const std::string&) override {}
-    void setIsFromComicShelf(bool f) override { fromShelf = f; }
-    void setComicItem(const std::shared_ptr<ComicBookItem>&) override {}
-    std::optional<std::string> name;
-    std::optional<bool> fromShelf;
-};
 
 struct ComicSpec {
     ComicSpec(const char* n, std::optional<double> r = std::nullopt, bool h = false)
@@ -63,36 +49,22 @@ struct ComicSpec {
     bool hasNew = false;
 };
 
-class ShelfScreenTest : public ::testing::Test {
+class ShelfScreenTest : public AppFixture {
 protected:
     void SetUp() override {
-        m_home = std::make_unique<TempHome>();
-        resetProcess();
-        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
-            Storyboard::registerScene(storyboard, ComicDetailOpening::kSceneIdentifier,
-                                      [] { return std::make_shared<RecordingDetail>(); });
+        startProcess();
+        platform::SocialComposer::shared().resetForTesting();
+        platform::Analytics::shared().resetForTesting();
+        registerRecordingDetail();
         ComicShelfViewController::registerScenes();
     }
     void TearDown() override {
         m_screen.reset();
         m_navigation.reset();
-        m_window.reset();
-        platform::RunLoop::main().drain();
-        resetProcess();
-        m_home.reset();
-    }
-    static void resetProcess() {
-        Application::shared().reset();
-        Presenter::shared().reset();
-        ImageLoader::shared().reset();
-        Storyboard::clearRegistry();
-        Nib::clearRegistry();
-        Device::current().reset();
+        window.reset();
         platform::SocialComposer::shared().resetForTesting();
         platform::Analytics::shared().resetForTesting();
-        ComicBooksManager::resetSharedForTesting();
-        ComicHistroyManager::resetSharedForTesting();
-        ComicDownloadedManager::resetSharedForTesting();
+        endProcess();
     }
 
     static ComicBooksManager::Item comic(const ComicSpec& spec) {
@@ -120,11 +92,7 @@ protected:
         m_screen = std::dynamic_pointer_cast<ComicShelfViewController>(
             Storyboard::main()->instantiateViewController(ComicShelfViewController::kSceneIdentifier));
         m_screen->setRefreshStarter([this] { ++m_refreshes; });
-        m_navigation = std::make_shared<NavigationController>(m_screen);
-        m_window = std::make_shared<Window>();
-        m_window->setRootViewController(m_navigation);
-        m_window->makeKeyAndVisible();
-        Application::shared().layoutIfNeeded();
+        m_navigation = show(m_screen);
         return m_screen;
     }
 
@@ -168,8 +136,6 @@ protected:
     }
 
     platform::ScopedManualClock m_clock;
-    std::unique_ptr<TempHome> m_home;
-    std::shared_ptr<Window> m_window;
     std::shared_ptr<NavigationController> m_navigation;
     std::shared_ptr<ComicShelfViewController> m_screen;
     int m_refreshes = 0;
@@ -256,7 +222,7 @@ TEST_F(ShelfScreenTest, PullStopsAtSixSecondsOrWhenACheckFinishesOnAnotherThread
     refresh.pull();
     std::weak_ptr<ComicShelfViewController> weak = m_screen;
     Application::shared().reset();
-    m_window.reset();
+    window.reset();
     m_navigation.reset();
     m_screen.reset();
     EXPECT_TRUE(weak.expired());
@@ -334,7 +300,7 @@ TEST_F(ShelfScreenTest, DeletionUnderAReplacingCheckRemovesOnlyTheNamedComic) {
         EXPECT_TRUE(
             platform::Preferences::standard().boolForKey(ComicShelfViewController::kFavoritesChangedKey));
         m_screen.reset();
-        m_window.reset();
+        window.reset();
         m_navigation.reset();
         std::filesystem::remove(platform::Sandbox::documents() / ComicBooksManager::kFileName);
         ComicBooksManager::resetSharedForTesting();

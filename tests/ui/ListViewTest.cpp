@@ -65,6 +65,35 @@ TEST_F(ListViewTest, OnlyVisibleRowsHaveCellsAndReusedCellsShowWhatTheDataSource
     EXPECT_EQ(table->cellForRow({0, 50})->frame(), (Rect{0, 2200, 320, 44}));
 }
 
+// A grouped table leaves room above its first section unless a table header view takes that place; a
+// plain one starts at its top.
+TEST_F(ListViewTest, AGroupedTableStartsItsFirstSectionBelowATopSpacing) {
+    auto rows = std::make_shared<Rows>();
+    rows->sections = {titles(2), titles(1)};
+    struct Case {
+        TableViewStyle style;
+        double header; // the table header view's height, 0 for none
+        double firstSection;
+    };
+    for (const Case c : {Case{TableViewStyle::Plain, 0, 0}, Case{TableViewStyle::Grouped, 0, 35},
+                         Case{TableViewStyle::Grouped, 10, 10}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "grouped " << (c.style == TableViewStyle::Grouped) << ", header " << c.header);
+        auto table = std::make_shared<TableView>(Rect{0, 0, 320, 400}, c.style);
+        table->registerCell("row", [] { return std::make_shared<TableViewCell>(); });
+        table->setDataSource(rows);
+        table->setDelegate(rows);
+        if (c.header > 0) table->setTableHeaderView(std::make_shared<View>(Rect{0, 0, 320, c.header}));
+        table->reloadData();
+        EXPECT_EQ(table->rectForHeader(0).y(), c.firstSection);
+        const double headers = c.style == TableViewStyle::Grouped ? 18 : 0;
+        EXPECT_EQ(table->rectForRow({0, 0}).y(), c.firstSection + headers);
+        // The spacing counts once: the second section follows the first as before.
+        EXPECT_EQ(table->rectForHeader(1).y(), c.firstSection + headers + 2 * 44 + headers);
+        EXPECT_EQ(table->contentSize().height, c.firstSection + 4 * headers + 3 * 44);
+    }
+}
+
 TEST_F(ListViewTest, BatchUpdatesKeepCellsAndSelectionOnTheirRowsAndABadBatchReloads) {
     auto rows = std::make_shared<Rows>();
     rows->sections = {titles(4)};

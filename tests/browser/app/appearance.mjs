@@ -52,6 +52,16 @@ export function appearanceSuite(program) {
         await shot(page, `appearance-${device}-01-more.png`);
       });
       if (device === 'phone') {
+        await step(page, 'phone: the settings list leaves room between the bar and its first section', async () => {
+          await tap(page, labelText(page, 'Settings'));
+          await labelText(page, 'General').waitFor(wait);
+          const bar = await topBar(page).boundingBox();
+          const header = await labelText(page, 'General').boundingBox();
+          assert.ok(header.y - (bar.y + bar.height) >= 30, `the first header starts ${header.y - bar.y - bar.height} pt below the bar`);
+          await shot(page, `appearance-${device}-03-settings.png`);
+          await tap(page, buttonTitled(page, 'More'));
+          await labelText(page, 'Backup and restore').waitFor(wait);
+        });
         await step(page, 'phone: the search More presents has the brand bar', async () => {
           await tap(page, topBar(page).locator('.v[data-kind="button"]').last());
           await labelText(page, 'Popular').waitFor(wait);

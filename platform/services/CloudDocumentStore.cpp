@@ -507,15 +507,18 @@ void CloudDocumentStore::ensureWatcher() {
 
 void CloudDocumentStore::stopWatcher() {
     std::unique_ptr<FolderWatcher> watcher;
-    uint64_t timer = 0;
     {
         std::lock_guard lock(m_mutex);
         watcher = std::move(m_watcher);
-        timer = std::exchange(m_settleTimer, 0);
-        m_pending.clear();
     }
     // Joined outside the lock: the watcher's thread takes it to report.
     watcher.reset();
+    uint64_t timer = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        timer = std::exchange(m_settleTimer, 0);
+        m_pending.clear();
+    }
     if (timer) RunLoop::main().cancel(timer);
 }
 
@@ -583,9 +586,9 @@ bool CloudDocumentStore::isWatchingFolder() const {
     return m_watcher != nullptr;
 }
 
-size_t CloudDocumentStore::pendingFolderChanges() const {
+std::vector<std::string> CloudDocumentStore::pendingFolderChanges() const {
     std::lock_guard lock(m_mutex);
-    return m_pending.size();
+    return m_pending;
 }
 
 void CloudDocumentStore::setExtraStateBits(const std::string& name, unsigned bits) {

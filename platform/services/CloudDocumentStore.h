@@ -129,7 +129,7 @@ public:
     // Whether the folder watcher runs, and the documents it has seen change that the monitors have not
     // been told of yet (tests wait for these before moving the clock).
     bool isWatchingFolder() const;
-    size_t pendingFolderChanges() const;
+    std::vector<std::string> pendingFolderChanges() const;
 
     void resetForTesting();
 

@@ -515,7 +515,7 @@ TEST_F(CloudBackupTest, ASyncToolConflictCopyIsResolvedAndKept) {
     { std::ofstream(docs / ".syncthing.tmp", std::ios::binary) << theirs; }
     std::filesystem::rename(docs / ".syncthing.tmp", docs / copy);
 
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cloud.pendingFolderChanges() > 0; }));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !cloud.pendingFolderChanges().empty(); }));
     clock.advanceBy(CloudDocumentStore::kChangeSettleSeconds);
     drain();
     EXPECT_EQ(countRequests(std::string("resolve ") + kFav), 1u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -283,7 +284,13 @@ TEST_F(CloudDocumentStoreTest, ChangesBehindTheStoresBackReachTheMonitorsOnceOnT
         SCOPED_TRACE(c.what);
         heard.clear();
         c.change();
-        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cloud.pendingFolderChanges() > 0; }));
+        // Waits for the documents to change: a late event of the case before may be pending too.
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] {
+            const auto pending = cloud.pendingFolderChanges();
+            return std::all_of(c.heard.begin(), c.heard.end(), [&pending](const std::string& name) {
+                return std::find(pending.begin(), pending.end(), name) != pending.end();
+            });
+        }));
         EXPECT_TRUE(heard.empty()) << "nothing is told before the folder has been quiet";
         clock.advanceBy(CloudDocumentStore::kChangeSettleSeconds);
         platform::RunLoop::main().drain();
@@ -295,7 +302,7 @@ TEST_F(CloudDocumentStoreTest, ChangesBehindTheStoresBackReachTheMonitorsOnceOnT
     heard.clear();
     ASSERT_FALSE(saveNow(kFav, "ours"));
     EXPECT_EQ(heard, std::vector<std::string>{kFav});
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cloud.pendingFolderChanges() > 0; }));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !cloud.pendingFolderChanges().empty(); }));
     clock.advanceBy(CloudDocumentStore::kChangeSettleSeconds);
     platform::RunLoop::main().drain();
     EXPECT_EQ(heard, std::vector<std::string>{kFav});
@@ -306,5 +313,5 @@ TEST_F(CloudDocumentStoreTest, ChangesBehindTheStoresBackReachTheMonitorsOnceOnT
     his.reset();
     EXPECT_FALSE(cloud.isWatchingFolder());
     syncToolWrites(docs / kFav, "unwatched");
-    EXPECT_EQ(cloud.pendingFolderChanges(), 0u);
+    EXPECT_TRUE(cloud.pendingFolderChanges().empty());
 }

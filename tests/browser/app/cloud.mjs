@@ -2,14 +2,16 @@
 // devices: launch 1 favourites comics and backs them up from the backup screen; launch 2, with an empty
 // home and the same folder, fills its shelf from the cloud at its first launch; then a sync tool drops a
 // conflict copy (the other device's favourites) beside the backup while launch 2 runs: the app keeps it
-// as a conflict version, and a long press on "Restore now" brings its comics to the shelf.
+// as a conflict version, and a long press on "Restore now" brings its comics to the shelf. A favourite
+// removed there is uploaded by the next launch by itself; with every favourite deleted, the launch after
+// brings them back from the cloud.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
   buttonTitled, centre, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
-import { favouriteFromHome, waitForTiles } from './shelf.mjs';
+import { favouriteFromHome, tileNames, waitForTiles } from './shelf.mjs';
 
 const kNotice = 'Welcome to the sample catalogue';
 const kHomeGuide = 'Tap here to choose where your comics come from';
@@ -79,6 +81,29 @@ async function longPress(page, locator) {
   await page.mouse.up();
 }
 
+const shelfTiles = (page) => page.locator('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]');
+
+// Edit mode by a long press, then each named favourite removed with a confirmed tap, then Done.
+async function deleteFromShelf(page, names) {
+  await longPress(page, shelfTiles(page).first());
+  await buttonTitled(page, 'Done').waitFor(wait);
+  for (const name of names) {
+    const left = (await tileNames(page)).filter((n) => n !== name);
+    const tile = shelfTiles(page).filter({ hasText: name }).first();
+    await tap(page, tile.locator('.v[data-kind="label"]').first());
+    await labelText(page, `Remove "${name}" from my comics?`).waitFor(wait);
+    await tap(page, buttonTitled(page, 'Confirm'));
+    await waitForTiles(page, left);
+  }
+  await tap(page, buttonTitled(page, 'Done'));
+  await buttonTitled(page, 'Read').waitFor(wait);
+}
+
+async function openShelf(page, link) {
+  await page.goto(link);
+  await buttonTitled(page, 'Favourites').waitFor(wait);
+}
+
 export function cloudSuite(program) {
   return async function cloud() {
     const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'));
@@ -126,7 +151,8 @@ export function cloudSuite(program) {
 
     // Launch 2: an empty home, the same cloud folder.
     const backedUp = fs.readFileSync(path.join(documents, 'comicBooks.dat'));
-    app = await startInkshelf(program, tempDir('inkshelf-browser-home-'), folder, feed.base);
+    const home2 = tempDir('inkshelf-browser-home-');
+    app = await startInkshelf(program, home2, folder, feed.base);
     await step(page, 'cloud: launch 2 fills its empty shelf from the cloud', async () => {
       await page.goto(app.link);
       await labelText(page, kNotice).waitFor(wait);
@@ -160,6 +186,34 @@ export function cloudSuite(program) {
       // The shelf first appears with favourites now: its guide is due on this device.
       await shelfShows(page, [favourites[2], favourites[1], favourites[0]], { guide: true });
       await shot(page, 'cloud-06-launch2-shelf-with-other-device.png');
+    });
+    await step(page, 'cloud: launch 2 removes a favourite on the shelf', async () => {
+      await deleteFromShelf(page, [favourites[2]]);
+      await shelfShows(page, [favourites[1], favourites[0]]);
+      assert.equal(await app.stop(), 0, app.output());
+    });
+
+    // Launches 3 and 4: later launches of the second device.
+    const local2 = path.join(home2, 'Documents', 'comicBooks.dat');
+    app = await startInkshelf(program, home2, folder, feed.base);
+    await step(page, 'cloud: launch 3 uploads the changed favourites by itself', async () => {
+      await openShelf(page, app.link);
+      await until('the changed favourites uploaded', () =>
+        fs.readFileSync(path.join(documents, 'comicBooks.dat')).equals(fs.readFileSync(local2)));
+      await shelfShows(page, [favourites[1], favourites[0]]);
+      await shot(page, 'cloud-07-launch3-before-deleting.png');
+    });
+    await step(page, 'cloud: launch 3 deletes every favourite', async () => {
+      await deleteFromShelf(page, [favourites[1], favourites[0]]);
+      await waitForTiles(page, []);
+      await shot(page, 'cloud-08-launch3-all-deleted.png');
+      assert.equal(await app.stop(), 0, app.output());
+    });
+    app = await startInkshelf(program, home2, folder, feed.base);
+    await step(page, 'cloud: launch 4 brings the favourites back from the cloud', async () => {
+      await openShelf(page, app.link);
+      await shelfShows(page, [favourites[1], favourites[0]]);
+      await shot(page, 'cloud-09-launch4-back-from-the-cloud.png');
       assert.equal(await app.stop(), 0, app.output());
     });
     feed.stop();

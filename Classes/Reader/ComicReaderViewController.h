@@ -194,7 +194,7 @@ public:
     // The settings panel in a popover pointing up at the settings button.
     void showPageSettingPopOver();
     // The panel's popover while it is shown.
-    std::shared_ptr<platform::ui::ViewController> sharePopOver() const { return m_sharePopOver.lock(); }
+    std::shared_ptr<platform::ui::ViewController> sharePopOver() const;
     void dismissSharePopOver();
     bool respondsToReloadClicked() const override { return true; }
 

@@ -247,6 +247,7 @@ bool Application::handlePan(Point p, Point translation) {
                 g->deliver(GestureState::Ended, end, translation);
                 return true;
             }
+        if (v->performPan(v->convertPointFrom(p, nullptr), translation)) return true;
         if (auto* sv = dynamic_cast<ScrollView*>(v.get()); sv && sv->isScrollEnabled()) {
             Point o = sv->contentOffset();
             sv->userScroll({o.x - translation.x, o.y - translation.y});
@@ -302,7 +303,7 @@ nlohmann::json Application::snapshot() {
                    {"scale", d.scale()},
                    {"idiom", d.isPad() ? "pad" : "phone"},
                    {"orientation", static_cast<int>(statusBarOrientation())},
-                   {"dark", d.isDarkMode()},
+                   {"dark", m_keyWindow ? m_keyWindow->isDarkAppearance() : d.isDarkMode()},
                    {"systemVersion", d.systemVersion()}};
     j["statusBar"] = {{"hidden", isStatusBarHidden()}, {"height", statusBarHeight()}};
     j["window"] = m_keyWindow ? m_keyWindow->toJson() : nlohmann::json(nullptr);

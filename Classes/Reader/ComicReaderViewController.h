@@ -305,8 +305,9 @@ public:
     // One thumbnail per image of the page list, transparent until rendered from its page file off the
     // main thread; strip index i is image i, or image count − 1 − i when reading right to left.
     platform::ui::Size thumbnailSize() const;
-    std::optional<platform::ui::Image> thumbnailWithImage(const std::shared_ptr<const platform::media::Image>& image,
-                                                          platform::ui::Size size) const;
+    std::optional<platform::ui::Image>
+    thumbnailWithImage(const std::shared_ptr<const platform::media::Image>& image,
+                       platform::ui::Size size) const;
     void initThumbImages();
     void loadThumbnailConcurrently();
     // The page file of strip index i, decoded; nothing when it is missing or unreadable.

@@ -75,7 +75,8 @@ void Window::layoutSubviews() {
 }
 
 bool Window::isDarkAppearance() const {
-    if (m_interfaceStyle != UserInterfaceStyle::Unspecified) return m_interfaceStyle == UserInterfaceStyle::Dark;
+    if (m_interfaceStyle != UserInterfaceStyle::Unspecified)
+        return m_interfaceStyle == UserInterfaceStyle::Dark;
     return Device::current().isDarkMode();
 }
 

@@ -2,10 +2,36 @@
 // settings hand-off.
 
 #include "Classes/Reader/ComicReaderViewController.h"
+#include "Classes/Reader/pageSettingPopViewController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/NavigationController.h"
 
 using namespace platform::ui;
 
-void ComicReaderViewController::showPageSettingPopOver() {}
+void ComicReaderViewController::showPageSettingPopOver() {
+    if (sharePopOver()) return;
+    auto panel = pageSettingPopViewController::fromLayout();
+    panel->setPopViewDelegate(std::static_pointer_cast<ComicReaderViewController>(shared_from_this()));
+    const Rect frame = panel->view()->frame();
+    panel->setPreferredContentSize(frame.size);
+    panel->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    auto& presentation = panel->popoverPresentation();
+    presentation.sourceView = m_bookPageSettings;
+    if (m_bookPageSettings) presentation.sourceRect = m_bookPageSettings->bounds();
+    // The popover's frame behind the clear panel.
+    presentation.backgroundColor = Color::white(0.1, 0.6);
+    presentation.keepsPopoverOnPhone = true;
+    ViewController* presenter =
+        navigationController() ? static_cast<ViewController*>(navigationController()) : this;
+    presenter->presentViewController(panel, true);
+    if (panel->presentingViewController()) m_sharePopOver = panel;
+}
+
+std::shared_ptr<ViewController> ComicReaderViewController::sharePopOver() const {
+    auto popover = m_sharePopOver.lock();
+    return popover && popover->presentingViewController() ? popover : nullptr;
+}
 
 void ComicReaderViewController::dismissSharePopOver() {
     auto popover = m_sharePopOver.lock();

@@ -254,7 +254,8 @@ void ComicReaderViewController::viewDidLoad() {
             {0, bounds.size.height - kSafeAreaToolbarHeight, bounds.size.width, kSafeAreaToolbarHeight});
         m_thumbStripView->removeFromSuperview();
         auto container = std::make_shared<View>(Rect{0, 0, bounds.size.width, kSafeAreaToolbarHeight});
-        m_thumbStripView = std::make_shared<ThumbnailStripView>(Rect{0, 0, bounds.size.width, kToolbarHeight});
+        m_thumbStripView =
+            std::make_shared<ThumbnailStripView>(Rect{0, 0, bounds.size.width, kToolbarHeight});
         container->addSubview(m_thumbStripView);
         m_toolBar->setItems({});
         m_toolBar->addSubview(container);

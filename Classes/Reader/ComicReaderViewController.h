@@ -203,7 +203,7 @@ public:
     // The settings panel in a popover pointing up at the settings button.
     void showPageSettingPopOver();
     // The panel's popover while it is shown.
-    std::shared_ptr<platform::ui::ViewController> sharePopOver() const { return m_sharePopOver.lock(); }
+    std::shared_ptr<platform::ui::ViewController> sharePopOver() const;
     void dismissSharePopOver();
     bool respondsToReloadClicked() const override { return true; }
 
@@ -314,8 +314,9 @@ public:
     // One thumbnail per image of the page list, transparent until rendered from its page file off the
     // main thread; strip index i is image i, or image count − 1 − i when reading right to left.
     platform::ui::Size thumbnailSize() const;
-    std::optional<platform::ui::Image> thumbnailWithImage(const std::shared_ptr<const platform::media::Image>& image,
-                                                          platform::ui::Size size) const;
+    std::optional<platform::ui::Image>
+    thumbnailWithImage(const std::shared_ptr<const platform::media::Image>& image,
+                       platform::ui::Size size) const;
     void initThumbImages();
     void loadThumbnailConcurrently();
     // The page file of strip index i, decoded; nothing when it is missing or unreadable.

@@ -257,6 +257,7 @@ bool Application::handlePan(Point p, Point translation) {
                 g->deliver(GestureState::Ended, end, translation);
                 return true;
             }
+        if (v->performPan(v->convertPointFrom(p, nullptr), translation)) return true;
         if (auto* sv = dynamic_cast<ScrollView*>(v.get()); sv && sv->isScrollEnabled()) {
             const Point lo = sv->minimumContentOffset(), hi = sv->maximumContentOffset();
             const bool movable = vertical ? hi.y > lo.y || sv->alwaysBounceVertical()
@@ -314,7 +315,7 @@ nlohmann::json Application::snapshot() {
                    {"scale", d.scale()},
                    {"idiom", d.isPad() ? "pad" : "phone"},
                    {"orientation", static_cast<int>(statusBarOrientation())},
-                   {"dark", d.isDarkMode()},
+                   {"dark", m_keyWindow ? m_keyWindow->isDarkAppearance() : d.isDarkMode()},
                    {"systemVersion", d.systemVersion()}};
     j["statusBar"] = {{"hidden", isStatusBarHidden()}, {"height", statusBarHeight()}};
     j["window"] = m_keyWindow ? m_keyWindow->toJson() : nlohmann::json(nullptr);

@@ -126,6 +126,9 @@ public:
     // What the view itself does with a single tap at p (its own coordinates) when no gesture claimed
     // it. Returns whether it handled the tap; plain views do not.
     virtual bool performTap(Point p);
+    // What the view itself does with a drag from `start` (its own coordinates) along `translation` when no
+    // gesture claimed it. Returns whether it handled the drag; plain views do not.
+    virtual bool performPan(Point /*start*/, Point /*translation*/) { return false; }
 
     // Gesture recognizers.
     void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);

@@ -74,4 +74,10 @@ void Window::layoutSubviews() {
     }
 }
 
+bool Window::isDarkAppearance() const {
+    if (m_interfaceStyle != UserInterfaceStyle::Unspecified)
+        return m_interfaceStyle == UserInterfaceStyle::Dark;
+    return Device::current().isDarkMode();
+}
+
 } // namespace platform::ui

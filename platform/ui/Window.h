@@ -8,6 +8,8 @@ namespace platform::ui {
 
 class ViewController;
 
+enum class UserInterfaceStyle { Unspecified, Light, Dark };
+
 // The root of a view tree on the screen. Its root controller's view fills it; presented controllers,
 // alerts and overlays are added above.
 class Window : public View {
@@ -26,6 +28,15 @@ public:
     // their own window on the platform.
     void addSubviewBelowAlerts(std::shared_ptr<View> view);
 
+    // The appearance forced on everything in this window; Unspecified follows the system's.
+    UserInterfaceStyle overrideUserInterfaceStyle() const { return m_interfaceStyle; }
+    void setOverrideUserInterfaceStyle(UserInterfaceStyle style) {
+        m_interfaceStyle = style;
+        setNeedsDisplay();
+    }
+    // Whether the window is drawn dark: its forced style, else the system's appearance.
+    bool isDarkAppearance() const;
+
     void layoutSubviews() override;
 
 private:
@@ -34,6 +45,7 @@ private:
     void installRootView();
 
     std::shared_ptr<ViewController> m_root;
+    UserInterfaceStyle m_interfaceStyle = UserInterfaceStyle::Unspecified;
 };
 
 } // namespace platform::ui

@@ -107,7 +107,9 @@
     [/crop/, '✂'],
   ];
   // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
-  const glyphImages = [[/trash|delete/, 'trash']];
+  const glyphImages = [[/trash|delete/, 'trash'],
+    [/ios-sunny/, 'glyph-sunny'], [/ios-moon/, 'glyph-moon'], [/ios-unlocked-outline/, 'glyph-unlocked'],
+    [/ios-locked-outline/, 'glyph-locked'], [/ios-more$/, 'glyph-more']];
   function glyphChar(name) {
     for (const [re, ch] of glyphs) if (re.test(name || '')) return ch;
     return '●';
@@ -167,6 +169,8 @@
 
   // What kind of view a snapshot is, from the fields it carries (subclasses keep their base's fields).
   function kindOf(n) {
+    if ('indicatorColor' in n && 'segments' in n) return 'indicatorSegmented';
+    if ('minimumValue' in n && 'value' in n) return 'slider';
     if ('segments' in n) return 'segmented';
     if ('boxType' in n) return 'checkbox';
     if ('on' in n) return 'switch';
@@ -335,6 +339,38 @@
     c.style.border = `1px solid ${tint}`;
   }
 
+  // Image segments on a clear ground: the selected one in a faint box with a bar along its bottom.
+  function drawIndicatorSegmented(c, n) {
+    c.className = 'c indicator-segmented';
+    (n.shownImages || []).forEach((img, i) => {
+      const seg = make('span', i === n.selectedSegmentIndex ? 'selected' : '');
+      if (img) seg.appendChild(imageElement(img, n.id, 'segment', color(img.tint) || '#fff', 'center'));
+      if (i === n.selectedSegmentIndex) {
+        const bar = make('i', 'indicator');
+        bar.style.height = (n.indicatorHeight || 4) + 'px';
+        bar.style.background = color(n.indicatorColor);
+        seg.appendChild(bar);
+      }
+      c.appendChild(seg);
+    });
+  }
+
+  // A track filled up to the value in the minimum track colour, and a round thumb.
+  function drawSlider(c, n) {
+    c.className = 'c slider' + (n.enabled === false ? ' disabled' : '');
+    const span = (n.maximumValue - n.minimumValue) || 1;
+    const p = Math.max(0, Math.min(1, (n.value - n.minimumValue) / span));
+    const track = make('div', 'track');
+    const fill = make('div', 'fill');
+    fill.style.width = p * 100 + '%';
+    fill.style.background = color(n.minimumTrackTintColor) || color(n.tintColor) || '#007aff';
+    track.appendChild(fill);
+    const knob = make('div', 'knob');
+    knob.style.left = `calc(14px + (100% - 28px) * ${p} - 14px)`;
+    c.appendChild(track);
+    c.appendChild(knob);
+  }
+
   function drawProgress(c, n) {
     c.className = 'c progress';
     const tint = n.progressTintColor || n.tintColor || '#007aff';
@@ -422,6 +458,8 @@
       case 'switch': return drawSwitch(c, n);
       case 'checkbox': return drawCheckbox(c, n);
       case 'segmented': return drawSegmented(c, n);
+      case 'indicatorSegmented': return drawIndicatorSegmented(c, n);
+      case 'slider': return drawSlider(c, n);
       case 'progress': return drawProgress(c, n);
       case 'spinner': return drawSpinner(c, n, n.animating);
       case 'refresh': return drawSpinner(c, n, n.refreshing);

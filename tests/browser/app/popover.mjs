@@ -54,6 +54,57 @@ export function popoverSuite(program) {
       await shot(page, 'popover-02-thumbnail-tapped.png');
     });
 
+    const segment = (id, index) => page.locator(`.v[data-aid="${id}"] .c > span`).nth(index);
+    const toastShows = (text) => page.waitForFunction((t) => [...document.querySelectorAll('.v[data-type="Toast"]')]
+      .some((e) => e.textContent.includes(t)), text, wait);
+    const selectedSegment = (id) => page.$eval(`.v[data-aid="${id}"] .c`,
+      (c) => [...c.children].findIndex((s) => s.classList.contains('selected')));
+
+    await step(page, 'popover: the settings button opens it', async () => {
+      await showBars(page);
+      await tap(page, byId(page, 'readerSettings'));
+      await byId(page, 'settingsReadMode').waitFor(wait);
+      // The bundle's icons are drawn once fetched.
+      await page.waitForFunction(() => document.querySelectorAll('.v[data-aid="settingsReadMode"] .bundle').length === 3,
+        null, wait);
+      await shot(page, 'popover-03-opened.png');
+    });
+
+    await step(page, 'popover: page curl, page scroll, the strip, then page curl again', async () => {
+      if ((await selectedSegment('settingsReadMode')) !== 2) {
+        await tap(page, segment('settingsReadMode', 2));
+        await toastShows('Page curl');
+      }
+      assert.equal(await selectedSegment('settingsReadMode'), 2);
+      await tap(page, segment('settingsReadMode', 1));
+      await toastShows('Page scroll');
+      await page.waitForFunction(() => document.querySelector('.v[data-aid="settingsReadMode"] .c > span:nth-child(2)')
+        .classList.contains('selected'), null, wait);
+      await shot(page, 'popover-04-page-scroll.png');
+      await tap(page, segment('settingsReadMode', 0));
+      await toastShows('Continual scroll');
+      await page.locator('.v[data-type="CollectionView"]').first().waitFor(wait);
+      await shot(page, 'popover-05-strip.png');
+      await tap(page, segment('settingsReadMode', 2));
+      await toastShows('Page curl');
+      await page.locator('.v[data-type="CollectionView"]').first().waitFor({ state: 'detached', ...wait });
+    });
+
+    await step(page, 'popover: right to left', async () => {
+      await tap(page, segment('settingsDirection', 2));
+      await toastShows('Right to left');
+      assert.equal(await selectedSegment('settingsDirection'), 2);
+      await shot(page, 'popover-06-right-to-left.png');
+    });
+
+    await step(page, 'popover: night mode darkens the pages', async () => {
+      await tap(page, byId(page, 'settingsNight'));
+      await byId(page, 'readerNightLayer').waitFor({ state: 'attached', ...wait });
+      await page.waitForFunction(() => document.getElementById('screen').classList.contains('dark'), null, wait);
+      await page.waitForFunction(() => document.querySelector('.v[data-aid="settingsNight"] .bundle'), null, wait);
+      await shot(page, 'popover-07-night.png');
+    });
+
     await step(page, 'the process ends cleanly', async () => {
       assert.equal(await app.stop(), 0, app.output());
     });

@@ -155,12 +155,17 @@ export function stripSuite(program) {
     const s = await status(page);
     assert.equal(s.page, s.count, 'the last page reached');
     assert.equal(s.chapter, opened, 'still the chapter opened');
+    // The next chapter comes from a drag that starts at the very bottom: the wheel, which is no drag,
+    // takes the strip the last few points there.
+    const box = await page.locator('#screen').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel(0, 2000);
     await pagesDrawn(page);
     await shot(page, 'strip-06-last-page.png');
   });
 
   await step(page, 'strip: dragging on past the end opens the next chapter at its start', async () => {
-    await drag(page, -600);
+    await drag(page, -300);
     await waitForStatus(page, newest, 1);
     await pagesDrawn(page);
     await shot(page, 'strip-07-next-chapter.png');

@@ -1,6 +1,34 @@
 #include "platform/ui/Image.h"
 
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
 namespace platform::ui {
+
+namespace {
+
+// A number for each live bitmap, so a front end can tell a new picture from one it already holds even
+// when both have the same size. An address seen again after its bitmap died gets a new number.
+uint64_t bitmapSerial(const std::shared_ptr<const media::Image>& bitmap) {
+    using Entry = std::pair<std::weak_ptr<const media::Image>, uint64_t>;
+    static std::mutex mutex;
+    static std::unordered_map<const media::Image*, Entry> serials;
+    static uint64_t next = 0;
+    static size_t sinceSweep = 0;
+    std::lock_guard lock(mutex);
+    if (auto it = serials.find(bitmap.get()); it != serials.end() && it->second.first.lock() == bitmap)
+        return it->second.second;
+    if (++sinceSweep >= 256) {
+        sinceSweep = 0;
+        std::erase_if(serials, [](const auto& e) { return e.second.first.expired(); });
+    }
+    const uint64_t serial = ++next;
+    serials[bitmap.get()] = Entry{bitmap, serial};
+    return serial;
+}
+
+} // namespace
 
 Image Image::named(std::string name, Size size) {
     Image i;
@@ -47,7 +75,10 @@ void to_json(nlohmann::json& j, const Image& image) {
     if (!image.url.empty()) j["url"] = image.url;
     if (image.tint) j["tint"] = *image.tint;
     if (image.rotation != 0) j["rotation"] = image.rotation;
-    if (image.bitmap) j["pixels"] = {image.bitmap->width, image.bitmap->height};
+    if (image.bitmap) {
+        j["pixels"] = {image.bitmap->width, image.bitmap->height};
+        j["serial"] = bitmapSerial(image.bitmap);
+    }
 }
 
 } // namespace platform::ui

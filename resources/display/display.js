@@ -115,7 +115,13 @@
     return '●';
   }
 
-  const imageKey = (img) => `${img.kind}|${img.name || ''}|${img.url || ''}|${(img.pixels || []).join('x')}`;
+  const imageKey = (img) =>
+    `${img.kind}|${img.name || ''}|${img.url || ''}|${(img.pixels || []).join('x')}|${img.serial || ''}`;
+  // The last picture element of each view and slot ("id|slot"). A bitmap's link names its serial, so an
+  // element with the same link shows the same picture and is kept when the view is drawn again: a new
+  // one would fetch it again and leave the place blank meanwhile (a page flashed white when the bars
+  // came or went).
+  const keptImages = new Map();
   const isLocalPath = (url) => !!url && (url.startsWith('/') || url.startsWith('file://'));
 
   // An element drawing `img`, shown by view `id` in `slot` ("image" or "background").
@@ -133,10 +139,21 @@
       return g;
     }
     if (img.pixels || isLocalPath(img.url)) {
-      const el = make('img');
-      el.alt = '';
-      el.draggable = false;
-      el.src = `api/image?view=${id}&slot=${slot}&k=${encodeURIComponent(imageKey(img))}&token=${token}`;
+      const src = `api/image?view=${id}&slot=${slot}&k=${encodeURIComponent(imageKey(img))}&token=${token}`;
+      const slotKey = `${id}|${slot}`;
+      const kept = keptImages.get(slotKey);
+      let el;
+      if (img.serial && kept && kept.getAttribute('src') === src && !kept.parentNode) {
+        el = kept;
+        el.removeAttribute('style');
+      } else {
+        el = make('img');
+        el.alt = '';
+        el.draggable = false;
+        el.src = src;
+        if (img.serial) keptImages.set(slotKey, el);
+        else keptImages.delete(slotKey);
+      }
       el.style.objectFit = { scaleAspectFit: 'contain', scaleAspectFill: 'cover', scaleToFill: 'fill' }[mode] || 'none';
       if (img.rotation) el.style.transform = `rotate(${img.rotation}rad)`;
       return el;
@@ -599,6 +616,7 @@
       if (!seen.has(id)) {
         el.remove();
         elements.delete(id);
+        for (const slotKey of keptImages.keys()) if (slotKey.startsWith(`${id}|`)) keptImages.delete(slotKey);
       }
     }
 

@@ -61,9 +61,15 @@ export function popoverSuite(program) {
       (c) => [...c.children].findIndex((s) => s.classList.contains('selected')));
 
     await step(page, 'popover: the settings button opens it', async () => {
-      await showBars(page);
-      await tap(page, byId(page, 'readerSettings'));
-      await byId(page, 'settingsReadMode').waitFor(wait);
+      // The page turn of the step before may still be hiding the bars when they are looked at: a tap
+      // that finds them gone is made again once they are shown.
+      for (let attempt = 0; ; ++attempt) {
+        await showBars(page);
+        await tap(page, byId(page, 'readerSettings')).catch(() => {});
+        const opened = await byId(page, 'settingsReadMode').waitFor({ timeout: 5000 }).then(() => true, () => false);
+        if (opened) break;
+        assert.ok(attempt < 3, 'the settings popover opens');
+      }
       // The bundle's icons are drawn once fetched.
       await page.waitForFunction(() => document.querySelectorAll('.v[data-aid="settingsReadMode"] .bundle').length === 3,
         null, wait);

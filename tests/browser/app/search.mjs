@@ -55,7 +55,13 @@ async function switchTo(page, site, { intro = false } = {}) {
   await labelText(page, 'Sources').waitFor(wait);
   if (intro) await tap(page, buttonTitled(page, 'Got it')); // the list's introduction, shown once
   await tapWhenStill(page, labelText(page, site));
-  await page.locator('.hud .label-text').filter({ hasText: /^Done$/ }).first().waitFor(wait);
+  // The switch ends with a short "Done" message; on a loaded machine it can come and go between two
+  // drawings of the screen, so the website label naming the new website says the same.
+  await page.waitForFunction((s) => {
+    const done = [...document.querySelectorAll('.hud .label-text')].some((l) => l.textContent.trim() === 'Done');
+    const label = document.querySelector('.v[data-aid="websiteLabel"]');
+    return done || (label && label.textContent.trim().startsWith(`${s}:`));
+  }, site, wait);
   await gone(labelText(page, 'Sources'));
 }
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/TempSandbox.h"
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "platform/display/DisplayInput.h"
@@ -180,23 +181,6 @@ std::string deeplyNestedCommand() {
 
 // ---- Fixtures ----------------------------------------------------------------------------------------
 
-class TempSandbox {
-public:
-    TempSandbox() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "inkshelf-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary home");
-        m_path = pattern;
-        platform::Sandbox::setHome(m_path);
-    }
-    ~TempSandbox() {
-        platform::Sandbox::setHome({});
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 ComicBooksManager::Items threeFavourites() {
     ComicBooksManager::Items items;

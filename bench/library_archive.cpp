@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/TempSandbox.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
@@ -56,23 +57,6 @@ ComicBooksManager::Items makeLibrary(int favourites) {
     return items;
 }
 
-class TempSandbox {
-public:
-    TempSandbox() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "inkshelf-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary home");
-        m_path = pattern;
-        platform::Sandbox::setHome(m_path);
-    }
-    ~TempSandbox() {
-        platform::Sandbox::setHome({});
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 void BM_SaveFavourites(benchmark::State& state) {
     const auto favourites = static_cast<int>(state.range(0));

@@ -17,32 +17,32 @@
 #include "Classes/Catalogue/CustomPageViewController.h"
 #include "Classes/Catalogue/SearchScenes.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
+#include "Classes/Detail/ComicDetail.h"
 #include "Classes/Detail/ComicDownloader.h"
+#include "Classes/Detail/MyComicDownloadedViewController.h"
+#include "Classes/Library/ComicShelfViewController.h"
+#include "Classes/Library/LibraryScenes.h"
+#include "Classes/Library/StorageScreenOpener.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicHistroyManager.h"
-#include "Classes/Detail/ComicDetail.h"
-#include "Classes/Library/LibraryScenes.h"
-#include "Classes/Library/ComicShelfViewController.h"
-#include "Classes/Library/StorageScreenOpener.h"
-#include "Classes/Detail/MyComicDownloadedViewController.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "Classes/Reader/comicBookMarkViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MirrorSettings.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
@@ -290,10 +290,9 @@ void ApplicationProcess::terminate() {
         }
         // A save that fails now loses the user's data: say which file and why, and end with a failure.
         std::vector<std::string> failures;
-        for (const auto& store :
-             std::vector<std::shared_ptr<ComicBooksManager>>{ComicDownloadedManager::shareDownloadManager(),
-                                                             ComicBooksManager::shareBooksManager(),
-                                                             ComicHistroyManager::shareHisManager()}) {
+        for (const auto& store : std::vector<std::shared_ptr<ComicBooksManager>>{
+                 ComicDownloadedManager::shareDownloadManager(), ComicBooksManager::shareBooksManager(),
+                 ComicHistroyManager::shareHisManager()}) {
             store->flush();
             if (auto failure = store->lastSaveFailure()) failures.push_back(*failure);
         }
@@ -345,7 +344,8 @@ void ApplicationProcess::launch() {
     runtime.window->makeKeyAndVisible();
     for (auto& observer : m_windowObservers)
         observer(runtime.window);
-    platform::NotificationCenter::defaultCenter().post(platform::ui::kApplicationDidFinishLaunchingNotification);
+    platform::NotificationCenter::defaultCenter().post(
+        platform::ui::kApplicationDidFinishLaunchingNotification);
     runtime.delegate->applicationDidBecomeActive(application);
 
     // Until a front end draws the window, the log shows what it would show.

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/TempSandbox.h"
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicBooksManager.h"
+#include "bench/TempSandbox.h"
 #include "platform/display/DisplayInput.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
@@ -180,7 +180,6 @@ std::string deeplyNestedCommand() {
 }
 
 // ---- Fixtures ----------------------------------------------------------------------------------------
-
 
 ComicBooksManager::Items threeFavourites() {
     ComicBooksManager::Items items;

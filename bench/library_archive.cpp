@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/TempSandbox.h"
 #include "Classes/Model/ComicBooksManager.h"
+#include "bench/TempSandbox.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -56,7 +56,6 @@ ComicBooksManager::Items makeLibrary(int favourites) {
     }
     return items;
 }
-
 
 void BM_SaveFavourites(benchmark::State& state) {
     const auto favourites = static_cast<int>(state.range(0));

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/LaunchServices.h"
 #include "Classes/App/Common.h"
+#include "Classes/App/LaunchServices.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "platform/foundation/FileSystem.h"
@@ -293,21 +293,18 @@ void AppDelegate::requestAppEntranceJson() {
     request.url = link;
     request.timeout = kRequestTimeout;
     request.cachePolicy = platform::CachePolicy::ReloadIgnoringLocalCacheData;
-    platform::HttpClient::shared()->getAsync(std::move(request),
-                                             [link, inUse](const platform::HttpResponse& response) {
-                                                 if (response.ok()) {
-                                                     handleSuccess(link, inUse, response.body);
-                                                     return;
-                                                 }
-                                                 // Each attempt says what failed, so a wrong mirror shows.
-                                                 const std::string reason =
-                                                     !response.error.empty()
-                                                         ? response.error
-                                                         : "status " + std::to_string(response.status);
-                                                 platform::log("configuration: cannot fetch %s: %s",
-                                                               link.c_str(), reason.c_str());
-                                                 handleFailure();
-                                             });
+    platform::HttpClient::shared()->getAsync(
+        std::move(request), [link, inUse](const platform::HttpResponse& response) {
+            if (response.ok()) {
+                handleSuccess(link, inUse, response.body);
+                return;
+            }
+            // Each attempt says what failed, so a wrong mirror shows.
+            const std::string reason =
+                !response.error.empty() ? response.error : "status " + std::to_string(response.status);
+            platform::log("configuration: cannot fetch %s: %s", link.c_str(), reason.c_str());
+            handleFailure();
+        });
 }
 
 void AppDelegate::setImageLoaderHeader(const std::optional<std::string>& referer) {

@@ -73,8 +73,8 @@ std::optional<std::string> fetchFeed(const std::string& link) {
         Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link));
     if (!response.ok()) {
         platform::log(kFeedFailedLog, link.c_str(),
-                  response.error.empty() ? ("status " + std::to_string(response.status)).c_str()
-                                         : response.error.c_str());
+                      response.error.empty() ? ("status " + std::to_string(response.status)).c_str()
+                                             : response.error.c_str());
         return std::nullopt;
     }
     if (response.body.empty()) return std::nullopt;
@@ -140,8 +140,8 @@ void completeEmptyPass(bool background) {
             if (auto handler = takeFetchHandler()) handler(platform::BackgroundFetchResult::NoData);
         } else {
             // A finished check carries an object (an empty text); adds and removes post none.
-            platform::NotificationCenter::defaultCenter().postWithObject(AppDelegate::kUpdatedLatestNotification,
-                                                                         platform::Value(std::string()));
+            platform::NotificationCenter::defaultCenter().postWithObject(
+                AppDelegate::kUpdatedLatestNotification, platform::Value(std::string()));
         }
         releaseBusyHold();
     });

@@ -533,7 +533,8 @@ void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::st
 void AppDelegate::didReceiveRemoteNotification(const platform::Value& userInfo,
                                                FetchCompletionHandler completionHandler) {
     launchServices()->setPushAutoAlert(false);
-    if (platform::ui::Device::current().systemMajorVersion() <= 9) launchServices()->handlePushPayload(userInfo);
+    if (platform::ui::Device::current().systemMajorVersion() <= 9)
+        launchServices()->handlePushPayload(userInfo);
     if (completionHandler) completionHandler(platform::BackgroundFetchResult::NewData);
 }
 

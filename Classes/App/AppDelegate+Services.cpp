@@ -139,7 +139,8 @@ void AppDelegate::backupFileToIcloud() {
     bool automatic = !prefs.boolForKey(kUseIcloudKey);
     if (automatic && CheckNetworkReachability::checkLocalWiFi()) {
         for (const auto& doc : CloudLibraryDocuments::documents()) {
-            if (CloudLibraryDocuments::store(doc.document)->countOfBooks() < 1 || !prefs.boolForKey(doc.dirtyFlag))
+            if (CloudLibraryDocuments::store(doc.document)->countOfBooks() < 1 ||
+                !prefs.boolForKey(doc.dirtyFlag))
                 continue;
             std::string whyNot;
             auto bytes = CloudLibraryDocuments::uploadBytes(doc.document, whyNot);

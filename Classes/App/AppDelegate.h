@@ -142,7 +142,8 @@ public:
     static void updateLatestInComicManagerByIndexJson(const std::shared_ptr<IndexItemJson>& json,
                                                       const std::string& website, bool backgroundFetch,
                                                       bool complete);
-    static bool isNewLatestCh(const std::optional<std::string>& newCh, const std::optional<std::string>& oldCh);
+    static bool isNewLatestCh(const std::optional<std::string>& newCh,
+                              const std::optional<std::string>& oldCh);
     static void createLocalNotification(const std::string& text);
     static void refreshInShelf();
 
@@ -191,7 +192,6 @@ public:
     static constexpr const char* kAppNoteIdsKey = "appNoteIds";
     static constexpr const char* kNoticeFile = "note2.json";
     static constexpr int kInApplicationMessageTag = 0;
-
 
     // ---- Launch -------------------------------------------------------------------------------
     // The instance side: one delegate per process, made by the process (or a test) and called on the

@@ -412,4 +412,3 @@ float AppEntrance::floatValue(std::string_view text) {
     std::string number(text.substr(start, i - start));
     return std::strtof(number.c_str(), nullptr);
 }
-

@@ -187,7 +187,8 @@ public:
 
     // First-use hints: the hint this instance made (cleared when it closes; an instance shows one).
     const std::shared_ptr<platform::ui::HintOverlay>& hint() const { return m_hint; }
-    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay, int index) override;
+    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay,
+                                                          int index) override;
     void hintOverlayDidClose(platform::ui::HintOverlay& overlay) override;
 
     // Thread picker.

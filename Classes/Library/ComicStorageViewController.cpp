@@ -184,7 +184,8 @@ std::vector<Rect> ComicStorageViewController::hintOverlaySpotlights(HintOverlay&
     // screen sits (a form sheet on a tablet).
     const Rect frame = detail.convertRectTo(detail.bounds(), &overlay);
     const Point centre{frame.maxX() + kSpotlightOffset, frame.midY()};
-    if (Device::current().isPad()) return {Rect{centre.x, centre.y, kPadSpotlightRadius, kPadSpotlightRadius}};
+    if (Device::current().isPad())
+        return {Rect{centre.x, centre.y, kPadSpotlightRadius, kPadSpotlightRadius}};
     // The label's text, not its whole row-wide frame, gives the ring its size.
     const double width = std::min(frame.width(), detail.sizeThatFits({frame.width(), frame.height()}).width);
     return {Rect{centre.x, centre.y, width, frame.height()}};

@@ -115,7 +115,8 @@ public:
 
     // The guidance hint this screen made; cleared when it closes, never made twice.
     const std::shared_ptr<platform::ui::HintOverlay>& hint() const { return m_hint; }
-    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay, int index) override;
+    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay,
+                                                          int index) override;
     void hintOverlayDidClose(platform::ui::HintOverlay& overlay) override;
 
 private:

@@ -98,7 +98,8 @@ public:
     void guideShown(const Guide& guide);
     // The hint this instance made (kept after it closed, so the instance shows no other).
     const std::shared_ptr<platform::ui::HintOverlay>& hint() const { return m_hint; }
-    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay, int index) override;
+    std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay,
+                                                          int index) override;
     void hintOverlayDidClose(platform::ui::HintOverlay& overlay) override;
 
     // Table.

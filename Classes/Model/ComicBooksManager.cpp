@@ -433,8 +433,8 @@ size_t ComicBooksManager::removeBooks(const Items& items) {
     for (const auto& item : items)
         if (item) doomed.insert(item.get());
     std::lock_guard lock(m_lock);
-    const size_t removed =
-        std::erase_if(m_comicBooksArray, [&doomed](const Item& item) { return doomed.count(item.get()) > 0; });
+    const size_t removed = std::erase_if(
+        m_comicBooksArray, [&doomed](const Item& item) { return doomed.count(item.get()) > 0; });
     if (removed > 0) saveBooks();
     return removed;
 }

@@ -9,7 +9,7 @@ std::optional<nlohmann::json> parseFeedDocument(std::string_view data, FeedShape
         const bool fits = shape == FeedShape::Array ? parsed.is_array() : parsed.is_object();
         if (!fits) {
             platform::log(errorLog, shape == FeedShape::Array ? "the document is not a JSON array"
-                                                          : "the document is not a JSON object");
+                                                              : "the document is not a JSON object");
             return std::nullopt;
         }
         return parsed;

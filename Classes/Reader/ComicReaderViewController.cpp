@@ -24,7 +24,6 @@
 #include "Classes/Reader/ReaderPageIndex.h"
 #include "Classes/Reader/ReaderStrip.h"
 #include "Classes/Reader/ReaderStripGeometry.h"
-#include "platform/ui/CollectionView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
@@ -39,6 +38,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/IconFont.h"
@@ -134,8 +134,8 @@ void ComicReaderViewController::registerScenes() {
         Storyboard::registerScene(storyboard, kSceneIdentifier,
                                   [] { return std::make_shared<ComicReaderViewController>(); });
         Storyboard::registerSegue(storyboard, kDetailSceneIdentifier, kSegueAnimated, kSceneIdentifier);
-        Storyboard::registerCustomSegue(storyboard, kDetailSceneIdentifier, kSegueNoAnimation, kSceneIdentifier,
-                                        NoAnimSegue::perform);
+        Storyboard::registerCustomSegue(storyboard, kDetailSceneIdentifier, kSegueNoAnimation,
+                                        kSceneIdentifier, NoAnimSegue::perform);
     }
 }
 
@@ -832,7 +832,9 @@ void ComicReaderViewController::switchToContinualReadMode() {
     }
 }
 
-void ComicReaderViewController::initCollectionView() { buildStrip(toPageNum()); }
+void ComicReaderViewController::initCollectionView() {
+    buildStrip(toPageNum());
+}
 
 void ComicReaderViewController::buildStrip(int64_t startRow) {
     if (m_strip) m_strip->remove();
@@ -1640,7 +1642,8 @@ void ComicReaderViewController::reloadClicked() {
             auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
             if (self && self->m_generation == generation && self->m_pageViewController)
                 self->m_pageViewController->pageProgress(image, tenths);
-            if (self && self->m_generation == generation && self->m_strip) self->m_strip->pageProgress(image, tenths);
+            if (self && self->m_generation == generation && self->m_strip)
+                self->m_strip->pageProgress(image, tenths);
         });
     };
     // 6.
@@ -1804,9 +1807,8 @@ void ComicReaderViewController::willAnimateRotationToInterfaceOrientation(Orient
         const double longer = std::max(portrait.width, portrait.height);
         const Rect bounds = view()->bounds();
         if (!Device::current().isPad() && (longer == 812 || longer == 896))
-            m_strip->collectionView()->setFrame(isLandscape(to)
-                                                    ? Rect{44, 0, bounds.size.width - 88, bounds.size.height}
-                                                    : view()->frame());
+            m_strip->collectionView()->setFrame(
+                isLandscape(to) ? Rect{44, 0, bounds.size.width - 88, bounds.size.height} : view()->frame());
         else
             m_strip->collectionView()->setFrame(Rect{{0, 0}, bounds.size});
         rotateCollectionView();

@@ -18,8 +18,8 @@ public:
 
     // Guarded. Type 1: reading progress; 2: bookmark added; 3: bookmark removed.
     virtual bool respondsToComicReaderByPageId() const { return false; }
-    virtual void comicReaderByPageId(int64_t /*pageId*/, int64_t /*chapterId*/, const std::string& /*chapterName*/,
-                                     uint64_t /*type*/) {}
+    virtual void comicReaderByPageId(int64_t /*pageId*/, int64_t /*chapterId*/,
+                                     const std::string& /*chapterName*/, uint64_t /*type*/) {}
 
     // Unguarded: YES when that page is a bookmark of the favourite.
     virtual bool comicReaderIsBookmarkByPageIdByPageId(int64_t /*page*/, const std::string& /*chapterName*/) {

@@ -13,6 +13,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "platform/display/DisplayInput.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Resources.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHud.h"
-#include "platform/display/DisplayInput.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,9 @@ Date Date::fromSystemClock(std::chrono::system_clock::time_point t) {
     return fromUnix(duration_cast<duration<double>>(t.time_since_epoch()).count());
 }
 
-Date Date::systemNow() { return fromSystemClock(std::chrono::system_clock::now()); }
+Date Date::systemNow() {
+    return fromSystemClock(std::chrono::system_clock::now());
+}
 
 std::string Date::isoString() const {
     std::time_t t = static_cast<std::time_t>(std::floor(timeIntervalSince1970()));

@@ -59,7 +59,8 @@ std::string safePathComponent(std::string_view name);
 
 // Moves a file that cannot be read out of the way of the next save, to "<path>.damaged" or, when
 // that is taken, "<path>.damaged.N": an earlier damaged copy is never overwritten. Gives the new path.
-std::optional<std::filesystem::path> setAsideDamaged(const std::filesystem::path& path, std::string* error = nullptr);
+std::optional<std::filesystem::path> setAsideDamaged(const std::filesystem::path& path,
+                                                     std::string* error = nullptr);
 
 // Fault injection for tests: writes by writeFileAtomically fail (as a full disk would) once this many
 // bytes have gone out. nullopt turns it off.

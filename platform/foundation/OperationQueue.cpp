@@ -51,8 +51,7 @@ struct OperationQueueState : std::enable_shared_from_this<OperationQueueState> {
     void launch(std::vector<OperationPtr> operations) {
         WorkerPool& pool = threadPriority.load() < 0.5 ? WorkerPool::lowPriority() : WorkerPool::shared();
         for (auto& op : operations)
-            pool.submit(
-                kPoolLevel, [self = shared_from_this(), op = std::move(op)] { self->execute(op); });
+            pool.submit(kPoolLevel, [self = shared_from_this(), op = std::move(op)] { self->execute(op); });
     }
 
     void add(const OperationPtr& op) {

@@ -92,14 +92,16 @@ private:
     // Kept small (the references live in one shared vector): a file may name a million objects.
     struct Object {
         uint64_t expanded = 0;
-        uint64_t firstKey = 0;   // into m_refs: the keys, then the children
+        uint64_t firstKey = 0; // into m_refs: the keys, then the children
         uint32_t keyCount = 0;
         uint32_t childCount = 0;
         uint16_t height = 0;
         bool isString = false;
         bool hasNul = false;
         enum State : uint8_t { New, Open, Done } state = New;
-        uint64_t child(const std::vector<uint64_t>& refs, uint64_t i) const { return refs[firstKey + keyCount + i]; }
+        uint64_t child(const std::vector<uint64_t>& refs, uint64_t i) const {
+            return refs[firstKey + keyCount + i];
+        }
         uint64_t key(const std::vector<uint64_t>& refs, uint64_t i) const { return refs[firstKey + i]; }
     };
 

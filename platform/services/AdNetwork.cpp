@@ -25,7 +25,7 @@ void InterstitialAdViewController::close() {
 
 std::string AdNetwork::displayName() const {
     static const std::map<std::string, std::string> names{
-        {kAdMob, "AdMob"},           {kMoPub, "MoPub"},         {kAppLovin, "AppLovin"},
+        {kAdMob, "AdMob"},           {kMoPub, "MoPub"},     {kAppLovin, "AppLovin"},
         {kChartboost, "Chartboost"}, {kUnity, "Unity Ads"}, {kFacebook, "Audience Network"}};
     auto it = names.find(m_name);
     return it == names.end() ? m_name : it->second;

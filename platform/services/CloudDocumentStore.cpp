@@ -335,7 +335,8 @@ void CloudDocumentStore::notifyMonitors(const std::string& name) {
         post([weak, name] {
             // A monitor dropped before its turn hears nothing.
             if (auto monitor = weak.lock(); monitor && monitor->m_handler)
-                monitor->m_handler(Notification{kStateChangedNotification, {{"name", Value(name)}}, std::nullopt});
+                monitor->m_handler(
+                    Notification{kStateChangedNotification, {{"name", Value(name)}}, std::nullopt});
         });
     }
 }

@@ -20,7 +20,10 @@ public:
     bool hidesWhenStopped() const { return m_hidesWhenStopped; }
     void setHidesWhenStopped(bool h);
     const std::optional<Color>& color() const { return m_color; }
-    void setColor(std::optional<Color> c) { m_color = std::move(c); setNeedsDisplay(); }
+    void setColor(std::optional<Color> c) {
+        m_color = std::move(c);
+        setNeedsDisplay();
+    }
 
 protected:
     void encode(nlohmann::json& j) const override;

@@ -41,15 +41,30 @@ public:
     std::optional<Image> currentBackgroundImage() const;
 
     const Font& titleFont() const { return m_font; }
-    void setTitleFont(Font font) { m_font = std::move(font); setNeedsDisplay(); }
+    void setTitleFont(Font font) {
+        m_font = std::move(font);
+        setNeedsDisplay();
+    }
     TextAlignment titleAlignment() const { return m_titleAlignment; }
-    void setTitleAlignment(TextAlignment a) { m_titleAlignment = a; setNeedsDisplay(); }
+    void setTitleAlignment(TextAlignment a) {
+        m_titleAlignment = a;
+        setNeedsDisplay();
+    }
     EdgeInsets contentEdgeInsets() const { return m_contentInsets; }
-    void setContentEdgeInsets(EdgeInsets e) { m_contentInsets = e; setNeedsDisplay(); }
+    void setContentEdgeInsets(EdgeInsets e) {
+        m_contentInsets = e;
+        setNeedsDisplay();
+    }
     EdgeInsets imageEdgeInsets() const { return m_imageInsets; }
-    void setImageEdgeInsets(EdgeInsets e) { m_imageInsets = e; setNeedsDisplay(); }
+    void setImageEdgeInsets(EdgeInsets e) {
+        m_imageInsets = e;
+        setNeedsDisplay();
+    }
     EdgeInsets titleEdgeInsets() const { return m_titleInsets; }
-    void setTitleEdgeInsets(EdgeInsets e) { m_titleInsets = e; setNeedsDisplay(); }
+    void setTitleEdgeInsets(EdgeInsets e) {
+        m_titleInsets = e;
+        setNeedsDisplay();
+    }
 
     Size sizeThatFits(Size size) const override;
 

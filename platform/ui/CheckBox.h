@@ -18,14 +18,23 @@ public:
     bool isOn() const { return m_on; }
     void setOn(bool on, bool animated = false);
     BoxType boxType() const { return m_box; }
-    void setBoxType(BoxType b) { m_box = b; setNeedsDisplay(); }
+    void setBoxType(BoxType b) {
+        m_box = b;
+        setNeedsDisplay();
+    }
     double lineWidth() const { return m_lineWidth; }
-    void setLineWidth(double w) { m_lineWidth = w; setNeedsDisplay(); }
+    void setLineWidth(double w) {
+        m_lineWidth = w;
+        setNeedsDisplay();
+    }
     // Stroke of the box when on / when off, the mark, and the fill when on.
     const Color& onTintColor() const { return m_onTint; }
     void setOnTintColor(Color c) { m_onTint = std::move(c); }
     const Color& offTintColor() const { return m_offTint; }
-    void setOffTintColor(Color c) { m_offTint = std::move(c); setNeedsDisplay(); }
+    void setOffTintColor(Color c) {
+        m_offTint = std::move(c);
+        setNeedsDisplay();
+    }
     const Color& onCheckColor() const { return m_check; }
     void setOnCheckColor(Color c) { m_check = std::move(c); }
     const Color& onFillColor() const { return m_fill; }
@@ -33,7 +42,10 @@ public:
 
     // The row a box in a table cell stands for.
     const std::optional<IndexPath>& indexPath() const { return m_indexPath; }
-    void setIndexPath(std::optional<IndexPath> ip) { m_indexPath = ip; setNeedsDisplay(); }
+    void setIndexPath(std::optional<IndexPath> ip) {
+        m_indexPath = ip;
+        setNeedsDisplay();
+    }
 
 protected:
     void tapped(Point) override;

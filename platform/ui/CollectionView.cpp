@@ -312,8 +312,9 @@ void CollectionView::applyUpdates(ListUpdates updates) {
         reloadData();
         return;
     }
-    remapAfterUpdates(updates, std::move(newCounts),
-                      [this](IndexPath ip, const std::shared_ptr<CollectionViewCell>& cell) { recycle(ip, cell); });
+    remapAfterUpdates(
+        updates, std::move(newCounts),
+        [this](IndexPath ip, const std::shared_ptr<CollectionViewCell>& cell) { recycle(ip, cell); });
     recycleSupplementary();
     m_layoutDirty = true;
     updateVisible();

@@ -113,9 +113,15 @@ public:
 
     // Selection.
     bool allowsSelection() const { return m_allowsSelection; }
-    void setAllowsSelection(bool a) { m_allowsSelection = a; setNeedsDisplay(); }
+    void setAllowsSelection(bool a) {
+        m_allowsSelection = a;
+        setNeedsDisplay();
+    }
     bool allowsMultipleSelection() const { return m_allowsMultiple; }
-    void setAllowsMultipleSelection(bool a) { m_allowsMultiple = a; setNeedsDisplay(); }
+    void setAllowsMultipleSelection(bool a) {
+        m_allowsMultiple = a;
+        setNeedsDisplay();
+    }
     void selectItem(std::optional<IndexPath> ip, bool animated = false);
     void deselectItem(IndexPath ip, bool animated = false);
     std::vector<IndexPath> indexPathsForSelectedItems() const {

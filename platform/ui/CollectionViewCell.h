@@ -14,7 +14,10 @@ class CollectionReusableView : public View {
 public:
     CollectionReusableView() = default;
     const std::string& reuseIdentifier() const { return m_reuseId; }
-    void setReuseIdentifier(std::string id) { m_reuseId = std::move(id); setNeedsDisplay(); }
+    void setReuseIdentifier(std::string id) {
+        m_reuseId = std::move(id);
+        setNeedsDisplay();
+    }
     // Called when the collection hands the view out again; it keeps its content until the data source
     // sets it.
     virtual void prepareForReuse() {}
@@ -32,11 +35,20 @@ public:
     const std::shared_ptr<View>& backgroundView() const { return m_backgroundView; }
     void setBackgroundView(std::shared_ptr<View> v);
     const std::shared_ptr<View>& selectedBackgroundView() const { return m_selectedBackgroundView; }
-    void setSelectedBackgroundView(std::shared_ptr<View> v) { m_selectedBackgroundView = std::move(v); setNeedsDisplay(); }
+    void setSelectedBackgroundView(std::shared_ptr<View> v) {
+        m_selectedBackgroundView = std::move(v);
+        setNeedsDisplay();
+    }
     bool isSelected() const { return m_selected; }
-    virtual void setSelected(bool s) { m_selected = s; setNeedsDisplay(); }
+    virtual void setSelected(bool s) {
+        m_selected = s;
+        setNeedsDisplay();
+    }
     bool isHighlighted() const { return m_highlighted; }
-    virtual void setHighlighted(bool h) { m_highlighted = h; setNeedsDisplay(); }
+    virtual void setHighlighted(bool h) {
+        m_highlighted = h;
+        setNeedsDisplay();
+    }
 
     CollectionView* collectionView() const;
 

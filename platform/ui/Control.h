@@ -32,11 +32,20 @@ public:
     using View::View;
 
     bool isEnabled() const { return m_enabled; }
-    virtual void setEnabled(bool enabled) { m_enabled = enabled; setNeedsDisplay(); }
+    virtual void setEnabled(bool enabled) {
+        m_enabled = enabled;
+        setNeedsDisplay();
+    }
     bool isSelected() const { return m_selected; }
-    virtual void setSelected(bool selected) { m_selected = selected; setNeedsDisplay(); }
+    virtual void setSelected(bool selected) {
+        m_selected = selected;
+        setNeedsDisplay();
+    }
     bool isHighlighted() const { return m_highlighted; }
-    virtual void setHighlighted(bool highlighted) { m_highlighted = highlighted; setNeedsDisplay(); }
+    virtual void setHighlighted(bool highlighted) {
+        m_highlighted = highlighted;
+        setNeedsDisplay();
+    }
     ControlState state() const;
 
     void addAction(ControlEvent event, std::string name, Action action);

@@ -36,9 +36,15 @@ public:
     void expandRow(IndexPath ip);
     void collapseRow(IndexPath ip);
     bool allowsMultipleExpanded() const { return m_multiple; }
-    void setAllowsMultipleExpanded(bool m) { m_multiple = m; setNeedsDisplay(); }
+    void setAllowsMultipleExpanded(bool m) {
+        m_multiple = m;
+        setNeedsDisplay();
+    }
     bool scrollsToExpandedRow() const { return m_autoScroll; }
-    void setScrollsToExpandedRow(bool s) { m_autoScroll = s; setNeedsDisplay(); }
+    void setScrollsToExpandedRow(bool s) {
+        m_autoScroll = s;
+        setNeedsDisplay();
+    }
 
     void reloadData();
 

@@ -17,13 +17,25 @@ public:
     explicit ImageView(std::optional<Image> image);
 
     const std::optional<Image>& image() const { return m_image; }
-    void setImage(std::optional<Image> image) { m_image = std::move(image); setNeedsDisplay(); }
+    void setImage(std::optional<Image> image) {
+        m_image = std::move(image);
+        setNeedsDisplay();
+    }
     const std::optional<Image>& highlightedImage() const { return m_highlightedImage; }
-    void setHighlightedImage(std::optional<Image> image) { m_highlightedImage = std::move(image); setNeedsDisplay(); }
+    void setHighlightedImage(std::optional<Image> image) {
+        m_highlightedImage = std::move(image);
+        setNeedsDisplay();
+    }
     bool isHighlighted() const { return m_highlighted; }
-    void setHighlighted(bool h) { m_highlighted = h; setNeedsDisplay(); }
+    void setHighlighted(bool h) {
+        m_highlighted = h;
+        setNeedsDisplay();
+    }
     ContentMode contentMode() const { return m_mode; }
-    void setContentMode(ContentMode mode) { m_mode = mode; setNeedsDisplay(); }
+    void setContentMode(ContentMode mode) {
+        m_mode = mode;
+        setNeedsDisplay();
+    }
 
     // Its image's size.
     Size sizeThatFits(Size size) const override;

@@ -21,18 +21,36 @@ public:
     const AttributedText& attributedText() const { return m_runs; }
     void setAttributedText(AttributedText runs);
     const Font& font() const { return m_font; }
-    void setFont(Font font) { m_font = std::move(font); setNeedsDisplay(); }
+    void setFont(Font font) {
+        m_font = std::move(font);
+        setNeedsDisplay();
+    }
     const Color& textColor() const { return m_textColor; }
-    void setTextColor(Color c) { m_textColor = std::move(c); setNeedsDisplay(); }
+    void setTextColor(Color c) {
+        m_textColor = std::move(c);
+        setNeedsDisplay();
+    }
     TextAlignment textAlignment() const { return m_alignment; }
-    void setTextAlignment(TextAlignment a) { m_alignment = a; setNeedsDisplay(); }
+    void setTextAlignment(TextAlignment a) {
+        m_alignment = a;
+        setNeedsDisplay();
+    }
     // 0 = as many lines as the text needs.
     int numberOfLines() const { return m_lines; }
-    void setNumberOfLines(int n) { m_lines = n; setNeedsDisplay(); }
+    void setNumberOfLines(int n) {
+        m_lines = n;
+        setNeedsDisplay();
+    }
     LineBreakMode lineBreakMode() const { return m_lineBreak; }
-    void setLineBreakMode(LineBreakMode m) { m_lineBreak = m; setNeedsDisplay(); }
+    void setLineBreakMode(LineBreakMode m) {
+        m_lineBreak = m;
+        setNeedsDisplay();
+    }
     bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
-    void setAdjustsFontSizeToFitWidth(bool a) { m_adjusts = a; setNeedsDisplay(); }
+    void setAdjustsFontSizeToFitWidth(bool a) {
+        m_adjusts = a;
+        setNeedsDisplay();
+    }
 
     // The text's size within the given width (0: unlimited), with this label's line limit.
     Size sizeThatFits(Size size) const override;

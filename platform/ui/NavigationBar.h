@@ -32,17 +32,35 @@ public:
     }
 
     const std::optional<Color>& barTintColor() const { return m_barTint; }
-    void setBarTintColor(std::optional<Color> c) { m_barTint = std::move(c); setNeedsDisplay(); }
+    void setBarTintColor(std::optional<Color> c) {
+        m_barTint = std::move(c);
+        setNeedsDisplay();
+    }
     bool isTranslucent() const { return m_translucent; }
-    void setTranslucent(bool t) { m_translucent = t; setNeedsDisplay(); }
+    void setTranslucent(bool t) {
+        m_translucent = t;
+        setNeedsDisplay();
+    }
     BarStyle barStyle() const { return m_barStyle; }
-    void setBarStyle(BarStyle s) { m_barStyle = s; setNeedsDisplay(); }
+    void setBarStyle(BarStyle s) {
+        m_barStyle = s;
+        setNeedsDisplay();
+    }
     const Font& titleFont() const { return m_titleFont; }
-    void setTitleFont(Font f) { m_titleFont = std::move(f); setNeedsDisplay(); }
+    void setTitleFont(Font f) {
+        m_titleFont = std::move(f);
+        setNeedsDisplay();
+    }
     const std::optional<Color>& titleColor() const { return m_titleColor; }
-    void setTitleColor(std::optional<Color> c) { m_titleColor = std::move(c); setNeedsDisplay(); }
+    void setTitleColor(std::optional<Color> c) {
+        m_titleColor = std::move(c);
+        setNeedsDisplay();
+    }
     const std::optional<Image>& backgroundImage() const { return m_background; }
-    void setBackgroundImage(std::optional<Image> i) { m_background = std::move(i); setNeedsDisplay(); }
+    void setBackgroundImage(std::optional<Image> i) {
+        m_background = std::move(i);
+        setNeedsDisplay();
+    }
 
     // The back button's tap (the navigation controller pops).
     std::function<void()> onBack;

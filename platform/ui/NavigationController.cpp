@@ -133,7 +133,8 @@ void NavigationController::adjustScrollViewInsets() {
     auto view = top ? top->viewIfLoaded() : nullptr;
     if (!top || !root || !view || !top->automaticallyAdjustsScrollViewInsets()) return;
     auto scroll = std::dynamic_pointer_cast<ScrollView>(view);
-    if (!scroll && !view->subviews().empty()) scroll = std::dynamic_pointer_cast<ScrollView>(view->subviews().front());
+    if (!scroll && !view->subviews().empty())
+        scroll = std::dynamic_pointer_cast<ScrollView>(view->subviews().front());
     if (!scroll) return;
 
     // Where the scroll view sits under the bars, in the container's coordinates.
@@ -145,7 +146,8 @@ void NavigationController::adjustScrollViewInsets() {
         inset.top = std::max(0.0, barBottom - frame.y());
     }
     double coveredFrom = frame.y() + frame.height();
-    if (!m_toolbarHidden && m_toolbar->isTranslucent()) coveredFrom = std::min(coveredFrom, m_toolbar->frame().y());
+    if (!m_toolbarHidden && m_toolbar->isTranslucent())
+        coveredFrom = std::min(coveredFrom, m_toolbar->frame().y());
     if (auto* tabs = tabBarController(); tabs && !top->hidesBottomBarWhenPushed()) {
         TabBar& bar = tabs->tabBar();
         if (!bar.isHidden() && bar.superview() && bar.window() == root->window())

@@ -22,23 +22,47 @@ public:
     static std::shared_ptr<ProgressHud> hudFor(const View& host);
 
     Mode mode() const { return m_mode; }
-    void setMode(Mode m) { m_mode = m; setNeedsDisplay(); }
+    void setMode(Mode m) {
+        m_mode = m;
+        setNeedsDisplay();
+    }
     const std::string& labelText() const { return m_label; }
-    void setLabelText(std::string t) { m_label = std::move(t); setNeedsDisplay(); }
+    void setLabelText(std::string t) {
+        m_label = std::move(t);
+        setNeedsDisplay();
+    }
     const std::string& detailsLabelText() const { return m_details; }
-    void setDetailsLabelText(std::string t) { m_details = std::move(t); setNeedsDisplay(); }
+    void setDetailsLabelText(std::string t) {
+        m_details = std::move(t);
+        setNeedsDisplay();
+    }
     // The image of custom-view mode.
     const std::optional<Image>& customImage() const { return m_image; }
-    void setCustomImage(std::optional<Image> i) { m_image = std::move(i); setNeedsDisplay(); }
+    void setCustomImage(std::optional<Image> i) {
+        m_image = std::move(i);
+        setNeedsDisplay();
+    }
     Size minSize() const { return m_minSize; }
-    void setMinSize(Size s) { m_minSize = s; setNeedsDisplay(); }
+    void setMinSize(Size s) {
+        m_minSize = s;
+        setNeedsDisplay();
+    }
     bool isSquare() const { return m_square; }
-    void setSquare(bool s) { m_square = s; setNeedsDisplay(); }
+    void setSquare(bool s) {
+        m_square = s;
+        setNeedsDisplay();
+    }
     // Colour of the box behind spinner and label.
     const std::optional<Color>& boxColor() const { return m_boxColor; }
-    void setBoxColor(std::optional<Color> c) { m_boxColor = std::move(c); setNeedsDisplay(); }
+    void setBoxColor(std::optional<Color> c) {
+        m_boxColor = std::move(c);
+        setNeedsDisplay();
+    }
     double progress() const { return m_progress; }
-    void setProgress(double p) { m_progress = p; setNeedsDisplay(); }
+    void setProgress(double p) {
+        m_progress = p;
+        setNeedsDisplay();
+    }
 
     bool isShowing() const { return superview() != nullptr; }
     void hide(bool animated = true);

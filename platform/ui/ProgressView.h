@@ -22,12 +22,21 @@ public:
     // Clamped to 0...1; a NaN reads 0.
     void setProgress(double progress, bool animated = false);
     const std::optional<Color>& progressTintColor() const { return m_tint; }
-    void setProgressTintColor(std::optional<Color> c) { m_tint = std::move(c); setNeedsDisplay(); }
+    void setProgressTintColor(std::optional<Color> c) {
+        m_tint = std::move(c);
+        setNeedsDisplay();
+    }
     const std::optional<Color>& trackTintColor() const { return m_track; }
-    void setTrackTintColor(std::optional<Color> c) { m_track = std::move(c); setNeedsDisplay(); }
+    void setTrackTintColor(std::optional<Color> c) {
+        m_track = std::move(c);
+        setNeedsDisplay();
+    }
     // A text in the middle of a ring ("3/10").
     const std::string& label() const { return m_label; }
-    void setLabel(std::string l) { m_label = std::move(l); setNeedsDisplay(); }
+    void setLabel(std::string l) {
+        m_label = std::move(l);
+        setNeedsDisplay();
+    }
 
 protected:
     void encode(nlohmann::json& j) const override;
@@ -51,11 +60,20 @@ public:
     int completedSlices() const { return m_completed; }
     void setCompletedSlices(int completed);
     int startingSlice() const { return m_start; }
-    void setStartingSlice(int s) { m_start = s; setNeedsDisplay(); }
+    void setStartingSlice(int s) {
+        m_start = s;
+        setNeedsDisplay();
+    }
     bool showsDividers() const { return m_dividers; }
-    void setShowsDividers(bool d) { m_dividers = d; setNeedsDisplay(); }
+    void setShowsDividers(bool d) {
+        m_dividers = d;
+        setNeedsDisplay();
+    }
     double dividerWidth() const { return m_dividerWidth; }
-    void setDividerWidth(double w) { m_dividerWidth = w; setNeedsDisplay(); }
+    void setDividerWidth(double w) {
+        m_dividerWidth = w;
+        setNeedsDisplay();
+    }
 
 protected:
     void encode(nlohmann::json& j) const override;

@@ -15,7 +15,10 @@ public:
     void beginRefreshing() { m_refreshing = true; }
     void endRefreshing() { m_refreshing = false; }
     const std::string& title() const { return m_title; }
-    void setTitle(std::string title) { m_title = std::move(title); setNeedsDisplay(); }
+    void setTitle(std::string title) {
+        m_title = std::move(title);
+        setNeedsDisplay();
+    }
 
     // The user's pull: ignored while refreshing or disabled.
     void pull();

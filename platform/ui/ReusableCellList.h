@@ -18,15 +18,18 @@ namespace platform::ui {
 // What tables and collections share: cells made by reuse identifier and pooled when they leave the
 // screen, the counts of the sections as the data source last gave them, the cells on screen by index
 // path, and the selection, carried across batch updates.
-template <class Cell>
-class ReusableCellList {
+template <class Cell> class ReusableCellList {
 public:
     using CellFactory = std::function<std::shared_ptr<Cell>()>;
 
 protected:
-    void registerCellFactory(const std::string& id, CellFactory factory) { m_cellFactories[id] = std::move(factory); }
+    void registerCellFactory(const std::string& id, CellFactory factory) {
+        m_cellFactories[id] = std::move(factory);
+    }
     void registerCellNib(const std::string& nibName, const std::string& id) {
-        m_cellFactories[id] = [nibName] { return std::dynamic_pointer_cast<Cell>(Nib::instantiate(nibName)); };
+        m_cellFactories[id] = [nibName] {
+            return std::dynamic_pointer_cast<Cell>(Nib::instantiate(nibName));
+        };
     }
 
     // A pooled cell reset for reuse, or a new one from the identifier's factory; null when the identifier
@@ -42,7 +45,8 @@ protected:
             return cell;
         }
         std::shared_ptr<Cell> cell;
-        if (auto it = m_cellFactories.find(id); it != m_cellFactories.end() && it->second) cell = it->second();
+        if (auto it = m_cellFactories.find(id); it != m_cellFactories.end() && it->second)
+            cell = it->second();
         if (cell) cell->setReuseIdentifier(id);
         return cell;
     }

@@ -152,7 +152,8 @@ void ScrollView::triggerInfiniteScrolling() {
 void ScrollView::checkInfiniteScrolling() {
     if (m_contentSize.height <= 0) return;
     double bottom = contentOffset().y + bounds().size.height;
-    if (bottom >= m_contentSize.height + adjustedContentInset().bottom - m_infiniteDistance) triggerInfiniteScrolling();
+    if (bottom >= m_contentSize.height + adjustedContentInset().bottom - m_infiniteDistance)
+        triggerInfiniteScrolling();
 }
 
 void ScrollView::encode(nlohmann::json& j) const {

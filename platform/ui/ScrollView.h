@@ -39,7 +39,10 @@ public:
     Point contentOffset() const { return bounds().origin; }
     void setContentOffset(Point offset, bool animated = false);
     EdgeInsets contentInset() const { return m_inset; }
-    void setContentInset(EdgeInsets inset) { m_inset = inset; setNeedsDisplay(); }
+    void setContentInset(EdgeInsets inset) {
+        m_inset = inset;
+        setNeedsDisplay();
+    }
     // The inset the container adds for the bars drawn over the scroll view (a translucent navigation bar,
     // the tab bar); the reachable offsets use contentInset plus this. A scroll view resting at its top
     // stays at its top when it changes.
@@ -54,30 +57,63 @@ public:
     double zoomScale() const { return m_zoom; }
     void setZoomScale(double scale, bool animated = false);
     double minimumZoomScale() const { return m_minZoom; }
-    void setMinimumZoomScale(double s) { m_minZoom = s; setNeedsDisplay(); }
+    void setMinimumZoomScale(double s) {
+        m_minZoom = s;
+        setNeedsDisplay();
+    }
     double maximumZoomScale() const { return m_maxZoom; }
-    void setMaximumZoomScale(double s) { m_maxZoom = s; setNeedsDisplay(); }
+    void setMaximumZoomScale(double s) {
+        m_maxZoom = s;
+        setNeedsDisplay();
+    }
     // Zooms so that rect (in the zoomed view's unscaled coordinates) fills the view.
     void zoomToRect(Rect rect, bool animated = false);
 
     bool isPagingEnabled() const { return m_paging; }
-    void setPagingEnabled(bool p) { m_paging = p; setNeedsDisplay(); }
+    void setPagingEnabled(bool p) {
+        m_paging = p;
+        setNeedsDisplay();
+    }
     bool isScrollEnabled() const { return m_scrollEnabled; }
-    void setScrollEnabled(bool e) { m_scrollEnabled = e; setNeedsDisplay(); }
+    void setScrollEnabled(bool e) {
+        m_scrollEnabled = e;
+        setNeedsDisplay();
+    }
     bool bounces() const { return m_bounces; }
-    void setBounces(bool b) { m_bounces = b; setNeedsDisplay(); }
+    void setBounces(bool b) {
+        m_bounces = b;
+        setNeedsDisplay();
+    }
     bool alwaysBounceVertical() const { return m_bounceV; }
-    void setAlwaysBounceVertical(bool b) { m_bounceV = b; setNeedsDisplay(); }
+    void setAlwaysBounceVertical(bool b) {
+        m_bounceV = b;
+        setNeedsDisplay();
+    }
     bool alwaysBounceHorizontal() const { return m_bounceH; }
-    void setAlwaysBounceHorizontal(bool b) { m_bounceH = b; setNeedsDisplay(); }
+    void setAlwaysBounceHorizontal(bool b) {
+        m_bounceH = b;
+        setNeedsDisplay();
+    }
     bool showsVerticalScrollIndicator() const { return m_showsV; }
-    void setShowsVerticalScrollIndicator(bool s) { m_showsV = s; setNeedsDisplay(); }
+    void setShowsVerticalScrollIndicator(bool s) {
+        m_showsV = s;
+        setNeedsDisplay();
+    }
     bool showsHorizontalScrollIndicator() const { return m_showsH; }
-    void setShowsHorizontalScrollIndicator(bool s) { m_showsH = s; setNeedsDisplay(); }
+    void setShowsHorizontalScrollIndicator(bool s) {
+        m_showsH = s;
+        setNeedsDisplay();
+    }
     bool scrollsToTop() const { return m_scrollsToTop; }
-    void setScrollsToTop(bool s) { m_scrollsToTop = s; setNeedsDisplay(); }
+    void setScrollsToTop(bool s) {
+        m_scrollsToTop = s;
+        setNeedsDisplay();
+    }
     bool delaysContentTouches() const { return m_delaysTouches; }
-    void setDelaysContentTouches(bool d) { m_delaysTouches = d; setNeedsDisplay(); }
+    void setDelaysContentTouches(bool d) {
+        m_delaysTouches = d;
+        setNeedsDisplay();
+    }
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_decelerating; }
 
@@ -103,11 +139,17 @@ public:
     // Infinite scrolling: the handler runs once when a drag reaches within the trigger distance of the
     // end of the content, and not again until stopInfiniteScrolling().
     void addInfiniteScrolling(std::function<void()> handler);
-    void setShowsInfiniteScrolling(bool shows) { m_infiniteEnabled = shows; setNeedsDisplay(); }
+    void setShowsInfiniteScrolling(bool shows) {
+        m_infiniteEnabled = shows;
+        setNeedsDisplay();
+    }
     bool showsInfiniteScrolling() const { return m_infiniteEnabled; }
     void stopInfiniteScrolling() { m_infiniteLoading = false; }
     bool isInfiniteScrollingLoading() const { return m_infiniteLoading; }
-    void setInfiniteScrollingTriggerDistance(double d) { m_infiniteDistance = d; setNeedsDisplay(); }
+    void setInfiniteScrollingTriggerDistance(double d) {
+        m_infiniteDistance = d;
+        setNeedsDisplay();
+    }
     void triggerInfiniteScrolling();
 
 protected:

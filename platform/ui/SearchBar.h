@@ -28,13 +28,25 @@ public:
 
     const std::string& text() const { return m_text; }
     // Programmatic: the delegate is not told.
-    void setText(std::string text) { m_text = std::move(text); setNeedsDisplay(); }
+    void setText(std::string text) {
+        m_text = std::move(text);
+        setNeedsDisplay();
+    }
     const std::string& placeholder() const { return m_placeholder; }
-    void setPlaceholder(std::string p) { m_placeholder = std::move(p); setNeedsDisplay(); }
+    void setPlaceholder(std::string p) {
+        m_placeholder = std::move(p);
+        setNeedsDisplay();
+    }
     bool showsCancelButton() const { return m_showsCancel; }
-    void setShowsCancelButton(bool s) { m_showsCancel = s; setNeedsDisplay(); }
+    void setShowsCancelButton(bool s) {
+        m_showsCancel = s;
+        setNeedsDisplay();
+    }
     const std::optional<Color>& barTintColor() const { return m_barTint; }
-    void setBarTintColor(std::optional<Color> c) { m_barTint = std::move(c); setNeedsDisplay(); }
+    void setBarTintColor(std::optional<Color> c) {
+        m_barTint = std::move(c);
+        setNeedsDisplay();
+    }
 
     std::shared_ptr<SearchBarDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<SearchBarDelegate> d) { m_delegate = std::move(d); }

@@ -34,11 +34,20 @@ public:
     // Programmatic: fires nothing.
     void setSelectedSegmentIndex(int index);
     bool isMomentary() const { return m_momentary; }
-    void setMomentary(bool m) { m_momentary = m; setNeedsDisplay(); }
+    void setMomentary(bool m) {
+        m_momentary = m;
+        setNeedsDisplay();
+    }
     const Font& font() const { return m_font; }
-    void setFont(Font f) { m_font = std::move(f); setNeedsDisplay(); }
+    void setFont(Font f) {
+        m_font = std::move(f);
+        setNeedsDisplay();
+    }
     const std::optional<Color>& selectedSegmentTintColor() const { return m_selectedTint; }
-    void setSelectedSegmentTintColor(std::optional<Color> c) { m_selectedTint = std::move(c); setNeedsDisplay(); }
+    void setSelectedSegmentTintColor(std::optional<Color> c) {
+        m_selectedTint = std::move(c);
+        setNeedsDisplay();
+    }
 
     // The user's tap on a segment.
     bool userSelectSegment(int index);

@@ -21,7 +21,10 @@ public:
     const std::vector<TabBarItem>& items() const { return m_items; }
     int selectedIndex() const { return m_selected; }
     const std::optional<Color>& barTintColor() const { return m_barTint; }
-    void setBarTintColor(std::optional<Color> c) { m_barTint = std::move(c); setNeedsDisplay(); }
+    void setBarTintColor(std::optional<Color> c) {
+        m_barTint = std::move(c);
+        setNeedsDisplay();
+    }
 
     // A tap on tab i (the tab bar controller selects it).
     std::function<void(int)> onSelect;

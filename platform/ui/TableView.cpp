@@ -432,8 +432,9 @@ void TableView::applyUpdates() {
         reloadData();
         return;
     }
-    remapAfterUpdates(updates, std::move(newCounts),
-                      [this](IndexPath ip, const std::shared_ptr<TableViewCell>& cell) { recycle(ip, cell); });
+    remapAfterUpdates(
+        updates, std::move(newCounts),
+        [this](IndexPath ip, const std::shared_ptr<TableViewCell>& cell) { recycle(ip, cell); });
     recycleHeaders();
     m_geometryDirty = true;
     updateVisible();

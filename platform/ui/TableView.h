@@ -101,9 +101,15 @@ public:
     const std::shared_ptr<View>& tableFooterView() const { return m_tableFooter; }
     void setTableFooterView(std::shared_ptr<View> v);
     const std::optional<Color>& separatorColor() const { return m_separatorColor; }
-    void setSeparatorColor(std::optional<Color> c) { m_separatorColor = std::move(c); setNeedsDisplay(); }
+    void setSeparatorColor(std::optional<Color> c) {
+        m_separatorColor = std::move(c);
+        setNeedsDisplay();
+    }
     bool showsSeparators() const { return m_separators; }
-    void setShowsSeparators(bool s) { m_separators = s; setNeedsDisplay(); }
+    void setShowsSeparators(bool s) {
+        m_separators = s;
+        setNeedsDisplay();
+    }
 
     // Reuse.
     void registerCell(const std::string& reuseIdentifier, CellFactory factory);
@@ -155,13 +161,25 @@ public:
 
     // Selection.
     bool allowsSelection() const { return m_allowsSelection; }
-    void setAllowsSelection(bool a) { m_allowsSelection = a; setNeedsDisplay(); }
+    void setAllowsSelection(bool a) {
+        m_allowsSelection = a;
+        setNeedsDisplay();
+    }
     bool allowsMultipleSelection() const { return m_allowsMultiple; }
-    void setAllowsMultipleSelection(bool a) { m_allowsMultiple = a; setNeedsDisplay(); }
+    void setAllowsMultipleSelection(bool a) {
+        m_allowsMultiple = a;
+        setNeedsDisplay();
+    }
     bool allowsSelectionDuringEditing() const { return m_allowsSelectionEditing; }
-    void setAllowsSelectionDuringEditing(bool a) { m_allowsSelectionEditing = a; setNeedsDisplay(); }
+    void setAllowsSelectionDuringEditing(bool a) {
+        m_allowsSelectionEditing = a;
+        setNeedsDisplay();
+    }
     bool allowsMultipleSelectionDuringEditing() const { return m_allowsMultipleEditing; }
-    void setAllowsMultipleSelectionDuringEditing(bool a) { m_allowsMultipleEditing = a; setNeedsDisplay(); }
+    void setAllowsMultipleSelectionDuringEditing(bool a) {
+        m_allowsMultipleEditing = a;
+        setNeedsDisplay();
+    }
     // Programmatic: the delegate is not told.
     void selectRow(std::optional<IndexPath> ip, bool animated = false,
                    TableViewScrollPosition position = TableViewScrollPosition::None);

@@ -24,7 +24,10 @@ public:
                            std::string reuseIdentifier = {});
 
     const std::string& reuseIdentifier() const { return m_reuseId; }
-    void setReuseIdentifier(std::string id) { m_reuseId = std::move(id); setNeedsDisplay(); }
+    void setReuseIdentifier(std::string id) {
+        m_reuseId = std::move(id);
+        setNeedsDisplay();
+    }
     TableViewCellStyle cellStyle() const { return m_style; }
     View& contentView() { return *m_contentView; }
     const std::shared_ptr<View>& contentViewPtr() const { return m_contentView; }
@@ -41,11 +44,17 @@ public:
     const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
     void setAccessoryView(std::shared_ptr<View> v);
     TableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
-    void setSelectionStyle(TableViewCellSelectionStyle s) { m_selectionStyle = s; setNeedsDisplay(); }
+    void setSelectionStyle(TableViewCellSelectionStyle s) {
+        m_selectionStyle = s;
+        setNeedsDisplay();
+    }
     const std::shared_ptr<View>& backgroundView() const { return m_backgroundView; }
     void setBackgroundView(std::shared_ptr<View> v);
     const std::shared_ptr<View>& selectedBackgroundView() const { return m_selectedBackgroundView; }
-    void setSelectedBackgroundView(std::shared_ptr<View> v) { m_selectedBackgroundView = std::move(v); setNeedsDisplay(); }
+    void setSelectedBackgroundView(std::shared_ptr<View> v) {
+        m_selectedBackgroundView = std::move(v);
+        setNeedsDisplay();
+    }
 
     bool isSelected() const { return m_selected; }
     virtual void setSelected(bool selected, bool animated = false);
@@ -87,7 +96,10 @@ class TableViewHeaderFooterView : public View {
 public:
     explicit TableViewHeaderFooterView(std::string reuseIdentifier = {});
     const std::string& reuseIdentifier() const { return m_reuseId; }
-    void setReuseIdentifier(std::string id) { m_reuseId = std::move(id); setNeedsDisplay(); }
+    void setReuseIdentifier(std::string id) {
+        m_reuseId = std::move(id);
+        setNeedsDisplay();
+    }
     View& contentView() { return *m_contentView; }
     Label& textLabel();
     virtual void prepareForReuse() {}

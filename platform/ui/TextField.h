@@ -32,19 +32,40 @@ public:
     explicit TextField(Rect frame) : Control(frame) {}
 
     const std::string& text() const { return m_text; }
-    void setText(std::string text) { m_text = std::move(text); setNeedsDisplay(); }
+    void setText(std::string text) {
+        m_text = std::move(text);
+        setNeedsDisplay();
+    }
     const std::string& placeholder() const { return m_placeholder; }
-    void setPlaceholder(std::string p) { m_placeholder = std::move(p); setNeedsDisplay(); }
+    void setPlaceholder(std::string p) {
+        m_placeholder = std::move(p);
+        setNeedsDisplay();
+    }
     const Font& font() const { return m_font; }
-    void setFont(Font f) { m_font = std::move(f); setNeedsDisplay(); }
+    void setFont(Font f) {
+        m_font = std::move(f);
+        setNeedsDisplay();
+    }
     const Color& textColor() const { return m_textColor; }
-    void setTextColor(Color c) { m_textColor = std::move(c); setNeedsDisplay(); }
+    void setTextColor(Color c) {
+        m_textColor = std::move(c);
+        setNeedsDisplay();
+    }
     TextAlignment textAlignment() const { return m_alignment; }
-    void setTextAlignment(TextAlignment a) { m_alignment = a; setNeedsDisplay(); }
+    void setTextAlignment(TextAlignment a) {
+        m_alignment = a;
+        setNeedsDisplay();
+    }
     TextBorderStyle borderStyle() const { return m_border; }
-    void setBorderStyle(TextBorderStyle b) { m_border = b; setNeedsDisplay(); }
+    void setBorderStyle(TextBorderStyle b) {
+        m_border = b;
+        setNeedsDisplay();
+    }
     bool isSecureTextEntry() const { return m_secure; }
-    void setSecureTextEntry(bool s) { m_secure = s; setNeedsDisplay(); }
+    void setSecureTextEntry(bool s) {
+        m_secure = s;
+        setNeedsDisplay();
+    }
 
     std::shared_ptr<TextFieldDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<TextFieldDelegate> d) { m_delegate = std::move(d); }

@@ -15,19 +15,40 @@ public:
     explicit TextView(Rect frame) : ScrollView(frame) {}
 
     const std::string& text() const { return m_text; }
-    void setText(std::string text) { m_text = std::move(text); setNeedsDisplay(); }
+    void setText(std::string text) {
+        m_text = std::move(text);
+        setNeedsDisplay();
+    }
     const Font& font() const { return m_font; }
-    void setFont(Font f) { m_font = std::move(f); setNeedsDisplay(); }
+    void setFont(Font f) {
+        m_font = std::move(f);
+        setNeedsDisplay();
+    }
     const Color& textColor() const { return m_textColor; }
-    void setTextColor(Color c) { m_textColor = std::move(c); setNeedsDisplay(); }
+    void setTextColor(Color c) {
+        m_textColor = std::move(c);
+        setNeedsDisplay();
+    }
     TextAlignment textAlignment() const { return m_alignment; }
-    void setTextAlignment(TextAlignment a) { m_alignment = a; setNeedsDisplay(); }
+    void setTextAlignment(TextAlignment a) {
+        m_alignment = a;
+        setNeedsDisplay();
+    }
     bool isEditable() const { return m_editable; }
-    void setEditable(bool e) { m_editable = e; setNeedsDisplay(); }
+    void setEditable(bool e) {
+        m_editable = e;
+        setNeedsDisplay();
+    }
     bool isSelectable() const { return m_selectable; }
-    void setSelectable(bool s) { m_selectable = s; setNeedsDisplay(); }
+    void setSelectable(bool s) {
+        m_selectable = s;
+        setNeedsDisplay();
+    }
     EdgeInsets textContainerInset() const { return m_textInset; }
-    void setTextContainerInset(EdgeInsets e) { m_textInset = e; setNeedsDisplay(); }
+    void setTextContainerInset(EdgeInsets e) {
+        m_textInset = e;
+        setNeedsDisplay();
+    }
 
     // The height the text needs at the given width, insets included.
     Size sizeThatFits(Size size) const override;

@@ -20,9 +20,15 @@ public:
     const std::vector<std::shared_ptr<BarButtonItem>>& items() const { return m_items; }
     void setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool animated = false);
     const std::optional<Color>& barTintColor() const { return m_barTint; }
-    void setBarTintColor(std::optional<Color> c) { m_barTint = std::move(c); setNeedsDisplay(); }
+    void setBarTintColor(std::optional<Color> c) {
+        m_barTint = std::move(c);
+        setNeedsDisplay();
+    }
     bool isTranslucent() const { return m_translucent; }
-    void setTranslucent(bool t) { m_translucent = t; setNeedsDisplay(); }
+    void setTranslucent(bool t) {
+        m_translucent = t;
+        setNeedsDisplay();
+    }
 
     void layoutSubviews() override;
 

@@ -46,37 +46,79 @@ public:
     Rect bounds() const { return {m_boundsOrigin, m_frame.size}; }
     Point center() const { return m_frame.center(); }
     void setCenter(Point c);
-    void setSize(Size size) { setFrame({m_frame.origin, size}); setNeedsDisplay(); }
-    void setOrigin(Point origin) { setFrame({origin, m_frame.size}); setNeedsDisplay(); }
+    void setSize(Size size) {
+        setFrame({m_frame.origin, size});
+        setNeedsDisplay();
+    }
+    void setOrigin(Point origin) {
+        setFrame({origin, m_frame.size});
+        setNeedsDisplay();
+    }
 
     bool isHidden() const { return m_hidden; }
-    void setHidden(bool hidden) { m_hidden = hidden; setNeedsDisplay(); }
+    void setHidden(bool hidden) {
+        m_hidden = hidden;
+        setNeedsDisplay();
+    }
     double alpha() const { return m_alpha; }
     void setAlpha(double alpha);
     const std::optional<Color>& backgroundColor() const { return m_background; }
-    void setBackgroundColor(std::optional<Color> colour) { m_background = std::move(colour); setNeedsDisplay(); }
+    void setBackgroundColor(std::optional<Color> colour) {
+        m_background = std::move(colour);
+        setNeedsDisplay();
+    }
     std::optional<Color> tintColor() const; // own, else inherited from the superview
-    void setTintColor(std::optional<Color> colour) { m_tint = std::move(colour); setNeedsDisplay(); }
+    void setTintColor(std::optional<Color> colour) {
+        m_tint = std::move(colour);
+        setNeedsDisplay();
+    }
     double cornerRadius() const { return m_cornerRadius; }
-    void setCornerRadius(double r) { m_cornerRadius = r; setNeedsDisplay(); }
+    void setCornerRadius(double r) {
+        m_cornerRadius = r;
+        setNeedsDisplay();
+    }
     double borderWidth() const { return m_borderWidth; }
-    void setBorderWidth(double w) { m_borderWidth = w; setNeedsDisplay(); }
+    void setBorderWidth(double w) {
+        m_borderWidth = w;
+        setNeedsDisplay();
+    }
     const std::optional<Color>& borderColor() const { return m_borderColor; }
-    void setBorderColor(std::optional<Color> c) { m_borderColor = std::move(c); setNeedsDisplay(); }
+    void setBorderColor(std::optional<Color> c) {
+        m_borderColor = std::move(c);
+        setNeedsDisplay();
+    }
     bool clipsToBounds() const { return m_clips; }
-    void setClipsToBounds(bool clips) { m_clips = clips; setNeedsDisplay(); }
+    void setClipsToBounds(bool clips) {
+        m_clips = clips;
+        setNeedsDisplay();
+    }
     const Shadow& shadow() const { return m_shadow; }
-    void setShadow(Shadow s) { m_shadow = std::move(s); setNeedsDisplay(); }
+    void setShadow(Shadow s) {
+        m_shadow = std::move(s);
+        setNeedsDisplay();
+    }
     int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; setNeedsDisplay(); }
+    void setTag(int tag) {
+        m_tag = tag;
+        setNeedsDisplay();
+    }
     bool isUserInteractionEnabled() const { return m_interaction; }
-    void setUserInteractionEnabled(bool enabled) { m_interaction = enabled; setNeedsDisplay(); }
+    void setUserInteractionEnabled(bool enabled) {
+        m_interaction = enabled;
+        setNeedsDisplay();
+    }
     // A rotation in radians about the centre (a turned arrow); hit-testing ignores it.
     double rotation() const { return m_rotation; }
-    void setRotation(double radians) { m_rotation = radians; setNeedsDisplay(); }
+    void setRotation(double radians) {
+        m_rotation = radians;
+        setNeedsDisplay();
+    }
     // Free-form name for tests and front ends ("closeButton").
     const std::string& accessibilityIdentifier() const { return m_accessibilityId; }
-    void setAccessibilityIdentifier(std::string id) { m_accessibilityId = std::move(id); setNeedsDisplay(); }
+    void setAccessibilityIdentifier(std::string id) {
+        m_accessibilityId = std::move(id);
+        setNeedsDisplay();
+    }
 
     // Tree.
     View* superview() const;

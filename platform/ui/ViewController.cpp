@@ -249,8 +249,9 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
         // The sheet stays centred, at its size for the window's size, through rotations.
         std::weak_ptr<ViewController> weakVc = vc;
         auto sheetFrame = [weakVc, style](Rect bounds) {
-            Size s = style == ModalPresentationStyle::FormSheet ? Size{540, 620}
-                                                                : Size{std::min(bounds.width(), 768.0), bounds.height()};
+            Size s = style == ModalPresentationStyle::FormSheet
+                         ? Size{540, 620}
+                         : Size{std::min(bounds.width(), 768.0), bounds.height()};
             auto sheet = weakVc.lock();
             Size pref = sheet ? sheet->preferredContentSize() : Size{};
             if (style == ModalPresentationStyle::FormSheet && pref.width > 0 && pref.height > 0) s = pref;

@@ -95,7 +95,6 @@ protected:
         return catalogue().tagListLink(siteIndex(name));
     }
 
-
     // The document with one more English website, built from PanelBay's entry under another name.
     static json withExtraEnglishSite(json document, const std::string& name) {
         for (auto& language : document["mangaSource"])
@@ -139,7 +138,6 @@ protected:
             names.push_back(q.getColumn(0).getString());
         return names;
     }
-
 
     // The feed cache's copy of the link, stored as downloaded (gzip).
     static void cacheFeed(const std::string& link, const std::string& document) {

@@ -11,8 +11,8 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/PlatformLaunchServices.h"
 #include "Classes/App/Common.h"
+#include "Classes/App/PlatformLaunchServices.h"
 #include "Classes/App/StaticParameters.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FakeHttpClient.h"

@@ -1,6 +1,7 @@
 #include "DisplayTestSupport.h"
 
 #include "DemoScreen.h"
+#include "platform/display/DisplayInput.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "platform/display/DisplayInput.h"
 
 namespace displaytest {
 namespace {

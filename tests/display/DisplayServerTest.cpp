@@ -305,11 +305,8 @@ TEST_F(DisplayServerTest, ImagesAreServedByViewIdAndFilesOnlyFromInsideTheSandbo
 
     // The bundle's images, by a plain name only.
     const std::vector<Case> bundle = {
-        {"/images/arrow_down.svg", 200},
-        {"/images/no_such_image.svg", 404},
-        {"/images/..%2Findex.html", 404},
-        {"/images/../display.css", 404},
-        {"/images/arrow_down.png", 404},
+        {"/images/arrow_down.svg", 200}, {"/images/no_such_image.svg", 404}, {"/images/..%2Findex.html", 404},
+        {"/images/../display.css", 404}, {"/images/arrow_down.png", 404},
     };
     for (const auto& c : bundle) {
         Reply r = get(c.path);

@@ -10,10 +10,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/display/DisplayServer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageLoader.h"
-#include "platform/display/DisplayServer.h"
 #include "support/TempHome.h"
 
 namespace displaytest {

@@ -385,7 +385,8 @@ TEST_F(DownloadsScreenTest, FirstUseHintsComeOneAtATimeOnTheFirstCover) {
     auto& cover = header(0)->coverDefult();
     const platform::ui::Rect frame = cover.convertRectTo(cover.bounds(), nullptr);
     ASSERT_EQ(first->spotlights().size(), 1u);
-    EXPECT_EQ(first->spotlights()[0], (platform::ui::Rect{frame.midX(), frame.midY(), frame.width(), frame.height()}));
+    EXPECT_EQ(first->spotlights()[0],
+              (platform::ui::Rect{frame.midX(), frame.midY(), frame.width(), frame.height()}));
 
     // Tapped away, the hint is cleared; this screen shows no second one.
     ASSERT_TRUE(platform::ui::Application::shared().handleTap({10, 400}));

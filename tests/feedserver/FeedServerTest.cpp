@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <chrono>
 #include <thread>
 #include <unistd.h>
 

@@ -100,5 +100,5 @@ TEST(NotificationCenter, AnObjectIsCarriedOnlyWhenPosted) {
     center.postWithObject("n", platform::Value(std::string()));
     center.postWithObject("n", platform::Value(3), {{"k", platform::Value(1)}});
     EXPECT_EQ(seen, (std::vector<std::optional<platform::Value>>{std::nullopt, platform::Value(std::string()),
-                                                                  platform::Value(3)}));
+                                                                 platform::Value(3)}));
 }

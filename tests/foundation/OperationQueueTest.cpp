@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "platform/foundation/OperationQueue.h"
-#include "platform/foundation/WorkerPool.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WorkerPool.h"
 #include "support/ThreadTestHelpers.h"
 
 using platform::BlockOperation;

@@ -91,7 +91,6 @@ protected:
         platform::ui::Presenter::shared().reset();
     }
 
-
     // The website entry named so inside a configuration document.
     static json& siteEntry(json& document, const std::string& name) {
         for (auto& language : document["mangaSource"])
@@ -99,7 +98,6 @@ protected:
                 if (site["name"] == name) return site;
         throw std::runtime_error("no website " + name);
     }
-
 
     static std::string siteName(int site) { return catalogue().websites()[static_cast<size_t>(site)].name; }
     static std::string lanOf(int site) {

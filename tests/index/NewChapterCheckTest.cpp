@@ -305,7 +305,8 @@ TEST_F(CheckPassTest, TheConfigurationDownloadsUpdateClearsTheBusyFlagInEveryCas
         if (c.passCompletedBefore) {
             AppDelegate::setUpdateCheckBusy(true);
             AppDelegate::updateMyComicLatestInOtherWebsitsBackgroundFetch(false);
-            ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return !AppDelegate::updateCheckBusy(); }, 30));
+            ASSERT_TRUE(
+                platform::RunLoop::main().runUntil([] { return !AppDelegate::updateCheckBusy(); }, 30));
             settle();
         }
         AppDelegate::setUpdateCheckBusy(true);

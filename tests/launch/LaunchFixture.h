@@ -14,8 +14,8 @@
 #include "Classes/App/AppEntrance.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/LaunchServices.h"
-#include "Classes/App/SourceListOpening.h"
 #include "Classes/App/RotationTabBarController.h"
+#include "Classes/App/SourceListOpening.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicDownloadedManager.h"
@@ -89,7 +89,8 @@ public:
     // The advertising start-up schedules its first full-screen ad load 3 s later, as the real one does.
     void initAds(AppDelegate&) override {
         record("initAds");
-        m_record.fakeTimers.push_back(platform::RunLoop::main().schedule(3, [this] { record("loadFullScreenAd"); }));
+        m_record.fakeTimers.push_back(
+            platform::RunLoop::main().schedule(3, [this] { record("loadFullScreenAd"); }));
     }
     void restoreFileFromIcloud(AppDelegate&) override { record("restoreFileFromIcloud"); }
     void backupFileToIcloud(AppDelegate&) override { record("backupFileToIcloud"); }
@@ -114,7 +115,8 @@ public:
         record("updateIndexStore " + website.value_or("(nil)"));
     }
     // The configuration is never fetched here: what it would call is not part of the launch's trace.
-    void requestIndexsJsonByLan(const std::optional<std::string>&, const std::optional<std::string>&) override {}
+    void requestIndexsJsonByLan(const std::optional<std::string>&,
+                                const std::optional<std::string>&) override {}
     void requestJsonByJlink(const std::optional<std::string>&) override {}
     bool isCrashSafeMode() override { return AppDelegate::isCrashSafeMode(); }
     void setUpdateCheckBusy(bool busy) override { AppDelegate::setUpdateCheckBusy(busy); }

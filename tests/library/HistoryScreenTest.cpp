@@ -4,11 +4,11 @@
 #include "Classes/Library/MyComicHistoryViewController.h"
 #include "LibraryFixture.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
-#include "platform/foundation/Strings.h"
 #include "platform/ui/HintOverlay.h"
 #include "platform/ui/Label.h"
 
@@ -299,7 +299,8 @@ TEST_F(HistoryScreenTest, GuidesNeedFavouritesAndEachScreenInstanceShowsOne) {
     // The spotlight sits on row 0's cover: centre and width of the cover in window coordinates.
     auto cell = std::dynamic_pointer_cast<ComicHistoryCell>(screen->tableView()->cellForRow({0, 0}));
     ASSERT_TRUE(cell);
-    const Rect cover = cell->coverImageContainer()->convertRectTo(cell->coverImageContainer()->bounds(), nullptr);
+    const Rect cover =
+        cell->coverImageContainer()->convertRectTo(cell->coverImageContainer()->bounds(), nullptr);
     ASSERT_EQ(first->spotlights().size(), 1u);
     EXPECT_EQ(first->spotlights()[0], (Rect{cover.midX(), cover.midY(), cover.width(), cover.height()}));
     // A tap closes it; the instance shows no second hint.

@@ -246,7 +246,8 @@ TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton)
         DeviceClass device;
         bool overNavigation;
     };
-    for (auto [device, overNavigation] : {Case{DeviceClass::Phone47, true}, Case{DeviceClass::Pad97, false}}) {
+    for (auto [device, overNavigation] :
+         {Case{DeviceClass::Phone47, true}, Case{DeviceClass::Pad97, false}}) {
         SCOPED_TRACE(overNavigation ? "phone" : "tablet");
         Device::current().setDeviceClass(device);
         platform::Preferences::standard().setBool(ComicStorageViewController::kGuideStorageKey, false);
@@ -256,7 +257,8 @@ TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton)
         ASSERT_TRUE(hint);
         EXPECT_EQ(hint->superview(), overNavigation ? m_navigation->view().get() : screen->view().get());
         EXPECT_EQ(hint->currentMessage(), platform::localizedString("guide_storage"));
-        EXPECT_TRUE(platform::Preferences::standard().boolForKey(ComicStorageViewController::kGuideStorageKey));
+        EXPECT_TRUE(
+            platform::Preferences::standard().boolForKey(ComicStorageViewController::kGuideStorageKey));
         // The sizes come after the hint: the ring is asked for again once the row exists.
         EXPECT_EQ(hint->spotlights().size(), 1u);
         Application::shared().layoutIfNeeded();

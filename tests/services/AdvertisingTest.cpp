@@ -340,7 +340,9 @@ TEST_F(AdvertisingTest, EachNetworksOwnPairReachesOnlyThatNetwork) {
         EXPECT_EQ(networksThatLoaded(), std::vector<std::string>{c.network}) << "nothing ready: a load";
         EXPECT_EQ(network.callCount("show"), 0u);
         drain();
-        if (c.field) EXPECT_EQ(c.field(*helper), network.currentAd());
+        if (c.field) {
+            EXPECT_EQ(c.field(*helper), network.currentAd());
+        }
         c.show(*helper, root.get());
         ASSERT_TRUE(network.shownAd());
         // AppLovin's ad is shown over the window's root by the service itself.

@@ -294,8 +294,9 @@ TEST_F(CloudBackupTest, AutomaticRestoreFillsEmptyStoresSavesThemAndKeepsLocalRe
     ASSERT_EQ(s[2]->countOfBooks(), 1);
     // Restored chapters have no page files here yet: the engine counts them again.
     EXPECT_EQ(s[2]->comicBookAtIndex(0)->downloadedVolumesArray()->at(0)->downloadedPageCount(), 0);
-    EXPECT_EQ(posted, (std::map<std::string, int>{{AppDelegate::kUpdatedLatestNotification, 1},
-                                                  {AppDelegate::kDownloadManagerDataChangedNotification, 1}}));
+    EXPECT_EQ(posted,
+              (std::map<std::string, int>{{AppDelegate::kUpdatedLatestNotification, 1},
+                                          {AppDelegate::kDownloadManagerDataChangedNotification, 1}}));
     // Saved at once: the next launch loads what the user saw.
     for (auto& store : s)
         store->flush();
@@ -405,7 +406,8 @@ TEST_F(CloudBackupTest, RefusedDocumentsLeaveStoreAndFileAlone) {
     const Case cases[] = {
         {"random bytes", std::string("\x13\x37 not an archive at all", 24)},
         {"truncated", good.substr(0, good.size() / 2)},
-        {"other root", [] {
+        {"other root",
+         [] {
              platform::KeyedArchiver coder;
              coder.encodeString("notComicBooks", std::string("hello"));
              return coder.finishEncoding();

@@ -130,7 +130,8 @@ TEST_F(ContainerLayoutTest, SheetsAndAlertsStayCentredThroughARotation) {
         Orientation orientation;
         Point middle;
     };
-    for (const Case& c : {Case{Orientation::LandscapeLeft, {512, 384}}, Case{Orientation::Portrait, {384, 512}}}) {
+    for (const Case& c :
+         {Case{Orientation::LandscapeLeft, {512, 384}}, Case{Orientation::Portrait, {384, 512}}}) {
         ASSERT_TRUE(Application::shared().rotate(c.orientation));
         Application::shared().layoutIfNeeded();
         EXPECT_EQ(sheet->view()->frame().size, (Size{540, 620}));

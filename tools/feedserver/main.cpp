@@ -55,8 +55,7 @@ int main(int argc, char** argv) {
             const size_t eq = pair.find('=');
             ok = ok && eq != std::string::npos && eq > 0;
             if (ok) options.catalogue.configOverrides[pair.substr(0, eq)] = pair.substr(eq + 1);
-        }
-        else
+        } else
             ok = false;
         if (!ok) {
             usage();

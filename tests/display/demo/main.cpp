@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "DemoScreen.h"
+#include "platform/display/DisplayServer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/ui/Device.h"
-#include "platform/display/DisplayServer.h"
 
 int main(int argc, char** argv) {
     int port = 0;

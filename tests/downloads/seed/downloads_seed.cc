@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     const int site = 0;
     // Names on the take-down list of any region: the reader refuses to show those.
     std::set<std::string> takenDown;
-    for (const auto& entry : catalogue.takeDowns()) takenDown.insert(entry.mangas.begin(), entry.mangas.end());
+    for (const auto& entry : catalogue.takeDowns())
+        takenDown.insert(entry.mangas.begin(), entry.mangas.end());
     // The first comic with enough short chapters, so the demo downloads in moments.
     int comic = -1;
     for (int c = 0; c < catalogue.comicCount(site) && comic < 0; ++c) {

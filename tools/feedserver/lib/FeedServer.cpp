@@ -499,11 +499,12 @@ FeedServer::Content FeedServer::route(const httplib::Request& req) const {
                 return serve([&] { return Content{200, renderCover(cat.options().seed, 99, 0), kJpegType}; });
             if (parts[1] == "open.html")
                 return serve([&] {
-                    return Content{200,
-                                   "<!DOCTYPE html><html><head><title>Sample advertisement</title></head><body>"
-                                   "<h1>Sample advertisement</h1><p><a href=\"more.html\">More about the "
-                                   "sample</a></p></body></html>",
-                                   kHtmlType};
+                    return Content{
+                        200,
+                        "<!DOCTYPE html><html><head><title>Sample advertisement</title></head><body>"
+                        "<h1>Sample advertisement</h1><p><a href=\"more.html\">More about the "
+                        "sample</a></p></body></html>",
+                        kHtmlType};
                 });
             if (parts[1] == "more.html")
                 return serve([&] { return Content{200, htmlPage("More about the sample"), kHtmlType}; });

@@ -174,14 +174,7 @@ void SourceSwitcherViewController::viewDidAppear(bool animated) {
     Window* window = root ? root->window() : nullptr;
     if (!window || m_tapBehindWindow.lock()) return;
     m_tapBehindWindow = window->weak_from_this();
-    // The window watches from the next turn of the main loop: the tap that opened the list may still be
-    // on its way up to the window, and it lies outside the sheet, so it would close the list at once.
-    platform::dispatchMain([weakSelf] {
-        auto self = weakSelf.lock();
-        auto window = self ? self->m_tapBehindWindow.lock() : nullptr;
-        if (!window || self->m_tapBehindGesture->view()) return; // gone again, or already watching
-        window->addGestureRecognizer(self->m_tapBehindGesture);
-    });
+    window->addGestureRecognizer(m_tapBehindGesture);
 }
 
 void SourceSwitcherViewController::viewWillDisappear(bool animated) {

@@ -78,6 +78,12 @@ void ComicDetail::showTourIfNeeded() {
     preferences.synchronize();
 }
 
+void ComicDetail::closeGuides() {
+    // Left over the navigation's view they would cover the screen below, and the tour would take its taps.
+    if (m_gestureHint) m_gestureHint->removeFromSuperview();
+    if (m_hint) m_hint->close();
+}
+
 std::vector<Rect> ComicDetail::hintOverlaySpotlights(HintOverlay& overlay, int index) {
     std::optional<Rect> inWindow;
     auto barItem = [](const std::shared_ptr<BarButtonItem>& item) -> std::optional<Rect> {

@@ -96,6 +96,8 @@ void ComicDetail::viewWillDisappear(bool) {
         for (const auto& vc : navigation->viewControllers())
             stacked = stacked || vc.get() == this;
     if (!stacked || isMovingFromParentViewController()) m_isDissmissing = true;
+    // Going back, or a screen pushed over this one (the reader a shelf tile reads on into).
+    closeGuides();
     if (m_coverContainer && m_doubleTapGesture)
         m_coverContainer->removeGestureRecognizer(m_doubleTapGesture.get());
 }

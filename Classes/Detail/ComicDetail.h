@@ -334,6 +334,8 @@ public:
     static constexpr double kSpotlightMaxRadius = 100;
     void showGuidIfNeeded();
     void showTourIfNeeded();
+    // The screen going off screen: its guides lie over the navigation's view and go with it.
+    void closeGuides();
     std::vector<platform::ui::Rect> hintOverlaySpotlights(platform::ui::HintOverlay& overlay,
                                                           int index) override;
     void hintOverlayDidClose(platform::ui::HintOverlay& overlay) override;

@@ -4,9 +4,7 @@
 #include <cstdio>
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Label.h"
+#include "platform/services/AdScreen.h"
 
 namespace platform {
 
@@ -16,12 +14,6 @@ namespace {
 
 constexpr int kCaptionTag = 1;
 constexpr int kNameTag = 2;
-constexpr int kCloseTag = 3;
-constexpr int kHeadlineTag = 4;
-constexpr double kCloseWidth = 88;
-constexpr double kCloseHeight = 44;
-constexpr double kMargin = 16;
-constexpr double kTopInset = 28;
 
 struct Registry {
     BannerLoadOutcome outcome = BannerLoadOutcome::Loaded;
@@ -40,63 +32,27 @@ std::string networkDisplayName(const std::string& network) {
     return network;
 }
 
-class LandingView final : public View {
-public:
-    std::string typeName() const override { return "BannerAdLandingView"; }
-    void layoutSubviews() override {
-        const double width = bounds().width(), height = bounds().height();
-        const double inner = std::max(0.0, width - 2 * kMargin);
-        for (const auto& v : subviews()) {
-            if (v->tag() == kCloseTag)
-                v->setFrame(
-                    {std::max(0.0, width - kMargin - kCloseWidth), kTopInset, kCloseWidth, kCloseHeight});
-            if (v->tag() == kHeadlineTag) v->setFrame({kMargin, height / 2 - 44, inner, 40});
-            if (v->tag() == kCaptionTag) v->setFrame({kMargin, height / 2, inner, 24});
-        }
-    }
-};
-
 } // namespace
 
 // ---- The landing screen ------------------------------------------------------------------------------
 
 void BannerAdModalViewController::loadView() {
-    auto root = std::make_shared<LandingView>();
-    root->setBackgroundColor(Color::rgb255(236, 240, 246));
-    root->setAccessibilityIdentifier("bannerAdLanding");
-
-    auto headline = std::make_shared<Label>();
-    headline->setTag(kHeadlineTag);
-    headline->setText(m_banner ? networkDisplayName(m_banner->network()) + " advertiser page"
-                               : std::string("Advertiser page"));
-    headline->setFont(Font::boldSystem(24));
-    headline->setTextColor(Color::rgb255(30, 40, 60));
-    headline->setTextAlignment(TextAlignment::Center);
-    root->addSubview(headline);
-
-    auto caption = std::make_shared<Label>();
-    caption->setTag(kCaptionTag);
-    caption->setText("Opened from a banner advertisement");
-    caption->setFont(Font::system(15));
-    caption->setTextColor(Color::rgb255(90, 100, 120));
-    caption->setTextAlignment(TextAlignment::Center);
-    root->addSubview(caption);
-
-    auto closeButton = std::make_shared<Button>();
-    closeButton->setTag(kCloseTag);
-    closeButton->setTitle(kCloseTitle);
-    closeButton->setTitleColor(Color::white(1));
-    closeButton->setTitleFont(Font::boldSystem(17));
-    closeButton->setBackgroundColor(Color::rgb255(30, 40, 60));
-    closeButton->setCornerRadius(8);
-    closeButton->setAccessibilityIdentifier("bannerAdLandingClose");
+    AdScreenLook look;
+    look.typeName = "BannerAdLandingView";
+    look.accessibilityId = "bannerAdLanding";
+    look.background = Color::rgb255(236, 240, 246);
+    look.headline = m_banner ? networkDisplayName(m_banner->network()) + " advertiser page"
+                             : std::string("Advertiser page");
+    look.headlineColor = Color::rgb255(30, 40, 60);
+    look.caption = "Opened from a banner advertisement";
+    look.captionColor = Color::rgb255(90, 100, 120);
+    look.closeTitle = kCloseTitle;
+    look.closeBackground = Color::rgb255(30, 40, 60);
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
-    closeButton->addAction(ControlEvent::TouchUpInside, "close:", [weakSelf](Control&) {
+    setView(makeAdScreen(look, [weakSelf] {
         if (auto self = std::dynamic_pointer_cast<BannerAdModalViewController>(weakSelf.lock()))
             self->close();
-    });
-    root->addSubview(closeButton);
-    setView(root);
+    }));
 }
 
 void BannerAdModalViewController::close() {
@@ -119,22 +75,12 @@ BannerAdView::BannerAdView(std::optional<std::string> adUnitId, Size size, std::
     setClipsToBounds(true);
     setAccessibilityIdentifier("bannerAd");
 
-    auto caption = std::make_shared<Label>();
-    caption->setTag(kCaptionTag);
-    caption->setText("Ad");
-    caption->setFont(Font::boldSystem(10));
-    caption->setTextColor(Color::white(1));
+    auto caption = makeAdLabel(kCaptionTag, "Ad", Font::boldSystem(10), Color::white(1));
     caption->setBackgroundColor(Color::rgb255(240, 160, 40));
-    caption->setTextAlignment(TextAlignment::Center);
     caption->setUserInteractionEnabled(false);
     addSubview(caption);
 
-    auto name = std::make_shared<Label>();
-    name->setTag(kNameTag);
-    name->setText("Loading ad…");
-    name->setFont(Font::boldSystem(14));
-    name->setTextColor(Color::rgb255(30, 40, 60));
-    name->setTextAlignment(TextAlignment::Center);
+    auto name = makeAdLabel(kNameTag, "Loading ad…", Font::boldSystem(14), Color::rgb255(30, 40, 60));
     name->setUserInteractionEnabled(false);
     name->setAccessibilityIdentifier("bannerAdText");
     addSubview(name);

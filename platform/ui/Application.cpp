@@ -162,9 +162,18 @@ bool Application::handleTap(Point p, int tapCount) {
     View* hit = window->hitTest(p);
     if (!hit) return false;
     auto chain = chainFrom(hit);
+    // The recognisers that see the tap are those in place as it began: one that handling it adds (the
+    // tap-outside watcher of a sheet this tap opens) waits for the next tap, and one taken away
+    // meanwhile hears nothing more.
+    std::vector<std::vector<std::shared_ptr<GestureRecognizer>>> present;
+    present.reserve(chain.size());
+    for (auto& v : chain)
+        present.push_back(v->gestureRecognizers());
     bool consumed = false, handled = false;
-    for (auto& v : chain) {
-        for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(v->gestureRecognizers())) {
+    for (size_t i = 0; i < chain.size(); ++i) {
+        auto& v = chain[i];
+        for (auto& g : present[i]) {
+            if (g->view() != v.get()) continue;
             if (g->kind() != GestureRecognizer::Kind::Tap || g->numberOfTapsRequired() != tapCount) continue;
             if (consumed && g->cancelsTouchesInView()) continue;
             if (!g->accepts(*chain.front())) continue;

@@ -107,5 +107,52 @@ TEST_F(DetailGuidesTest, AWideItemsSpotlightIsCappedAtOneHundred) {
     EXPECT_EQ(hint->spotlights()[0].width(), std::min(favourite.width(), 100.0));
 }
 
+// The guides belong to the detail screen: going back mid-tour, or a screen pushed over the detail (the
+// reader a shelf tile reads on into), takes them away, and the screen then showing gets the next tap.
+TEST_F(DetailGuidesTest, TheGuidesGoWithTheScreenMidTour) {
+    // A plain screen whose one button covers it.
+    auto coveredByButton = [](ViewController& vc, int& taps) {
+        auto button = std::make_shared<platform::ui::Button>(vc.view()->bounds());
+        button->addAction(ControlEvent::TouchUpInside, "tapped", [&taps](Control&) { ++taps; });
+        vc.view()->addSubview(button);
+    };
+    int belowTaps = 0, aboveTaps = 0;
+    coveredByButton(*m_root, belowTaps);
+    struct Case {
+        const char* name;
+        bool back;
+    } cases[] = {{"back", true}, {"pushed over", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().setBool(ComicDetail::kSliddingGuideKey, false);
+        prefs().setBool(ComicDetail::kGuideDetailKey, false);
+        auto detail = open(comicWith(2));
+        detail->viewDidAppear(false);
+        auto tour = detail->hint();
+        auto gestureHint = detail->gestureHint();
+        ASSERT_TRUE(tour && gestureHint);
+        tour->next();
+        ASSERT_TRUE(tour->isShowing());
+        ASSERT_TRUE(gestureHint->superview());
+
+        const int before = c.back ? belowTaps : aboveTaps;
+        if (c.back) {
+            ASSERT_TRUE(Application::shared().handleBackGesture(300));
+            EXPECT_EQ(m_nav->topViewController(), m_root.get());
+        } else {
+            auto above = std::make_shared<ViewController>();
+            m_nav->pushViewController(above, false);
+            Application::shared().layoutIfNeeded();
+            coveredByButton(*above, aboveTaps);
+        }
+        EXPECT_FALSE(tour->isShowing());
+        EXPECT_FALSE(detail->hint());
+        EXPECT_FALSE(gestureHint->superview()) << "the swipe-back hint goes too";
+        ASSERT_TRUE(Application::shared().handleTap(m_nav->view()->bounds().center()));
+        EXPECT_EQ((c.back ? belowTaps : aboveTaps) - before, 1);
+        if (!c.back) m_nav->popToRootViewController(false);
+    }
+}
+
 } // namespace
 } // namespace detailtest

@@ -80,6 +80,15 @@ protected:
             if (a->alertTitle() == "Ads not cleared") ++n;
         return n;
     }
+    // Leaves the reader for the next case, with any notice it showed answered.
+    void closeReader() {
+        if (!reader->hasLeft()) reader->willGoToShelfView();
+        nav->popViewController(false);
+        reader.reset();
+        platform::RunLoop::main().drain();
+        for (auto& a : alerts())
+            if (a->isShowing()) a->dismiss();
+    }
     // The user follows the banner's ad into its landing screen and closes it `seconds` later.
     void visitLandingScreen(double seconds) {
         auto banner = reader->adView();
@@ -160,9 +169,7 @@ TEST_F(ReaderAds, TheBannerComesThreeSecondsAfterSetUpOnlyWhereItFits) {
         ads->loads.clear();
         reader->willGoToShelfView();
         EXPECT_FALSE(bannerOnScreen());
-        nav->popViewController(false);
-        reader.reset();
-        platform::RunLoop::main().drain();
+        closeReader();
     }
     platform::ui::Screen::main().setInterfaceOrientation(Orientation::Portrait);
 }
@@ -185,10 +192,7 @@ TEST_F(ReaderAds, NoAdIsAskedForInMainlandChinaOfflineOrByAReaderBeingLeft) {
         EXPECT_TRUE(ads->loads.empty());
         Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
         platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
-        if (!reader->hasLeft()) reader->willGoToShelfView();
-        nav->popViewController(false);
-        reader.reset();
-        platform::RunLoop::main().drain();
+        closeReader();
     }
 }
 
@@ -230,79 +234,66 @@ TEST_F(ReaderAds, ALoadedBannerSitsAtTheBottomUnderTheDimLayerItsMarkAndTheToolb
     clock->advanceBy(1);
 }
 
-TEST_F(ReaderAds, ClosingTheLandingScreenRemovesTheBannerAfterThreeSecondsOnly) {
-    platform::ui::Device::current().setDeviceClass(DeviceClass::Pad97);
+// A visit to the banner's ad: its landing screen closed, or the application left and come back to,
+// `seconds` after the click. Long enough, it removes the banner; too short, it earns the notice. Either
+// way the click is used up: a later return, of either kind, changes nothing.
+TEST_F(ReaderAds, AVisitToTheAdRemovesTheBannerOnlyWhenItLastedLongEnough) {
+    using platform::BannerClickAction;
     struct Case {
+        const char* visit;
+        DeviceClass device;
+        BannerClickAction action;
         double seconds;
         bool removed;
-    } cases[] = {{2.9, false}, {3.0, true}};
+    } cases[] = {
+        {"landing screen", DeviceClass::Pad97, BannerClickAction::OpenModal, 2.9, false},
+        {"landing screen", DeviceClass::Pad97, BannerClickAction::OpenModal, 3.0, true},
+        {"away", DeviceClass::Phone40, BannerClickAction::LeaveApplication, 1.7, false},
+        {"away", DeviceClass::Phone40, BannerClickAction::LeaveApplication, 1.8, true},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.seconds);
+        SCOPED_TRACE(std::string(c.visit) + " " + std::to_string(c.seconds));
+        platform::ui::Device::current().setDeviceClass(c.device);
+        platform::ui::Screen::main().setInterfaceOrientation(Orientation::Portrait);
+        BannerAdView::setClickAction(c.action);
         openWithBanner();
         const size_t before = notices();
-        visitLandingScreen(c.seconds);
-        EXPECT_EQ(bannerOnScreen(), !c.removed);
-        EXPECT_EQ(reader->adView() == nullptr, c.removed);
-        EXPECT_EQ(notices() - before, c.removed ? 0u : 1u);
-        // One rule per return: the click is used up, and a later appearance keeps the banner.
+        auto expectOutcome = [&] {
+            EXPECT_EQ(bannerOnScreen(), !c.removed);
+            EXPECT_EQ(reader->adView() == nullptr, c.removed);
+            EXPECT_EQ(notices() - before, c.removed ? 0u : 1u);
+        };
+        if (c.action == BannerClickAction::OpenModal) {
+            visitLandingScreen(c.seconds);
+        } else {
+            reader->exitFullScreenWithoutAnimation();
+            ASSERT_TRUE(reader->adView()->click());
+            EXPECT_TRUE(ComicReaderViewController::isAdsClicked());
+            clock->advanceBy(c.seconds);
+            platform::NotificationCenter::defaultCenter().post(
+                platform::ui::kApplicationWillEnterForegroundNotification);
+            if (!c.removed) {
+                // Full screen half a second after coming back.
+                EXPECT_FALSE(reader->toolBar()->isHidden());
+                clock->advanceBy(0.49);
+                EXPECT_FALSE(reader->navigationBarIsInvisible());
+                clock->advanceBy(0.01);
+                EXPECT_TRUE(reader->navigationBarIsInvisible());
+            }
+        }
+        expectOutcome();
         EXPECT_FALSE(ComicReaderViewController::isAdsClicked());
-        reader->viewDidAppear(false);
         clock->advanceBy(1);
-        EXPECT_EQ(bannerOnScreen(), !c.removed);
-        EXPECT_EQ(notices() - before, c.removed ? 0u : 1u);
         if (c.removed) {
             EXPECT_TRUE(reader->toolBar()->isHidden()); // full screen
         }
-        reader->willGoToShelfView();
-        nav->popViewController(false);
-        reader.reset();
-        platform::RunLoop::main().drain();
-        for (auto& a : alerts())
-            if (a->isShowing()) a->dismiss();
-    }
-}
 
-TEST_F(ReaderAds, ReturningToTheForegroundRemovesTheBannerAfterOnePointEightSeconds) {
-    platform::ui::Device::current().setDeviceClass(DeviceClass::Phone40);
-    platform::ui::Screen::main().setInterfaceOrientation(Orientation::Portrait);
-    BannerAdView::setClickAction(platform::BannerClickAction::LeaveApplication);
-    struct Case {
-        double seconds;
-        bool removed;
-    } cases[] = {{1.7, false}, {1.8, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        openWithBanner();
-        reader->exitFullScreenWithoutAnimation();
-        const size_t before = notices();
-        ASSERT_TRUE(reader->adView()->click());
-        EXPECT_TRUE(ComicReaderViewController::isAdsClicked());
-        clock->advanceBy(c.seconds);
+        reader->viewDidAppear(false);
         platform::NotificationCenter::defaultCenter().post(
             platform::ui::kApplicationWillEnterForegroundNotification);
-        EXPECT_EQ(bannerOnScreen(), !c.removed);
-        EXPECT_EQ(notices() - before, c.removed ? 0u : 1u);
-        EXPECT_FALSE(ComicReaderViewController::isAdsClicked());
-        if (!c.removed) {
-            // Full screen half a second later, whatever the outcome.
-            EXPECT_FALSE(reader->toolBar()->isHidden());
-            clock->advanceBy(0.49);
-            EXPECT_FALSE(reader->navigationBarIsInvisible());
-            clock->advanceBy(0.01);
-            EXPECT_TRUE(reader->navigationBarIsInvisible());
-        }
         clock->advanceBy(1);
-        // A second return without a new click changes nothing.
-        platform::NotificationCenter::defaultCenter().post(
-            platform::ui::kApplicationWillEnterForegroundNotification);
-        EXPECT_EQ(bannerOnScreen(), !c.removed);
-        EXPECT_EQ(notices() - before, c.removed ? 0u : 1u);
-        reader->willGoToShelfView();
-        nav->popViewController(false);
-        reader.reset();
-        platform::RunLoop::main().drain();
-        for (auto& a : alerts())
-            if (a->isShowing()) a->dismiss();
+        expectOutcome();
+        closeReader();
     }
 }
 
@@ -350,10 +341,7 @@ TEST_F(ReaderAds, AFailedBannerStaysOutOfSightAndASmallPhoneHidesItInLandscape) 
     reader->layoutAdsViewAnimated(false);
     EXPECT_EQ(reader->adView()->frame().y(), reader->view()->bounds().height());
     EXPECT_FALSE(reader->deleteADButton());
-    reader->willGoToShelfView();
-    nav->popViewController(false);
-    reader.reset();
-    platform::RunLoop::main().drain();
+    closeReader();
 
     BannerAdView::setLoadOutcome(platform::BannerLoadOutcome::Loaded);
     openWithBanner();

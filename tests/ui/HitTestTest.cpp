@@ -98,6 +98,44 @@ TEST_F(HitTestTest, TapRecognisersWinOverControlsBelowThemButNotAboveThem) {
         << "a recogniser on the control itself takes the tap";
 }
 
+// A tap is heard by the recognisers present when it began: a tap-outside watcher that the tap itself
+// adds (a sheet it opened) waits for the next tap, and one taken away meanwhile hears nothing more.
+TEST_F(HitTestTest, ATapReachesOnlyTheRecognisersPresentWhenItBegan) {
+    auto root = std::make_shared<ViewController>();
+    auto window = showRoot(root);
+    auto panel = std::make_shared<View>(Rect{0, 100, 300, 200});
+    auto button = std::make_shared<Button>(Rect{10, 10, 80, 40});
+    root->view()->addSubview(panel);
+    panel->addSubview(button);
+    std::vector<std::string> got;
+    auto watcher = [&](const std::string& name) {
+        auto g = GestureRecognizer::tap(name, [&got, name](GestureRecognizer&) { got.push_back(name); });
+        g->setCancelsTouchesInView(false);
+        return g;
+    };
+    auto outside = watcher("outside");
+    auto panelWatcher = watcher("panel");
+    button->addAction(ControlEvent::TouchUpInside, "open", [&](Control&) {
+        got.push_back("button");
+        if (!outside->view()) {
+            window->addGestureRecognizer(outside);
+            panel->addGestureRecognizer(panelWatcher);
+        } else {
+            window->removeGestureRecognizer(outside.get());
+        }
+    });
+
+    Application::shared().handleTap({20, 120});
+    EXPECT_EQ(got, (std::vector<std::string>{"button"})) << "the opening tap is not the watchers' to hear";
+    got.clear();
+    Application::shared().handleTap({200, 250});
+    EXPECT_EQ(got, (std::vector<std::string>{"panel", "outside"})) << "the next tap is";
+    got.clear();
+    Application::shared().handleTap({20, 120});
+    EXPECT_EQ(got, (std::vector<std::string>{"button", "panel"}))
+        << "one removed during the tap hears nothing";
+}
+
 TEST_F(HitTestTest, SwipesFindTheRecogniserForTheirDirection) {
     auto root = std::make_shared<ViewController>();
     showRoot(root);

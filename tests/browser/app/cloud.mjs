@@ -9,15 +9,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, centre, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
+  buttonTitled, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
-import { favouriteFromHome, tileNames, waitForTiles } from './shelf.mjs';
+import {
+  answerNotice, backButton, favouriteFromHome, kEmpty, kHomeGuide, kShelfGuide, longPress, shelfTiles,
+  tapAwayGuide, tileNames, waitForTiles,
+} from './helpers-library.mjs';
 
-const kNotice = 'Welcome to the sample catalogue';
-const kHomeGuide = 'Tap here to choose where your comics come from';
-const kShelfGuide = 'A red label means a new chapter. Pull down to check for new chapters; '
-  + 'press and hold a comic to edit the shelf.';
-const kEmpty = 'No favourite comics yet';
 const kConflictCopy = 'comicBooks.sync-conflict-20261214-101500-ABC.dat';
 
 // The process takes its cloud folder from INKSHELF_CLOUD_DIR and is on Wi-Fi (the backup needs it).
@@ -50,7 +48,7 @@ async function openBackupScreen(page) {
 }
 
 async function backToShelf(page) {
-  await tap(page, page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]').first());
+  await tap(page, backButton(page));
   await buttonTitled(page, 'Back up now').waitFor({ state: 'detached', ...wait });
   await tap(page, buttonTitled(page, 'Favourites'));
 }
@@ -58,11 +56,7 @@ async function backToShelf(page) {
 // The shelf as a reader sees it once it has settled: its one-time guide (when it is due) tapped away, no
 // empty-shelf text, these tiles in this order, and every cover drawn.
 async function shelfShows(page, names, { guide = false } = {}) {
-  if (guide) {
-    await labelText(page, kShelfGuide).waitFor(wait);
-    await tap(page, labelText(page, kShelfGuide));
-    await labelText(page, kShelfGuide).waitFor({ state: 'detached', ...wait });
-  }
+  if (guide) await tapAwayGuide(page, kShelfGuide);
   await labelText(page, kEmpty).waitFor({ state: 'detached', ...wait });
   await waitForTiles(page, names);
   await page.waitForFunction((n) => {
@@ -72,16 +66,6 @@ async function shelfShows(page, names, { guide = false } = {}) {
     return covers.length >= n && covers.every((img) => img.complete && img.naturalWidth > 0);
   }, names.length, wait);
 }
-
-async function longPress(page, locator) {
-  const { x, y } = await centre(locator);
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.waitForTimeout(800);
-  await page.mouse.up();
-}
-
-const shelfTiles = (page) => page.locator('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]');
 
 // Edit mode by a long press, then each named favourite removed with a confirmed tap, then Done.
 async function deleteFromShelf(page, names) {
@@ -118,13 +102,9 @@ export function cloudSuite(program) {
     let otherDevice;
     await step(page, 'cloud: launch 1 favourites two comics', async () => {
       await page.goto(app.link);
-      await labelText(page, kNotice).waitFor(wait);
-      await tap(page, buttonTitled(page, 'OK'));
-      await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });
+      await answerNotice(page);
       await tap(page, buttonTitled(page, 'Home'));
-      await labelText(page, kHomeGuide).waitFor(wait);
-      await tap(page, labelText(page, kHomeGuide));
-      await labelText(page, kHomeGuide).waitFor({ state: 'detached', ...wait });
+      await tapAwayGuide(page, kHomeGuide);
       favourites.push(await favouriteFromHome(page, 0));
       favourites.push(await favouriteFromHome(page, 1));
       await tap(page, buttonTitled(page, 'Favourites'));
@@ -155,9 +135,7 @@ export function cloudSuite(program) {
     app = await startInkshelf(program, home2, folder, feed.base);
     await step(page, 'cloud: launch 2 fills its empty shelf from the cloud', async () => {
       await page.goto(app.link);
-      await labelText(page, kNotice).waitFor(wait);
-      await tap(page, buttonTitled(page, 'OK'));
-      await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });
+      await answerNotice(page);
       await shelfShows(page, [favourites[1], favourites[0]]);
       await shot(page, 'cloud-03-launch2-restored.png');
     });

@@ -1,0 +1,77 @@
+// What the library's browser suites (the favourites shelf, the cloud backup) share: the texts they wait
+// for, the shelf's tiles, a long press, and favouriting a comic from the Home tab.
+import assert from 'node:assert/strict';
+import {
+  buttonTitled, byId, centre, labelText, tap, wait,
+} from '../harness.mjs';
+import { tapThroughTour } from './detail.mjs';
+
+export const kNotice = 'Welcome to the sample catalogue';
+export const kHomeGuide = 'Tap here to choose where your comics come from';
+export const kEmpty = 'No favourite comics yet';
+export const kShelfGuide = 'A red label means a new chapter. Pull down to check for new chapters; '
+  + 'press and hold a comic to edit the shelf.';
+
+export const shelfTiles = (page) => page.locator('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]');
+export const backButton = (page) => page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]').first();
+
+// A one-time guide showing that text, tapped away.
+export async function tapAwayGuide(page, text) {
+  await labelText(page, text).waitFor(wait);
+  await tap(page, labelText(page, text));
+  await labelText(page, text).waitFor({ state: 'detached', ...wait });
+}
+
+// The first launch's notice about the sample catalogue, answered.
+export async function answerNotice(page) {
+  await labelText(page, kNotice).waitFor(wait);
+  await tap(page, buttonTitled(page, 'OK'));
+  await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });
+}
+
+export async function longPress(page, locator) {
+  const { x, y } = await centre(locator);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.waitForTimeout(800);
+  await page.mouse.up();
+}
+
+// The names on the shelf's tiles, in reading order.
+export async function tileNames(page) {
+  return page.$$eval('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]', (tiles) => tiles
+    .filter((t) => t.offsetParent !== null)
+    .map((t) => ({ box: t.getBoundingClientRect(), name: t.querySelector('.v[data-kind="label"]').textContent.trim() }))
+    .sort((a, b) => (a.box.top - b.box.top) || (a.box.left - b.box.left))
+    .map((t) => t.name));
+}
+
+export async function waitForTiles(page, expected) {
+  for (let i = 0; i < 100; i += 1) {
+    const names = await tileNames(page);
+    if (JSON.stringify(names) === JSON.stringify(expected)) return;
+    await page.waitForTimeout(100);
+  }
+  assert.deepEqual(await tileNames(page), expected);
+}
+
+// Opens the nth cover of the Home tab's first page, favourites it and returns its name.
+export async function favouriteFromHome(page, nth) {
+  await tap(page, buttonTitled(page, 'Home'));
+  const covers = page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"]');
+  await page.waitForFunction(() =>
+    document.querySelectorAll('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').length >= 3,
+  null, wait);
+  await tap(page, covers.nth(nth).locator('img').first());
+  await byId(page, 'detailFavorite').waitFor(wait);
+  // The first detail page walks through its items first.
+  const tour = labelText(page, 'Tap here to choose chapters to download.');
+  if (await tour.waitFor({ timeout: 5000 }).then(() => true).catch(() => false)) await tapThroughTour(page, 'shelf-detail');
+  await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
+  const name = (await byId(page, 'detailName').textContent()).trim();
+  await tap(page, byId(page, 'detailFavorite'));
+  await page.waitForTimeout(300);
+  await tap(page, backButton(page));
+  await byId(page, 'detailFavorite').waitFor({ state: 'detached', ...wait });
+  return name;
+}

@@ -140,10 +140,13 @@ export function popoverSuite(program) {
       await toastShows('Page scroll');
       await page.waitForFunction(() => document.querySelector('.v[data-aid="settingsReadMode"] .c > span:nth-child(2)')
         .classList.contains('selected'), null, wait);
+      // The container built for the mode draws its page anew.
+      await pagePictureLoaded(page);
       await shot(page, 'popover-04-page-scroll.png');
       await tap(page, segment('settingsReadMode', 0));
       await toastShows('Continual scroll');
       await page.locator('.v[data-type="CollectionView"]').first().waitFor(wait);
+      await pagePictureLoaded(page);
       await shot(page, 'popover-05-strip.png');
       await tap(page, segment('settingsReadMode', 2));
       await toastShows('Page curl');

@@ -1425,9 +1425,11 @@ void ComicReaderViewController::enterFullScreen() {
             label->setAlpha(0);
         },
         [weak, toolbar, label](bool) {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            // A tap that brought the bars back while they slid away keeps them.
+            if (self && !self->navigationBarIsInvisible()) return;
             toolbar->setHidden(true);
             label->setHidden(true);
-            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
             if (self) self->bringAdsToFront();
         });
     hideVolumeNext();
@@ -1449,7 +1451,11 @@ void ComicReaderViewController::exitFullScreen() {
                 {toolbar->frame().origin.x, root->bounds().size.height - toolbar->frame().size.height});
             label->setAlpha(1);
         },
-        [label](bool) { label->setHidden(false); });
+        [weak = weak_from_this(), label](bool) {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            // Hidden again while they slid in: the label stays hidden with them.
+            if (!self || !self->navigationBarIsInvisible()) label->setHidden(false);
+        });
     showVolumePrevious();
     showVolumeNext();
     layoutAdsViewAnimated(true);
@@ -1493,13 +1499,17 @@ void ComicReaderViewController::enterFullScreenWhenEnter() {
     auto toolbar = m_toolBar;
     auto label = m_pageIndicatorLabel;
     const double height = view()->bounds().size.height;
+    std::weak_ptr<ViewController> weak = weak_from_this();
     View::animate(
         needSplashNav() ? kSplashFullScreenAnimation : 0,
         [toolbar, label, height] {
             toolbar->setOrigin({toolbar->frame().origin.x, height});
             label->setAlpha(0);
         },
-        [toolbar, label](bool) {
+        [weak, toolbar, label](bool) {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            // A tap that brought the bars back while they slid away keeps them.
+            if (self && !self->navigationBarIsInvisible()) return;
             toolbar->setHidden(true);
             label->setHidden(true);
         });

@@ -212,7 +212,8 @@ std::shared_ptr<CollectionViewCell> ReaderStrip::cellForItem(CollectionView& cv,
                 const auto& img = *shared;
                 const double w = cv.frame().size.width;
                 const double h = w * img.height / img.width;
-                // A fresh image view per picture: the display fetches a view's bitmap once.
+                // A fresh image view per picture: the display holds a view's old picture until its new one
+                // has loaded, and a reused cell's old picture is another row's.
                 page.showZoomedImage(shared);
                 page.setFrame({0, 0, w, h});
                 page.zoomImageView()->setFrame({0, 0, w, h});

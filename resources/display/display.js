@@ -120,9 +120,39 @@
   // The last picture element of each view and slot ("id|slot"). A bitmap's link names its serial, so an
   // element with the same link shows the same picture and is kept when the view is drawn again: a new
   // one would fetch it again and leave the place blank meanwhile (a page flashed white when the bars
-  // came or went).
+  // came or went). A new picture for the slot loads beside the kept element, which goes on showing the
+  // old one until the new one has loaded and takes its place.
   const keptImages = new Map();
   const isLocalPath = (url) => !!url && (url.startsWith('/') || url.startsWith('file://'));
+  const hasPicture = (el) => el.complete && el.naturalWidth > 0;
+  const isBroken = (el) => el.complete && el.naturalWidth === 0;
+
+  function pictureElement(src) {
+    const el = make('img');
+    el.alt = '';
+    el.draggable = false;
+    el.src = src;
+    return el;
+  }
+
+  // Keeps `shown` on screen until `src` has loaded, then puts the loaded element in its place. A link that
+  // does not load leaves the old picture.
+  function replaceWhenLoaded(shown, src, slotKey) {
+    if (shown._pending && shown._pending.getAttribute('src') === src) return;
+    const next = pictureElement(src);
+    shown._pending = next;
+    const settle = (loaded) => {
+      if (shown._pending !== next) return;
+      shown._pending = null;
+      if (!loaded) return;
+      next.className = shown.className;
+      next.style.cssText = shown.style.cssText;
+      if (shown.parentNode) shown.replaceWith(next);
+      if (keptImages.get(slotKey) === shown) keptImages.set(slotKey, next);
+    };
+    next.addEventListener('load', () => settle(next.naturalWidth > 0), { once: true });
+    next.addEventListener('error', () => settle(false), { once: true });
+  }
 
   // An element drawing `img`, shown by view `id` in `slot` ("image" or "background").
   function imageElement(img, id, slot, tint, mode) {
@@ -143,14 +173,16 @@
       const slotKey = `${id}|${slot}`;
       const kept = keptImages.get(slotKey);
       let el;
-      if (img.serial && kept && kept.getAttribute('src') === src && !kept.parentNode) {
+      if (img.serial && kept && !kept.parentNode && kept.getAttribute('src') === src && !isBroken(kept)) {
+        el = kept;
+        el._pending = null;
+        el.removeAttribute('style');
+      } else if (img.serial && kept && !kept.parentNode && (hasPicture(kept) || kept._pending)) {
         el = kept;
         el.removeAttribute('style');
+        replaceWhenLoaded(el, src, slotKey);
       } else {
-        el = make('img');
-        el.alt = '';
-        el.draggable = false;
-        el.src = src;
+        el = pictureElement(src);
         if (img.serial) keptImages.set(slotKey, el);
         else keptImages.delete(slotKey);
       }
@@ -486,6 +518,8 @@
       case 'image':
         c.className = 'c image';
         if (n.image) c.appendChild(imageElement(n.image, n.id, 'image', color(n.tintColor), n.contentMode));
+        // Cleared: the picture that comes next is another one, never to be stood in for by the old.
+        else keptImages.delete(`${n.id}|image`);
         return undefined;
       default: return undefined;
     }

@@ -52,9 +52,32 @@ async function phone() {
   });
 
   await step(page, 'a double tap reaches the double-tap recogniser', async () => {
+    // The cover's picture loaded; from now on every moment it shows none is noted.
+    await page.waitForFunction(() => {
+      const img = document.querySelector('.v[data-aid="cover"] img');
+      return img && img.complete && img.naturalWidth > 0;
+    }, null, wait);
+    const before = await byId(page, 'cover').locator('img').getAttribute('src');
+    await page.evaluate(() => {
+      const blanks = [];
+      const sample = () => {
+        const img = document.querySelector('.v[data-aid="cover"] img');
+        if (!img || !img.complete || img.naturalWidth === 0) blanks.push(img ? img.getAttribute('src') : 'none');
+      };
+      const observer = new MutationObserver(sample);
+      observer.observe(document.getElementById('screen'), { subtree: true, childList: true, attributes: true });
+      window.__coverBlanks = blanks;
+      window.__stopCoverWatch = () => observer.disconnect();
+    });
     const { x, y } = await centre(byId(page, 'cover'));
     await page.mouse.dblclick(x, y);
     await waitForText(page, 'detailLabel', 'Zoomed');
+    // The double tap gave the cover a new picture: the old one stays until the new one has loaded.
+    await page.waitForFunction((old) => {
+      const img = document.querySelector('.v[data-aid="cover"] img');
+      return img && img.getAttribute('src') !== old && img.complete && img.naturalWidth > 0;
+    }, before, wait);
+    assert.deepEqual(await page.evaluate(() => { window.__stopCoverWatch(); return window.__coverBlanks; }), []);
   });
 
   await step(page, 'an alert shows and its button answers it', async () => {

@@ -22,14 +22,14 @@ using namespace platform::ui;
 
 namespace {
 
-std::shared_ptr<const platform::media::Image> gradient(int w, int h) {
+std::shared_ptr<const platform::media::Image> gradient(int w, int h, uint8_t blue = 160) {
     auto img = std::make_shared<platform::media::Image>(platform::media::Image::blank(w, h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint8_t* p = img->pixelAt(x, y);
             p[0] = static_cast<uint8_t>(40 + 200 * x / w);
             p[1] = static_cast<uint8_t>(60 + 120 * y / h);
-            p[2] = 160;
+            p[2] = blue;
             p[3] = 255;
         }
     return img;
@@ -92,7 +92,11 @@ public:
         v->cover->addGestureRecognizer(GestureRecognizer::tap(
             "zoom",
             [weak](GestureRecognizer&) {
-                if (auto d = weak.lock()) d->label->setText("Zoomed");
+                auto d = weak.lock();
+                if (!d) return;
+                d->label->setText("Zoomed");
+                // A new picture in the same view: the display keeps the old one until it has loaded.
+                d->cover->setImage(Image::fromBitmap(gradient(60, 80, 40)));
             },
             2));
         v->field->setPlaceholder("Your name");

@@ -1,6 +1,10 @@
 #include "ReaderFixture.h"
 
+#include <nlohmann/json.hpp>
+
+#include "Classes/App/FullScreenAds.h"
 #include "Classes/Reader/ImageViewCell.h"
+#include "Classes/Reader/ReaderAdRules.h"
 #include "Classes/Reader/ReaderStrip.h"
 #include "Classes/Reader/ReaderStripGeometry.h"
 #include "platform/foundation/Strings.h"
@@ -348,6 +352,103 @@ TEST_F(StripEndDrag, AtTheLastChapterTheDragSaysSoAndStays) {
         if (auto t = std::dynamic_pointer_cast<platform::ui::Toast>(v))
             toast = toast || t->text() == platform::localizedString("alreadyLastVolume");
     EXPECT_TRUE(toast);
+}
+
+// The advertising layer as the reader reaches it through the application delegate: notes each full-screen
+// ad shown and the controller it was shown over.
+class NotingFullScreenAds final : public FullScreenAds {
+public:
+    void startNetworks(float) override {}
+    void loadFullByAdType(const std::optional<std::string>&) override {}
+    void showFullScreenAdsByAdType(const std::optional<std::string>& adType,
+                                   platform::ui::ViewController* over) override {
+        shows.push_back(adType.value_or("<none>"));
+        shownOver.push_back(over);
+    }
+    bool isPortraitWhenAdShown() const override { return true; }
+    std::vector<std::string> shows;
+    std::vector<platform::ui::ViewController*> shownOver;
+};
+
+// The end drags with the full-screen ad switched on: the application delegate holds the ad layer and the
+// configuration names the second full-screen network.
+class StripEndDragAds : public StripEndDrag {
+protected:
+    void SetUp() override {
+        StripEndDrag::SetUp();
+        auto config = nlohmann::json::parse(catalogue().configDocument());
+        config["fullAd2"] = "chartboost";
+        writeConfiguration(config.dump());
+        ads = std::make_shared<NotingFullScreenAds>();
+        app = std::make_shared<AppDelegate>();
+        app->setWindow(window);
+        app->setFullScreenAds(ads);
+        AppDelegate::setSharedDelegate(app);
+    }
+    void TearDown() override {
+        StripEndDrag::TearDown();
+        AppDelegate::setSharedDelegate(nullptr);
+        app.reset();
+    }
+    void dragToTheEnd() {
+        for (int i = 0; i < 200 && remaining() > 0; ++i)
+            ASSERT_TRUE(drag(-cv->frame().size.height));
+        ASSERT_NEAR(remaining(), 0, 1e-6);
+        ASSERT_TRUE(ads->shows.empty()) << "no ad on the way down";
+    }
+    // The ad was asked for by the drag itself: it shows when its delay, counted from the drag, is over.
+    void expectTheAdOnceItsDelayFromTheDragIsOver() {
+        clock->advanceBy(AppDelegate::kShowFullScreen2Delay - 0.01);
+        EXPECT_TRUE(ads->shows.empty());
+        clock->advanceBy(0.01);
+        EXPECT_EQ(ads->shows, (std::vector<std::string>{"chartboost"}));
+        EXPECT_EQ(ads->shownOver, (std::vector<platform::ui::ViewController*>{nav.get()}));
+        clock->advanceBy(10);
+        EXPECT_EQ(ads->shows.size(), 1u) << "one ad per drag";
+    }
+    std::shared_ptr<NotingFullScreenAds> ads;
+    std::shared_ptr<AppDelegate> app;
+};
+
+TEST_F(StripEndDragAds, TheEndDragAsksForTheAdBeforeTheNextChapterAndAtTheLastChapterToo) {
+    const int last = static_cast<int>(catalogue().chapters(kSite, comic).size()) - 1;
+    for (int chapter : {1, last}) {
+        SCOPED_TRACE(chapter);
+        ads->shows.clear();
+        ads->shownOver.clear();
+        endOpener->calls.clear();
+        endOpener->readerShown.clear();
+        openStrip(chapter);
+        ASSERT_GT(reader->pagesCount(), ReaderAdRules::kShortChapterPages)
+            << "a chapter long enough for the ad";
+        dragToTheEnd();
+        ASSERT_TRUE(drag(-120));
+        if (chapter == last) {
+            // Nothing to open: the reader stays and says so, and the ad still comes.
+            EXPECT_TRUE(endOpener->calls.empty());
+            EXPECT_EQ(nav->topViewController(), reader.get());
+        } else {
+            EXPECT_EQ(endOpener->calls,
+                      (std::vector<std::string>{"goToVolume " + std::to_string(chapter + 1)}));
+            EXPECT_TRUE(reader->hasLeft());
+        }
+        expectTheAdOnceItsDelayFromTheDragIsOver();
+        if (chapter != last) continue;
+        reader->willGoToShelfView();
+        nav->popViewController(false);
+        platform::RunLoop::main().drain();
+    }
+}
+
+TEST_F(StripEndDragAds, TheDragBackToThePreviousChapterAndDragsInsideTheStripAskForNoAd) {
+    openStrip(1);
+    ASSERT_TRUE(drag(-300));
+    ASSERT_TRUE(drag(300));
+    ASSERT_EQ(cv->contentOffset().y, 0);
+    ASSERT_TRUE(drag(2));
+    EXPECT_EQ(endOpener->calls, (std::vector<std::string>{"slideToPreVol 0"}));
+    clock->advanceBy(10);
+    EXPECT_TRUE(ads->shows.empty());
 }
 
 } // namespace

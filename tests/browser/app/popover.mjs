@@ -16,6 +16,34 @@ async function showBars(page) {
   await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });
 }
 
+// Watches the page's picture from now on: every moment (each change of the screen and each frame) the
+// page's image view shows no loaded picture, or its view or picture link changes, is noted.
+const watchPagePicture = (page) => page.evaluate(() => {
+  const watch = { blanks: [], changes: [], samples: 0 };
+  let last = null;
+  const sample = (when) => {
+    const v = document.querySelector('.v[data-aid="readerPage"]');
+    const img = v && v.querySelector('img');
+    const now = v && img ? `${v.dataset.id} ${img.getAttribute('src')}` : 'none';
+    watch.samples += 1;
+    if (!img || !img.complete || img.naturalWidth === 0) watch.blanks.push(`${when}: ${now}`);
+    if (last !== null && now !== last) watch.changes.push(`${when}: ${last} -> ${now}`);
+    last = now;
+  };
+  const observer = new MutationObserver(() => sample('change'));
+  observer.observe(document.getElementById('screen'), { subtree: true, childList: true, attributes: true });
+  let frames = true;
+  const frame = () => { if (!frames) return; sample('frame'); requestAnimationFrame(frame); };
+  frame();
+  window.__pageWatch = watch;
+  window.__stopPageWatch = () => { frames = false; observer.disconnect(); };
+});
+const pageWatch = (page) => page.evaluate(() => window.__pageWatch);
+const pagePictureLoaded = (page) => page.waitForFunction(() => {
+  const img = document.querySelector('.v[data-aid="readerPage"] img');
+  return img && img.complete && img.naturalWidth > 0;
+}, null, wait);
+
 export function popoverSuite(program) {
   return async function readerPopoverPhone() {
     const app = await startProgram(program, [
@@ -34,6 +62,9 @@ export function popoverSuite(program) {
         const fill = document.querySelector('.v[data-aid="readerProgress"] .fill');
         return fill && fill.style.width === '100%';
       }, null, wait);
+      // The opening shows the bars a moment, then the reader hides them on its own: a tap that shows
+      // them before that would see them go again.
+      await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
       await showBars(page);
       const count = await thumbnails(page).count();
       assert.ok(count >= 5, `${count} thumbnails`);
@@ -60,6 +91,25 @@ export function popoverSuite(program) {
     const selectedSegment = (id) => page.$eval(`.v[data-aid="${id}"] .c`,
       (c) => [...c.children].findIndex((s) => s.classList.contains('selected')));
 
+    await step(page, 'page picture: it stays on the page while the bars come and go', async () => {
+      await pagePictureLoaded(page);
+      await watchPagePicture(page);
+      await shot(page, 'popover-02a-bars-shown.png');
+      const box = await page.locator('#screen').boundingBox();
+      for (const shown of [false, true, false, true]) {
+        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+        await byId(page, 'readerToolbar').waitFor({ state: shown ? 'visible' : 'hidden', ...wait });
+        // The bars' slide ends before the next tap.
+        await page.waitForTimeout(400);
+        if (!shown) await shot(page, 'popover-02b-bars-hidden.png');
+      }
+      const watch = await pageWatch(page);
+      assert.ok(watch.samples > 10, `${watch.samples} samples`);
+      assert.deepEqual(watch.blanks, [], 'the page never shows without its picture');
+      assert.deepEqual(watch.changes, [], 'the page keeps its view and its picture');
+      await shot(page, 'popover-02c-bars-shown-again.png');
+    });
+
     await step(page, 'popover: the settings button opens it', async () => {
       // The page turn of the step before may still be hiding the bars when they are looked at: a tap
       // that finds them gone is made again once they are shown.
@@ -73,6 +123,10 @@ export function popoverSuite(program) {
       // The bundle's icons are drawn once fetched.
       await page.waitForFunction(() => document.querySelectorAll('.v[data-aid="settingsReadMode"] .bundle').length === 3,
         null, wait);
+      const watch = await pageWatch(page);
+      assert.deepEqual(watch.blanks, [], 'the page never shows without its picture');
+      assert.deepEqual(watch.changes, [], 'the page keeps its view and its picture');
+      await page.evaluate(() => window.__stopPageWatch());
       await shot(page, 'popover-03-opened.png');
     });
 
@@ -86,10 +140,13 @@ export function popoverSuite(program) {
       await toastShows('Page scroll');
       await page.waitForFunction(() => document.querySelector('.v[data-aid="settingsReadMode"] .c > span:nth-child(2)')
         .classList.contains('selected'), null, wait);
+      // The container built for the mode draws its page anew.
+      await pagePictureLoaded(page);
       await shot(page, 'popover-04-page-scroll.png');
       await tap(page, segment('settingsReadMode', 0));
       await toastShows('Continual scroll');
       await page.locator('.v[data-type="CollectionView"]').first().waitFor(wait);
+      await pagePictureLoaded(page);
       await shot(page, 'popover-05-strip.png');
       await tap(page, segment('settingsReadMode', 2));
       await toastShows('Page curl');

@@ -109,7 +109,7 @@
   // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
   const glyphImages = [[/trash|delete/, 'trash'],
     [/ios-sunny/, 'glyph-sunny'], [/ios-moon/, 'glyph-moon'], [/ios-unlocked-outline/, 'glyph-unlocked'],
-    [/ios-locked-outline/, 'glyph-locked'], [/ios-more$/, 'glyph-more']];
+    [/ios-locked-outline/, 'glyph-locked'], [/ios-more$/, 'glyph-more'], [/bookmark/, 'glyph-bookmark']];
   function glyphChar(name) {
     for (const [re, ch] of glyphs) if (re.test(name || '')) return ch;
     return '●';

@@ -21,6 +21,7 @@ import { popoverSuite } from './app/popover.mjs';
 import { readerAdsSuites } from './app/readerads.mjs';
 import { cloudSuite } from './app/cloud.mjs';
 import { appearanceSuite } from './app/appearance.mjs';
+import { readerChromeSuite } from './app/readerchrome.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -159,4 +160,5 @@ await runSuites(
   ...readerAdsSuites(program),
   cloudSuite(program),
   appearanceSuite(program),
+  readerChromeSuite(program),
 );

@@ -102,6 +102,45 @@ TEST_F(ReaderOverlap, TheStatusStripLeavesTheStatusBarAndTheNavigationBarClearWh
     EXPECT_EQ(strip->frame().origin.y, 0);
 }
 
+// On every kind of device, with the bars shown, nothing the reader draws at the top or bottom covers
+// another: the strip, the status bar and the navigation bar; the page label, the toolbar and the settings
+// panel, which opens above the label.
+TEST_F(ReaderOverlap, NothingCoversAnotherWithTheBarsShownOnAnyDevice) {
+    using platform::ui::DeviceClass;
+    for (const auto device : {DeviceClass::Phone40, DeviceClass::Phone47, DeviceClass::Phone58,
+                              DeviceClass::Pad97, DeviceClass::Pad11}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        platform::ui::Device::current().setDeviceClass(device);
+        if (reader) reader->willGoToShelfView();
+        // A window of the device's screen.
+        window = std::make_shared<platform::ui::Window>();
+        nav = std::make_shared<platform::ui::NavigationController>(
+            std::make_shared<platform::ui::ViewController>());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        openWithBars();
+        const auto& strip = reader->statusLabel();
+        const Rect statusBar{0, 0, reader->view()->bounds().size.width,
+                             platform::ui::Application::shared().statusBarHeight()};
+        EXPECT_FALSE(inWindow(*strip).intersects(statusBar));
+        EXPECT_FALSE(inWindow(*strip).intersects(inWindow(nav->navigationBar())));
+        EXPECT_FALSE(inWindow(*strip).intersects(inWindow(*reader->thumbStripView())));
+        const auto& label = reader->pageIndicatorLabel();
+        ASSERT_FALSE(label->isHidden());
+        ASSERT_FALSE(label->text().empty());
+        EXPECT_FALSE(inWindow(*label).intersects(inWindow(*reader->toolBar())));
+        reader->bookPageSettings()->sendTap();
+        auto panel = reader->sharePopOver();
+        ASSERT_TRUE(panel);
+        const Rect frame = inWindow(*panel->view());
+        EXPECT_FALSE(frame.intersects(inWindow(*label)));
+        EXPECT_FALSE(frame.intersects(inWindow(*reader->toolBar())));
+        EXPECT_FALSE(frame.intersects(inWindow(nav->navigationBar())));
+        EXPECT_GE(frame.minY(), 0);
+        panel->dismissViewController(false);
+    }
+}
+
 TEST_F(ReaderOverlap, TheRedBookmarkHangsBelowTheBarsWhileTheyShow) {
     openWithBars();
     reader->setIsFavorited(true);
@@ -121,20 +160,6 @@ TEST_F(ReaderOverlap, TheRedBookmarkHangsBelowTheBarsWhileTheyShow) {
     clock->advanceBy(ComicReaderViewController::kFlagAnimation);
     EXPECT_TRUE(flag->isHidden());
     EXPECT_LT(flag->frame().maxY(), 0.5);
-}
-
-TEST_F(ReaderOverlap, TheSettingsPanelOpensAboveThePageLabel) {
-    openWithBars();
-    const auto& label = reader->pageIndicatorLabel();
-    ASSERT_FALSE(label->isHidden());
-    ASSERT_FALSE(label->text().empty());
-    reader->bookPageSettings()->sendTap();
-    auto panel = reader->sharePopOver();
-    ASSERT_TRUE(panel);
-    const Rect frame = inWindow(*panel->view());
-    EXPECT_FALSE(frame.intersects(inWindow(*label)));
-    EXPECT_FALSE(frame.intersects(inWindow(*reader->bookPageSettings())));
-    EXPECT_GE(frame.minY(), 0);
 }
 
 TEST_F(ReaderOverlap, ANewToastReplacesTheOneShowing) {

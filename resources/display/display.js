@@ -166,6 +166,8 @@
   function bundleImage(name, title, tint, size) {
     const n = make('div', 'named');
     n.title = title;
+    // The bundle is looked up without the file type the code may name ("loadError.png").
+    name = (name || '').replace(/\.png$/, '');
     if (/^[A-Za-z0-9_-]{1,64}$/.test(name || '')) {
       const src = `images/${name}.svg?token=${token}`;
       const probe = new Image();

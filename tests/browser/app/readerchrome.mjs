@@ -1,6 +1,7 @@
 // What a comic reader sees over the page in the inkshelf process, with the bars shown: the status strip
 // below the navigation bar (clear of the status bar's clock and battery), the bookmark button and its red
-// flag drawn as bookmarks, the settings panel above the page label, and one toast at a time.
+// flag drawn as bookmarks (and the close corner as a corner), the settings panel above the page label, and
+// one toast at a time.
 import assert from 'node:assert/strict';
 import { byId, openBrowser, shot, startProgram, step, tap, tempDir, wait } from '../harness.mjs';
 import { openDetail } from './detail.mjs';
@@ -69,6 +70,8 @@ export function readerChromeSuite(program) {
     });
 
     await step(page, 'reader chrome: the bookmark button and its red flag are drawn as bookmarks', async () => {
+      // The corner that leaves the reader is drawn from the bundle too, not as a placeholder box.
+      assert.ok((await drawing(page, 'readerBack')).bundle, 'the close corner is drawn');
       const button = await drawing(page, 'readerBookmark');
       assert.ok(button.bundle, `the bookmark button draws "${button.text}"`);
       assert.equal(button.colour, 'rgb(255, 255, 255)');

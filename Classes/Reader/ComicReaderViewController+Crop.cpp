@@ -165,8 +165,8 @@ void ComicReaderViewController::showLandscapeReadingTip4SmallPhone() {
     if (Device::current().isPad() || Device::current().longSide() > kSmallPhoneLongSide) return;
     // Tried again at the next reader when the phone is held sideways already.
     if (isLandscape(Screen::main().interfaceOrientation())) return;
-    Toast::show(*view(), kLandscapeTipText, kTipDuration, ToastPosition::Bottom,
-                Font::boldSystem(kTipFontSize));
+    presentToast(*view(), kLandscapeTipText, kTipDuration, ToastPosition::Bottom,
+                 Font::boldSystem(kTipFontSize));
     auto& prefs = platform::Preferences::standard();
     prefs.setBool(kIphoneLandscapeReadTip, true);
     prefs.synchronize();

@@ -5,6 +5,7 @@
 #include "Classes/Reader/pageSettingPopViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 
 using namespace platform::ui;
@@ -18,7 +19,7 @@ void ComicReaderViewController::showPageSettingPopOver() {
     panel->setModalPresentationStyle(ModalPresentationStyle::Popover);
     auto& presentation = panel->popoverPresentation();
     presentation.sourceView = m_bookPageSettings;
-    if (m_bookPageSettings) presentation.sourceRect = m_bookPageSettings->bounds();
+    if (m_bookPageSettings) presentation.sourceRect = popoverAnchor();
     // The popover's frame behind the clear panel.
     presentation.backgroundColor = Color::white(0.1, 0.6);
     presentation.keepsPopoverOnPhone = true;
@@ -36,4 +37,15 @@ std::shared_ptr<ViewController> ComicReaderViewController::sharePopOver() const 
 void ComicReaderViewController::dismissSharePopOver() {
     auto popover = m_sharePopOver.lock();
     if (popover && popover->presentingViewController()) popover->dismissViewController(true);
+}
+
+Rect ComicReaderViewController::popoverAnchor() const {
+    const Rect button = m_bookPageSettings->bounds();
+    const auto& label = m_pageIndicatorLabel;
+    if (!label || label->isHidden() || label->alpha() <= 0) return button;
+    // The panel opens above the settings button; reaching up to the page label's top edge keeps the
+    // label, which sits just above the toolbar, readable while the panel is open.
+    const double labelTop = label->convertRectTo(label->bounds(), m_bookPageSettings.get()).minY();
+    if (labelTop >= button.minY()) return button;
+    return {button.minX(), labelTop, button.width(), button.maxY() - labelTop};
 }

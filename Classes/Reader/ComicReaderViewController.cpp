@@ -474,7 +474,8 @@ void ComicReaderViewController::updateHisItem(int64_t page) {
 void ComicReaderViewController::showBookMark() {
     m_bookPageMarkRed->setHidden(false);
     auto flag = m_bookPageMarkRed;
-    View::animate(kFlagAnimation, [flag] { flag->setOrigin({flag->frame().origin.x, 0}); });
+    const double top = barsBottom().value_or(0);
+    View::animate(kFlagAnimation, [flag, top] { flag->setOrigin({flag->frame().origin.x, top}); });
 }
 
 void ComicReaderViewController::hideBookMark() {
@@ -599,8 +600,8 @@ void ComicReaderViewController::commitInPlaceMove(std::shared_ptr<ChapterJson> l
     if (list->countOfPages() <= 0) {
         auto* nav = navigationController();
         auto host = nav ? nav->view() : view();
-        Toast::show(*host, platform::localizedString(kNoVolumeJsonDataKey), 2.0, ToastPosition::Center,
-                    Font::boldSystem(Device::current().isPad() ? 30 : 23));
+        presentToast(*host, platform::localizedString(kNoVolumeJsonDataKey), 2.0, ToastPosition::Center,
+                     Font::boldSystem(Device::current().isPad() ? 30 : 23));
         rollBackInPlaceMove();
         return;
     }
@@ -644,8 +645,14 @@ void ComicReaderViewController::showNoPagesNote() {
     m_pageIndicatorLabel->setHidden(true);
     auto* nav = navigationController();
     auto host = nav ? nav->view() : view();
-    Toast::show(*host, platform::localizedString(kNoVolumeJsonDataKey), 2.0, ToastPosition::Center,
-                Font::boldSystem(Device::current().isPad() ? 30 : 23));
+    presentToast(*host, platform::localizedString(kNoVolumeJsonDataKey), 2.0, ToastPosition::Center,
+                 Font::boldSystem(Device::current().isPad() ? 30 : 23));
+}
+
+void ComicReaderViewController::presentToast(View& host, const std::string& text, double duration,
+                                             ToastPosition position, Font font) {
+    if (auto showing = m_toast.lock(); showing && showing->isShowing()) showing->hide();
+    m_toast = Toast::show(host, text, duration, position, std::move(font));
 }
 
 void ComicReaderViewController::afterDataReady() {
@@ -1234,7 +1241,7 @@ void ComicReaderViewController::showToast(const std::string& text, const std::st
     const ToastPosition where = position == "top"      ? ToastPosition::Top
                                 : position == "bottom" ? ToastPosition::Bottom
                                                        : ToastPosition::Center;
-    Toast::show(
+    presentToast(
         *host, text, kToastDuration, where,
         Font::boldSystem(ReaderChapterMoves::toastFontSize(characterCount(text), Device::current().isPad())));
 }
@@ -1435,6 +1442,7 @@ void ComicReaderViewController::enterFullScreen() {
     hideVolumeNext();
     hideVolumePrevious();
     layoutAdsViewAnimated(true);
+    placeStatusStrip();
 }
 
 void ComicReaderViewController::exitFullScreen() {
@@ -1461,6 +1469,7 @@ void ComicReaderViewController::exitFullScreen() {
     layoutAdsViewAnimated(true);
     root->bringSubviewToFront(toolbar.get());
     root->bringSubviewToFront(label.get());
+    placeStatusStrip();
 }
 
 void ComicReaderViewController::enterFullScreenWithoutAnimation() {
@@ -1478,6 +1487,7 @@ void ComicReaderViewController::enterFullScreenWithoutAnimation() {
         m_volumeNextButton->setHidden(true);
         if (m_volumePreviousButton) m_volumePreviousButton->setHidden(true);
     }
+    placeStatusStrip();
 }
 
 void ComicReaderViewController::exitFullScreenWithoutAnimation() {
@@ -1491,6 +1501,7 @@ void ComicReaderViewController::exitFullScreenWithoutAnimation() {
         nav->navigationBar().setTranslucent(true);
         nav->setNavigationBarHidden(false, false);
     }
+    placeStatusStrip();
 }
 
 void ComicReaderViewController::enterFullScreenWhenEnter() {
@@ -1514,6 +1525,7 @@ void ComicReaderViewController::enterFullScreenWhenEnter() {
             label->setHidden(true);
         });
     layoutAdsViewAnimated(true);
+    placeStatusStrip();
 }
 
 void ComicReaderViewController::initPageIndicatorLabel() {
@@ -1547,11 +1559,26 @@ void ComicReaderViewController::pageIndicatorLabelValueChanged(int64_t display) 
     const std::string status = ReaderChrome::statusText(text, comicName(), shownChapter().chapterName, time,
                                                         configuration && configuration->isNotManga());
     m_statusLabel->setText(status);
-    const Rect bounds = view()->bounds();
-    const double width =
-        std::min(m_statusLabel->sizeThatFits({bounds.size.width, 20}).width, bounds.size.width);
-    const double y = isLongPhone() ? bounds.size.height - 20 : 0;
-    m_statusLabel->setFrame({bounds.size.width - width, y, width, 20});
+    placeStatusStrip();
+}
+
+std::optional<double> ComicReaderViewController::barsBottom() {
+    auto* nav = navigationController();
+    if (!nav || navigationBarIsInvisible()) return std::nullopt;
+    const auto& bar = nav->navigationBar();
+    return std::max(0.0, bar.convertRectTo(bar.bounds(), view().get()).maxY());
+}
+
+void ComicReaderViewController::placeStatusStrip() {
+    const auto bottom = barsBottom();
+    // The red bookmark hangs from the top edge, or from below the bars while they show (over the status
+    // bar it would hide the battery, under the navigation bar it would not be seen).
+    if (m_bookPageMarkRed && !m_bookPageMarkRed->isHidden())
+        m_bookPageMarkRed->setOrigin({m_bookPageMarkRed->frame().origin.x, bottom.value_or(0)});
+    if (!m_statusLabel) return;
+    const Size size = view()->bounds().size;
+    const double textWidth = m_statusLabel->sizeThatFits({size.width, 20}).width;
+    m_statusLabel->setFrame(ReaderChrome::statusStripFrame(size, textWidth, isLongPhone(), bottom));
 }
 
 void ComicReaderViewController::bookPageMarkPressed() {

@@ -20,6 +20,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ThumbnailStripView.h"
+#include "platform/ui/Toast.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform::ui {
@@ -485,6 +486,16 @@ private:
     void showAlert(const std::optional<std::string>& title, const std::string& message,
                    std::function<void()> onOk = {});
     void showNoPagesNote();
+    // The navigation bar's bottom edge in the reader's view while the bars show.
+    std::optional<double> barsBottom();
+    // The status strip's frame for its text and for whether the bars show; the red bookmark follows.
+    void placeStatusStrip();
+    // Where the settings panel points from: the settings button, stretched up over the page label.
+    platform::ui::Rect popoverAnchor() const;
+    // Every toast of the reader goes through here: a new one replaces the one still showing, so quick
+    // changes (a few settings in a row) never pile their toasts on each other.
+    void presentToast(platform::ui::View& host, const std::string& text, double duration,
+                      platform::ui::ToastPosition position, platform::ui::Font font);
     void copyChapterIntoPageList();
     void applyMobileDataRule(bool resetProgress);
     void buildPageContainer(int64_t startPage);
@@ -528,6 +539,7 @@ private:
     std::optional<int64_t> m_indexPathOfFirstCell;
     std::shared_ptr<platform::ui::ImageView> m_readerCover;
     std::shared_ptr<platform::ui::Button> m_volumeNextButton, m_volumePreviousButton;
+    std::weak_ptr<platform::ui::Toast> m_toast;
     std::optional<ComicReaderOpening> m_inPlaceRollback;
     bool m_isLandscapeUpsideDown = false;
 

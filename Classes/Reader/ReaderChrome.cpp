@@ -49,3 +49,11 @@ std::string ReaderChrome::statusText(const std::string& pageText, const std::str
     if (isNotManga) return comicName + " " + chapterName + "  " + page + "  " + time + "  ";
     return " " + chapterName + "  " + page + "  " + time + "  ";
 }
+
+platform::ui::Rect ReaderChrome::statusStripFrame(platform::ui::Size view, double textWidth, bool longPhone,
+                                                  std::optional<double> barsBottom) {
+    constexpr double kHeight = 20;
+    const double width = std::clamp(textWidth, 0.0, view.width);
+    const double y = longPhone ? view.height - kHeight : barsBottom.value_or(0);
+    return {view.width - width, y, width, kHeight};
+}

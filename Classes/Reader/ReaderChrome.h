@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/Geometry.h"
+
 // The rules of the reader's chrome that do not need a screen: tap zones, where a side tap goes, the page
 // label's text and the status strip's. Pure; any thread.
 class ReaderChrome final {
@@ -30,4 +32,10 @@ public:
     // The status strip: the label's text without blanks, the names and the time.
     static std::string statusText(const std::string& pageText, const std::string& comicName,
                                   const std::string& chapterName, const std::string& time, bool isNotManga);
+    // The status strip, 20 points high, flush right and as wide as its text (at most the view's width):
+    // along the bottom edge on the 812/896-point phones, else at the top edge, or, while the bars show,
+    // just below them (`barsBottom`, the navigation bar's bottom edge) so that it never covers the status
+    // bar's clock and battery.
+    static platform::ui::Rect statusStripFrame(platform::ui::Size view, double textWidth, bool longPhone,
+                                               std::optional<double> barsBottom);
 };

@@ -109,7 +109,7 @@
   // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
   const glyphImages = [[/trash|delete/, 'trash'],
     [/ios-sunny/, 'glyph-sunny'], [/ios-moon/, 'glyph-moon'], [/ios-unlocked-outline/, 'glyph-unlocked'],
-    [/ios-locked-outline/, 'glyph-locked'], [/ios-more$/, 'glyph-more']];
+    [/ios-locked-outline/, 'glyph-locked'], [/ios-more$/, 'glyph-more'], [/bookmark/, 'glyph-bookmark']];
   function glyphChar(name) {
     for (const [re, ch] of glyphs) if (re.test(name || '')) return ch;
     return '●';
@@ -198,6 +198,8 @@
   function bundleImage(name, title, tint, size) {
     const n = make('div', 'named');
     n.title = title;
+    // The bundle is looked up without the file type the code may name ("loadError.png").
+    name = (name || '').replace(/\.png$/, '');
     if (/^[A-Za-z0-9_-]{1,64}$/.test(name || '')) {
       const src = `images/${name}.svg?token=${token}`;
       const probe = new Image();

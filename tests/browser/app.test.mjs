@@ -22,6 +22,7 @@ import { readerAdsSuites } from './app/readerads.mjs';
 import { cloudSuite } from './app/cloud.mjs';
 import { appearanceSuite } from './app/appearance.mjs';
 import { tourBackSuite } from './app/tourback.mjs';
+import { readerChromeSuite } from './app/readerchrome.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -161,4 +162,5 @@ await runSuites(
   cloudSuite(program),
   appearanceSuite(program),
   tourBackSuite(program),
+  readerChromeSuite(program),
 );

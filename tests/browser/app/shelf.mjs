@@ -39,6 +39,18 @@ export async function waitForTiles(page, expected) {
   assert.deepEqual(await tileNames(page), expected);
 }
 
+// The cover picture of a cover button is drawn over the whole button: its box is the button's box
+// (a picture drawn at its own pixel size would stand out of the button and be cut by it).
+export async function assertCoverFillsItsButton(page, button, what) {
+  const img = button.locator('img').first();
+  await img.waitFor(wait);
+  await page.waitForFunction((el) => el.complete && el.naturalWidth > 0, await img.elementHandle(), wait);
+  const [outer, inner] = await Promise.all([button.boundingBox(), img.boundingBox()]);
+  for (const k of ['x', 'y', 'width', 'height']) {
+    assert.ok(Math.abs(outer[k] - inner[k]) < 1.5, `${what}: the cover's ${k} ${inner[k]} is the button's ${outer[k]}`);
+  }
+}
+
 async function longPress(page, locator) {
   const { x, y } = await centre(locator);
   await page.mouse.move(x, y);
@@ -102,6 +114,9 @@ function shelfSuite(program, device, viewport, prefix) {
       await waitForTiles(page, [names[1], names[0]]);
       await page.locator('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"] img').first()
         .waitFor(wait);
+      // The shelf's covers are drawn as whole as Home's: the picture fills the cover button.
+      await assertCoverFillsItsButton(page, shelfTiles(page).first().locator('.v[data-kind="button"]').first(),
+        'the first shelf tile');
       await shot(page, `${prefix}-03-tiles.png`);
     });
 

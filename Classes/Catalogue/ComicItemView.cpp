@@ -67,6 +67,9 @@ void ComicItemView::addComicCoverWithFrame(Rect frame, const std::optional<std::
     if (needCoverBtn) {
         m_coverButton = std::make_shared<Button>(frame);
         Common::roundCornerButton(*m_coverButton);
+        // The cover is stretched over the whole button rather than drawn at its own pixel size.
+        m_coverButton->setContentHorizontalAlignment(ContentHorizontalAlignment::Fill);
+        m_coverButton->setContentVerticalAlignment(ContentVerticalAlignment::Fill);
         m_imageViewContainer->addSubview(m_coverButton);
     } else {
         m_coverImageView = std::make_shared<ImageView>(frame);

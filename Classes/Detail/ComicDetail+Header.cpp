@@ -101,7 +101,7 @@ void ComicDetail::initNavigation() {
     m_rangeSelectBarbutton = BarButtonItem::withImage(glyph("ion-code", big), BarButtonStyle::Plain,
                                                       "rangeSelect:", bind(&ComicDetail::rangeSelect));
     m_relatedMoreBarItem =
-        BarButtonItem::withImage(Image::named("link.png"), BarButtonStyle::Plain,
+        BarButtonItem::withImage(Image::named("link"), BarButtonStyle::Plain,
                                  "relatedMoreBarItemClicked:", bind(&ComicDetail::relatedMoreBarItemClicked));
     for (auto [barItem, name] : std::vector<std::pair<std::shared_ptr<BarButtonItem>, const char*>>{
              {m_mutiSelectBtn, "detailSelectMode"},

@@ -32,6 +32,9 @@ void SectionHeaderView::registerNib() {
 SectionHeaderView::SectionHeaderView() : TableViewHeaderFooterView(kReuseIdentifier) {
     m_coverDefult = std::make_shared<Button>();
     m_coverDefult->setAccessibilityIdentifier("downloadCover");
+    // The cover fills the button instead of showing at its own pixel size.
+    m_coverDefult->setContentHorizontalAlignment(ContentHorizontalAlignment::Fill);
+    m_coverDefult->setContentVerticalAlignment(ContentVerticalAlignment::Fill);
     m_comicNameLabel = std::make_shared<Label>();
     m_comicNameLabel->setAccessibilityIdentifier("downloadComicName");
     m_sourceLabel = std::make_shared<Label>();

@@ -24,6 +24,9 @@ constexpr double kLineHeight = 19;
 ComicHistoryCell::ComicHistoryCell() : TableViewCell(TableViewCellStyle::Default, kReuseIdentifier) {
     m_cover = std::make_shared<Button>();
     m_cover->setAccessibilityIdentifier("hisCover");
+    // The cover fills the button instead of showing at its own pixel size.
+    m_cover->setContentHorizontalAlignment(ContentHorizontalAlignment::Fill);
+    m_cover->setContentVerticalAlignment(ContentVerticalAlignment::Fill);
     m_cover->addAction(ControlEvent::TouchUpInside, "coverclicked:", [this](Control&) { coverclicked(); });
     m_comicName = std::make_shared<Label>();
     m_comicName->setFont(Font::boldSystem(16));

@@ -49,6 +49,13 @@ void Control::encode(nlohmann::json& j) const {
     j["enabled"] = m_enabled;
     j["selected"] = m_selected;
     if (m_highlighted) j["highlighted"] = true;
+    // Written only when not centred, so the common control's snapshot stays as it was.
+    static constexpr const char* kHorizontal[] = {"center", "left", "right", "fill"};
+    static constexpr const char* kVertical[] = {"center", "top", "bottom", "fill"};
+    if (m_horizontalAlignment != ContentHorizontalAlignment::Center)
+        j["contentHorizontalAlignment"] = kHorizontal[static_cast<int>(m_horizontalAlignment)];
+    if (m_verticalAlignment != ContentVerticalAlignment::Center)
+        j["contentVerticalAlignment"] = kVertical[static_cast<int>(m_verticalAlignment)];
     if (!m_actions.empty()) {
         nlohmann::json a = nlohmann::json::array();
         for (auto& e : m_actions)

@@ -25,6 +25,11 @@ enum class ControlEvent {
     EditingDidEndOnExit
 };
 
+// How a control places its content (a button's image and title) inside its bounds; Fill stretches
+// the content over the whole width or height.
+enum class ContentHorizontalAlignment { Center, Left, Right, Fill };
+enum class ContentVerticalAlignment { Center, Top, Bottom, Fill };
+
 // A view that answers touches with named actions per event. Actions run in the order they were added.
 class Control : public View {
 public:
@@ -48,6 +53,17 @@ public:
     }
     ControlState state() const;
 
+    ContentHorizontalAlignment contentHorizontalAlignment() const { return m_horizontalAlignment; }
+    void setContentHorizontalAlignment(ContentHorizontalAlignment a) {
+        m_horizontalAlignment = a;
+        setNeedsDisplay();
+    }
+    ContentVerticalAlignment contentVerticalAlignment() const { return m_verticalAlignment; }
+    void setContentVerticalAlignment(ContentVerticalAlignment a) {
+        m_verticalAlignment = a;
+        setNeedsDisplay();
+    }
+
     void addAction(ControlEvent event, std::string name, Action action);
     void removeActions(ControlEvent event);
     bool hasActions(ControlEvent event) const;
@@ -69,6 +85,8 @@ private:
     bool m_enabled = true;
     bool m_selected = false;
     bool m_highlighted = false;
+    ContentHorizontalAlignment m_horizontalAlignment = ContentHorizontalAlignment::Center;
+    ContentVerticalAlignment m_verticalAlignment = ContentVerticalAlignment::Center;
     struct Entry {
         ControlEvent event;
         std::string name;

@@ -108,6 +108,9 @@
   ];
   // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
   const glyphImages = [[/trash|delete/, 'trash'],
+    [/pricetag/, 'glyph-pricetags'], [/clock/, 'glyph-clock'], [/flag-outline/, 'glyph-flag-outline'],
+    [/flag/, 'glyph-flag'], [/ion-code/, 'glyph-code'], [/bookmarks-outline/, 'glyph-bookmarks'],
+    [/ios-more-outline/, 'glyph-more'],
     [/ios-sunny/, 'glyph-sunny'], [/ios-moon/, 'glyph-moon'], [/ios-unlocked-outline/, 'glyph-unlocked'],
     [/ios-locked-outline/, 'glyph-locked'], [/ios-more$/, 'glyph-more'], [/bookmark/, 'glyph-bookmark']];
   function glyphChar(name) {
@@ -307,7 +310,15 @@
     // A tab's image takes the tab's colour: the bar's tint when selected, grey otherwise.
     const imageTint = stacked ? color(n.titleColor) || tint : tint;
     if (stacked && n.selected) c.classList.add('selected');
-    if (n.image) c.appendChild(imageElement(n.image, n.id, 'image', imageTint, 'center'));
+    if (n.image) {
+      // A control whose content fills it stretches its image over that side; otherwise the image
+      // keeps its own size, centred.
+      const fillX = n.contentHorizontalAlignment === 'fill', fillY = n.contentVerticalAlignment === 'fill';
+      const img = imageElement(n.image, n.id, 'image', imageTint, fillX || fillY ? 'scaleToFill' : 'center');
+      if (fillX) img.style.width = '100%';
+      if (fillY) img.style.height = '100%';
+      c.appendChild(img);
+    }
     const title = n.attributedTitle && n.attributedTitle.length
       ? n.attributedTitle.map((r) => r.text).join('') : n.title;
     if (title) {

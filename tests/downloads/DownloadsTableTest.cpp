@@ -362,6 +362,10 @@ TEST_F(DownloadsScreenTest, CoversCarryTheirOwnWebsitesReferer) {
     EXPECT_EQ(platform::ui::ImageLoader::shared().defaultHeaders().front().second, "http://in-use.example/");
     platform::RunLoop::main().runUntil(
         [] { return platform::ui::ImageLoader::shared().requestsInFlight() == 0; }, 30);
+    // The display stretches the cover over its whole button instead of drawing it at its pixel size.
+    const auto drawn = header(0)->coverDefult().toJson();
+    EXPECT_EQ(drawn.value("contentHorizontalAlignment", ""), "fill");
+    EXPECT_EQ(drawn.value("contentVerticalAlignment", ""), "fill");
 }
 
 TEST_F(DownloadsScreenTest, FirstUseHintsComeOneAtATimeOnTheFirstCover) {

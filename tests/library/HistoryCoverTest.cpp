@@ -45,6 +45,10 @@ TEST_F(HistoryCoverTest, ARowShowsItsCoverFetchedWithTheWebsitesReferer) {
     ASSERT_TRUE(cell);
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
         [&] { return cell->coverImageContainer()->image().has_value(); }, 20.0));
+    // The display stretches the cover over its whole button instead of drawing it at its pixel size.
+    const auto drawn = cell->coverImageContainer()->toJson();
+    EXPECT_EQ(drawn.value("contentHorizontalAlignment", ""), "fill");
+    EXPECT_EQ(drawn.value("contentVerticalAlignment", ""), "fill");
 }
 
 } // namespace

@@ -180,6 +180,18 @@ TEST_F(ShelfScreenTest, TilesColourTheirLatestLabelAndTapsOpenTheDetailWithOrWit
     EXPECT_EQ(detail->fromShelf, false);
 }
 
+// The display draws a button's picture at its own pixel size unless the button's content fills it: a
+// 240 x 320 cover would stand zoomed and cut in a 110 x 144 button.
+TEST_F(ShelfScreenTest, TileCoversAreDrawnOverTheWholeCoverButton) {
+    open({{"a"}});
+    ASSERT_TRUE(tileAt(0));
+    const auto& button = *tileAt(0)->coverButton();
+    EXPECT_EQ(button.frame(), ComicItemView::comicFrame1());
+    const auto drawn = button.toJson();
+    EXPECT_EQ(drawn.value("contentHorizontalAlignment", ""), "fill");
+    EXPECT_EQ(drawn.value("contentVerticalAlignment", ""), "fill");
+}
+
 TEST_F(ShelfScreenTest, FloatingHeaderFollowsTheGridUntilItsHeightThenHides) {
     open({{"a"}});
     auto& grid = *m_screen->collectionView();
@@ -331,6 +343,19 @@ TEST_F(ShelfScreenTest, DeletedComicsLoseTheirPagesUnlessTheyHaveDownloads) {
     ShelfPageFolder::removeIfUnused(std::string("x"), std::string(".."));
     EXPECT_TRUE(std::filesystem::exists(*kept));
     EXPECT_TRUE(std::filesystem::exists(ComicFileManager::getBaseDirectory()));
+}
+
+// The popover's rows have the shelf's own colour: without a shadowed, rounded card they run into the
+// tiles under them.
+TEST_F(ShelfScreenTest, TheSortPopoverStandsApartFromTheTilesUnderIt) {
+    open({{"a"}});
+    m_screen->sortSettingBtnClicked();
+    auto pop = m_screen->pop();
+    ASSERT_TRUE(pop && pop->navigationController());
+    const auto& card = *pop->navigationController()->view();
+    EXPECT_GT(card.shadow().opacity, 0);
+    EXPECT_GT(card.cornerRadius(), 0);
+    EXPECT_TRUE(card.clipsToBounds()) << "the rows keep inside the rounded corners";
 }
 
 TEST_F(ShelfScreenTest, PopoverRowsSortAndTheSwitchReportsAFifthOfASecondLater) {

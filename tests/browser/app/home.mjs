@@ -14,7 +14,7 @@ const startInkshelf = (device) =>
   startProgram(program, ['--display-port', '0', '--home', tempDir('inkshelf-browser-home-'), '--device', device]);
 
 const glyphButton = (page, glyph) =>
-  page.locator(`.v[data-kind="button"]:has(.glyph[title="${glyph}"])`).first();
+  page.locator(`.v[data-kind="button"]:has([title="${glyph}"])`).first();
 const menuButton = (page, title) =>
   page.locator('.v[data-aid="pageMenu"] .v[data-kind="button"]').filter({ hasText: new RegExp(`^${title}$`) }).first();
 const drawer = (page) => page.locator('.v[data-aid="tagDrawer"]').first();
@@ -119,6 +119,8 @@ export async function homePhone() {
   });
 
   await step(page, 'home: the drawer adds, reorders and archives favourite tags', async () => {
+    // The tags button draws its picture, not the empty box of a glyph the machine's fonts lack.
+    await page.locator('.v[data-kind="button"] .bundle[title="ion-pricetags"]').first().waitFor(wait);
     await tap(page, glyphButton(page, 'ion-pricetags'));
     await drawer(page).waitFor(wait);
     await labelText(page, 'Tap + to add a tag').waitFor(wait);

@@ -7,6 +7,7 @@ import path from 'node:path';
 import {
   buttonTitled, centre, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
+import { assertCoverFillsItsButton } from './shelf.mjs';
 
 const [program] = process.argv.slice(2);
 const kNotice = 'Welcome to the sample catalogue';
@@ -115,7 +116,10 @@ async function history(device, viewport, prefix) {
     }
     // The covers come from the sample server with the website's cover Referer. Their links name the
     // server's usual port, which another inkshelf on this machine may hold: then they stay grey.
-    await page.locator('.v[data-aid="hisCover"] img').first().waitFor({ timeout: 5000 }).catch(() => {});
+    const drawn = await page.waitForFunction((n) => document.querySelectorAll('.v[data-aid="hisCover"] img').length >= n,
+      kComics.length, { timeout: 5000 }).then(() => true).catch(() => false);
+    // A cover is drawn over its whole button, not at its own pixel size.
+    if (drawn) await assertCoverFillsItsButton(page, page.locator('.v[data-aid="hisCover"]').first(), 'a history cover');
     const first = await centre(labelText(page, kComics[0].name));
     const last = await centre(labelText(page, kComics[3].name));
     assert.ok(first.y < last.y, 'most recently read first');

@@ -80,6 +80,15 @@ constexpr const char* kTextIndexSql[] = {
 };
 constexpr const char* kTextIndexFailedLog = "text index not made: %@";
 
+// A full build makes the text index once over all its rows, before its commit: kept in step row by row
+// through the triggers, the index costs a build more than ten times its inserts.
+void dropTextIndex(SQLite::Database& db) {
+    for (const char* sql :
+         {"drop trigger if exists mangas_text_insert", "drop trigger if exists mangas_text_delete",
+          "drop trigger if exists mangas_text_update", "drop table if exists mangas_text"})
+        db.exec(sql);
+}
+
 bool tableCreated(SQLite::Database& db) {
     try {
         db.exec(IndexStore::kCreateMangasTableSql);
@@ -342,7 +351,7 @@ IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::st
     try {
         transaction.emplace(db);
         tableMade = tableCreated(db);
-        addTextIndex(db);
+        dropTextIndex(db);
         insert.emplace(db, kInsertMangaSql);
     } catch (const std::exception&) {
         failure = std::current_exception();
@@ -371,6 +380,7 @@ IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::st
     if (!failure) {
         try {
             insert = std::nullopt;
+            IndexStore::addTextIndex(db);
             transaction->commit();
         } catch (const std::exception&) {
             failure = std::current_exception();
@@ -391,8 +401,9 @@ bool IndexStore::insertAll(const Database& db, const std::shared_ptr<IndexItemJs
     if (!json) return false;
     try {
         SQLite::Transaction transaction(*db);
-        addTextIndex(*db);
+        dropTextIndex(*db);
         insertRows(*db, *json);
+        addTextIndex(*db);
         transaction.commit();
         return true;
     } catch (const std::exception& e) {

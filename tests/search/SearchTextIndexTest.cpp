@@ -204,6 +204,26 @@ TEST_F(SearchTextIndexTest, FindsTheRowsOfTheTableScanBeforeAndAfterAnUpdateFeed
     EXPECT_EQ(search(english[0], "Zoë Brontë"), Rows{});
 }
 
+TEST_F(SearchTextIndexTest, TheFullBuildFromTheFeedMakesTheTextIndexOverEveryRow) {
+    AppDelegate::requestIndexsJsonByLan(std::string("English"), english[1]);
+    settle();
+    ASSERT_TRUE(hasTextIndex(english[1]));
+    std::vector<std::string> texts;
+    {
+        SQLite::Database db(indexPath(english[1]), SQLite::OPEN_READONLY);
+        SQLite::Statement rows(db, "SELECT name, author FROM mangas");
+        while (rows.executeStep()) {
+            texts.push_back(rows.getColumn(0).getString());
+            texts.push_back(rows.getColumn(1).getString().substr(1));
+        }
+    }
+    ASSERT_GE(texts.size(), 10u);
+    for (const auto& text : texts) {
+        EXPECT_FALSE(scan(english[1], text).empty()) << text;
+        EXPECT_EQ(search(english[1], text), scan(english[1], text)) << text;
+    }
+}
+
 TEST_F(SearchTextIndexTest, AnIndexWrittenWithoutTheTextIndexIsSearchedAndGetsItOnTheIndexQueue) {
     buildIndex(english[0], comics);
     {

@@ -1,6 +1,7 @@
 // Full index build of one website from the loopback feed server (download, inflate, parse, insert in one
-// transaction), against the floor of the same rows, already in memory, inserted with one prepared
-// statement in one transaction.
+// transaction, the text index kept in step), against the floor of the same rows, already in memory,
+// inserted with one prepared statement in one transaction into the table alone; the size of each file;
+// and adding the text index to a file written without it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -90,6 +91,16 @@ public:
     std::vector<MemoryRow> rows;
 };
 
+double fileMegabytes(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0.0 : static_cast<double>(size) / (1024.0 * 1024.0);
+}
+
+fs::path indexPath(const std::string& site) {
+    return *ComicFileManager::getIndexStoreSavedPath(AppDelegate::IndexStoreName(site));
+}
+
 void settle() {
     AppDelegate::serialQueue()->waitAll();
     platform::RunLoop::main().drain();
@@ -119,6 +130,7 @@ void fullBuild(benchmark::State& state, Setup& setup) {
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(setup.rows.size()),
                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = fileMegabytes(indexPath(setup.site));
 }
 
 // The same reading, without the network and SQLite: inflate and parse as the build does, a piece at a time.
@@ -147,36 +159,59 @@ void inflateParseDocument(benchmark::State& state, Setup& setup) {
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The table alone (no text index), as files were written before it.
+void writeTableOnly(const fs::path& path, const Setup& setup) {
+    fs::remove(path);
+    fs::remove(path.string() + "-journal");
+    SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                        IndexStore::kBusyTimeoutMs);
+    db.exec(IndexStore::kCreateMangasTableSql);
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db, IndexStore::kInsertMangaSql);
+    for (const auto& row : setup.rows) {
+        insert.bindNoCopy(1, row.name);
+        insert.bindNoCopy(2, row.author);
+        insert.bindNoCopy(3, row.cover);
+        insert.bindNoCopy(4, row.latest);
+        insert.bindNoCopy(5, row.mJLink);
+        insert.bindNoCopy(6, row.r);
+        insert.bind(7, row.rn);
+        insert.bind(8, row.isOn ? 1 : 0);
+        insert.bindNoCopy(9, row.genres);
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
 void insertFloor(benchmark::State& state, Setup& setup) {
     const fs::path path = platform::Sandbox::tmp() / "floor.db";
+    for (auto _ : state)
+        writeTableOnly(path, setup);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(setup.rows.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = fileMegabytes(path);
+}
+
+// A file written without the text index gets it: what the first search after an upgrade sets going on
+// the index queue.
+void addTextIndex(benchmark::State& state, Setup& setup) {
+    setup.activate();
+    const fs::path path = indexPath(setup.site);
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove(path);
-        fs::remove(path.string() + "-journal");
+        AppDelegate::removeIndexStoreFile(setup.site);
+        settle();
+        writeTableOnly(path, setup);
         state.ResumeTiming();
-
-        SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                            IndexStore::kBusyTimeoutMs);
-        db.exec(IndexStore::kCreateMangasTableSql);
-        SQLite::Transaction transaction(db);
-        SQLite::Statement insert(db, IndexStore::kInsertMangaSql);
-        for (const auto& row : setup.rows) {
-            insert.bindNoCopy(1, row.name);
-            insert.bindNoCopy(2, row.author);
-            insert.bindNoCopy(3, row.cover);
-            insert.bindNoCopy(4, row.latest);
-            insert.bindNoCopy(5, row.mJLink);
-            insert.bindNoCopy(6, row.r);
-            insert.bind(7, row.rn);
-            insert.bind(8, row.isOn ? 1 : 0);
-            insert.bindNoCopy(9, row.genres);
-            insert.exec();
-            insert.reset();
+        if (!IndexStore::addTextIndex(setup.site)) {
+            state.SkipWithError("the text index was not made");
+            break;
         }
-        transaction.commit();
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(setup.rows.size()),
                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = fileMegabytes(path);
 }
 
 } // namespace
@@ -202,6 +237,11 @@ int main(int argc, char** argv) {
             ->Iterations(iterations);
         benchmark::RegisterBenchmark(("IndexInsertFloor" + suffix).c_str(),
                                      [setup](benchmark::State& s) { insertFloor(s, *setup); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(iterations);
+        benchmark::RegisterBenchmark(("IndexAddTextIndex" + suffix).c_str(),
+                                     [setup](benchmark::State& s) { addTextIndex(s, *setup); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(iterations);

@@ -1,13 +1,17 @@
 // Search over the index databases of three English websites of 50,000 comics each, built by the index
 // code from the loopback feed server: the whole text search (open, query, rows, ranking) over a fixed
-// mix of catalogue texts, beside its floor (the same bound LIKE statement on the same databases, stepped
+// mix of catalogue texts, beside the same search scanning each table in turn as it did before the text
+// index, and beside its floor (the same bound LIKE statement on the same databases, stepped
 // to the end without reading a column); two very common texts beside their floor; and the ranking alone.
-// Goal for the mix: p50 < 20 ms, p99 < 50 ms.
+// Goal for the mix: p50 < 20 ms, p99 < 50 ms. Beside the wall-clock percentiles, the process's CPU time
+// per search (every thread's) at the same percentiles: on a machine other work keeps busy the wall clock
+// mostly measures the wait for a core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -114,10 +118,37 @@ Setup& setup() {
 
 size_t wholeSearch(const std::string& text) {
     auto configuration = AppDelegate::sharedAppEntranceJson();
+    auto rows = SearchQueries::textSearch(
+        SearchQueries::searchWebsites(configuration.get(), StaticParameters::mangaLanguase()), text);
+    SearchRanking::rank(rows, text);
+    return rows.size();
+}
+
+// The whole search without the text index and one website after the other: each table scanned, its rows
+// read into items, then ranked. What the mix cost before the index, measured in the same run.
+size_t scanningSearch(const std::string& text) {
     std::vector<SearchItem> rows;
-    for (const auto& site :
-         SearchQueries::searchWebsites(configuration.get(), StaticParameters::mangaLanguase()))
-        SearchQueries::textSearch(site, text, rows);
+    auto column = [](SQLite::Statement& q, int i) -> std::optional<std::string> {
+        if (q.getColumn(i).isNull()) return std::nullopt;
+        return q.getColumn(i).getString();
+    };
+    for (const auto& site : setup().sites) {
+        auto db = SearchQueries::openIndexReadOnly(site);
+        SQLite::Statement query(*db, "SELECT name, author, cover, latest, mJLink, isOn FROM mangas "
+                                     "WHERE name LIKE ?1 OR author LIKE ?1");
+        query.bind(1, "%" + text + "%");
+        while (query.executeStep()) {
+            SearchItem item;
+            item.setName(column(query, 0));
+            item.setAuthor(column(query, 1));
+            item.setCover(column(query, 2));
+            item.setLatest(column(query, 3));
+            item.setMJLink(column(query, 4));
+            if (!query.getColumn(5).isNull()) item.setIsOn(query.getColumn(5).getInt64() != 0);
+            item.setSite(site);
+            rows.push_back(std::move(item));
+        }
+    }
     SearchRanking::rank(rows, text);
     return rows.size();
 }
@@ -135,29 +166,47 @@ size_t floorSearch(const std::string& text) {
     return rows;
 }
 
-void percentiles(benchmark::State& state, std::vector<double>& ms, size_t rows, size_t queries) {
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void percentiles(benchmark::State& state, std::vector<double>& ms, std::vector<double>& cpu, size_t rows,
+                 size_t queries) {
     std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
     if (ms.empty()) return;
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    auto at = [](const std::vector<double>& v, size_t percent) {
+        return v[std::min(v.size() - 1, v.size() * percent / 100)];
+    };
+    state.counters["p50_ms"] = at(ms, 50);
+    state.counters["p99_ms"] = at(ms, 99);
+    state.counters["cpu_p50_ms"] = at(cpu, 50);
+    state.counters["cpu_p99_ms"] = at(cpu, 99);
     state.counters["rows/query"] =
         static_cast<double>(rows) / static_cast<double>(std::max<size_t>(1, queries));
 }
 
 template <class Run> void mix(benchmark::State& state, Run run) {
     const auto& texts = setup().texts;
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     size_t rows = 0, i = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double startCpu = processCpuMs();
         rows += run(texts[i++ % texts.size()]);
+        cpu.push_back(processCpuMs() - startCpu);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    percentiles(state, ms, rows, i);
+    percentiles(state, ms, cpu, rows, i);
 }
 
 void wholeMix(benchmark::State& state) {
     mix(state, wholeSearch);
+}
+void scanningMix(benchmark::State& state) {
+    mix(state, scanningSearch);
 }
 void floorMix(benchmark::State& state) {
     mix(state, floorSearch);
@@ -211,6 +260,9 @@ int main(int argc, char** argv) {
     setup();
 
     benchmark::RegisterBenchmark("SearchWholeMix", wholeMix)->Unit(benchmark::kMillisecond)->Iterations(400);
+    benchmark::RegisterBenchmark("SearchScanningMix", scanningMix)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(400);
     benchmark::RegisterBenchmark("SearchFloorMix", floorMix)->Unit(benchmark::kMillisecond)->Iterations(400);
     for (const char* text : {"a", "the"}) {
         const std::string t = text;

@@ -558,10 +558,8 @@ void SearchComicsViewController::doSearchAsync(const std::string& text) {
 
 void SearchComicsViewController::doSearchByIndexStore(const std::string& text) {
     auto configuration = AppDelegate::sharedAppEntranceJson();
-    std::vector<SearchItem> results;
-    for (const auto& site :
-         SearchQueries::searchWebsites(configuration.get(), StaticParameters::mangaLanguase()))
-        SearchQueries::textSearch(site, text, results);
+    auto results = SearchQueries::textSearch(
+        SearchQueries::searchWebsites(configuration.get(), StaticParameters::mangaLanguase()), text);
     SearchRanking::rank(results, text);
     m_results = std::move(results);
     updateUiAfterSearch();

@@ -38,6 +38,11 @@ public:
     // to `out` in database order. False when the database is missing or the query failed.
     static bool textSearch(const std::string& website, std::string_view text, std::vector<SearchItem>& out);
 
+    // textSearch over the websites side by side, one connection and thread each (inline where no thread
+    // can start); the rows of each website in the websites' order, as one after the other would give.
+    static std::vector<SearchItem> textSearch(const std::vector<std::string>& websites,
+                                              std::string_view text);
+
     // The advanced statement and the values it binds, in order.
     struct Statement {
         std::string sql;

@@ -60,6 +60,35 @@ bool isFatal(const SQLite::Exception& e) {
     }
 }
 
+// The text index reads its texts from "mangas" (content=) and stores trigrams without positions
+// (detail=none): a search asks for rows holding every trigram of its text and checks each candidate
+// with the same LIKE the table scan uses, so positions would only make the file larger. The trigram
+// tokenizer folds case, more widely than LIKE does: it can only add candidates, never lose one.
+constexpr const char* kTextIndexSql[] = {
+    "create virtual table mangas_text using fts5(name, author, content='mangas', tokenize='trigram', "
+    "detail='none')",
+    "create trigger mangas_text_insert after insert on mangas begin "
+    "insert into mangas_text(rowid, name, author) values (new.rowid, new.name, new.author); end",
+    "create trigger mangas_text_delete after delete on mangas begin "
+    "insert into mangas_text(mangas_text, rowid, name, author) values ('delete', old.rowid, old.name, "
+    "old.author); end",
+    "create trigger mangas_text_update after update on mangas begin "
+    "insert into mangas_text(mangas_text, rowid, name, author) values ('delete', old.rowid, old.name, "
+    "old.author); "
+    "insert into mangas_text(rowid, name, author) values (new.rowid, new.name, new.author); end",
+    "insert into mangas_text(mangas_text) values ('rebuild')",
+};
+constexpr const char* kTextIndexFailedLog = "text index not made: %@";
+
+// A full build makes the text index once over all its rows, before its commit: kept in step row by row
+// through the triggers, the index costs a build more than ten times its inserts.
+void dropTextIndex(SQLite::Database& db) {
+    for (const char* sql :
+         {"drop trigger if exists mangas_text_insert", "drop trigger if exists mangas_text_delete",
+          "drop trigger if exists mangas_text_update", "drop table if exists mangas_text"})
+        db.exec(sql);
+}
+
 bool tableCreated(SQLite::Database& db) {
     try {
         db.exec(IndexStore::kCreateMangasTableSql);
@@ -148,26 +177,44 @@ std::future<void> runAside(const std::function<void()>& work) {
     }
 }
 
-// Deletes every row named in the feed, in statements of at most `chunk` parameters, so a feed longer
-// than the engine's parameter limit is deleted whole.
+// Deletes the rows the feed replaces: rows of a name the feed carries, less those with a link of their
+// own the feed does not carry. Comics are told apart by their link: another comic that merely shares
+// the name stays (it is not in the feed, so nothing would bring it back). Where a feed row of the name
+// has no link, or a stored row has none, the name alone decides. Names go in statements of at most
+// `chunk` parameters (two more carry the links), so a feed longer than the engine's parameter limit is
+// deleted whole.
 void deleteNames(SQLite::Database& db, const IndexItemJson& json, std::optional<int> requestedChunk) {
     std::vector<const std::string*> names;
+    nlohmann::json links = nlohmann::json::array();
+    nlohmann::json unlinkedNames = nlohmann::json::array();
     if (const nlohmann::json* rows = json.indexItems()) {
         names.reserve(rows->size());
-        for (const nlohmann::json& row : *rows)
-            if (const nlohmann::json* name = platform::jsonMember(row, "name"); name && name->is_string())
-                names.push_back(&name->get_ref<const std::string&>());
+        for (const nlohmann::json& row : *rows) {
+            const nlohmann::json* name = platform::jsonMember(row, "name");
+            if (!name || !name->is_string()) continue;
+            names.push_back(&name->get_ref<const std::string&>());
+            const nlohmann::json* link = platform::jsonMember(row, "mJLink");
+            if (link && link->is_string())
+                links.push_back(*link);
+            else
+                unlinkedNames.push_back(*name);
+        }
     }
     if (names.empty()) return;
+    const std::string linksJson = links.dump();
+    const std::string unlinkedJson = unlinkedNames.dump();
+    const int most = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1) - 2;
     int chunk = requestedChunk.value_or(0);
-    if (chunk <= 0) chunk = sqlite3_limit(db.getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    if (chunk <= 0 || chunk > most) chunk = most;
     chunk = std::max(1, chunk);
 
     auto statementFor = [](size_t n) {
         std::string sql = "delete from mangas where name in (?";
         for (size_t k = 1; k < n; ++k)
             sql += ",?";
-        return sql + ")";
+        return sql + ") and (mJLink is null or mJLink in (select value from json_each(?" +
+               std::to_string(n + 1) + ")) or name in (select value from json_each(?" +
+               std::to_string(n + 2) + ")))";
     };
     std::unique_ptr<SQLite::Statement> full;
     for (size_t start = 0; start < names.size(); start += static_cast<size_t>(chunk)) {
@@ -183,12 +230,52 @@ void deleteNames(SQLite::Database& db, const IndexItemJson& json, std::optional<
         }
         for (size_t k = 0; k < n; ++k)
             del->bindNoCopy(static_cast<int>(k + 1), *names[start + k]);
+        del->bindNoCopy(static_cast<int>(n + 1), linksJson);
+        del->bindNoCopy(static_cast<int>(n + 2), unlinkedJson);
         del->exec();
         del->reset();
     }
 }
 
 } // namespace
+
+bool IndexStore::hasTextIndex(SQLite::Database& db) {
+    try {
+        return db.tableExists(kTextIndexTableName);
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
+
+bool IndexStore::addTextIndex(SQLite::Database& db) {
+    try {
+        if (!db.tableExists(kIndexTableName)) return false;
+        if (db.tableExists(kTextIndexTableName)) return true;
+        // A savepoint of its own: a failure takes back only the index, inside or outside a transaction.
+        db.exec("savepoint text_index");
+        try {
+            for (const char* sql : kTextIndexSql)
+                db.exec(sql);
+            db.exec("release text_index");
+            return true;
+        } catch (const SQLite::Exception&) {
+            db.exec("rollback to text_index");
+            db.exec("release text_index");
+            throw;
+        }
+    } catch (const SQLite::Exception& e) {
+        platform::log(kTextIndexFailedLog, e.what());
+        return false;
+    }
+}
+
+bool IndexStore::addTextIndex(const std::string& website) {
+    auto path = pathOf(website);
+    std::error_code ec;
+    if (!path || !fs::is_regular_file(*path, ec)) return false;
+    auto db = open(website);
+    return db && addTextIndex(*db);
+}
 
 std::string IndexStore::fileName(const std::string& website) {
     return platform::safePathComponent(website) + ".db";
@@ -264,6 +351,7 @@ IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::st
     try {
         transaction.emplace(db);
         tableMade = tableCreated(db);
+        dropTextIndex(db);
         insert.emplace(db, kInsertMangaSql);
     } catch (const std::exception&) {
         failure = std::current_exception();
@@ -292,6 +380,7 @@ IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::st
     if (!failure) {
         try {
             insert = std::nullopt;
+            IndexStore::addTextIndex(db);
             transaction->commit();
         } catch (const std::exception&) {
             failure = std::current_exception();
@@ -312,7 +401,9 @@ bool IndexStore::insertAll(const Database& db, const std::shared_ptr<IndexItemJs
     if (!json) return false;
     try {
         SQLite::Transaction transaction(*db);
+        dropTextIndex(*db);
         insertRows(*db, *json);
+        addTextIndex(*db);
         transaction.commit();
         return true;
     } catch (const std::exception& e) {
@@ -330,6 +421,7 @@ IndexStore::UpdateOutcome IndexStore::update(const Database& db, const std::shar
     createTable(*db);
     try {
         SQLite::Transaction transaction(*db);
+        addTextIndex(*db);
         try {
             deleteNames(*db, *json, deleteChunk);
         } catch (const std::exception& e) {

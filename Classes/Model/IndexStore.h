@@ -30,6 +30,12 @@ public:
     static constexpr const char* kCountSql = "SELECT COUNT(*) FROM mangas";
     static constexpr int kBusyTimeoutMs = 5000;
 
+    // The text index: trigrams of every row's name and author, so a search for a text of three
+    // characters or more reads the few rows holding its trigrams instead of the whole table. It holds
+    // no copy of the texts (they are read from "mangas") and triggers on "mangas" keep it in step with
+    // every insert, delete and update, whoever writes.
+    static constexpr const char* kTextIndexTableName = "mangas_text";
+
     // "%@.db" with the website's name made safe as one file name.
     static std::string fileName(const std::string& website);
     // The file of the website's index; nothing for an absent or empty name.
@@ -47,6 +53,16 @@ public:
     static int count(const Database& db);
     // Creates the table; logs "create table failed or table existed" when that fails.
     static void createTable(SQLite::Database& db);
+
+    // Whether the database carries the text index.
+    static bool hasTextIndex(SQLite::Database& db);
+    // Adds the text index, over the rows already stored, when the database has the table and lacks the
+    // index. Runs inside the caller's transaction when there is one; a failure leaves the database as
+    // it was (searches then read the table). True when the index is there afterwards.
+    static bool addTextIndex(SQLite::Database& db);
+    // The same for a website's index file, in a transaction of its own: for files written before the
+    // text index existed. Run it where the index writes are serialised.
+    static bool addTextIndex(const std::string& website);
 
     enum class BuildOutcome {
         // Every row the table accepts is committed.
@@ -80,8 +96,9 @@ public:
         // The inserts failed; the transaction was rolled back.
         InsertFailed,
     };
-    // Deletes every row whose name the feed carries, in statements of at most `deleteChunk` names
-    // (nothing: the connection's parameter limit), and inserts the feed's rows, in one transaction.
+    // Deletes the rows of every name the feed carries, except another comic of the same name (a link
+    // of its own that the feed does not carry), in statements of at most `deleteChunk` names (nothing:
+    // the connection's parameter limit), and inserts the feed's rows, in one transaction.
     static UpdateOutcome update(const Database& db, const std::shared_ptr<IndexItemJson>& json,
                                 std::optional<int> deleteChunk = std::nullopt);
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "Classes/Model/IndexItemJson.h"
 #include "platform/foundation/Log.h"
@@ -319,6 +321,64 @@ TEST_F(IndexTest, UpdateOfTheWebsiteInUseReplacesNamedRowsAddsNewOnesAndAdvances
     expectUpdated(readRows(site), feed);
     ASSERT_TRUE(StaticParameters::getIndexUpdateDateByWebsite(site));
     EXPECT_GT(*StaticParameters::getIndexUpdateDateByWebsite(site), *before);
+}
+
+TEST_F(IndexTest, AnUpdateKeepsAnotherComicThatSharesANameWithAnUpdatedOne) {
+    const std::string site = siteName(kSite);
+    AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+    settle();
+    const json index = indexFeed(kSite);
+    const json feed = updateFeed(kSite, 1);
+    // The catalogue has what makes the case: a comic the feed leaves out whose name an updated comic
+    // carries too.
+    std::set<std::string> updatedNames, updatedLinks;
+    for (const auto& entry : feed) {
+        updatedNames.insert(entry["name"].get<std::string>());
+        updatedLinks.insert(entry["mJLink"].get<std::string>());
+    }
+    std::vector<std::string> namesakes;
+    for (const auto& entry : index)
+        if (updatedNames.count(entry["name"].get<std::string>()) &&
+            !updatedLinks.count(entry["mJLink"].get<std::string>()))
+            namesakes.push_back(entry["mJLink"].get<std::string>());
+    ASSERT_FALSE(namesakes.empty());
+
+    ASSERT_TRUE(AppDelegate::updateIndexStoreByUpdateIndexJson(std::make_shared<IndexItemJson>(feed.dump()),
+                                                               AppDelegate::initDB(site)));
+    // Every comic of the index is still there once, the updated ones as the feed has them.
+    const auto rows = readRows(site);
+    ASSERT_EQ(rows.size(), index.size());
+    std::map<std::string, Row> byLink;
+    for (const auto& row : rows)
+        byLink[row.mJLink.value_or("")] = row;
+    ASSERT_EQ(byLink.size(), index.size());
+    for (const auto& link : namesakes)
+        EXPECT_TRUE(byLink.count(link)) << link;
+    for (const auto& entry : feed)
+        EXPECT_EQ(byLink[entry["mJLink"].get<std::string>()].latest, entry["latest"].get<std::string>());
+}
+
+TEST_F(IndexTest, AnUpdateReplacesEveryRowOfANameWhereLinksCannotTellComicsApart) {
+    // Stored rows without a link, or a feed row without one, leave the name alone to decide.
+    const std::string site = siteName(kSite);
+    seedRows(site, {Row{"A", "x", std::nullopt, "old", std::nullopt},
+                    Row{"A", "y", std::nullopt, "old", std::string("link-a2")},
+                    Row{"B", "x", std::nullopt, "old", std::string("link-b1")},
+                    Row{"B", "y", std::nullopt, "old", std::string("link-b2")},
+                    Row{"C", "x", std::nullopt, "old", std::string("link-c1")},
+                    Row{"C", "y", std::nullopt, "old", std::string("link-c2")}});
+    json feed = json::array();
+    feed.push_back({{"name", "A"}, {"mJLink", "link-a1"}, {"latest", "new"}});
+    feed.push_back({{"name", "B"}, {"latest", "new"}});
+    feed.push_back({{"name", "C"}, {"mJLink", "link-c2"}, {"latest", "new"}});
+    ASSERT_TRUE(AppDelegate::updateIndexStoreByUpdateIndexJson(std::make_shared<IndexItemJson>(feed.dump()),
+                                                               AppDelegate::initDB(site)));
+    std::vector<std::string> rows;
+    for (const auto& row : readRows(site))
+        rows.push_back(*row.name + " " + row.mJLink.value_or("-") + " " + *row.latest);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"A link-a1 new", "A link-a2 old", "B - new", "C link-c1 old",
+                                              "C link-c2 new"}));
 }
 
 TEST_F(IndexTest, UpdateDeletesInChunksBelowTheConnectionsParameterLimit) {

@@ -18,24 +18,6 @@ const startInkshelf = (program, device) =>
 
 const searchField = (page) => page.locator('.v[data-aid="shelfSearchBar"] input').first();
 
-// The names on the shelf's tiles, in reading order.
-export async function tileNames(page) {
-  return page.$$eval('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]', (tiles) => tiles
-    .filter((t) => t.offsetParent !== null)
-    .map((t) => ({ box: t.getBoundingClientRect(), name: t.querySelector('.v[data-kind="label"]').textContent.trim() }))
-    .sort((a, b) => (a.box.top - b.box.top) || (a.box.left - b.box.left))
-    .map((t) => t.name));
-}
-
-export async function waitForTiles(page, expected) {
-  for (let i = 0; i < 100; i += 1) {
-    const names = await tileNames(page);
-    if (JSON.stringify(names) === JSON.stringify(expected)) return;
-    await page.waitForTimeout(100);
-  }
-  assert.deepEqual(await tileNames(page), expected);
-}
-
 // The cover picture of a cover button is drawn over the whole button: its box is the button's box
 // (a picture drawn at its own pixel size would stand out of the button and be cut by it).
 export async function assertCoverFillsItsButton(page, button, what) {
@@ -46,35 +28,6 @@ export async function assertCoverFillsItsButton(page, button, what) {
   for (const k of ['x', 'y', 'width', 'height']) {
     assert.ok(Math.abs(outer[k] - inner[k]) < 1.5, `${what}: the cover's ${k} ${inner[k]} is the button's ${outer[k]}`);
   }
-}
-
-async function longPress(page, locator) {
-  const { x, y } = await centre(locator);
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.waitForTimeout(800);
-  await page.mouse.up();
-}
-
-// Opens the nth cover of the Home tab's first page, favourites it and returns its name.
-export async function favouriteFromHome(page, nth) {
-  await tap(page, buttonTitled(page, 'Home'));
-  const covers = page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"]');
-  await page.waitForFunction(() =>
-    document.querySelectorAll('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').length >= 3,
-  null, wait);
-  await tap(page, covers.nth(nth).locator('img').first());
-  await byId(page, 'detailFavorite').waitFor(wait);
-  // The first detail page walks through its items first.
-  const tour = labelText(page, 'Tap here to choose chapters to download.');
-  if (await tour.waitFor({ timeout: 5000 }).then(() => true).catch(() => false)) await tapThroughTour(page, 'shelf-detail');
-  await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
-  const name = (await byId(page, 'detailName').textContent()).trim();
-  await tap(page, byId(page, 'detailFavorite'));
-  await page.waitForTimeout(300);
-  await tap(page, backButton(page));
-  await byId(page, 'detailFavorite').waitFor({ state: 'detached', ...wait });
-  return name;
 }
 
 function shelfSuite(program, device, viewport, prefix) {

@@ -236,7 +236,7 @@ std::shared_ptr<TableViewCell> MyComicHistoryViewController::cellForRow(TableVie
     AppDelegate::setImageLoaderHeader(referer);
     if (item->comicCoverUrl())
         ImageLoader::shared().load(*cell->coverImageContainer(), ControlState::Normal, *item->comicCoverUrl(),
-                                   std::nullopt, ImageLoadOptions{.retryFailed = true});
+                                   std::nullopt, ImageLoadOptions{.retryFailed = true, .headers = {}});
     else
         cell->coverImageContainer()->setImage(std::nullopt);
 

@@ -186,7 +186,9 @@ TEST_F(DisplayServerTest, MalformedInputIsRefusedWithoutTouchingTheScreen) {
         platform::Log::Capture log;
         Reply r = request("POST", withToken("/api/input"), body);
         EXPECT_EQ(r.status, 400) << body;
-        if (body.size() > 100000) EXPECT_TRUE(log.contains("display: input refused")) << "the deep command";
+        if (body.size() > 100000) {
+            EXPECT_TRUE(log.contains("display: input refused")) << "the deep command";
+        }
     }
     EXPECT_EQ(Application::shared().keyWindow()->rootViewController()->presentedViewController(), nullptr);
 }

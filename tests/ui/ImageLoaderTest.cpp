@@ -84,7 +84,7 @@ TEST_F(ImageLoaderTest, AFailedLinkIsRetriedOnlyWhenAsked) {
 
     http->setResponse(url, 200, png(2, 2));
     bool done = false;
-    ImageLoader::shared().load(*view, url, {}, ImageLoadOptions{.retryFailed = true},
+    ImageLoader::shared().load(*view, url, {}, ImageLoadOptions{.retryFailed = true, .headers = {}},
                                [&](auto&, auto&) { done = true; });
     ASSERT_TRUE(pump([&] { return done; }));
     EXPECT_EQ(http->requestCount(url), 2u);

@@ -1,5 +1,10 @@
 #include "Classes/Reader/ImageScrollView.h"
 
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
 #include "Classes/App/Common.h"
 #include "Classes/Model/ChapterJson.h"
 #include "Classes/Model/ComicFileManager.h"
@@ -30,6 +35,29 @@ Size currentScreenSize() {
     const Size portrait = Device::current().portraitScreenSize();
     return isLandscape(Screen::main().interfaceOrientation()) ? Size{portrait.height, portrait.width}
                                                               : portrait;
+}
+
+// The bitmaps of page files that page views show now, by file (as it is now), half and scale: held
+// weakly, so a bitmap lives no longer than the views showing it.
+std::shared_ptr<const platform::media::Image>
+shownPageBitmap(const std::string& path, bool split, bool left, double scale,
+                const std::function<std::optional<platform::media::Image>()>& decode) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    const auto size = ec ? 0 : std::filesystem::file_size(path, ec);
+    if (ec) return nullptr;
+    const std::string key = path + "|" + std::to_string(written.time_since_epoch().count()) + "|" +
+                            std::to_string(size) + "|" + (split ? (left ? "L" : "R") : "") + "|" +
+                            std::to_string(scale);
+    static std::map<std::string, std::weak_ptr<const platform::media::Image>> shown;
+    if (auto it = shown.find(key); it != shown.end())
+        if (auto bitmap = it->second.lock()) return bitmap;
+    std::erase_if(shown, [](const auto& entry) { return entry.second.expired(); });
+    auto image = decode();
+    if (!image) return nullptr;
+    auto bitmap = std::make_shared<const platform::media::Image>(std::move(*image));
+    shown[key] = bitmap;
+    return bitmap;
 }
 
 } // namespace
@@ -69,22 +97,24 @@ int64_t ImageScrollView::realImageIndex(int64_t display) const {
                                                 isTwoPageVol());
 }
 
-std::optional<platform::media::Image> ImageScrollView::imageAtIndex(int64_t display) const {
-    if (!m_comicVolume) return std::nullopt;
+std::shared_ptr<const platform::media::Image> ImageScrollView::imageAtIndex(int64_t display) const {
+    if (!m_comicVolume) return nullptr;
     const int64_t i = realImageIndex(display);
     auto name =
         ComicFileManager::getImageNameByChapter(m_comicVolume->chapterName(), m_comicVolume->pageId(i));
     auto path = ComicFileManager::getMangaImageSavePathByWebsite(m_comicVolume->website(),
                                                                  m_comicVolume->comicName(), name);
-    auto bytes = path ? platform::readFile(*path) : std::nullopt;
-    auto image = bytes ? platform::media::decodeImage(*bytes, Screen::main().scale()) : std::nullopt;
-    if (!image) return std::nullopt;
-    if (isTwoPageVol() && image->width > image->height) {
-        const bool left =
-            ReaderPageGeometry::showsLeftHalf(display, pref("isScrollToLeft"), pref("no_exchange_after_cut"));
-        return Common::halfCutImage(*image, left);
-    }
-    return image;
+    if (!path) return nullptr;
+    const bool split = isTwoPageVol();
+    const bool left =
+        ReaderPageGeometry::showsLeftHalf(display, pref("isScrollToLeft"), pref("no_exchange_after_cut"));
+    const double scale = Screen::main().scale();
+    return shownPageBitmap(*path, split, left, scale, [&]() -> std::optional<platform::media::Image> {
+        auto bytes = platform::readFile(*path);
+        auto image = bytes ? platform::media::decodeImage(*bytes, scale) : std::nullopt;
+        if (image && split && image->width > image->height) return Common::halfCutImage(*image, left);
+        return image;
+    });
 }
 
 void ImageScrollView::setIndex(int64_t display) {
@@ -92,9 +122,9 @@ void ImageScrollView::setIndex(int64_t display) {
     displayImage(imageAtIndex(display));
 }
 
-void ImageScrollView::displayImage(const std::optional<platform::media::Image>& image) {
+void ImageScrollView::displayImage(const std::shared_ptr<const platform::media::Image>& image) {
     if (image) {
-        if (image->width > 0 && image->height > 0) showZoomedImage(*image);
+        if (image->width > 0 && image->height > 0) showZoomedImage(image);
         return;
     }
     auto delegate = m_delegate.lock();

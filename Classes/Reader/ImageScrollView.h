@@ -48,9 +48,11 @@ public:
     int64_t realImageIndex(int64_t display) const;
     bool isTwoPageVol() const;
     // The page file of the display index, its half when the chapter is split and the image is wide; read
-    // now, uncached. Nothing while the file is missing or does not decode.
-    std::optional<platform::media::Image> imageAtIndex(int64_t display) const;
-    void displayImage(const std::optional<platform::media::Image>& image);
+    // now. A page view still showing the same file as it is now gives its bitmap instead of a second
+    // decode (a container rebuilt for another mode shows the very picture the display already has).
+    // Nothing while the file is missing or does not decode.
+    std::shared_ptr<const platform::media::Image> imageAtIndex(int64_t display) const;
+    void displayImage(const std::shared_ptr<const platform::media::Image>& image);
     void checkImageUpdate(int64_t display);
     void showZoomedImage(const platform::media::Image& image);
     // The same for a bitmap decoded elsewhere, shared rather than copied on the main thread.

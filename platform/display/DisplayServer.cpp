@@ -361,17 +361,27 @@ void DisplayServer::Core::getImage(const httplib::Request& req, httplib::Respons
     }
     const uint64_t id = std::stoull(idText);
     const std::string slot = req.has_param("slot") ? req.get_param_value("slot") : "image";
+    // The page names the bitmap it wants by the serial at the end of its key: a view that shows another
+    // bitmap now does not answer for it.
+    std::optional<uint64_t> serial;
+    if (req.has_param("k")) {
+        const std::string key = req.get_param_value("k");
+        const std::string last = key.substr(key.rfind('|') + 1);
+        if (isDecimal(last)) serial = std::stoull(last);
+    }
     struct Found {
         std::shared_ptr<const media::Image> bitmap;
         std::string url;
         fs::path home;
     };
-    auto found = onMain<Found>([id, slot] {
+    auto found = onMain<Found>([id, slot, serial] {
         Found f;
         auto view = Application::shared().viewWithId(id);
         if (!view) return f;
         auto image = shownImage(*view, slot);
         if (!image) return f;
+        if (serial && image->bitmap && nlohmann::json(*image).value("serial", uint64_t{0}) != *serial)
+            return f;
         f.bitmap = image->bitmap;
         f.url = image->url;
         if (!f.bitmap && !f.url.empty()) f.home = Sandbox::home();

@@ -127,22 +127,42 @@
   // old one until the new one has loaded and takes its place.
   const keptImages = new Map();
   const isLocalPath = (url) => !!url && (url.startsWith('/') || url.startsWith('file://'));
+  // The link each bitmap (by serial) last loaded from: a new view showing a bitmap the page already holds
+  // (a page view built again for another reading mode) draws it from there at once. Bounded; the oldest go.
+  const loadedSerials = new Map();
+  const kLoadedSerials = 200;
   const hasPicture = (el) => el.complete && el.naturalWidth > 0;
   const isBroken = (el) => el.complete && el.naturalWidth === 0;
 
-  function pictureElement(src) {
+  function pictureElement(src, serial) {
     const el = make('img');
     el.alt = '';
     el.draggable = false;
-    el.src = src;
+    el._src = src;
+    const loaded = serial && loadedSerials.get(serial);
+    if (loaded && loaded !== src) {
+      // The same bitmap, already here under another link; that view may be gone, so a failure asks anew.
+      el.addEventListener('error', () => { if (el.getAttribute('src') !== src) el.src = src; }, { once: true });
+      el.src = loaded;
+    } else {
+      el.src = src;
+    }
+    if (serial) {
+      el.addEventListener('load', () => {
+        if (el.naturalWidth === 0) return;
+        loadedSerials.delete(serial);
+        loadedSerials.set(serial, el.getAttribute('src'));
+        if (loadedSerials.size > kLoadedSerials) loadedSerials.delete(loadedSerials.keys().next().value);
+      });
+    }
     return el;
   }
 
   // Keeps `shown` on screen until `src` has loaded, then puts the loaded element in its place. A link that
   // does not load leaves the old picture.
-  function replaceWhenLoaded(shown, src, slotKey) {
-    if (shown._pending && shown._pending.getAttribute('src') === src) return;
-    const next = pictureElement(src);
+  function replaceWhenLoaded(shown, src, slotKey, serial) {
+    if (shown._pending && shown._pending._src === src) return;
+    const next = pictureElement(src, serial);
     shown._pending = next;
     const settle = (loaded) => {
       if (shown._pending !== next) return;
@@ -176,16 +196,16 @@
       const slotKey = `${id}|${slot}`;
       const kept = keptImages.get(slotKey);
       let el;
-      if (img.serial && kept && !kept.parentNode && kept.getAttribute('src') === src && !isBroken(kept)) {
+      if (img.serial && kept && !kept.parentNode && kept._src === src && !isBroken(kept)) {
         el = kept;
         el._pending = null;
         el.removeAttribute('style');
       } else if (img.serial && kept && !kept.parentNode && (hasPicture(kept) || kept._pending)) {
         el = kept;
         el.removeAttribute('style');
-        replaceWhenLoaded(el, src, slotKey);
+        replaceWhenLoaded(el, src, slotKey, img.serial);
       } else {
-        el = pictureElement(src);
+        el = pictureElement(src, img.serial);
         if (img.serial) keptImages.set(slotKey, el);
         else keptImages.delete(slotKey);
       }

@@ -269,6 +269,14 @@ TEST_F(DisplayServerTest, ImagesAreServedByViewIdAndFilesOnlyFromInsideTheSandbo
     EXPECT_EQ(decoded->width, 3);
     EXPECT_EQ(decoded->pixelAt(2, 1)[0], 255);
 
+    // Asked for by the serial the page knows it under: the bitmap while the view shows it, nothing once it
+    // shows another.
+    const std::string serial = nlohmann::json(*cover->image()).at("serial").dump();
+    const std::string byKey =
+        "/api/image?view=" + std::to_string(cover->viewId()) + "&k=bitmap%7C%7C%7C3x2%7C";
+    EXPECT_EQ(get(byKey + serial).body, png.body);
+    EXPECT_EQ(get(byKey + serial + "9").status, 204);
+
     EXPECT_EQ(get("/api/image?view=" + std::to_string(page->viewId())).body, *pageBytes);
     EXPECT_EQ(get("/api/image?view=" + std::to_string(escaping->viewId())).status, 404);
     // Asked from a snapshot the screen has left: a view gone, or one that shows no image now. Nothing to

@@ -122,4 +122,30 @@ TEST_F(ReaderBars, ATapWhileTheBarsSlideLeavesThemAllAsTheTapAsked) {
     whole(false);
 }
 
+// A container built again for another reading mode shows the page's bitmap that the display already has,
+// under the new page view, instead of a second decode the display would fetch anew.
+TEST_F(ReaderBars, AContainerBuiltForAnotherModeShowsTheBitmapAlreadyShown) {
+    openReader();
+    const auto curl = shownPictures();
+    ASSERT_EQ(curl.size(), 1u);
+    prefs().setBool("isScrollMode", true);
+    reader->switchPageMode(1, false, false);
+    const auto scroll = shownPictures();
+    ASSERT_EQ(scroll.size(), 1u);
+    EXPECT_NE(scroll[0].viewId, curl[0].viewId) << "a new page view";
+    EXPECT_EQ(scroll[0].bitmap, curl[0].bitmap);
+    EXPECT_EQ(scroll[0].serial, curl[0].serial);
+
+    // A page file written again is read again.
+    auto path = pagePath(0, comic, chapter, 0);
+    auto bytes = platform::readFile(path);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(platform::writeFileAtomically(path, *bytes + std::string(16, '\0')));
+    prefs().setBool("isScrollMode", false);
+    reader->switchPageMode(0, false, false);
+    const auto again = shownPictures();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0].serial, curl[0].serial);
+}
+
 } // namespace

@@ -136,12 +136,18 @@ export function popoverSuite(program) {
         await toastShows('Page curl');
       }
       assert.equal(await selectedSegment('settingsReadMode'), 2);
+      await pagePictureLoaded(page);
+      await watchPagePicture(page);
       await tap(page, segment('settingsReadMode', 1));
       await toastShows('Page scroll');
       await page.waitForFunction(() => document.querySelector('.v[data-aid="settingsReadMode"] .c > span:nth-child(2)')
         .classList.contains('selected'), null, wait);
-      // The container built for the mode draws its page anew.
+      // The container built for the mode shows the page in a new view, with the picture already here.
       await pagePictureLoaded(page);
+      const watch = await pageWatch(page);
+      await page.evaluate(() => window.__stopPageWatch());
+      assert.ok(watch.changes.length > 0, 'a new page view');
+      assert.deepEqual(watch.blanks, [], 'the page never shows without its picture');
       await shot(page, 'popover-04-page-scroll.png');
       await tap(page, segment('settingsReadMode', 0));
       await toastShows('Continual scroll');

@@ -310,6 +310,7 @@
     if (n.textColor) input.style.color = n.textColor;
     if (n.alignment) input.style.textAlign = n.alignment;
     if (kind === 'searchbar' && n.barTintColor) c.style.backgroundColor = n.barTintColor;
+    if (kind === 'searchbar' && n.fieldBackgroundColor) input.style.background = n.fieldBackgroundColor;
     input.addEventListener('input', () => send({ type: 'text', view: n.id, text: input.value }));
     input.addEventListener('keydown', (e) => {
       if (e.key === 'Enter' && kind !== 'textview') {

@@ -251,6 +251,14 @@
         c.style.justifyContent = { center: 'center', right: 'flex-end' }[n.alignment] || 'flex-start';
       }
     }
+    else if (!span.children.length && !(n.text || '').includes('\n')
+      && n.frame[3] < 2.2 * ((n.font && n.font.size) || 17)
+      && measuredWidth(n.text || '', n.font) <= n.frame[2] + 0.5) {
+      // A wrapping label the application sized for one line (a toast's text): kept on that line, as a
+      // one-line label that fits, where this machine's font runs a little wider than the measure.
+      c.classList.add('one-line', 'fits');
+      c.style.justifyContent = { center: 'center', right: 'flex-end' }[n.alignment] || 'flex-start';
+    }
     else if (n.lines > 1) {
       c.classList.add('clamped');
       span.style.webkitLineClamp = n.lines;

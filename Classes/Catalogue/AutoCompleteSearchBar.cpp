@@ -69,6 +69,12 @@ AutoCompleteSearchBar::~AutoCompleteSearchBar() {
     if (m_popOver) m_popOver->removeFromSuperview();
 }
 
+void AutoCompleteSearchBar::encode(nlohmann::json& j) const {
+    SearchBar::encode(j);
+    if (m_fieldText) j["textColor"] = *m_fieldText;
+    if (m_fieldBackground) j["fieldBackgroundColor"] = *m_fieldBackground;
+}
+
 void AutoCompleteSearchBar::setup() {
     m_adapter = std::make_shared<Adapter>(this);
     setDelegate(m_adapter);

@@ -55,6 +55,15 @@ public:
     const std::shared_ptr<platform::ui::View>& popOver() const { return m_popOver; }
     bool isPopOverVisible() const { return m_popOver && m_popOver->superview(); }
 
+    // The text field's own text and background colours; unset, the display's defaults.
+    const std::optional<platform::ui::Color>& searchFieldTextColor() const { return m_fieldText; }
+    const std::optional<platform::ui::Color>& searchFieldBackgroundColor() const { return m_fieldBackground; }
+    void setSearchFieldColors(platform::ui::Color text, platform::ui::Color background) {
+        m_fieldText = std::move(text);
+        m_fieldBackground = std::move(background);
+        setNeedsDisplay();
+    }
+
     // Operations.
     void doAutoSearch(const std::string& text);
     static std::function<bool(const std::string&, const std::string&)> cmptr(const std::string& text);
@@ -77,6 +86,9 @@ public:
     static constexpr double kHisIconSize = 22;
     static constexpr double kRowFontSize = 17;
 
+protected:
+    void encode(nlohmann::json& j) const override;
+
 private:
     class Adapter;
     friend class Adapter;
@@ -89,6 +101,8 @@ private:
     std::vector<std::string> m_matchedHisArray;
     std::optional<platform::ui::Image> m_hisIcon;
     std::weak_ptr<platform::ui::View> m_inParentView;
+    std::optional<platform::ui::Color> m_fieldText;
+    std::optional<platform::ui::Color> m_fieldBackground;
     std::weak_ptr<AutoCompleteSearchBarDelegate> m_autoDelegate;
     std::shared_ptr<Adapter> m_adapter;
     std::shared_ptr<platform::ui::TableView> m_table;

@@ -183,6 +183,7 @@ void SearchComicsViewController::viewDidLoad() {
     m_searchBar->setAccessibilityIdentifier("searchBar");
     if (auto* navigation = navigationController()) m_searchBar->setInParentView(navigation->view());
     m_searchBar->setTintColor(white);
+    if (isSystem13()) setSearchFieldColors(false);
     if (isSystem13()) m_searchBar->setSearchHisArray(m_history);
     navigationItem().setTitleView(m_searchBar);
     m_searchBar->setAutoCompleteSearchBarDelegate(sharedAs<AutoCompleteSearchBarDelegate>());
@@ -485,7 +486,16 @@ void SearchComicsViewController::traitCollectionDidChange() {
         DarkModel::adaptColor(Color::rgb255(255, 238, 240), Color::system(SystemColor::SystemBackground)));
     m_sphere->setBackgroundColor(background());
     m_table->setBackgroundColor(background());
+    setSearchFieldColors(true);
     m_table->reloadData();
+}
+
+void SearchComicsViewController::setSearchFieldColors(bool afterAppearanceChange) {
+    if (!m_searchBar) return;
+    const bool dark = DarkModel::isDarkMode();
+    // Set up, the text is dark grey; after a change of appearance it is black, as text in search bars.
+    const Color text = dark ? Color::white(0.9) : afterAppearanceChange ? Color::black() : Color::white(0.25);
+    m_searchBar->setSearchFieldColors(text, dark ? Color::white(0.25) : Color::white(0.9));
 }
 
 // ---- Queries ----

@@ -157,6 +157,8 @@ public:
     static platform::ui::Color linkColor() { return platform::ui::Color::rgb255(49, 153, 211); }
 
 private:
+    // The search field's text and background for the appearance in use.
+    void setSearchFieldColors(bool afterAppearanceChange);
     platform::ui::Color background() const;
     void fillHalf(SearchTableCell& cell, bool left, const SearchItem* item);
     void layoutStartView();

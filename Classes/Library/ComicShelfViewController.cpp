@@ -52,7 +52,6 @@ constexpr const char* kLastUpdateKey = "lastUpdate";
 constexpr const char* kNoFavKey = "noFavManga";
 constexpr const char* kGuideTextKey = "guide_mycomic";
 constexpr const char* kSearchPlaceholderKey = "favSearchPlaceholder";
-constexpr double kPopoverCornerRadius = 10;
 constexpr const char* kSortKey = "favSort";
 constexpr const char* kClickToDeleteKey = "clickToDelete4Pad";
 constexpr const char* kDeleteTitleKey = "deleteComicItem";
@@ -737,16 +736,6 @@ void ComicShelfViewController::sortSettingBtnClicked() {
         navigationController() ? static_cast<ViewController*>(navigationController()) : this;
     presenter->presentViewController(container, true);
     if (container->presentingViewController()) {
-        // The popover's rows share the shelf's colour: a rounded, shadowed card keeps them apart
-        // from the tiles under it, as the platform draws a popover.
-        auto& card = *container->view();
-        card.setCornerRadius(kPopoverCornerRadius);
-        card.setClipsToBounds(true);
-        Shadow shadow;
-        shadow.opacity = 0.35;
-        shadow.radius = 12;
-        shadow.offset = {0, 2};
-        card.setShadow(shadow);
         m_pop = popover;
         m_popContainer = container;
     }

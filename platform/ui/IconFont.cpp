@@ -22,6 +22,7 @@ const Table& table() {
             {"ion-checkmark", 0xf122},
             {"ion-checkmark-circled", 0xf120},
             {"ion-clock", 0xf26e},
+            {"ion-code", 0xf271},
             {"ion-chevron-down", 0xf123},
             {"ion-chevron-left", 0xf124},
             {"ion-chevron-right", 0xf125},

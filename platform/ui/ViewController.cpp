@@ -200,6 +200,18 @@ Rect popoverFrame(ViewController& vc, Rect windowBounds) {
     return {x, y, size.width, size.height};
 }
 
+// A popover is drawn as a rounded card with a soft shadow, so that it stands apart from the screen
+// under it even when both share a colour.
+void styleAsPopoverCard(View& content) {
+    content.setCornerRadius(10);
+    content.setClipsToBounds(true);
+    Shadow shadow;
+    shadow.opacity = 0.35;
+    shadow.radius = 12;
+    shadow.offset = {0, 2};
+    content.setShadow(shadow);
+}
+
 } // namespace
 
 void ViewController::presentViewController(std::shared_ptr<ViewController> vc, bool animated,
@@ -276,6 +288,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
         container->setAccessibilityIdentifier("popoverBackground");
         content->setFrame(popoverFrame(*vc, wb));
         if (vc->m_popover.backgroundColor) content->setBackgroundColor(vc->m_popover.backgroundColor);
+        styleAsPopoverCard(*content);
         container->addSubview(content);
         std::weak_ptr<ViewController> weakVc = vc;
         auto outside = GestureRecognizer::tap("dismissPopover", [weakVc](GestureRecognizer&) {

@@ -305,6 +305,14 @@
         c.style.justifyContent = { center: 'center', right: 'flex-end' }[n.alignment] || 'flex-start';
       }
     }
+    else if (!span.children.length && !(n.text || '').includes('\n')
+      && n.frame[3] < 2.2 * ((n.font && n.font.size) || 17)
+      && measuredWidth(n.text || '', n.font) <= n.frame[2] + 0.5) {
+      // A wrapping label the application sized for one line (a toast's text): kept on that line, as a
+      // one-line label that fits, where this machine's font runs a little wider than the measure.
+      c.classList.add('one-line', 'fits');
+      c.style.justifyContent = { center: 'center', right: 'flex-end' }[n.alignment] || 'flex-start';
+    }
     else if (n.lines > 1) {
       c.classList.add('clamped');
       span.style.webkitLineClamp = n.lines;
@@ -364,6 +372,7 @@
     if (n.textColor) input.style.color = n.textColor;
     if (n.alignment) input.style.textAlign = n.alignment;
     if (kind === 'searchbar' && n.barTintColor) c.style.backgroundColor = n.barTintColor;
+    if (kind === 'searchbar' && n.fieldBackgroundColor) input.style.background = n.fieldBackgroundColor;
     input.addEventListener('input', () => send({ type: 'text', view: n.id, text: input.value }));
     input.addEventListener('keydown', (e) => {
       if (e.key === 'Enter' && kind !== 'textview') {

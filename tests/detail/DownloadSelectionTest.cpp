@@ -98,6 +98,28 @@ TEST_F(DownloadSelectionTest, SelectAllSplitsDownloadedFromTheRest) {
     EXPECT_TRUE(detail->selectedItems4DeleteArray().empty());
 }
 
+// A glyph the icon table does not know gives an empty picture, which the display draws as an empty box.
+TEST_F(DownloadSelectionTest, EveryBarButtonShowsAPictureOrATitleWhileBrowsingAndSelecting) {
+    auto detail = open(comicWith(3));
+    auto expectDrawn = [&](const char* mode) {
+        SCOPED_TRACE(mode);
+        auto items = detail->navigationItem().leftBarButtonItems();
+        for (const auto& b : detail->navigationItem().rightBarButtonItems())
+            items.push_back(b);
+        for (const auto& b : detail->toolbarItems())
+            items.push_back(b);
+        for (const auto& b : items) {
+            if (!b || b->customView() || b->systemItem() != BarButtonSystemItem::None) continue;
+            const bool picture = b->image() && !b->image()->name.empty();
+            const bool title = b->title() && !b->title()->empty();
+            EXPECT_TRUE(picture || title) << b->actionName();
+        }
+    };
+    expectDrawn("browsing");
+    detail->multiSelectBtnClicked();
+    expectDrawn("selecting");
+}
+
 TEST_F(DownloadSelectionTest, TheEstimateAgainstFreeSpace) {
     for (double free : {12.5, 12.0}) {
         SCOPED_TRACE(free);

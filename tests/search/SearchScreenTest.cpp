@@ -168,6 +168,17 @@ TEST_F(SearchScreenTest, HeaderTable) {
     EXPECT_FALSE(header());
 }
 
+// Without colours of its own the field is drawn see-through over the red bar, its hint grey on red.
+TEST_F(SearchScreenTest, TheSearchFieldIsLightGreyWithDarkGreyText) {
+    auto screen = openSearch();
+    const auto& bar = *screen->comicSearchBar();
+    EXPECT_EQ(bar.searchFieldBackgroundColor(), platform::ui::Color::white(0.9));
+    EXPECT_EQ(bar.searchFieldTextColor(), platform::ui::Color::white(0.25));
+    const auto drawn = bar.toJson();
+    EXPECT_EQ(drawn.value("fieldBackgroundColor", ""), platform::ui::Color::white(0.9).hex());
+    EXPECT_EQ(drawn.value("textColor", ""), platform::ui::Color::white(0.25).hex());
+}
+
 TEST_F(SearchScreenTest, HighlightIsTheFirstOccurrenceInAnyCase) {
     auto screen = openSearch();
     platform::ui::Label label;

@@ -70,6 +70,20 @@ async function openSearchFromHome(page, { guide }) {
     await byId(page, 'searchBar').waitFor({ timeout: 3000 }).catch(() => {});
   }
   await byId(page, 'searchBar').waitFor(wait);
+  // The search field is an opaque light grey field on the red bar, its hint readable.
+  const field = await byId(page, 'searchBar').locator('input').evaluate((el) => getComputedStyle(el).backgroundColor);
+  assert.equal(field, 'rgb(230, 230, 230)', 'the search field is light grey');
+}
+
+// Every icon of the bars is drawn as a picture: neither the dashed box of a missing bundle image nor the
+// dot that stands for a glyph the display has no look-alike for.
+async function assertBarIconsDrawn(page, what) {
+  await page.waitForFunction(() => {
+    const bars = [...document.querySelectorAll('.v[data-type="NavigationBar"], .v[data-type="Toolbar"]')]
+      .filter((b) => b.offsetParent !== null);
+    return bars.length > 0 && bars.every((b) => !b.querySelector('.named:not(.bundle)')
+      && [...b.querySelectorAll('.glyph')].every((g) => g.textContent !== '●'));
+  }, null, wait).catch(() => assert.fail(`${what}: a bar icon is drawn as an empty box or a dot`));
 }
 
 // The result half showing the comic on mangachan.
@@ -136,6 +150,7 @@ export function detailSuites(program) {
       assert.ok(buttons.length >= 8, `${buttons.length} chapters drawn`);
       const numbers = buttons.map((b) => numberIn(b.name));
       assert.deepEqual(numbers, [...numbers].sort((a, b) => b - a), 'newest first');
+      await assertBarIconsDrawn(page, 'the detail page');
       await shot(page, 'detail-01-phone-chapters.png');
     });
 
@@ -190,6 +205,7 @@ export function detailSuites(program) {
           .filter((e) => getComputedStyle(e).backgroundColor === 'rgb(20, 111, 154)');
         return blue.length === 3;
       }, null, wait);
+      await assertBarIconsDrawn(page, 'select mode');
       await shot(page, 'detail-05-phone-select-mode.png');
     });
 

@@ -115,6 +115,12 @@ export async function homePhone() {
       if (await labelText(page, 'No more comics').count()) break;
     }
     await labelText(page, 'No more comics').waitFor(wait);
+    // The toast's text stays on its one line, inside the toast.
+    const [box, text] = await Promise.all([page.locator('.v[data-type="Toast"]').first().boundingBox(),
+      page.locator('.v[data-type="Toast"] .v[data-kind="label"] span').first().boundingBox()]);
+    assert.ok(text.y >= box.y && text.y + text.height <= box.y + box.height + 1
+      && text.x >= box.x - 1 && text.x + text.width <= box.x + box.width + 1,
+    `the toast's text ${JSON.stringify(text)} is inside the toast ${JSON.stringify(box)}`);
     await shot(page, 'home-04-phone-feed-end.png');
   });
 

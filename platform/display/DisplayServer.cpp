@@ -1,6 +1,7 @@
 #include "platform/display/DisplayServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -479,9 +480,14 @@ DisplayStartResult DisplayServer::start(uint16_t port, fs::path resourceFolder) 
     c.resources = resourceFolder;
     c.server = std::move(server);
     c.routes();
-    c.thread = std::thread([server = c.server.get()] { server->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    c.thread = std::thread([server = c.server.get(), ended] {
+        server->listen_after_bind();
+        *ended = true;
+    });
     // The library's stop() does nothing until its loop runs, so a stop right after start would hang.
-    for (int i = 0; i < 5000 && !c.server->is_running(); ++i)
+    // No time limit: a loaded machine may take long to run the thread.
+    while (!c.server->is_running() && !*ended)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     log("Display: listening on 127.0.0.1:%d", bound);
     return {link(), {}};

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import {
   buttonTitled, centre, labelText, openBrowser, runSuites, screenSize, shot, startProgram, step, tap, tempDir,
-  useScreenshotFolder, wait,
+  useScreenshotFolder, wait, waitForSourceSwitch,
 } from './harness.mjs';
 import { detailSuites } from './app/detail.mjs';
 import { libraryBackup, libraryPhone, libraryTablet } from './app/library.mjs';
@@ -102,7 +102,7 @@ async function phone() {
 
   await step(page, 'a tap on a source row switches to it and closes the list', async () => {
     await tap(page, labelText(page, 'InkHarbor'));
-    await page.locator('.hud .label-text').filter({ hasText: /^Done$/ }).first().waitFor(wait);
+    await waitForSourceSwitch(page, 'InkHarbor');
     await shot(page, '06-phone-source-switched.png');
     await gone(labelText(page, 'Sources'));
     await waitForTitle(page, 'Favourites');

@@ -136,6 +136,20 @@ export async function waitForText(page, id, text) {
   }, [id, text], wait);
 }
 
+// Until a tap on a row of the source list has switched to that website. The switch ends with a short
+// "Done" message, which a loaded machine can draw and take away between two snapshots of the screen, so
+// what outlasts it counts as well: the search screen's website label naming the new website, or the list
+// gone (it closes itself only after a switch).
+export async function waitForSourceSwitch(page, site) {
+  await page.waitForFunction((s) => {
+    const texts = (selector) => [...document.querySelectorAll(selector)].map((l) => l.textContent.trim());
+    const label = document.querySelector('.v[data-aid="websiteLabel"]');
+    return texts('.hud .label-text').includes('Done') ||
+      (label && label.textContent.trim().startsWith(`${s}:`)) ||
+      !texts('.v[data-kind="label"]').includes('Sources');
+  }, site, wait);
+}
+
 export async function screenSize(page) {
   return page.$eval('#screen', (el) => [el.style.width, el.style.height]);
 }

@@ -455,6 +455,17 @@ TEST(FeedServerPort, APortAnotherServerHoldsIsRefused) {
     EXPECT_NE(second.port(), first.port());
 }
 
+// A fixture that never asks its server anything stops it right after starting it: the library's stop does
+// nothing until its accept loop runs, so start returns only once it runs, however late its thread gets
+// going, and the stop ends.
+TEST(FeedServerPort, AStopRightAfterStartEnds) {
+    for (int i = 0; i < 20; ++i) {
+        FeedServer server;
+        ASSERT_TRUE(server.start(0));
+        server.stop();
+    }
+}
+
 TEST(FeedCatalogue, SameSeedGivesSameBytesAndNamesCoverTheAwkwardCases) {
     CatalogueOptions options{.seed = 5, .comicsPerWebsite = 25, .baseUrl = "http://127.0.0.1:9"};
     Catalogue a(options), b(options);

@@ -4,7 +4,8 @@
 // two results a row in both orientations.
 import assert from 'node:assert/strict';
 import {
-  buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait, waitForText,
+  buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait, waitForSourceSwitch,
+  waitForText,
 } from '../harness.mjs';
 
 const glyph = (page, name) => page.locator(`.glyph[title="${name}"]`).first();
@@ -55,13 +56,7 @@ async function switchTo(page, site, { intro = false } = {}) {
   await labelText(page, 'Sources').waitFor(wait);
   if (intro) await tap(page, buttonTitled(page, 'Got it')); // the list's introduction, shown once
   await tapWhenStill(page, labelText(page, site));
-  // The switch ends with a short "Done" message; on a loaded machine it can come and go between two
-  // drawings of the screen, so the website label naming the new website says the same.
-  await page.waitForFunction((s) => {
-    const done = [...document.querySelectorAll('.hud .label-text')].some((l) => l.textContent.trim() === 'Done');
-    const label = document.querySelector('.v[data-aid="websiteLabel"]');
-    return done || (label && label.textContent.trim().startsWith(`${s}:`));
-  }, site, wait);
+  await waitForSourceSwitch(page, site);
   await gone(labelText(page, 'Sources'));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Inflate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -148,9 +149,14 @@ bool FeedServer::start(int port) {
     catalogueOptions.baseUrl = baseUrl();
     m_catalogue = std::make_unique<Catalogue>(std::move(catalogueOptions));
     // The socket listens already; connections wait in the backlog until this thread accepts.
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([this, ended] {
+        m_server->listen_after_bind();
+        *ended = true;
+    });
     // The library's stop() does nothing until its loop runs, so a stop right after start would hang.
-    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+    // No time limit: a loaded machine may take long to run the thread.
+    while (!m_server->is_running() && !*ended)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }

@@ -17,12 +17,18 @@ async function showBars(page) {
 const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
 // What a button draws: a bundle picture (its colour) or a look-alike character (its text).
-const drawing = (page, id) => page.$eval(`.v[data-aid="${id}"]`, (el) => {
+// A bundle picture is drawn once the display has loaded it, so its look is read after that (or after a
+// few seconds, when the check below names what was drawn instead).
+const drawing = async (page, id) => {
+  const sel = `.v[data-aid="${id}"]`;
+  await page.waitForFunction((s) => !!document.querySelector(`${s} .bundle`), sel, { timeout: 5000 }).catch(() => {});
+  return page.$eval(sel, (el) => {
   const bundle = el.querySelector('.bundle');
   if (bundle) return { bundle: true, colour: getComputedStyle(bundle).backgroundColor };
   const glyph = el.querySelector('.glyph');
-  return { bundle: false, text: glyph ? glyph.textContent : '' };
-});
+  return { bundle: false, text: glyph ? glyph.textContent : el.innerHTML.slice(0, 200) };
+  });
+};
 
 // A reader's chrome stays put for a moment (the bars' animations end) before it is measured.
 async function settled(page, id) {

@@ -47,6 +47,11 @@ export function spreadSuite(program) {
       await page.click('[data-orientation="portrait"]');
       await page.waitForFunction(() => document.getElementById('screen').style.width === '768px', null, wait);
       await byId(page, 'readerCover').waitFor({ state: 'detached', ...wait });
+      // The rebuilt single page draws its picture.
+      await page.waitForFunction(() => {
+        const imgs = [...document.querySelectorAll('.v[data-aid="readerPage"] img')];
+        return imgs.length === 1 && imgs[0].complete && imgs[0].naturalWidth > 0;
+      }, null, wait);
       await shot(page, 'spread-02-portrait-again.png');
     });
 

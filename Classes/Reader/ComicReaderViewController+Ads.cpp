@@ -199,7 +199,9 @@ void ComicReaderViewController::enterForeground(bool /*fromNotification*/) {
     // While the banner's landing screen is open the visit goes on: its closing decides.
     if (!isAdsClicked() || m_bannerModalOpen) return;
     applyClickRule(ReaderAdRules::kAwayVisitSeconds);
-    afterDelay(kEnterFullScreenAfterReturn, [](ComicReaderViewController& r) { r.enterFullScreen(); });
+    afterDelay(kEnterFullScreenAfterReturn, [toggles = m_barToggles](ComicReaderViewController& r) {
+        if (r.m_barToggles == toggles) r.enterFullScreen();
+    });
 }
 
 void ComicReaderViewController::applyClickRule(double threshold) {

@@ -264,8 +264,9 @@ void ComicReaderViewController::viewDidLoad() {
     }
     // 5.
     if (needSplashNav())
-        afterDelay(kSplashFullScreenDelay,
-                   [](ComicReaderViewController& r) { r.enterFullScreenWhenEnter(); });
+        afterDelay(kSplashFullScreenDelay, [toggles = m_barToggles](ComicReaderViewController& r) {
+            if (r.m_barToggles == toggles) r.enterFullScreenWhenEnter();
+        });
     else
         enterFullScreenWhenEnter();
     // 6.
@@ -888,9 +889,11 @@ void ComicReaderViewController::relayoutAfterCreatingBookController() {
 void ComicReaderViewController::addReaderCover() {
     if (m_readerCover) return;
     const Size portrait = Device::current().portraitScreenSize();
-    m_readerCover = std::make_shared<ImageView>(Rect{0, 0, portrait.height, portrait.width});
-    m_readerCover->setImage(Screen::main().scale() == 2 ? Image::named("readerCover@2x~ipad")
-                                                        : Image::named("readerCover"));
+    const Size landscape{portrait.height, portrait.width};
+    m_readerCover = std::make_shared<ImageView>(Rect{{0, 0}, landscape});
+    // Sized as the screen, so the backdrop is drawn across the whole spread.
+    m_readerCover->setImage(
+        Image::named(Screen::main().scale() == 2 ? "readerCover@2x~ipad" : "readerCover", landscape));
     m_readerCover->setAccessibilityIdentifier("readerCover");
     view()->insertSubview(m_readerCover, 0);
 }
@@ -1415,6 +1418,8 @@ void ComicReaderViewController::handleSingleTapAt(Point p) {
 }
 
 void ComicReaderViewController::enterOrQuitFullscreen() {
+    // The reader's tap takes the bars over: a slide into full screen still pending would undo it.
+    ++m_barToggles;
     navigationBarIsInvisible() ? exitFullScreen() : enterFullScreen();
 }
 

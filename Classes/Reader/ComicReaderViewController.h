@@ -563,6 +563,8 @@ private:
     int64_t m_pendingPageWork = 0;
     uint64_t m_pageListRequest = 0;
     std::vector<platform::RunLoop::TimerId> m_delayedCalls;
+    // Middle taps so far; a delayed slide into full screen made stale by one does not run.
+    uint64_t m_barToggles = 0;
     // Orders the type 1 reports of this reader; outlives the reader while a report is on its way.
     std::shared_ptr<std::mutex> m_saveMutex = std::make_shared<std::mutex>();
 

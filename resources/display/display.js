@@ -221,8 +221,9 @@
   function bundleImage(name, title, tint, size) {
     const n = make('div', 'named');
     n.title = title;
-    // The bundle is looked up without the file type the code may name ("loadError.png").
-    name = (name || '').replace(/\.png$/, '');
+    // The bundle is looked up without the file type the code may name ("loadError.png"), and without the
+    // scale and device marks of a picture kept per screen ("readerCover@2x~ipad"): one drawing serves all.
+    name = (name || '').replace(/\.png$/, '').replace(/(@[23]x)?(~(ipad|iphone))?$/, '');
     if (/^[A-Za-z0-9_-]{1,64}$/.test(name || '')) {
       const src = `images/${name}.svg?token=${token}`;
       const probe = new Image();

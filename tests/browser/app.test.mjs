@@ -23,6 +23,7 @@ import { cloudSuite } from './app/cloud.mjs';
 import { appearanceSuite } from './app/appearance.mjs';
 import { tourBackSuite } from './app/tourback.mjs';
 import { readerChromeSuite } from './app/readerchrome.mjs';
+import { spreadSuite } from './app/spread.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -163,4 +164,5 @@ await runSuites(
   appearanceSuite(program),
   tourBackSuite(program),
   readerChromeSuite(program),
+  spreadSuite(program),
 );

@@ -79,6 +79,10 @@ TEST_F(Rotation, ATabletSpreadGetsItsCoverOnlyInLandscape) {
     EXPECT_EQ(spread->spineLocation(), platform::ui::PageViewSpineLocation::Mid);
     ASSERT_TRUE(reader->readerCover());
     const auto cover = reader->readerCover();
+    // The backdrop and its picture span the landscape screen, so the display draws it whole.
+    EXPECT_EQ(cover->frame(), (platform::ui::Rect{0, 0, 1024, 768}));
+    ASSERT_TRUE(cover->image());
+    EXPECT_EQ(cover->image()->size, (platform::ui::Size{1024, 768}));
     EXPECT_EQ(spread->view()->frame(), (platform::ui::Rect{10, 10, 1004, 748}));
     EXPECT_LE(spread->view()->frame().maxY(), 768); // within the screen
 

@@ -27,6 +27,8 @@ export async function readerOnOpenedChapter(page, { chapterName, shotPrefix = 'r
   });
 
   await step(page, 'a middle tap shows the bars and the bookmark button raises the red flag', async () => {
+    // The reader hides its bars on its own a moment after opening: a tap before that would only hide them.
+    await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
     const box = await byId(page, 'readerPage').boundingBox();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });

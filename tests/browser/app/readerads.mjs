@@ -109,6 +109,8 @@ export function readerAdsSuites(program) {
     });
 
     await step(page, 'crop: the share button opens the crop screen on the page shown', async () => {
+      // The bars hidden first (the opening's own slide away included), so the tap shows them.
+      await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
       const box = await byId(page, 'readerPage').boundingBox();
       await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
       await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });

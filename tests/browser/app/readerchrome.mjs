@@ -86,6 +86,8 @@ export function readerChromeSuite(program) {
       const confirm = page.locator('.v[data-kind="button"]').filter({ hasText: /^Confirm$/ }).first();
       await confirm.waitFor({ timeout: 5000 }).then(() => tap(page, confirm)).catch(() => {});
       await byId(page, 'readerBookmarkFlag').waitFor({ state: 'visible', ...wait });
+      // A bundle picture is drawn once its file has been fetched; until then the flag shows a placeholder.
+      await page.locator('.v[data-aid="readerBookmarkFlag"] :is(.bundle, .glyph)').first().waitFor(wait);
       const flag = await drawing(page, 'readerBookmarkFlag');
       assert.ok(flag.bundle, `the red flag draws "${flag.text}"`);
       const [r, g, b] = flag.colour.match(/\d+/g).map(Number);

@@ -218,6 +218,8 @@ export function chapterMovesSuite(program) {
   });
 
   await step(page, 'moves: with the bars, the arrows show; the next one at the newest chapter says so', async () => {
+    // The bars hidden first (the opening's own slide away included), so the tap shows them.
+    await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
     const box = await page.locator('#screen').boundingBox();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });

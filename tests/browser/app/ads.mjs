@@ -104,6 +104,13 @@ export function adsSuites(program) {
       await byId(page, 'launchAd').waitFor({ state: 'detached', ...wait });
       await waitForText(page, 'webPageTitle', 'Sample advertisement');
       await shot(page, 'ads-02-web-page.png');
+      // Five seconds into a launch after the first the source list comes up by itself, over the page;
+      // it is closed here so that it cannot come up under a later tap.
+      await labelText(page, 'Choose your sources').waitFor(wait);
+      await tap(page, buttonTitled(page, 'Got it'));
+      await tap(page, buttonTitled(page, 'Close'));
+      await labelText(page, 'Sources').waitFor({ state: 'detached', ...wait });
+      await waitForText(page, 'webPageTitle', 'Sample advertisement');
     });
 
     await step(page, 'ads: a link on the page is followed, and "←" steps back, then closes the page', async () => {

@@ -80,12 +80,6 @@ std::vector<std::string> seenNoticeIds() {
     return seen;
 }
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
 
 std::shared_ptr<TagsJson> AppDelegate::sharedTagJson() {

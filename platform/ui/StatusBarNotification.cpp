@@ -27,7 +27,8 @@ void StatusBarNotification::registerStyle(const std::string& name, StatusBarStyl
 
 void StatusBarNotification::show(const std::string& text, const std::string& styleName, double duration) {
     auto it = styles().find(styleName);
-    StatusBarMessage m{text, styleName, it != styles().end() ? it->second : styles()["info"], duration};
+    StatusBarMessage m{text,     styleName,    it != styles().end() ? it->second : styles()["info"],
+                       duration, std::nullopt, false};
     if (g_timer) RunLoop::main().cancel(g_timer);
     g_timer = 0;
     Hud::shared().statusBarShown(m);

@@ -58,6 +58,17 @@ void ImageViewController::loadView() {
     root->addSubview(m_scrollView);
 }
 
+// The page fills the place its container gives it: a tablet's spread gives each page half the screen,
+// and a page left at the screen's width would sit off centre, cut by its half.
+void ImageViewController::viewDidLayoutSubviews() {
+    if (!m_scrollView) return;
+    const Rect b = view()->bounds();
+    const Rect f = m_scrollView->frame();
+    if (f.origin == b.origin && f.size == b.size) return;
+    m_scrollView->setFrame(b);
+    m_scrollView->recoverFromResizing();
+}
+
 void ImageViewController::viewDidLoad() {
     if (isBlank()) return;
     view()->setTag(static_cast<int>(m_pageIndex));

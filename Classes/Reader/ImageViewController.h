@@ -41,6 +41,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
 
     int64_t pageIndex() const { return m_pageIndex; }
     int64_t pagesCount() const { return m_pagesCount; }

@@ -1,4 +1,5 @@
 #include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ImageViewController.h"
 #include "platform/foundation/FakeHttpClient.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
@@ -85,6 +86,14 @@ TEST_F(Rotation, ATabletSpreadGetsItsCoverOnlyInLandscape) {
     EXPECT_EQ(cover->image()->size, (platform::ui::Size{1024, 768}));
     EXPECT_EQ(spread->view()->frame(), (platform::ui::Rect{10, 10, 1004, 748}));
     EXPECT_LE(spread->view()->frame().maxY(), 768); // within the screen
+    // Each page fills its own half of the spread (a page left at the screen's width sat off centre, cut).
+    spread->view()->layoutIfNeeded();
+    for (const auto& page : spread->viewControllers()) {
+        auto* imagePage = dynamic_cast<ImageViewController*>(page.get());
+        ASSERT_TRUE(imagePage && imagePage->scrollView());
+        EXPECT_EQ(page->view()->frame().size, (platform::ui::Size{502, 748}));
+        EXPECT_EQ(imagePage->scrollView()->frame(), page->view()->bounds());
+    }
 
     ASSERT_TRUE(turn(Orientation::LandscapeRight));
     EXPECT_EQ(reader->readerCover(), cover); // kept, none added

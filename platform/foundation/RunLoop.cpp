@@ -164,6 +164,16 @@ void RunLoop::drain() {
     }
 }
 
+bool RunLoop::drainFor(double maxSeconds) {
+    using namespace std::chrono;
+    double limit = sanitizedDelay(maxSeconds);
+    if (limit > kLongestWait * 24) limit = kLongestWait * 24;
+    auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(limit));
+    while (turn())
+        if (steady_clock::now() >= end) return false;
+    return true;
+}
+
 void RunLoop::waitForWork(double maxSeconds) {
     std::unique_lock lock(m_mutex);
     if (!m_posted.empty()) return;

@@ -38,6 +38,9 @@ public:
     bool runUntil(std::function<bool()> pred, double timeoutSeconds = 10);
     // Runs posted tasks and due timers until there are none.
     void drain();
+    // Like drain, but gives up once maxSeconds of real time have passed while work keeps coming (a task
+    // that reposts itself, a timer due again before its callback returns). Returns whether it ran dry.
+    bool drainFor(double maxSeconds);
     // The application's loop: returns after stop().
     void run();
     // Safe from any thread, including one that handles signals: it only posts.

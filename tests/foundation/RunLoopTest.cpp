@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -134,6 +135,24 @@ TEST(RunLoop, RunUntilSeesWorkFromOtherThreadsAndGivesUp) {
     });
     EXPECT_TRUE(loop.runUntil([&] { return flag.load() && posted; }));
     worker.join();
+}
+
+// drain() would never return here; drainFor gives up, and runs dry once the work stops coming.
+TEST(RunLoop, DrainForGivesUpOnWorkThatKeepsComingAndRunsDryOtherwise) {
+    RunLoop& loop = RunLoop::main();
+    EXPECT_TRUE(loop.drainFor(0));
+
+    bool again = true;
+    int runs = 0;
+    std::function<void()> repost = [&] {
+        ++runs;
+        if (again) loop.post(repost);
+    };
+    loop.post(repost);
+    EXPECT_FALSE(loop.drainFor(0.05));
+    EXPECT_GT(runs, 1);
+    again = false;
+    EXPECT_TRUE(loop.drainFor(60));
 }
 
 TEST(RunLoop, StopFromAnotherThreadEndsRun) {

@@ -63,7 +63,7 @@ protected:
     void openWithBanner() {
         openReader();
         clock->advanceBy(ReaderAdRules::kModalVisitSeconds);
-        platform::RunLoop::main().drain();
+        ASSERT_TRUE(drainMain("the banner's load to be reported"));
         clock->advanceBy(ComicReaderViewController::kBannerAnimation);
         ASSERT_TRUE(reader->adView());
         ASSERT_TRUE(reader->isBannerLoaded());
@@ -85,7 +85,7 @@ protected:
         if (!reader->hasLeft()) reader->willGoToShelfView();
         nav->popViewController(false);
         reader.reset();
-        platform::RunLoop::main().drain();
+        drainMain("the main loop to run dry once the reader has gone");
         for (auto& a : alerts())
             if (a->isShowing()) a->dismiss();
     }
@@ -100,7 +100,7 @@ protected:
         ASSERT_TRUE(banner->dismissModal());
         // The dismissal's animation, then the reader comes back on screen.
         clock->advanceBy(1);
-        platform::RunLoop::main().drain();
+        drainMain("the reader to come back on screen after the landing screen");
     }
 
     std::shared_ptr<RecordingFullScreenAds> ads;
@@ -212,7 +212,7 @@ TEST_F(ReaderAds, ALoadedBannerSitsAtTheBottomUnderTheDimLayerItsMarkAndTheToolb
     EXPECT_FALSE(reader->deleteADButton());
 
     ASSERT_TRUE(banner->completePendingLoad(true));
-    platform::RunLoop::main().drain();
+    ASSERT_TRUE(drainMain("the banner's load to be reported"));
     EXPECT_TRUE(reader->isBannerLoaded());
     clock->advanceBy(ComicReaderViewController::kBannerAnimation);
     EXPECT_EQ(banner->frame(), (platform::ui::Rect{(w - 320) / 2, h - 50, 320, 50}));
@@ -335,7 +335,7 @@ TEST_F(ReaderAds, AFailedBannerStaysOutOfSightAndASmallPhoneHidesItInLandscape) 
     BannerAdView::setLoadOutcome(platform::BannerLoadOutcome::Failed);
     openReader();
     clock->advanceBy(3);
-    platform::RunLoop::main().drain();
+    ASSERT_TRUE(drainMain("the banner's failure to be reported"));
     ASSERT_TRUE(reader->adView());
     EXPECT_FALSE(reader->isBannerLoaded());
     reader->layoutAdsViewAnimated(false);
@@ -347,11 +347,11 @@ TEST_F(ReaderAds, AFailedBannerStaysOutOfSightAndASmallPhoneHidesItInLandscape) 
     openWithBanner();
     EXPECT_FALSE(reader->adView()->isHidden());
     platform::ui::Application::shared().rotate(Orientation::LandscapeLeft);
-    platform::RunLoop::main().drain();
+    ASSERT_TRUE(drainMain("the rotation to landscape"));
     EXPECT_TRUE(reader->adView()->isHidden());
     EXPECT_TRUE(reader->deleteADButton()->isHidden());
     platform::ui::Application::shared().rotate(Orientation::Portrait);
-    platform::RunLoop::main().drain();
+    ASSERT_TRUE(drainMain("the rotation to portrait"));
     EXPECT_FALSE(reader->adView()->isHidden());
     EXPECT_FALSE(reader->deleteADButton()->isHidden());
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -113,14 +116,16 @@ protected:
             server->releaseHeld();
         }
         if (reader && !reader->hasLeft()) reader->willGoToShelfView();
-        if (auto q = reader ? reader->downloadQueue() : nullptr) q->waitAll();
-        platform::DispatchQueue::global()->waitAll();
-        platform::RunLoop::main().drain();
+        if (auto q = reader ? reader->downloadQueue() : nullptr)
+            waitOffMain("the reader's page requests to finish", [q] { q->waitAll(); });
+        waitOffMain("the default global queue to run dry",
+                    [] { platform::DispatchQueue::global()->waitAll(); });
+        drainMain("the main loop to run dry before the reader goes");
         reader.reset();
         nav.reset();
         window.reset();
         clock.reset();
-        platform::RunLoop::main().drain();
+        drainMain("the main loop to run dry on the real clock");
         ComicDownloadedManager::resetSharedForTesting();
         StaticParameters::resetLisensedList();
         platform::setWriteFailureAfterBytesForTesting(std::nullopt);
@@ -147,6 +152,27 @@ protected:
         ASSERT_TRUE(configPath);
         ASSERT_TRUE(platform::writeFileAtomically(*configPath, platform::gzipCompress(document)));
         ASSERT_TRUE(AppDelegate::sharedAppEntranceJson());
+    }
+
+    // A hang becomes a failure naming what it waited for. The blocking wait runs off the main thread while
+    // the main loop is pumped, so work that needs the main thread to finish still gets it.
+    static constexpr double kWaitLimitSeconds = 60;
+    static bool waitOffMain(const std::string& what, std::function<void()> wait) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        // Detached: a wait that never ends must not hold the test up again when it is joined.
+        std::thread([wait = std::move(wait), done] {
+            wait();
+            done->store(true);
+        }).detach();
+        if (platform::RunLoop::main().runUntil([&] { return done->load(); }, kWaitLimitSeconds)) return true;
+        ADD_FAILURE() << "gave up after " << kWaitLimitSeconds << " s waiting for " << what;
+        return false;
+    }
+    static bool drainMain(const std::string& what) {
+        if (platform::RunLoop::main().drainFor(kWaitLimitSeconds)) return true;
+        ADD_FAILURE() << "gave up after " << kWaitLimitSeconds << " s waiting for " << what
+                      << ": work kept arriving (a task reposting itself or a timer always due)";
+        return false;
     }
 
     const feedserver::Catalogue& catalogue() const { return server->catalogue(); }
@@ -192,7 +218,11 @@ protected:
 
     // Until the page list is shown (set up at least once).
     bool waitForSetUp(int count = 1) {
-        return platform::RunLoop::main().runUntil([&] { return reader->setUpCount() >= count; }, 30);
+        if (platform::RunLoop::main().runUntil([&] { return reader->setUpCount() >= count; }, 30))
+            return true;
+        ADD_FAILURE() << "gave up after 30 s waiting for the reader's page list to be shown (set up "
+                      << reader->setUpCount() << " of " << count << " times)";
+        return false;
     }
     // Until no request of the reader's batch is waiting or running and its results are in.
     bool settle() {

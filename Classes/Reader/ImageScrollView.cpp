@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "Classes/App/Common.h"
@@ -49,13 +50,20 @@ shownPageBitmap(const std::string& path, bool split, bool left, double scale,
     const std::string key = path + "|" + std::to_string(written.time_since_epoch().count()) + "|" +
                             std::to_string(size) + "|" + (split ? (left ? "L" : "R") : "") + "|" +
                             std::to_string(scale);
-    static std::map<std::string, std::weak_ptr<const platform::media::Image>> shown;
-    if (auto it = shown.find(key); it != shown.end())
-        if (auto bitmap = it->second.lock()) return bitmap;
-    std::erase_if(shown, [](const auto& entry) { return entry.second.expired(); });
+    // Page views may be built on more than one thread, and a worker can still be here while the process
+    // exits: the table is locked and never destroyed.
+    static auto& mutex = *new std::mutex;
+    static auto& shown = *new std::map<std::string, std::weak_ptr<const platform::media::Image>>;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = shown.find(key); it != shown.end())
+            if (auto bitmap = it->second.lock()) return bitmap;
+        std::erase_if(shown, [](const auto& entry) { return entry.second.expired(); });
+    }
     auto image = decode();
     if (!image) return nullptr;
     auto bitmap = std::make_shared<const platform::media::Image>(std::move(*image));
+    std::lock_guard lock(mutex);
     shown[key] = bitmap;
     return bitmap;
 }

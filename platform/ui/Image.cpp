@@ -12,8 +12,9 @@ namespace {
 // when both have the same size. An address seen again after its bitmap died gets a new number.
 uint64_t bitmapSerial(const std::shared_ptr<const media::Image>& bitmap) {
     using Entry = std::pair<std::weak_ptr<const media::Image>, uint64_t>;
-    static std::mutex mutex;
-    static std::unordered_map<const media::Image*, Entry> serials;
+    // Never destroyed: a worker may still ask while the process exits.
+    static auto& mutex = *new std::mutex;
+    static auto& serials = *new std::unordered_map<const media::Image*, Entry>;
     static uint64_t next = 0;
     static size_t sinceSweep = 0;
     std::lock_guard lock(mutex);

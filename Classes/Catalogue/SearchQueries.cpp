@@ -126,16 +126,17 @@ bool fewCandidates(SQLite::Database& db, const std::string& trigrams) {
 // Index files written before the text index get it once, on the index queue, where the writes are
 // serialised; searches scan the table until then.
 void addTextIndexLater(const std::string& website) {
-    static std::mutex mutex;
-    static std::set<std::string> pending;
+    // Never destroyed: the index queue may still be finishing one while the process exits.
+    static auto* mutex = new std::mutex;
+    static auto* pending = new std::set<std::string>;
     {
-        std::lock_guard lock(mutex);
-        if (!pending.insert(website).second) return;
+        std::lock_guard lock(*mutex);
+        if (!pending->insert(website).second) return;
     }
     AppDelegate::serialQueue()->async([website] {
         IndexStore::addTextIndex(website);
-        std::lock_guard lock(mutex);
-        pending.erase(website);
+        std::lock_guard lock(*mutex);
+        pending->erase(website);
     });
 }
 

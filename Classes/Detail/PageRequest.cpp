@@ -53,12 +53,13 @@ bool PageRequest::isWebPLink(std::string_view url) {
 }
 
 const std::vector<std::string>& PageRequest::acceptedContentTypes() {
-    static const std::vector<std::string> types{
+    // Never destroyed: page requests finishing on a worker while the process exits still read it.
+    static const auto* types = new std::vector<std::string>{
         "image/tiff",      "image/jpeg",         "image/gif", "image/png",
         "image/ico",       "image/x-icon",       "image/bmp", "image/x-bmp",
         "image/x-xbitmap", "image/x-win-bitmap", "text/html", "image/vnd.microsoft.icon",
     };
-    return types;
+    return *types;
 }
 
 bool PageRequest::isAcceptedContentType(const std::optional<std::string>& contentType) {

@@ -1882,11 +1882,9 @@ void ComicReaderViewController::didRotateFromInterfaceOrientation(Orientation /*
     Point centre = landscape ? Point{H / 2, W - 80} : Point{W / 2, H - 80};
     if (m_shouldAddSafeArea) centre.y -= 20;
     m_pageIndicatorLabel->setCenter(centre);
-    if (!pref(kIsContinualScroll) && m_pageViewController) {
-        const bool spread = m_pageViewController->viewControllers().size() >= 2;
-        m_pageIndicatorLabel->setText(ReaderChrome::pageLabelText(
-            m_pageViewController->currentPage(), pagesCount(), pref(kIsScrollToLeft), spread));
-    }
+    // The page label and the status strip name the pages shown now: one or a spread of two.
+    if (!pref(kIsContinualScroll) && m_pageViewController)
+        pageIndicatorLabelValueChanged(m_pageViewController->currentPage());
     if (!navigationBarIsInvisible()) m_pageIndicatorLabel->setAlpha(1);
     layoutAdsViewAnimated(false);
     if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());

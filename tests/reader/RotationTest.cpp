@@ -78,6 +78,12 @@ TEST_F(Rotation, ATabletSpreadGetsItsCoverOnlyInLandscape) {
     auto spread = reader->pageViewController();
     EXPECT_EQ(spread->viewControllers().size(), 2u);
     EXPECT_EQ(spread->spineLocation(), platform::ui::PageViewSpineLocation::Mid);
+    // The label and the status strip name both pages of the spread, and one page again in portrait.
+    EXPECT_TRUE(reader->pageIndicatorLabel()->text().starts_with("(1,2) / "))
+        << reader->pageIndicatorLabel()->text();
+    ASSERT_TRUE(reader->statusLabel());
+    EXPECT_NE(reader->statusLabel()->text().find(" (1,2)/"), std::string::npos)
+        << reader->statusLabel()->text();
     ASSERT_TRUE(reader->readerCover());
     const auto cover = reader->readerCover();
     // The backdrop and its picture span the landscape screen, so the display draws it whole.
@@ -103,6 +109,9 @@ TEST_F(Rotation, ATabletSpreadGetsItsCoverOnlyInLandscape) {
     EXPECT_EQ(reader->pageViewController()->viewControllers().size(), 1u);
     EXPECT_EQ(reader->pageViewController()->view()->frame(), (platform::ui::Rect{0, 0, 768, 1024}));
     EXPECT_EQ(reader->pageIndicatorLabel()->center(), (platform::ui::Point{384, 1024 - 80}));
+    EXPECT_TRUE(reader->pageIndicatorLabel()->text().starts_with("1 / "))
+        << reader->pageIndicatorLabel()->text();
+    EXPECT_NE(reader->statusLabel()->text().find(" 1/"), std::string::npos) << reader->statusLabel()->text();
 }
 
 TEST_F(Rotation, ARightToLeftPageLabelKeepsItsNumber) {

@@ -161,7 +161,7 @@ std::string renderPage(uint64_t seed, int website, int comic, int chapter, int p
     canvas.frameRect(24, 616, kWidth - 48, 280, 6, ink);
 
     const int scale = 16;
-    std::string chapterText = "CH " + std::to_string(chapter);
+    std::string chapterText = "CH " + std::to_string(chapter + 1); // numbered as the chapter names are
     std::string pageText = "P " + std::to_string(page);
     for (auto [text, y] : {std::pair{chapterText, 60}, std::pair{pageText, 680}}) {
         int w = Canvas::textWidth(text, scale);

@@ -3,6 +3,22 @@
 // just been opened on a chapter, and leave it. Use them from a suite that reaches the reader:
 //   await readerOnOpenedChapter(page, { chapterName, shotPrefix: '20-reader' });
 import { byId, shot, step, tap, wait } from '../harness.mjs';
+import { openDetail } from './detail.mjs';
+
+const pagesArrived = (page) => page.waitForFunction(() => {
+  const fill = document.querySelector('.v[data-aid="readerProgress"] .fill');
+  return fill && fill.style.width === '100%';
+}, null, wait);
+
+// Opens the first chapter of the sample detail page and waits until its pages have arrived and the
+// reader has hidden its bars on its own, as it does a moment after opening.
+export async function openFirstChapter(page, app, shotPrefix) {
+  await openDetail(page, app, undefined, shotPrefix);
+  await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
+  await byId(page, 'readerPage').waitFor(wait);
+  await pagesArrived(page);
+  await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
+}
 
 async function waitForTitle(page, title) {
   await page.waitForFunction((t) => {
@@ -19,10 +35,7 @@ export async function readerOnOpenedChapter(page, { chapterName, shotPrefix = 'r
 
   await step(page, 'the first page is drawn and the progress bar rises to green', async () => {
     await byId(page, 'readerPage').waitFor(wait);
-    await page.waitForFunction(() => {
-      const fill = document.querySelector('.v[data-aid="readerProgress"] .fill');
-      return fill && fill.style.width === '100%';
-    }, null, wait);
+    await pagesArrived(page);
     await shot(page, `${shotPrefix}-02-complete.png`);
   });
 
@@ -34,9 +47,12 @@ export async function readerOnOpenedChapter(page, { chapterName, shotPrefix = 'r
     await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });
     await tap(page, byId(page, 'readerBookmark'));
     // A comic that is not a favourite is first offered to the favourites, which keep the bookmarks.
+    // Whichever comes first decides: on a loaded machine the question may take a while to show.
     const confirm = page.locator('.v[data-kind="button"]').filter({ hasText: /^Confirm$/ }).first();
-    await confirm.waitFor({ timeout: 5000 }).then(() => tap(page, confirm)).catch(() => {});
-    await byId(page, 'readerBookmarkFlag').waitFor({ state: 'visible', ...wait });
+    const flag = byId(page, 'readerBookmarkFlag');
+    await flag.or(confirm).filter({ visible: true }).first().waitFor(wait);
+    if (await confirm.isVisible()) await tap(page, confirm);
+    await flag.waitFor({ state: 'visible', ...wait });
     await shot(page, `${shotPrefix}-03-bars-and-bookmark.png`);
   });
 

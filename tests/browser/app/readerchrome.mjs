@@ -4,7 +4,7 @@
 // one toast at a time.
 import assert from 'node:assert/strict';
 import { byId, openBrowser, shot, startProgram, step, tap, tempDir, wait } from '../harness.mjs';
-import { openDetail } from './detail.mjs';
+import { openFirstChapter } from './reader.mjs';
 
 // Shows the bars with a tap in the middle of the page, unless they show already.
 async function showBars(page) {
@@ -51,15 +51,7 @@ export function readerChromeSuite(program) {
     const page = await openBrowser({ width: 900, height: 900 });
 
     await step(page, 'reader chrome: a chapter of "Lonely Dragon" opens and its pages arrive', async () => {
-      await openDetail(page, app, undefined, 'readerchrome-detail');
-      await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
-      await byId(page, 'readerPage').waitFor(wait);
-      await page.waitForFunction(() => {
-        const fill = document.querySelector('.v[data-aid="readerProgress"] .fill');
-        return fill && fill.style.width === '100%';
-      }, null, wait);
-      // Opened from the detail page, the reader hides its bars a moment after it shows.
-      await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
+      await openFirstChapter(page, app, 'readerchrome-detail');
     });
 
     await step(page, 'reader chrome: with the bars shown the status strip sits below them', async () => {

@@ -2,7 +2,7 @@
 // chapter of "Lonely Dragon" opened from its detail page in portrait, then the tablet turned.
 import assert from 'node:assert/strict';
 import { byId, openBrowser, shot, startProgram, step, tap, tempDir, wait } from '../harness.mjs';
-import { openDetail } from './detail.mjs';
+import { openFirstChapter } from './reader.mjs';
 
 export function spreadSuite(program) {
   return async function readerSpreadTablet() {
@@ -12,14 +12,7 @@ export function spreadSuite(program) {
     const page = await openBrowser({ width: 1300, height: 1200 });
 
     await step(page, 'spread: a chapter opens in portrait and its pages arrive', async () => {
-      await openDetail(page, app, undefined, 'spread-detail');
-      await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
-      await byId(page, 'readerPage').waitFor(wait);
-      await page.waitForFunction(() => {
-        const fill = document.querySelector('.v[data-aid="readerProgress"] .fill');
-        return fill && fill.style.width === '100%';
-      }, null, wait);
-      await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
+      await openFirstChapter(page, app, 'spread-detail');
       assert.equal(await byId(page, 'readerCover').count(), 0, 'no backdrop in portrait');
     });
 

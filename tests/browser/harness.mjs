@@ -129,6 +129,56 @@ export async function tap(page, locator) {
   await page.mouse.click(x, y);
 }
 
+// Until the display has sent an input command of that type and drawn the process's answer to it (or a
+// later screen): what the process did with the input at once is then on the page. Start it before the
+// gesture that sends the command.
+export function answered(page, type) {
+  const done = page.waitForResponse((r) => {
+    if (!r.url().includes('/api/input')) return false;
+    try {
+      return JSON.parse(r.request().postData() || '{}').type === type;
+    } catch {
+      return false;
+    }
+  }, wait).then(async (r) => {
+    const { version } = await r.json();
+    await page.waitForFunction((v) => Number(document.body.dataset.version) >= v, version, wait);
+  });
+  // A step that fails before it waits leaves no unhandled rejection behind.
+  done.catch(() => {});
+  return done;
+}
+
+// A person's long press: held until the display has sent it as one (it times the 0.5 s itself) and
+// drawn the process's answer, then lifted.
+export async function longPress(page, locator) {
+  const { x, y } = await centre(locator);
+  await page.mouse.move(x, y);
+  const held = answered(page, 'longPress');
+  await page.mouse.down();
+  await held;
+  await page.mouse.up();
+}
+
+// Presses the pointer at (x, y), noting when the display saw the press by the page's own clock.
+export async function press(page, x, y) {
+  await page.mouse.move(x, y);
+  await page.evaluate(() => {
+    window.__pressedAt = undefined;
+    document.getElementById('screen').addEventListener('pointerdown', () => {
+      window.__pressedAt = performance.now();
+    }, { capture: true, once: true });
+  });
+  await page.mouse.down();
+}
+
+// Until the press has lasted `ms` by the page's clock, the one the display tells a slow drag from a swipe
+// by: a pause here is the gesture itself, timed where it is judged.
+export async function heldFor(page, ms) {
+  await page.waitForFunction((m) => window.__pressedAt !== undefined && performance.now() - window.__pressedAt >= m,
+    ms, { polling: 20, ...wait });
+}
+
 export async function waitForText(page, id, text) {
   await page.waitForFunction(([i, t]) => {
     const el = document.querySelector(`.v[data-aid="${i}"]`);

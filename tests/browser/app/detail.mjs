@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
+  answered, buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import { readerOnOpenedChapter } from './reader.mjs';
 
@@ -177,8 +177,10 @@ export function detailSuites(program) {
       await page.mouse.move(screen.x + screen.width / 2, screen.y + screen.height * 0.75);
       for (let i = 0; i < 10 && grid && (await byId(page, `chapter:${oldest}`).boundingBox()).y
         > screen.y + screen.height * 0.8; i++) {
+        // Each turn of the wheel heard and drawn before the chapter's place is looked at again.
+        const scrolled = answered(page, 'scroll');
         await page.mouse.wheel(0, 200);
-        await page.waitForTimeout(200);
+        await scrolled;
       }
       await shot(page, 'detail-03-phone-back-from-reader.png');
     });

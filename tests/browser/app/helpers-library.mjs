@@ -2,9 +2,11 @@
 // for, the shelf's tiles, a long press, and favouriting a comic from the Home tab.
 import assert from 'node:assert/strict';
 import {
-  buttonTitled, byId, centre, labelText, tap, wait,
+  buttonTitled, byId, labelText, longPress, tap, wait,
 } from '../harness.mjs';
 import { tapThroughTour } from './detail.mjs';
+
+export { longPress };
 
 export const kNotice = 'Welcome to the sample catalogue';
 export const kHomeGuide = 'Tap here to choose where your comics come from';
@@ -29,13 +31,6 @@ export async function answerNotice(page) {
   await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });
 }
 
-export async function longPress(page, locator) {
-  const { x, y } = await centre(locator);
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.waitForTimeout(800);
-  await page.mouse.up();
-}
 
 // The names on the shelf's tiles, in reading order.
 export async function tileNames(page) {
@@ -64,13 +59,16 @@ export async function favouriteFromHome(page, nth) {
   null, wait);
   await tap(page, covers.nth(nth).locator('img').first());
   await byId(page, 'detailFavorite').waitFor(wait);
-  // The first detail page walks through its items first.
+  // The first detail page walks through its items first. The tour starts as the page appears, in the
+  // same drawing as its favourite button: if it is not drawn now, it is not coming.
   const tour = labelText(page, 'Tap here to choose chapters to download.');
-  if (await tour.waitFor({ timeout: 5000 }).then(() => true).catch(() => false)) await tapThroughTour(page, 'shelf-detail');
+  if (await tour.isVisible()) await tapThroughTour(page, 'shelf-detail');
   await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
   const name = (await byId(page, 'detailName').textContent()).trim();
   await tap(page, byId(page, 'detailFavorite'));
-  await page.waitForTimeout(300);
+  // Favourited once the button says so; going back sooner could leave before the tap was heard.
+  await page.waitForFunction(() => /Favorited/.test(
+    document.querySelector('.v[data-aid="detailFavorite"]')?.textContent ?? ''), null, wait);
   await tap(page, backButton(page));
   await byId(page, 'detailFavorite').waitFor({ state: 'detached', ...wait });
   return name;

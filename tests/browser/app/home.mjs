@@ -2,7 +2,7 @@
 // the end of a feed, the tag drawer (add, drag, archive, close) and the tablet's landscape layouts.
 import assert from 'node:assert/strict';
 import {
-  buttonTitled, centre, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
+  answered, buttonTitled, centre, labelText, longPress, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 
 const program = process.argv[2];
@@ -60,14 +60,6 @@ async function swipe(page, locator, dx) {
   await page.mouse.up();
 }
 
-async function longPress(page, locator) {
-  const { x, y } = await centre(locator);
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.waitForTimeout(800);
-  await page.mouse.up();
-}
-
 async function dismissNotice(page) {
   await labelText(page, kNotice).waitFor(wait);
   await tap(page, buttonTitled(page, 'OK'));
@@ -108,10 +100,13 @@ export async function homePhone() {
   await step(page, 'home: scrolling to the end of the feed says there is no more', async () => {
     const pages = page.locator('.v[data-aid="pageMenuPages"]').first();
     const { x, y } = await centre(pages);
-    for (let i = 0; i < 30; i += 1) {
+    // The feed loads its next page while the wheel turns: turned until the end is reached, each turn heard
+    // and drawn before the next.
+    for (const deadline = Date.now() + wait.timeout; Date.now() < deadline;) {
       await page.mouse.move(x, y);
+      const scrolled = answered(page, 'scroll');
       await page.mouse.wheel(0, 400);
-      await page.waitForTimeout(80);
+      await scrolled;
       if (await labelText(page, 'No more comics').count()) break;
     }
     await labelText(page, 'No more comics').waitFor(wait);

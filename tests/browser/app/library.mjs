@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, centre, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
+  buttonTitled, centre, labelText, longPress, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir,
+  wait,
 } from '../harness.mjs';
 import { assertCoverFillsItsButton } from './shelf.mjs';
 
@@ -89,14 +90,6 @@ function seededHome(base) {
 // Whether the drawn switch with that accessibility identifier shows on (its knob to the right).
 const switchOn = async (page, id) =>
   (await page.locator(`.v[data-aid="${id}"] .knob`).first().evaluate((k) => k.style.left)) === '22px';
-
-async function longPress(page, locator) {
-  const { x, y } = await centre(locator);
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.waitForTimeout(800);
-  await page.mouse.up();
-}
 
 async function history(device, viewport, prefix) {
   const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'));

@@ -98,9 +98,10 @@ export function popoverSuite(program) {
       const box = await page.locator('#screen').boundingBox();
       for (const shown of [false, true, false, true]) {
         await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+        // The bars' slide ends before the next tap: the toolbar is hidden at the end of a slide away, and
+        // the page number shows again at the end of a slide in.
         await byId(page, 'readerToolbar').waitFor({ state: shown ? 'visible' : 'hidden', ...wait });
-        // The bars' slide ends before the next tap.
-        await page.waitForTimeout(400);
+        if (shown) await byId(page, 'readerPageLabel').waitFor({ state: 'visible', ...wait });
         if (!shown) await shot(page, 'popover-02b-bars-hidden.png');
       }
       const watch = await pageWatch(page);

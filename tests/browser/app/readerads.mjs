@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, byId, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
+  buttonTitled, byId, heldFor, openBrowser, press, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import { openDetail } from './detail.mjs';
 
@@ -52,15 +52,15 @@ async function waitUntil(what, predicate, page) {
   }
 }
 
-// A person's slow drag of the view by (dx, dy) screen pixels.
+// A person's slow drag of the view by (dx, dy) screen pixels: held past the display's 350 ms before it
+// is lifted, so the display sends it as a drag, not a swipe.
 async function drag(page, locator, dx, dy) {
   const box = await locator.boundingBox();
   const x = box.x + box.width / 2;
   const y = box.y + box.height / 2;
-  await page.mouse.move(x, y);
-  await page.mouse.down();
+  await press(page, x, y);
   await page.mouse.move(x + dx, y + dy, { steps: 12 });
-  await page.waitForTimeout(400);
+  await heldFor(page, 400);
   await page.mouse.up();
 }
 
@@ -99,7 +99,8 @@ export function readerAdsSuites(program) {
     });
 
     await step(page, 'reader ads: closing it after a long enough visit removes the banner', async () => {
-      // The visit counts from the tap: stay past the three seconds it must last.
+      // The visit counts from the tap: stay past the three seconds it must last. The pause is the visit
+      // itself, which the process times on its own clock from the tap it drew before this.
       await page.waitForTimeout(3300);
       await tap(page, byId(page, 'bannerAdLandingClose'));
       await byId(page, 'bannerAdLanding').waitFor({ state: 'detached', ...wait });

@@ -75,9 +75,12 @@ export function readerChromeSuite(program) {
       assert.equal(button.colour, 'rgb(255, 255, 255)');
       await tap(page, byId(page, 'readerBookmark'));
       // A comic that is not a favourite is first offered to the favourites, which keep the bookmarks.
+      // Whichever comes first decides: on a loaded machine the question may take a while to show.
       const confirm = page.locator('.v[data-kind="button"]').filter({ hasText: /^Confirm$/ }).first();
-      await confirm.waitFor({ timeout: 5000 }).then(() => tap(page, confirm)).catch(() => {});
-      await byId(page, 'readerBookmarkFlag').waitFor({ state: 'visible', ...wait });
+      const raised = byId(page, 'readerBookmarkFlag');
+      await raised.or(confirm).filter({ visible: true }).first().waitFor(wait);
+      if (await confirm.isVisible()) await tap(page, confirm);
+      await raised.waitFor({ state: 'visible', ...wait });
       // A bundle picture is drawn once its file has been fetched; until then the flag shows a placeholder.
       await page.locator('.v[data-aid="readerBookmarkFlag"] :is(.bundle, .glyph)').first().waitFor(wait);
       const flag = await drawing(page, 'readerBookmarkFlag');

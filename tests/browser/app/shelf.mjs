@@ -4,7 +4,7 @@
 // tablet sizes.
 import assert from 'node:assert/strict';
 import {
-  buttonTitled, byId, centre, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
+  answered, buttonTitled, byId, centre, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import {
   backButton, favouriteFromHome, kEmpty, kHomeGuide, kNotice, kShelfGuide, longPress, shelfTiles, tileNames,
@@ -102,9 +102,12 @@ function shelfSuite(program, device, viewport, prefix) {
       await byId(page, 'detailFavorite').waitFor(wait);
       await tap(page, backButton(page));
       await byId(page, 'shelfSortButton').waitFor(wait);
+      // A tile that reads on pushes the reader as the detail appears, in the tap's own answer: once that
+      // answer is drawn, no reader means none is coming.
+      const opened = answered(page, 'tap');
       await tap(page, shelfTiles(page).first().locator('img').first());
+      await opened;
       await byId(page, 'detailFavorite').waitFor(wait);
-      await page.waitForTimeout(500);
       assert.equal(await page.locator('.v[data-aid="readerPage"]').count(), 0, 'the cover does not read on');
       await shot(page, `${prefix}-08-cover-detail.png`);
       await tap(page, backButton(page));
@@ -121,8 +124,10 @@ function shelfSuite(program, device, viewport, prefix) {
         const from = await centre(shelfTiles(page).nth(0));
         const to = await centre(shelfTiles(page).nth(1));
         await page.mouse.move(from.x, from.y);
+        const lifted = answered(page, 'longPress');
         await page.mouse.down();
-        await page.waitForTimeout(800);
+        // Held until the display has sent the long press and drawn the tile lifted.
+        await lifted;
         await page.mouse.move(to.x, to.y, { steps: 6 });
         await page.mouse.up();
         await waitForTiles(page, [sorted[1], sorted[0]]);

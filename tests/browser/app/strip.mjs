@@ -104,7 +104,11 @@ export function stripSuite(program) {
     ({ newest, opened } = await openSecondNewest(page));
     await page.waitForFunction(() => document.querySelectorAll('.v[data-aid="readerPage"] img, .v[data-aid="readerPage"]')
       .length >= 2, null, wait);
-    await page.waitForTimeout(1000);
+    // Settled: the status names the chapter's first page, the rows on the screen show their pictures and
+    // the bars have slid away.
+    await waitForStatus(page, opened, 1);
+    await pagesDrawn(page);
+    await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
     await shot(page, 'strip-02-opened.png');
   });
 

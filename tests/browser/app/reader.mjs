@@ -62,6 +62,17 @@ export async function readerOnOpenedChapter(page, { chapterName, shotPrefix = 'r
     await page.mouse.down();
     await page.mouse.move(box.x + box.width * 0.2, box.y + box.height / 2, { steps: 8 });
     await page.mouse.up();
+    // Turned: the status names page 2, the curl has ended and the page on the screen shows its picture.
+    await page.waitForFunction(() => {
+      if (!/\b2\s*\/\s*\d+/.test(document.querySelector('.v[data-aid="readerStatus"]')?.textContent ?? '')) return false;
+      if (document.querySelector('.curling')) return false;
+      const screen = document.getElementById('screen').getBoundingClientRect();
+      return [...document.querySelectorAll('.v[data-aid="readerPage"] img')].some((img) => {
+        const r = img.getBoundingClientRect();
+        return img.complete && img.naturalWidth > 0 && img.offsetParent && r.width > 100
+          && r.left < screen.right && r.right > screen.left;
+      });
+    }, null, wait);
     await shot(page, `${shotPrefix}-04-turned.png`);
   });
 

@@ -4,7 +4,7 @@
 // language edits what search covers without switching; and the browser's console stays free of errors.
 import assert from 'node:assert/strict';
 import {
-  buttonTitled, centre, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait, watchConsole,
+  answered, buttonTitled, centre, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait, watchConsole,
 } from '../harness.mjs';
 
 const kGuide = 'Tap here to choose where your comics come from';
@@ -130,8 +130,13 @@ export function sourcesSuites(program) {
 
         // The introduction is for reading: a click on it, and a second click where the first one was,
         // choose nothing.
+        // A switch shows its HUD in the tap's own answer: each click is heard and drawn before the check.
+        const first = answered(page, 'tap');
         await tap(page, part(page, site, 'intro'));
+        await first;
+        const second = answered(page, 'tap');
         await page.mouse.click(arrow.x, arrow.y);
+        await second;
         await settle(page);
         assert.equal(await hudShown(page), false, 'no switch started');
         if (await part(page, site, 'intro').count()) {

@@ -29,6 +29,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "support/CatalogueServerTest.h"
+#include "support/Settle.h"
 
 namespace hometest {
 
@@ -99,13 +100,11 @@ protected:
         ASSERT_EQ(StaticParameters::websiteInUse(), name);
     }
 
-    // Lets the workers and the main loop run until nothing is left to do.
+    // Lets the workers and the main loop run until nothing is left to do: a feed's answer, what its
+    // handling on main started, and so on.
     static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            platform::DispatchQueue::global(platform::QueuePriority::Default)->waitAll();
-            platform::DispatchQueue::global(platform::QueuePriority::High)->waitAll();
-            platform::RunLoop::main().drain();
-        }
+        testsupport::settle({platform::DispatchQueue::global(platform::QueuePriority::Default),
+                             platform::DispatchQueue::global(platform::QueuePriority::High)});
     }
     static bool pump(const std::function<bool()>& done) {
         return platform::RunLoop::main().runUntil(done, 20);

@@ -10,21 +10,8 @@ using namespace readertest;
 
 namespace {
 
-class NightAndReload : public ReaderTest {
+class NightAndReload : public ChapterTest {
 protected:
-    void SetUp() override {
-        ReaderTest::SetUp();
-        comic = comicWithPages(0, 5, chapter);
-        pages = catalogue().chapter(0, comic, chapter).pageCount;
-    }
-    void openReader(bool split = false, int64_t start = 0) {
-        auto r = makeReader(0, comic, chapter);
-        r->setIsLandscapeVol(split);
-        r->setToPageNum(start);
-        open(r);
-        ASSERT_TRUE(waitForSetUp());
-        ASSERT_TRUE(settle());
-    }
     std::optional<size_t> indexOf(const std::shared_ptr<platform::ui::View>& v) const {
         return v ? reader->view()->indexOfSubview(v.get()) : std::nullopt;
     }
@@ -34,11 +21,10 @@ protected:
             if (v->accessibilityIdentifier() == "readerNightLayer") ++count;
         return count;
     }
-    int comic = 0, chapter = 0, pages = 0;
 };
 
 TEST_F(NightAndReload, TheLayersStrengthIsCappedAndThereIsOnlyOne) {
-    openReader();
+    openChapter();
     prefs().setBool("night_mode_enabled", true);
     reader->switchToNightModeOrNot();
     ASSERT_TRUE(reader->dimView());
@@ -71,7 +57,7 @@ TEST_F(NightAndReload, TheLayersStrengthIsCappedAndThereIsOnlyOne) {
 }
 
 TEST_F(NightAndReload, AReloadAsksForTheShownImageWithItsOwnIdentityAndShowsIt) {
-    openReader(true, 3); // split: display 6, image 3
+    openChapter({.split = true, .start = 3}); // display 6, image 3
     reader->pageViewController()->moveToPage(7);
     clock->advanceBy(1);
     ASSERT_EQ(reader->pageRecord(), 3);
@@ -97,7 +83,7 @@ TEST_F(NightAndReload, AReloadAsksForTheShownImageWithItsOwnIdentityAndShowsIt) 
 }
 
 TEST_F(NightAndReload, AFailedReloadPutsThePageBackAmongTheFailed) {
-    openReader();
+    openChapter();
     for (const char* kind : {"404", "truncated"}) {
         SCOPED_TRACE(kind);
         feedserver::Fault fault;
@@ -116,7 +102,7 @@ TEST_F(NightAndReload, AFailedReloadPutsThePageBackAmongTheFailed) {
 }
 
 TEST_F(NightAndReload, ALateReloadAfterAnInPlaceMoveWritesItsFileAndShowsNothing) {
-    openReader();
+    openChapter();
     std::filesystem::remove(pagePath(0, comic, chapter, 0));
     feedserver::Fault held;
     held.hold = true;
@@ -156,7 +142,7 @@ TEST_F(NightAndReload, MoreSettingsOpensTheSettingsSceneAsTheDeviceWants) {
             made = std::make_shared<SettingsStandIn>();
             return made;
         });
-    openReader();
+    openChapter();
     reader->moreSetting();
     ASSERT_TRUE(made);
     EXPECT_EQ(made->delegate.lock().get(), static_cast<SettingsDelegate*>(reader.get()));
@@ -186,7 +172,7 @@ TEST_F(NightAndReload, OnATabletTheSettingsAreAFormSheet) {
         platform::ui::Storyboard::registerScene(board, "settings",
                                                 [] { return std::make_shared<SettingsStandIn>(); });
     platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
-    openReader();
+    openChapter();
     reader->moreSetting();
     ASSERT_TRUE(nav->presentedViewController());
     EXPECT_EQ(nav->presentedViewController()->modalPresentationStyle(),

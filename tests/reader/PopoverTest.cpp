@@ -419,26 +419,9 @@ TEST_F(Panel, ReloadAndMoreGoToTheReader) {
 
 // ---- With the reader ------------------------------------------------------------------------------------
 
-class ReaderPopover : public ReaderTest {
+class ReaderPopover : public ChapterTest {
 protected:
-    void SetUp() override {
-        ReaderTest::SetUp();
-        comic = comicWithPages(0, 6, chapter);
-        pages = catalogue().chapter(0, comic, chapter).pageCount;
-    }
-    void TearDown() override {
-        platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
-        ReaderTest::TearDown();
-        platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
-        platform::RunLoop::main().drain();
-    }
-    void openAt(int64_t image) {
-        auto r = makeReader(0, comic, chapter);
-        r->setToPageNum(image);
-        open(r);
-        ASSERT_TRUE(waitForSetUp());
-        ASSERT_TRUE(settle());
-    }
+    ReaderPopover() : ChapterTest(6) {}
     std::shared_ptr<pageSettingPopViewController> openPanel() {
         reader->showPageSettingPopOver();
         return std::dynamic_pointer_cast<pageSettingPopViewController>(reader->sharePopOver());
@@ -450,11 +433,10 @@ protected:
             if (auto* t = dynamic_cast<Toast*>(v.get())) out.push_back(t->text());
         return out;
     }
-    int comic = 0, chapter = 0, pages = 0;
 };
 
 TEST_F(ReaderPopover, TheSettingsButtonOpensThePanelOnceAndAReloadClosesIt) {
-    openAt(0);
+    openChapter();
     reader->bookPageSettings()->sendTap();
     auto panel = std::dynamic_pointer_cast<pageSettingPopViewController>(reader->sharePopOver());
     ASSERT_TRUE(panel);
@@ -476,7 +458,7 @@ TEST_F(ReaderPopover, RightToLeftCurlThroughTheStripComesBackRightToLeftOnTheStr
         prefs().setBool("isScrollHorizontally", true);
         prefs().setBool("isScrollToLeft", true);
         prefs().setBool("isScrollToLeftModified", false);
-        openAt(3);
+        openChapter({.start = 3});
         auto panel = openPanel();
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->directionControlView()->selectedSegmentIndex(), 2);
@@ -508,7 +490,7 @@ TEST_F(ReaderPopover, RightToLeftCurlThroughTheStripComesBackRightToLeftOnTheStr
 }
 
 TEST_F(ReaderPopover, ANightDragSetsTheLayerAndItsReleaseStoresTheStrength) {
-    openAt(0);
+    openChapter();
     auto panel = openPanel();
     ASSERT_TRUE(panel);
     panel->nightModeControlButton()->sendTap();
@@ -532,7 +514,7 @@ TEST_F(ReaderPopover, ANightDragSetsTheLayerAndItsReleaseStoresTheStrength) {
 }
 
 TEST_F(ReaderPopover, AModeChangeRebuildsTheContainerAndNamesTheModeWhereTheDeviceShowsToasts) {
-    openAt(2);
+    openChapter({.start = 2});
     auto panel = openPanel();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(panel->readmodeControlView()->userTapSegment(1));

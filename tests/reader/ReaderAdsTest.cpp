@@ -32,10 +32,11 @@ public:
     std::vector<std::string> loads, shows;
 };
 
-class ReaderAds : public ReaderTest {
+class ReaderAds : public ChapterTest {
 protected:
+    ReaderAds() : ChapterTest(6) {}
     void SetUp() override {
-        ReaderTest::SetUp();
+        ChapterTest::SetUp();
         BannerAdView::resetAllForTesting();
         auto config = nlohmann::json::parse(catalogue().configDocument());
         config["bannerIsOn"] = "YES";
@@ -46,7 +47,6 @@ protected:
         app->setWindow(window);
         app->setFullScreenAds(ads);
         AppDelegate::setSharedDelegate(app);
-        comic = comicWithPages(0, 6, chapter);
     }
     void TearDown() override {
         ReaderTest::TearDown();
@@ -55,13 +55,9 @@ protected:
         BannerAdView::resetAllForTesting();
     }
 
-    void openReader() {
-        open(makeReader(0, comic, chapter));
-        ASSERT_TRUE(waitForSetUp());
-    }
     // The banner asked for 3 s after the set-up, loaded and slid into place.
     void openWithBanner() {
-        openReader();
+        openChapter({.settle = false});
         clock->advanceBy(ReaderAdRules::kModalVisitSeconds);
         ASSERT_TRUE(drainMain("the banner's load to be reported"));
         clock->advanceBy(ComicReaderViewController::kBannerAnimation);
@@ -105,7 +101,6 @@ protected:
 
     std::shared_ptr<RecordingFullScreenAds> ads;
     std::shared_ptr<AppDelegate> app;
-    int comic = 0, chapter = 0;
 };
 
 TEST(ReaderAdRulesTest, WhoGetsABannerWhereItSitsAndWhatAVisitEarns) {
@@ -152,7 +147,7 @@ TEST_F(ReaderAds, TheBannerComesThreeSecondsAfterSetUpOnlyWhereItFits) {
         platform::ui::Device::current().setDeviceClass(c.device);
         platform::ui::Screen::main().setInterfaceOrientation(c.orientation);
         const size_t made = BannerAdView::bannersMade();
-        openReader();
+        openChapter({.settle = false});
         clock->advanceBy(2.9);
         EXPECT_EQ(BannerAdView::bannersMade(), made);
         clock->advanceBy(0.1);
@@ -180,7 +175,7 @@ TEST_F(ReaderAds, NoAdIsAskedForInMainlandChinaOfflineOrByAReaderBeingLeft) {
         if (which == 0) Common::setLocaleOverride(std::vector<std::string>{"zh"}, std::string("CN"));
         if (which == 1) platform::Reachability::shared().setOverride(platform::NetworkStatus::None);
         const size_t made = BannerAdView::bannersMade();
-        openReader();
+        openChapter({.settle = false});
         if (which == 2) reader->willGoToShelfView();
         clock->advanceBy(6);
         // Asked directly while leaving, they still do nothing.
@@ -201,7 +196,7 @@ TEST_F(ReaderAds, ALoadedBannerSitsAtTheBottomUnderTheDimLayerItsMarkAndTheToolb
     prefs().setBool("night_mode_enabled", true);
     platform::ui::Screen::main().setInterfaceOrientation(Orientation::Portrait);
     BannerAdView::setLoadOutcome(platform::BannerLoadOutcome::Held);
-    openReader();
+    openChapter({.settle = false});
     clock->advanceBy(3);
     auto banner = reader->adView();
     ASSERT_TRUE(banner);
@@ -311,7 +306,7 @@ TEST_F(ReaderAds, AnInPlaceChapterMoveKeepsTheBannerAndClearsTheClick) {
 }
 
 TEST_F(ReaderAds, OnlyAChapterOfMoreThanFourPagesAsksForTheFullScreenAd) {
-    openReader();
+    openChapter({.settle = false});
     struct Case {
         const char* pages;
         size_t shows;
@@ -333,7 +328,7 @@ TEST_F(ReaderAds, AFailedBannerStaysOutOfSightAndASmallPhoneHidesItInLandscape) 
     platform::ui::Device::current().setDeviceClass(DeviceClass::Phone40);
     platform::ui::Screen::main().setInterfaceOrientation(Orientation::Portrait);
     BannerAdView::setLoadOutcome(platform::BannerLoadOutcome::Failed);
-    openReader();
+    openChapter({.settle = false});
     clock->advanceBy(3);
     ASSERT_TRUE(drainMain("the banner's failure to be reported"));
     ASSERT_TRUE(reader->adView());

@@ -23,18 +23,10 @@ struct ShownPicture {
     friend bool operator==(const ShownPicture&, const ShownPicture&) = default;
 };
 
-class ReaderBars : public ReaderTest {
+class ReaderBars : public ChapterTest {
 protected:
-    void SetUp() override {
-        ReaderTest::SetUp();
-        comic = comicWithPages(0, 5, chapter);
-    }
     void openReader(bool splash = false) {
-        auto r = makeReader(0, comic, chapter);
-        r->setNeedSplashNav(splash);
-        open(r);
-        ASSERT_TRUE(waitForSetUp());
-        ASSERT_TRUE(settle());
+        openChapter({.splash = splash});
         clock->advanceBy(1);
     }
     std::vector<ShownPicture> shownPictures() const {
@@ -48,14 +40,7 @@ protected:
         }
         return out;
     }
-    // A tap in the middle of the page, through the window's input.
-    void tapMiddle() {
-        const auto b = reader->view()->bounds();
-        const auto middle = reader->view()->convertPointTo({b.size.width / 2, b.size.height / 2}, nullptr);
-        ASSERT_TRUE(platform::ui::Application::shared().handleTap(middle));
-    }
     bool barsShown() const { return !nav->isNavigationBarHidden() && !reader->toolBar()->isHidden(); }
-    int comic = 0, chapter = 0;
 };
 
 TEST_F(ReaderBars, TheBarsComingAndGoingAndThePopoverLeaveThePageViewAndItsBitmapAsTheyAre) {

@@ -75,20 +75,10 @@ TEST(ReaderChromeRules, PageLabelsNameThePagesShownInReadingOrder) {
               "Comic Ch.1  4/10  09:05 PM  ");
 }
 
-class Chrome : public ReaderTest {
+class Chrome : public ChapterTest {
 protected:
-    void SetUp() override {
-        ReaderTest::SetUp();
-        comic = comicWithPages(0, 5, chapter);
-    }
-    void openReader(bool splash = false) {
-        auto r = makeReader(0, comic, chapter);
-        r->setNeedSplashNav(splash);
-        open(r);
-        ASSERT_TRUE(waitForSetUp());
-    }
+    void openReader(bool splash = false) { openChapter({.splash = splash, .settle = false}); }
     bool barsVisible() const { return !nav->isNavigationBarHidden(); }
-    int comic = 0, chapter = 0;
 };
 
 TEST_F(Chrome, TheReaderOpensInFullScreenAndAMiddleTapToggles) {

@@ -28,29 +28,20 @@ Bitmap bitmapOf(const std::shared_ptr<ImageScrollView>& page) {
     return page->zoomImageView()->image()->bitmap;
 }
 
-class ReaderCrop : public ReaderTest {
+class ReaderCrop : public ChapterTest {
 protected:
+    ReaderCrop() : ChapterTest(6) {}
     void SetUp() override {
-        ReaderTest::SetUp();
+        ChapterTest::SetUp();
         platform::MailComposer::resetForTesting();
         platform::PhotoAlbum::shared().resetForTesting();
         platform::ShareSheet::shared().resetForTesting();
-        comic = comicWithPages(0, 6, chapter);
-        pages = catalogue().chapter(0, comic, chapter).pageCount;
     }
     void TearDown() override {
         platform::ShareSheet::shared().resetForTesting();
         platform::PhotoAlbum::shared().resetForTesting();
         platform::MailComposer::resetForTesting();
         ReaderTest::TearDown();
-    }
-    void openReader(bool split = false, int64_t start = 0) {
-        auto r = makeReader(0, comic, chapter);
-        r->setIsLandscapeVol(split);
-        r->setToPageNum(start);
-        open(r);
-        ASSERT_TRUE(waitForSetUp());
-        ASSERT_TRUE(settle());
     }
     // The page container's page views, in the order the container holds them.
     std::vector<std::shared_ptr<ImageScrollView>> containerPages() const {
@@ -72,11 +63,10 @@ protected:
             if (a->alertTitle() == title) ++n;
         return n;
     }
-    int comic = 0, chapter = 0, pages = 0;
 };
 
 TEST_F(ReaderCrop, TheShareButtonCropsThePageShownAndDoneOffersItToTheShareSheet) {
-    openReader();
+    openChapter();
     ASSERT_TRUE(waitForBitmap([&] { return bitmapOf(containerPages().at(0)); }));
     reader->bookPageSharePressed();
     auto crop = reader->cropViewController();
@@ -113,7 +103,7 @@ TEST_F(ReaderCrop, ASpreadWhoseFirstPageIsEmptyGivesTheSecondPage) {
     feedserver::Fault gone;
     gone.status = 404;
     server->setFault(imagePath(0, comic, chapter, 0), gone);
-    openReader();
+    openChapter();
     ASSERT_TRUE(reader->isTwoPageMode());
     ASSERT_EQ(containerPages().size(), 2u);
     ASSERT_TRUE(waitForBitmap([&] { return bitmapOf(containerPages()[1]); }));
@@ -127,7 +117,7 @@ TEST_F(ReaderCrop, ASpreadWhoseFirstPageIsEmptyGivesTheSecondPage) {
 
 TEST_F(ReaderCrop, TheStripGivesItsCentreCell) {
     prefs().setBool("isContinualScroll", true);
-    openReader();
+    openChapter();
     ASSERT_TRUE(reader->strip());
     auto centre = [&]() -> Bitmap {
         const auto row = static_cast<int>(reader->strip()->indexPathForCenterItem());
@@ -191,7 +181,7 @@ TEST_F(ReaderCrop, TheReportMailNamesThePageFileOfTheImageShown) {
         SCOPED_TRACE(c.name);
         prefs().setBool("isScrollToLeft", c.rightToLeft);
         prefs().setBool("isScrollHorizontally", true);
-        openReader(c.split, 0);
+        openChapter({.split = c.split});
         reader->pageViewController()->moveToPage(c.display);
         clock->advanceBy(1);
         const int image = c.expectedImage >= 0 ? c.expectedImage : pages + c.expectedImage;
@@ -235,7 +225,7 @@ TEST_F(ReaderCrop, TheReportMailNamesThePageFileOfTheImageShown) {
 }
 
 TEST_F(ReaderCrop, TheReportGoesFromTheCropScreenAndNotWhereMailCannotBeSent) {
-    openReader();
+    openChapter();
     ASSERT_TRUE(waitForBitmap([&] { return bitmapOf(containerPages().at(0)); }));
     platform::MailComposer::setCanSendMail(false);
     reader->reportByEmail();
@@ -256,7 +246,7 @@ TEST_F(ReaderCrop, TheReportGoesFromTheCropScreenAndNotWhereMailCannotBeSent) {
 }
 
 TEST_F(ReaderCrop, AnAlbumSaveIsAnnouncedOnlyWhenTheAlbumSaysItWorked) {
-    openReader();
+    openChapter();
     ASSERT_TRUE(waitForBitmap([&] { return bitmapOf(containerPages().at(0)); }));
     const auto page = reader->currentPageImage();
     ASSERT_TRUE(page);

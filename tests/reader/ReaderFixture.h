@@ -116,16 +116,25 @@ protected:
             server->releaseHeld();
         }
         if (reader && !reader->hasLeft()) reader->willGoToShelfView();
-        if (auto q = reader ? reader->downloadQueue() : nullptr)
-            waitOffMain("the reader's page requests to finish", [q] { q->waitAll(); });
-        waitOffMain("the default global queue to run dry",
-                    [] { platform::DispatchQueue::global()->waitAll(); });
+        // Every batch seen, also those a chapter change in place left running: a request still on a worker
+        // when the program exits would read what is being destroyed.
+        notePageQueue();
+        for (const auto& weak : m_pageQueues)
+            if (auto q = weak.lock())
+                waitOffMain("the reader's page requests to finish", [q] { q->waitAll(); });
+        waitOffMain("the default and low global queues to run dry", [] {
+            platform::DispatchQueue::global()->waitAll();
+            platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
+        });
         drainMain("the main loop to run dry before the reader goes");
         reader.reset();
         nav.reset();
         window.reset();
         clock.reset();
         drainMain("the main loop to run dry on the real clock");
+        // Thumbnails asked for by page results handled just now.
+        waitOffMain("the thumbnail loaders to finish",
+                    [] { platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll(); });
         ComicDownloadedManager::resetSharedForTesting();
         StaticParameters::resetLisensedList();
         platform::setWriteFailureAfterBytesForTesting(std::nullopt);
@@ -218,14 +227,17 @@ protected:
 
     // Until the page list is shown (set up at least once).
     bool waitForSetUp(int count = 1) {
-        if (platform::RunLoop::main().runUntil([&] { return reader->setUpCount() >= count; }, 30))
+        if (platform::RunLoop::main().runUntil([&] { return reader->setUpCount() >= count; }, 30)) {
+            notePageQueue(); // the set-up's batch, before a later chapter change replaces it
             return true;
+        }
         ADD_FAILURE() << "gave up after 30 s waiting for the reader's page list to be shown (set up "
                       << reader->setUpCount() << " of " << count << " times)";
         return false;
     }
     // Until no request of the reader's batch is waiting or running and its results are in.
     bool settle() {
+        notePageQueue();
         bool ok = platform::RunLoop::main().runUntil(
             [&] {
                 auto q = reader->downloadQueue();
@@ -268,6 +280,56 @@ protected:
     std::shared_ptr<platform::ui::NavigationController> nav;
     std::shared_ptr<RecordingOpener> opener;
     std::shared_ptr<ComicReaderViewController> reader;
+
+private:
+    void notePageQueue() {
+        if (auto q = reader ? reader->downloadQueue() : nullptr) m_pageQueues.push_back(q);
+    }
+    std::vector<std::weak_ptr<TagedOperationQueue>> m_pageQueues;
+};
+
+// A reader on one chapter of the first website: the first comic holding a chapter of at least the given
+// number of pages, opened as the detail screen opens it.
+class ChapterTest : public ReaderTest {
+protected:
+    explicit ChapterTest(int minimumPages = 5) : m_minimumPages(minimumPages) {}
+    void SetUp() override {
+        ReaderTest::SetUp();
+        comic = comicWithPages(0, m_minimumPages, chapter);
+        pages = catalogue().chapter(0, comic, chapter).pageCount;
+    }
+
+    struct Opening {
+        bool split = false;  // each page image two display pages
+        int64_t start = 0;   // the image the opener asks for
+        bool splash = false; // full screen a while after the load instead of at once
+        bool settle = true;  // also wait for the pages of the batch the opening starts
+    };
+    // Opens the chapter and waits until its page list is shown.
+    void openChapter(Opening how) {
+        auto r = makeReader(0, comic, chapter);
+        r->setIsLandscapeVol(how.split);
+        r->setToPageNum(how.start);
+        r->setNeedSplashNav(how.splash);
+        open(r);
+        ASSERT_TRUE(waitForSetUp());
+        if (how.settle) {
+            ASSERT_TRUE(settle());
+        }
+    }
+    void openChapter() { openChapter(Opening{}); }
+
+    // A tap in the middle of the page, through the window's input.
+    void tapMiddle() {
+        const auto b = reader->view()->bounds();
+        const auto middle = reader->view()->convertPointTo({b.size.width / 2, b.size.height / 2}, nullptr);
+        ASSERT_TRUE(platform::ui::Application::shared().handleTap(middle));
+    }
+
+    int comic = 0, chapter = 0, pages = 0;
+
+private:
+    int m_minimumPages;
 };
 
 } // namespace readertest

@@ -17,18 +17,16 @@ using namespace readertest;
 
 namespace {
 
-constexpr int kSite = 0;
+constexpr int kSite = 0; // the website ChapterTest opens
 
 bool sameColour(const std::optional<platform::ui::Color>& c, double r, double g, double b) {
     return c && *c == platform::ui::Color::rgb255(r, g, b);
 }
 
-class ReaderLoad : public ReaderTest {
+class ReaderLoad : public ChapterTest {
 protected:
     void SetUp() override {
-        ReaderTest::SetUp();
-        comic = comicWithPages(kSite, 5, chapter);
-        pages = catalogue().chapter(kSite, comic, chapter).pageCount;
+        ChapterTest::SetUp();
         cachePath = *ComicFileManager::getjsonSavedPath(catalogue().chapterLink(kSite, comic, chapter));
     }
     std::string chapterPath() const {
@@ -39,7 +37,6 @@ protected:
             path.replace(at, 3, " ");
         return path;
     }
-    int comic = 0, chapter = 0, pages = 0;
     std::string cachePath;
 };
 

@@ -51,20 +51,10 @@ TEST(ReaderStatusStrip, SitsBelowTheBarsWhileTheyShowAndAtItsEdgeOtherwise) {
     }
 }
 
-class ReaderOverlap : public ReaderTest {
+class ReaderOverlap : public ChapterTest {
 protected:
-    void SetUp() override {
-        ReaderTest::SetUp();
-        comic = comicWithPages(0, 5, chapter);
-    }
-    void TearDown() override {
-        platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
-        ReaderTest::TearDown();
-    }
     void openWithBars() {
-        open(makeReader(0, comic, chapter));
-        ASSERT_TRUE(waitForSetUp());
-        ASSERT_TRUE(settle());
+        openChapter();
         reader->exitFullScreen();
         clock->advanceBy(ComicReaderViewController::kFullScreenAnimation);
         ASSERT_FALSE(nav->isNavigationBarHidden());
@@ -78,7 +68,6 @@ protected:
                 if (auto* t = dynamic_cast<platform::ui::Toast*>(v.get())) out.push_back(t->text());
         return out;
     }
-    int comic = 0, chapter = 0;
 };
 
 TEST_F(ReaderOverlap, TheStatusStripLeavesTheStatusBarAndTheNavigationBarClearWhileTheBarsShow) {

@@ -10,22 +10,9 @@ using namespace readertest;
 
 namespace {
 
-class ReaderPendingFullScreen : public ReaderTest {
+class ReaderPendingFullScreen : public ChapterTest {
 protected:
-    void openReader(bool splash) {
-        int chapter = 0;
-        const int comic = comicWithPages(0, 5, chapter);
-        auto r = makeReader(0, comic, chapter);
-        r->setNeedSplashNav(splash);
-        open(r);
-        ASSERT_TRUE(waitForSetUp());
-        ASSERT_TRUE(settle());
-    }
-    void tapMiddle() {
-        const auto b = reader->view()->bounds();
-        const auto middle = reader->view()->convertPointTo({b.size.width / 2, b.size.height / 2}, nullptr);
-        ASSERT_TRUE(platform::ui::Application::shared().handleTap(middle));
-    }
+    void openReader(bool splash) { openChapter({.splash = splash}); }
     // Taps made one slide apart, then long enough for any slide into full screen due to have run.
     void tapThenWait(int taps) {
         const double step = ComicReaderViewController::kFullScreenAnimation + 0.05;

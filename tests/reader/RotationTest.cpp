@@ -12,26 +12,18 @@ using platform::ui::Orientation;
 
 namespace {
 
-class Rotation : public ReaderTest {
+class Rotation : public ChapterTest {
 protected:
-    void SetUp() override {
-        ReaderTest::SetUp();
-        comic = comicWithPages(0, 6, chapter);
-    }
-    void openReader() {
-        open(makeReader(0, comic, chapter));
-        ASSERT_TRUE(waitForSetUp());
-    }
+    Rotation() : ChapterTest(6) {}
     bool turn(Orientation o) {
         const bool turned = platform::ui::Application::shared().rotate(o);
         platform::RunLoop::main().drain();
         return turned;
     }
-    int comic = 0, chapter = 0;
 };
 
 TEST_F(Rotation, TheLockLetsTheReaderTurnOnlyTowardsIt) {
-    openReader();
+    openChapter({.settle = false});
     struct Case {
         bool lock, lockLandscape;
         Orientation now, target;
@@ -72,7 +64,7 @@ TEST_F(Rotation, AReaderLockedToPortraitTurnsBackToPortrait) {
 
 TEST_F(Rotation, ATabletSpreadGetsItsCoverOnlyInLandscape) {
     platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
-    openReader();
+    openChapter({.settle = false});
     ASSERT_EQ(reader->pageViewController()->viewControllers().size(), 1u);
     ASSERT_TRUE(turn(Orientation::LandscapeLeft));
     auto spread = reader->pageViewController();

@@ -20,14 +20,13 @@ using platform::ui::IndexPath;
 
 namespace {
 
-constexpr int kSite = 0;
+constexpr int kSite = 0; // the website ChapterTest opens
 
-class Strip : public ReaderTest {
+class Strip : public ChapterTest {
 protected:
+    Strip() : ChapterTest(14) {}
     void SetUp() override {
-        ReaderTest::SetUp();
-        comic = comicWithPages(kSite, 14, chapter);
-        pages = catalogue().chapter(kSite, comic, chapter).pageCount;
+        ChapterTest::SetUp();
         prefs().setBool("isContinualScroll", true);
     }
     ImageViewCell* cellAt(int row) {
@@ -37,7 +36,6 @@ protected:
         return platform::RunLoop::main().runUntil([&] { return reader->strip()->decodesInFlight() == 0; },
                                                   30);
     }
-    int comic = 0, chapter = 0, pages = 0;
 };
 
 TEST_F(Strip, OpensAtTheStartRowReportsItAtOnceAndSizesRowsFromTheFiles) {

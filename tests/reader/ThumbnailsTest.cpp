@@ -6,6 +6,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ThumbnailStripView.h"
 #include "reader/ReaderFixture.h"
+#include "support/Settle.h"
 
 using namespace readertest;
 using platform::media::ImageSize;
@@ -55,31 +56,21 @@ TEST(ThumbnailRules, BothWalksStartWithTheChaptersFirstPage) {
 
 // ---- The reader's strip -----------------------------------------------------------------------------
 
-class Thumbnails : public ReaderTest {
+class Thumbnails : public ChapterTest {
 protected:
-    void SetUp() override {
-        ReaderTest::SetUp();
-        comic = comicWithPages(0, 5, chapter);
-        pages = catalogue().chapter(0, comic, chapter).pageCount;
-    }
     void TearDown() override {
-        lowQueue()->waitAll();
-        ReaderTest::TearDown();
-        lowQueue()->waitAll();
-        platform::RunLoop::main().drain();
+        // A test that stopped while holding the loaders back must not leave the tear-down waiting on them.
+        lowQueue()->setSuspended(false);
+        ChapterTest::TearDown();
     }
     static std::shared_ptr<platform::DispatchQueue> lowQueue() {
         return platform::DispatchQueue::global(platform::QueuePriority::Low);
     }
     // Opens the chapter without fetching a page (mobile data, not allowed): only the files already on
     // disk show.
-    void openOffline(bool split = false, int64_t start = 0) {
+    void openOffline(bool split = false) {
         platform::Reachability::shared().setOverride(platform::NetworkStatus::Cellular);
-        auto r = makeReader(0, comic, chapter);
-        r->setIsLandscapeVol(split);
-        r->setToPageNum(start);
-        open(r);
-        ASSERT_TRUE(waitForSetUp());
+        openChapter({.split = split, .settle = false});
         platform::ui::Presenter::shared().pressButton(0);
     }
     // One page file of a single colour, its red channel naming the page.
@@ -92,13 +83,8 @@ protected:
         ASSERT_TRUE(platform::writeFileAtomically(pagePath(0, comic, chapter, page),
                                                   *platform::media::encodePng(image)));
     }
-    // The thumbnails in place once every load has finished.
-    void settleThumbnails() {
-        for (int round = 0; round < 3; ++round) {
-            lowQueue()->waitAll();
-            platform::RunLoop::main().drain();
-        }
-    }
+    // The thumbnails in place once every load has finished, loads started by a load's result included.
+    void settleThumbnails() { testsupport::settle({lowQueue()}); }
     // The page whose thumbnail strip index `index` shows; -1 for a placeholder.
     int pageShownAt(size_t index) const {
         auto images = reader->thumbImages();
@@ -116,7 +102,6 @@ protected:
         return out;
     }
     std::shared_ptr<platform::ui::ThumbnailStripView> strip() const { return reader->thumbnailStrip(); }
-    int comic = 0, chapter = 0, pages = 0;
 };
 
 TEST_F(Thumbnails, MissingPagesKeepTheirPlaceholdersAndRightToLeftRunsTheStripBackwards) {

@@ -34,8 +34,15 @@ bool isTokenChar(char c) {
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-std::mutex g_sharedMutex;
-std::shared_ptr<HttpClient> g_shared;
+// Never destroyed: requests still finishing on workers while the process exits ask for the client.
+std::mutex& sharedMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::shared_ptr<HttpClient>& sharedClient() {
+    static auto* client = new std::shared_ptr<HttpClient>;
+    return *client;
+}
 
 } // namespace
 
@@ -76,14 +83,15 @@ void HttpClient::getAsync(HttpRequest request, std::function<void(HttpResponse)>
 }
 
 std::shared_ptr<HttpClient> HttpClient::shared() {
-    std::lock_guard lock(g_sharedMutex);
-    if (!g_shared) g_shared = std::make_shared<CurlHttpClient>();
-    return g_shared;
+    std::lock_guard lock(sharedMutex());
+    auto& client = sharedClient();
+    if (!client) client = std::make_shared<CurlHttpClient>();
+    return client;
 }
 
 void HttpClient::setShared(std::shared_ptr<HttpClient> client) {
-    std::lock_guard lock(g_sharedMutex);
-    g_shared = std::move(client);
+    std::lock_guard lock(sharedMutex());
+    sharedClient() = std::move(client);
 }
 
 } // namespace platform

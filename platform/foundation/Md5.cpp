@@ -1,19 +1,11 @@
 #include "platform/foundation/Md5.h"
 
 #include <cstdlib>
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "platform/foundation/Log.h"
 
 namespace platform {
-
-namespace {
-// Workers may still be naming cache files while the process exits: the crypto library's own clean-up
-// at exit would free its state under them, so it is asked, before any other use, to leave that to the
-// operating system.
-[[maybe_unused]] const bool kCryptoOutlivesExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
-} // namespace
 
 std::string md5Hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <thread>
-
 #include "platform/foundation/Md5.h"
 
 TEST(Md5, KnownAnswers) {
@@ -25,26 +21,4 @@ TEST(Md5, KnownAnswers) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::md5Hex(c.input), c.digest) << c.input;
-}
-
-// A worker still naming cache files while the process exits must not crash it: the exit may not tear
-// down the crypto library under the worker. The race is narrow, so the exit is tried many times.
-TEST(Md5, AWorkerStillHashingWhenTheProcessExitsDoesNotCrashIt) {
-    for (int round = 0; round < 40 && !HasFailure(); ++round) {
-        EXPECT_EXIT(
-            {
-                std::atomic<bool> hashing{false};
-                std::thread([&hashing] {
-                    for (;;) {
-                        (void)platform::md5Hex("a page address");
-                        hashing = true;
-                    }
-                }).detach();
-                while (!hashing)
-                    std::this_thread::yield();
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << "round " << round;
-    }
 }

@@ -27,6 +27,18 @@ async function waitForTitle(page, title) {
   }, title, wait);
 }
 
+// Taps the bookmark button with the bars shown and waits for the red flag. A comic that is not a
+// favourite is first offered to the favourites, which keep the bookmarks; whichever comes first decides,
+// as on a loaded machine the question may take a while to show.
+export async function raiseBookmark(page) {
+  await tap(page, byId(page, 'readerBookmark'));
+  const confirm = page.locator('.v[data-kind="button"]').filter({ hasText: /^Confirm$/ }).first();
+  const flag = byId(page, 'readerBookmarkFlag');
+  await flag.or(confirm).filter({ visible: true }).first().waitFor(wait);
+  if (await confirm.isVisible()) await tap(page, confirm);
+  await flag.waitFor({ state: 'visible', ...wait });
+}
+
 export async function readerOnOpenedChapter(page, { chapterName, shotPrefix = 'reader' }) {
   await step(page, 'the reader shows the chapter name as its title', async () => {
     await waitForTitle(page, chapterName);
@@ -45,14 +57,7 @@ export async function readerOnOpenedChapter(page, { chapterName, shotPrefix = 'r
     const box = await byId(page, 'readerPage').boundingBox();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });
-    await tap(page, byId(page, 'readerBookmark'));
-    // A comic that is not a favourite is first offered to the favourites, which keep the bookmarks.
-    // Whichever comes first decides: on a loaded machine the question may take a while to show.
-    const confirm = page.locator('.v[data-kind="button"]').filter({ hasText: /^Confirm$/ }).first();
-    const flag = byId(page, 'readerBookmarkFlag');
-    await flag.or(confirm).filter({ visible: true }).first().waitFor(wait);
-    if (await confirm.isVisible()) await tap(page, confirm);
-    await flag.waitFor({ state: 'visible', ...wait });
+    await raiseBookmark(page);
     await shot(page, `${shotPrefix}-03-bars-and-bookmark.png`);
   });
 

@@ -4,7 +4,7 @@
 // one toast at a time.
 import assert from 'node:assert/strict';
 import { byId, openBrowser, shot, startProgram, step, tap, tempDir, wait } from '../harness.mjs';
-import { openFirstChapter } from './reader.mjs';
+import { openFirstChapter, raiseBookmark } from './reader.mjs';
 
 // Shows the bars with a tap in the middle of the page, unless they show already.
 async function showBars(page) {
@@ -73,14 +73,7 @@ export function readerChromeSuite(program) {
       const button = await drawing(page, 'readerBookmark');
       assert.ok(button.bundle, `the bookmark button draws "${button.text}"`);
       assert.equal(button.colour, 'rgb(255, 255, 255)');
-      await tap(page, byId(page, 'readerBookmark'));
-      // A comic that is not a favourite is first offered to the favourites, which keep the bookmarks.
-      // Whichever comes first decides: on a loaded machine the question may take a while to show.
-      const confirm = page.locator('.v[data-kind="button"]').filter({ hasText: /^Confirm$/ }).first();
-      const raised = byId(page, 'readerBookmarkFlag');
-      await raised.or(confirm).filter({ visible: true }).first().waitFor(wait);
-      if (await confirm.isVisible()) await tap(page, confirm);
-      await raised.waitFor({ state: 'visible', ...wait });
+      await raiseBookmark(page);
       // A bundle picture is drawn once its file has been fetched; until then the flag shows a placeholder.
       await page.locator('.v[data-aid="readerBookmarkFlag"] :is(.bundle, .glyph)').first().waitFor(wait);
       const flag = await drawing(page, 'readerBookmarkFlag');

@@ -103,7 +103,199 @@ export async function step(page, name, fn) {
   }
 }
 
-export const shot = (page, name) => page.screenshot({ path: path.join(shots, name) });
+// Every screenshot is of a screen a person could use: the sanity check runs on what is drawn first, and a
+// step whose screen fails it fails with the views named (the screenshot is still taken, to look at).
+export async function shot(page, name) {
+  const problems = await screenProblems(page);
+  await page.screenshot({ path: path.join(shots, name) });
+  if (problems.length) {
+    const text = `${name}: the screen fails its sanity check\n  ${problems.join('\n  ')}`;
+    if (process.env.INKSHELF_SANITY === 'report') {
+      console.log(`# sanity: ${text}`);
+      fs.appendFileSync(path.join(shots, 'sanity.txt'), text + '\n');
+    } else {
+      throw new Error(text);
+    }
+  }
+}
+
+// What a person would call broken on the drawn screen, as lines naming the views:
+// - a visible control (button, switch, slider, segmented control, field, check box) that lies partly
+//   outside the screen;
+// - an overlay meant to cover the screen (night layer, dimming behind a popover or sheet, hint overlay)
+//   that leaves part of it uncovered;
+// - a control, text or small picture under the status bar while the status bar shows;
+// - text (labels, titles, fields, glyphs, the status bar's clock) with a contrast below 3:1 against what
+//   is drawn behind it (skipped where a picture lies behind it: its colours are not known here).
+export function screenProblems(page) {
+  return page.evaluate((debug) => {
+    const screen = document.getElementById('screen');
+    const sr = screen.getBoundingClientRect();
+    const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
+    const problems = [];
+    const pt = (v) => Math.round(v / scale);
+    const describe = (el) => {
+      const v = el.closest('.v');
+      if (!v) return el.id || el.className;
+      const text = (v.textContent || '').trim().slice(0, 30);
+      return `${v.dataset.type || 'View'}${v.dataset.aid ? `#${v.dataset.aid}` : ''}${text ? ` "${text}"` : ''}`;
+    };
+    const rectText = (r) => `[${pt(r.left - sr.left)}, ${pt(r.top - sr.top)}, ${pt(r.width)} × ${pt(r.height)}]`;
+
+    // Shown at all: no hidden ancestor, some opacity left, and some area left inside every clipping
+    // ancestor below the screen. Resolves with the visible rectangle (clipped) or null.
+    const opacityOf = (el) => {
+      let a = 1;
+      for (let e = el; e && e !== screen; e = e.parentElement) a *= Number(getComputedStyle(e).opacity);
+      return a;
+    };
+    function visibleRect(el) {
+      let r = el.getBoundingClientRect();
+      if (r.width < 1 || r.height < 1) return null;
+      let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+      for (let e = el; e && e !== screen; e = e.parentElement) {
+        const cs = getComputedStyle(e);
+        if (cs.display === 'none' || cs.visibility === 'hidden' || Number(cs.opacity) < 0.02) return null;
+        if (e !== el && cs.overflow === 'hidden') {
+          const c = e.getBoundingClientRect();
+          left = Math.max(left, c.left); top = Math.max(top, c.top);
+          right = Math.min(right, c.right); bottom = Math.min(bottom, c.bottom);
+        }
+      }
+      if (right - left < 1 || bottom - top < 1) return null;
+      return { left, top, right, bottom, width: right - left, height: bottom - top };
+    }
+    const tol = 1;
+    const inside = (r) => r.left >= sr.left - tol && r.top >= sr.top - tol && r.right <= sr.right + tol
+      && r.bottom <= sr.bottom + tol;
+
+    // Controls inside the screen.
+    const controlKinds = ['button', 'switch', 'slider', 'segmented', 'indicatorSegmented', 'textfield', 'searchbar',
+      'textview', 'checkbox'];
+    const controls = [...screen.querySelectorAll('.v')].filter((v) => controlKinds.includes(v.dataset.kind));
+    for (const v of controls) {
+      const r = visibleRect(v);
+      if (r && !inside(r)) problems.push(`control outside the screen: ${describe(v)} at ${rectText(r)}`);
+    }
+
+    // Overlays cover the screen: views drawn as a see-through dimming (a dark or light colour with an alpha
+    // of its own, or a view made see-through by its opacity) over at least a third of the screen, and the
+    // hint overlays.
+    const rgba = (s) => {
+      const m = /rgba?\(([^)]+)\)/.exec(s || '');
+      if (!m) return null;
+      const p = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+      return { r: p[0], g: p[1], b: p[2], a: p.length > 3 ? p[3] : 1 };
+    };
+    for (const v of screen.querySelectorAll('.v')) {
+      const bg = rgba(v.style.backgroundColor);
+      const own = Number(v.style.opacity === '' ? 1 : v.style.opacity);
+      const dims = v.dataset.type === 'HintOverlay'
+        || (bg && bg.a > 0.05 && bg.a < 0.95 && Math.max(bg.r, bg.g, bg.b) < 60)
+        || (bg && bg.a >= 0.95 && own > 0.05 && own < 0.95 && Math.max(bg.r, bg.g, bg.b) < 60);
+      if (!dims || v.querySelector('.v[data-kind="label"], .v[data-kind="button"]') && v.dataset.type !== 'HintOverlay'
+        && !/Dim|Night|Overlay|Mask/i.test(v.dataset.type || '')) continue;
+      const r = visibleRect(v);
+      if (!r) continue;
+      const vr = v.getBoundingClientRect();
+      if (vr.width * vr.height < (sr.width * sr.height) / 3) continue;
+      if (vr.left > sr.left + tol || vr.top > sr.top + tol || vr.right < sr.right - tol || vr.bottom < sr.bottom - tol) {
+        problems.push(`overlay does not cover the screen: ${describe(v)} at ${rectText(vr)} of ${pt(sr.width)} × ${pt(sr.height)}`);
+      }
+    }
+
+    // Nothing under the status bar while it shows.
+    const statusBar = document.getElementById('status-bar');
+    const barShown = getComputedStyle(statusBar).display !== 'none' && statusBar.getBoundingClientRect().height > 0;
+    const barBottom = barShown ? statusBar.getBoundingClientRect().bottom : sr.top;
+    if (barShown) {
+      for (const v of screen.querySelectorAll('.v')) {
+        const kind = v.dataset.kind;
+        const isText = kind === 'label' && (v.textContent || '').trim() !== '';
+        const isPicture = kind === 'image' && v.querySelector('img') && v.getBoundingClientRect().width < sr.width * 0.9;
+        if (!controlKinds.includes(kind) && !isText && !isPicture) continue;
+        const r = visibleRect(v);
+        if (r && r.top < barBottom - tol && r.bottom > sr.top + tol) {
+          problems.push(`under the status bar: ${describe(v)} at ${rectText(r)}`);
+        }
+      }
+    }
+
+    // Text contrast.
+    const lum = ({ r, g, b }) => {
+      const f = (c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+      return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+    };
+    const over = (top, a, under) => ({
+      r: top.r * a + under.r * (1 - a), g: top.g * a + under.g * (1 - a), b: top.b * a + under.b * (1 - a),
+    });
+    // Everything drawn on the screen in painting order (the display places every view absolutely, without
+    // layers of its own, so the document's order is the order of painting), each with the rectangle it
+    // shows and the colour it lays down there.
+    const painted = [];
+    const order = new Map();
+    const walker = document.createTreeWalker(document.getElementById('window-layer'), NodeFilter.SHOW_ELEMENT);
+    for (let e = walker.currentNode; e; e = walker.nextNode()) {
+      order.set(e, painted.length);
+      const isPicture = e.tagName === 'IMG' && e.naturalWidth > 0;
+      const bg = rgba(getComputedStyle(e).backgroundColor);
+      if (!isPicture && (!bg || bg.a === 0)) continue;
+      if (e.classList.contains('bundle') || e.classList.contains('named')) continue;
+      const r = visibleRect(e);
+      if (!r) continue;
+      const a = isPicture ? 1 : bg.a * opacityOf(e);
+      // A see-through dark layer over a third of the screen or more dims what lies below it on purpose.
+      const dims = !isPicture && a < 0.95 && Math.max(bg.r, bg.g, bg.b) < 60
+        && r.width * r.height >= (sr.width * sr.height) / 3;
+      painted.push({ e, r, bg, a, isPicture, dims, at: order.get(e) });
+    }
+    const texts = [];
+    for (const el of screen.querySelectorAll('.label > span, .button > .title, .glyph, .field input, .field textarea, .hud .label-text, .segmented > span')) {
+      if (el.closest('.disabled') || el.closest('.v[data-kind="switch"]')) continue;
+      const text = el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' ? el.value : el.textContent;
+      if (!text || !text.trim()) continue;
+      texts.push(el);
+    }
+    const time = statusBar.querySelector('.time');
+    if (barShown && time) texts.push(time);
+    const end = painted.length ? painted[painted.length - 1].at + 1 : 0;
+    for (const el of texts) {
+      const r = visibleRect(el);
+      if (!r || !inside(r)) continue;
+      const x = r.left + r.width / 2, y = r.top + r.height / 2;
+      const fg = rgba(getComputedStyle(el).color);
+      if (!fg) continue;
+      const fgAlpha = fg.a * (el === time ? 1 : opacityOf(el));
+      if (fgAlpha < 0.02) continue;
+      // The status bar is drawn over everything; a text over everything painted before it.
+      const before = el === time ? end : (order.get(el) ?? end);
+      let under = screen.classList.contains('dark') ? { r: 0, g: 0, b: 0 } : { r: 255, g: 255, b: 255 };
+      let unknown = false;
+      const layers = [];
+      for (const p of painted) {
+        if (p.at >= before) break;
+        if (x < p.r.left || x >= p.r.right || y < p.r.top || y >= p.r.bottom) continue;
+        if (p.isPicture) { unknown = true; continue; }
+        // The status bar over a dimmed screen is dimmed with it, as the screen below.
+        if (p.dims && el === time) { unknown = true; break; }
+        under = over(p.bg, p.a, under);
+        layers.push(`${p.e.tagName}.${p.e.className}${p.e.dataset.id ? `#${p.e.dataset.id}` : ''} ${p.e.style.backgroundColor} ${p.a.toFixed(2)}`);
+        if (p.a >= 0.999) unknown = false;
+      }
+      if (unknown) continue;
+      const fgc = over(fg, fgAlpha, under);
+      const [l1, l2] = [lum(fgc), lum(under)].sort((a, b) => b - a);
+      const ratio = (l1 + 0.05) / (l2 + 0.05);
+      if (ratio < 3) {
+        const shown = el === time ? 'status bar clock' : describe(el);
+        problems.push(`contrast ${ratio.toFixed(2)}:1 below 3:1: ${shown} "${(el.value || el.textContent).trim().slice(0, 30)}"`
+          + ` rgb(${Math.round(fgc.r)},${Math.round(fgc.g)},${Math.round(fgc.b)}) on rgb(${Math.round(under.r)},${Math.round(under.g)},${Math.round(under.b)})`
+          + (debug ? ` over ${layers.join(' | ')}` : ''));
+      }
+    }
+    return [...new Set(problems)];
+  }, !!process.env.INKSHELF_SANITY_DEBUG);
+}
 
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 

@@ -401,7 +401,10 @@ export async function screenSize(page) {
 export async function runSuites(...suites) {
   let status = 0;
   const shard = /^(\d+)\/(\d+)$/.exec(process.env.INKSHELF_BROWSER_SHARD || '');
-  const chosen = shard ? suites.filter((_, i) => i % Number(shard[2]) === Number(shard[1]) - 1) : suites;
+  let chosen = shard ? suites.filter((_, i) => i % Number(shard[2]) === Number(shard[1]) - 1) : suites;
+  // INKSHELF_BROWSER_SUITES=a,b runs only the suites of those function names (by hand, while working on them).
+  const only = (process.env.INKSHELF_BROWSER_SUITES || '').split(',').filter(Boolean);
+  if (only.length) chosen = chosen.filter((s) => only.includes(s.name));
   try {
     for (const suite of chosen) {
       const failedBefore = failed;

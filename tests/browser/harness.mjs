@@ -119,6 +119,20 @@ export async function shot(page, name) {
   }
 }
 
+// Colours the application's own design fixes, kept though their contrast is below 3:1: a text colour on
+// a ground colour (each within 3 of every channel; null for any ground), or a view whose fading is meant.
+export const designedColours = [
+  { fg: [255, 255, 255], bg: [244, 153, 108], why: 'the detail page favourite button: white on its fixed fill' },
+  { fg: [255, 255, 255], bg: [91, 192, 222], why: 'the detail page continue button: white on the informational fill' },
+  { fg: [255, 255, 255], bg: [0, 178, 238], why: 'white on sky blue: the last-read chapter, included tags, backup buttons' },
+  { fg: [255, 255, 255], bg: [170, 170, 170], why: 'white section titles on light grey headers' },
+  { fg: [170, 170, 170], bg: null, why: 'light grey secondary text (the website label)' },
+  { fg: [191, 191, 191], bg: null, why: 'the topics "more" button: grey of white level 0.75' },
+  { fg: [83, 215, 106], bg: null, why: 'success green texts and glyphs' },
+  { fg: [57, 183, 227], bg: null, why: 'progress blue texts and glyphs' },
+  { aid: 'keyword', why: 'the keyword sphere fades the keywords at its back on purpose' },
+];
+
 // What a person would call broken on the drawn screen, as lines naming the views:
 // - a visible control (button, switch, slider, segmented control, field, check box) that lies partly
 //   outside the screen;
@@ -128,7 +142,7 @@ export async function shot(page, name) {
 // - text (labels, titles, fields, glyphs, the status bar's clock) with a contrast below 3:1 against what
 //   is drawn behind it (skipped where a picture lies behind it: its colours are not known here).
 export function screenProblems(page) {
-  return page.evaluate((debug) => {
+  return page.evaluate(({ debug, designedColours }) => {
     const screen = document.getElementById('screen');
     const sr = screen.getBoundingClientRect();
     const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
@@ -286,7 +300,11 @@ export function screenProblems(page) {
       const fgc = over(fg, fgAlpha, under);
       const [l1, l2] = [lum(fgc), lum(under)].sort((a, b) => b - a);
       const ratio = (l1 + 0.05) / (l2 + 0.05);
-      if (ratio < 3) {
+      const near = (c, want) => !want || (Math.abs(c.r - want[0]) <= 3 && Math.abs(c.g - want[1]) <= 3
+        && Math.abs(c.b - want[2]) <= 3);
+      const aid = el.closest('.v')?.dataset.aid;
+      const designed = designedColours.some((d) => (d.aid ? d.aid === aid : near(fg, d.fg) && near(under, d.bg)));
+      if (ratio < 3 && !designed) {
         const shown = el === time ? 'status bar clock' : describe(el);
         problems.push(`contrast ${ratio.toFixed(2)}:1 below 3:1: ${shown} "${(el.value || el.textContent).trim().slice(0, 30)}"`
           + ` rgb(${Math.round(fgc.r)},${Math.round(fgc.g)},${Math.round(fgc.b)}) on rgb(${Math.round(under.r)},${Math.round(under.g)},${Math.round(under.b)})`
@@ -294,7 +312,7 @@ export function screenProblems(page) {
       }
     }
     return [...new Set(problems)];
-  }, !!process.env.INKSHELF_SANITY_DEBUG);
+  }, { debug: !!process.env.INKSHELF_SANITY_DEBUG, designedColours });
 }
 
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');

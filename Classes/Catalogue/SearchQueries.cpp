@@ -341,36 +341,43 @@ std::vector<SearchItem> SearchQueries::rankedTextSearch(const std::vector<std::s
         });
     });
 
+    // The rows in result order, and which of them are prefix rows (with their keys).
+    std::vector<std::pair<size_t, const FoundRows::Row*>> kept;
+    std::vector<size_t> prefix, rest, lengths;
+    for (size_t i = 0; i < found.size(); ++i) {
+        for (const auto& row : found[i].rows()) {
+            if (row.key) {
+                prefix.push_back(kept.size());
+                lengths.push_back(*row.key);
+            } else if (prefixOnly()) {
+                continue; // kept before the limit was passed
+            } else {
+                rest.push_back(kept.size());
+            }
+            kept.emplace_back(i, &row);
+        }
+    }
     std::vector<SearchItem> result;
-    if (!prefixOnly()) { // every row was kept: rank them all
-        size_t total = 0;
-        for (const auto& site : found)
-            total += site.rows().size();
-        result.reserve(total);
-        for (size_t i = 0; i < found.size(); ++i)
-            for (const auto& row : found[i].rows())
-                found[i].fill(result.emplace_back(), row, websites[i]);
+    if (kept.size() <= SearchRanking::kFullSortLimit) { // few rows: every row ranked by its key
+        result.reserve(kept.size());
+        for (const auto& [site, row] : kept)
+            found[site].fill(result.emplace_back(), *row, websites[site]);
         SearchRanking::rank(result, text);
         return result;
     }
-    // The prefix rows alone, in result order, ranked by their keys and only then made into items.
-    std::vector<std::pair<size_t, const FoundRows::Row*>> prefix;
-    std::vector<size_t> lengths;
-    prefix.reserve(prefixRows.load());
-    lengths.reserve(prefixRows.load());
-    for (size_t i = 0; i < found.size(); ++i) {
-        for (const auto& row : found[i].rows()) {
-            if (!row.key) continue; // kept before the limit was passed
-            prefix.emplace_back(i, &row);
-            lengths.push_back(*row.key);
-        }
-    }
-    result.reserve(prefix.size());
-    for (const size_t index : SearchRanking::prefixOrder(lengths)) {
-        const auto& [site, row] = prefix[index];
+    // Many rows: the prefix rows ranked by their keys, then (when they are few enough) the others in
+    // their order; only then made into items.
+    std::vector<size_t> order;
+    order.reserve(prefixOnly() ? prefix.size() : kept.size());
+    for (const size_t index : SearchRanking::prefixOrder(lengths))
+        order.push_back(prefix[index]);
+    if (!prefixOnly()) order.insert(order.end(), rest.begin(), rest.end());
+    result.reserve(order.size());
+    for (const size_t index : order) {
+        const auto& [site, row] = kept[index];
         SearchItem& made = result.emplace_back();
         found[site].fill(made, *row, websites[site]);
-        made.setLength(static_cast<int64_t>(*row->key));
+        if (row->key) made.setLength(static_cast<int64_t>(*row->key));
     }
     return result;
 }

@@ -4,14 +4,16 @@
 // Saving runs on the store's save queue, so its times are wall-clock.
 //
 // The goal: a save (snapshot, encode, synced atomic write) and a load (read, decode) of 10,000
-// favourites each within 100 ms. The floors below move the same archive bytes through the same atomic
-// write and read without any encoding, so each result can be read as a ratio to what the disk costs
-// alone (run with --benchmark_filter=10000 to see the four side by side).
+// favourites each within 40 ms. The floors move the same archive bytes through the same atomic write
+// and read without any encoding; the save and load benchmarks time their floor in the same run, beside
+// themselves, and report floor_ms and ratio (run with --benchmark_filter=10000 to see them side by side).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -57,6 +59,28 @@ ComicBooksManager::Items makeLibrary(int favourites) {
     return items;
 }
 
+double millisecondsOf(const std::function<void()>& work, int times) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < times; ++i)
+        work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+           times;
+}
+
+// The work and its floor timed in turns, so both see the same machine; counters work_ms, floor_ms, ratio.
+void reportRatio(benchmark::State& state, const char* name, const std::function<void()>& work,
+                 const std::function<void()>& floor) {
+    constexpr int kRounds = 5;
+    double workMs = 0, floorMs = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        workMs += millisecondsOf(work, 1);
+        floorMs += millisecondsOf(floor, 1);
+    }
+    state.counters[name] = workMs / kRounds;
+    state.counters["floor_ms"] = floorMs / kRounds;
+    state.counters["ratio"] = floorMs > 0 ? workMs / floorMs : 0;
+}
+
 void BM_SaveFavourites(benchmark::State& state) {
     const auto favourites = static_cast<int>(state.range(0));
     TempSandbox home;
@@ -66,8 +90,18 @@ void BM_SaveFavourites(benchmark::State& state) {
         store.saveBooks();
         store.flush();
     }
-    state.counters["file_bytes"] = static_cast<double>(
-        platform::fileSize(platform::Sandbox::documents() / ComicBooksManager::kFileName));
+    const auto path = platform::Sandbox::documents() / ComicBooksManager::kFileName;
+    const auto bytes = platform::readFile(path).value_or(std::string());
+    reportRatio(
+        state, "save_ms",
+        [&] {
+            store.saveBooks();
+            store.flush();
+        },
+        [&] {
+            if (!platform::writeFileAtomically(path, bytes)) state.SkipWithError("the write failed");
+        });
+    state.counters["file_bytes"] = static_cast<double>(platform::fileSize(path));
     state.counters["records"] = favourites;
 }
 BENCHMARK(BM_SaveFavourites)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -113,8 +147,15 @@ void BM_LoadFavourites(benchmark::State& state) {
         benchmark::DoNotOptimize(loaded);
     }
     if (loaded != kFavourites) state.SkipWithError("the library did not load whole");
-    state.counters["file_bytes"] = static_cast<double>(
-        platform::fileSize(platform::Sandbox::documents() / ComicBooksManager::kFileName));
+    const auto path = platform::Sandbox::documents() / ComicBooksManager::kFileName;
+    reportRatio(
+        state, "load_ms",
+        [] {
+            ComicBooksManager store;
+            benchmark::DoNotOptimize(store.countOfBooks());
+        },
+        [&] { benchmark::DoNotOptimize(platform::readFile(path)); });
+    state.counters["file_bytes"] = static_cast<double>(platform::fileSize(path));
     state.counters["records"] = static_cast<double>(loaded);
 }
 BENCHMARK(BM_LoadFavourites)->Unit(benchmark::kMillisecond);

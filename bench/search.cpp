@@ -3,6 +3,8 @@
 // mix of catalogue texts, beside the same search scanning each table in turn as it did before the text
 // index, and beside its floor (the same bound LIKE statement on the same databases, stepped
 // to the end without reading a column); two very common texts beside their floor; and the ranking alone.
+// The whole mix and the two common texts time their floor in the same run, in turns with themselves, and
+// report it (floor_ms, floor_p50_ms) and the ratio to it (ratio); goal for the common texts: ratio <= 1.5.
 // Goal for the mix: p50 < 20 ms, p99 < 50 ms. Beside the wall-clock percentiles, the process's CPU time
 // per search (every thread's) at the same percentiles: on a machine other work keeps busy the wall clock
 // mostly measures the wait for a core.
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -118,10 +121,9 @@ Setup& setup() {
 
 size_t wholeSearch(const std::string& text) {
     auto configuration = AppDelegate::sharedAppEntranceJson();
-    auto rows = SearchQueries::textSearch(
-        SearchQueries::searchWebsites(configuration.get(), StaticParameters::mangaLanguase()), text);
-    SearchRanking::rank(rows, text);
-    return rows.size();
+    return SearchQueries::rankedTextSearch(
+               SearchQueries::searchWebsites(configuration.get(), StaticParameters::mangaLanguase()), text)
+        .size();
 }
 
 // The whole search without the text index and one website after the other: each table scanned, its rows
@@ -166,6 +168,12 @@ size_t floorSearch(const std::string& text) {
     return rows;
 }
 
+double millisecondsOf(const std::function<size_t()>& work) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(work());
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double processCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -204,6 +212,16 @@ template <class Run> void mix(benchmark::State& state, Run run) {
 
 void wholeMix(benchmark::State& state) {
     mix(state, wholeSearch);
+    // The floor of the same texts in this run: ratio of the medians.
+    std::vector<double> searchMs, floorMs;
+    for (const auto& text : setup().texts) {
+        searchMs.push_back(millisecondsOf([&] { return wholeSearch(text); }));
+        floorMs.push_back(millisecondsOf([&] { return floorSearch(text); }));
+    }
+    std::sort(searchMs.begin(), searchMs.end());
+    std::sort(floorMs.begin(), floorMs.end());
+    state.counters["floor_p50_ms"] = floorMs[floorMs.size() / 2];
+    state.counters["ratio"] = searchMs[searchMs.size() / 2] / floorMs[floorMs.size() / 2];
 }
 void scanningMix(benchmark::State& state) {
     mix(state, scanningSearch);
@@ -218,6 +236,18 @@ template <class Run> void one(benchmark::State& state, const std::string& text, 
     for (auto _ : state)
         rows = run(text);
     state.counters["rows"] = static_cast<double>(rows);
+    // The search and its floor timed in turns in this run, so both see the same machine.
+    constexpr int kRounds = 7;
+    std::vector<double> searchMs, floorMs;
+    for (int round = 0; round < kRounds; ++round) {
+        searchMs.push_back(millisecondsOf([&] { return run(text); }));
+        floorMs.push_back(millisecondsOf([&] { return floorSearch(text); }));
+    }
+    std::sort(searchMs.begin(), searchMs.end());
+    std::sort(floorMs.begin(), floorMs.end());
+    state.counters["search_ms"] = searchMs[kRounds / 2];
+    state.counters["floor_ms"] = floorMs[kRounds / 2];
+    state.counters["ratio"] = searchMs[kRounds / 2] / floorMs[kRounds / 2];
 }
 
 std::vector<SearchItem> rankingRows(size_t count, bool cjk) {

@@ -568,10 +568,8 @@ void SearchComicsViewController::doSearchAsync(const std::string& text) {
 
 void SearchComicsViewController::doSearchByIndexStore(const std::string& text) {
     auto configuration = AppDelegate::sharedAppEntranceJson();
-    auto results = SearchQueries::textSearch(
+    m_results = SearchQueries::rankedTextSearch(
         SearchQueries::searchWebsites(configuration.get(), StaticParameters::mangaLanguase()), text);
-    SearchRanking::rank(results, text);
-    m_results = std::move(results);
     updateUiAfterSearch();
 }
 

@@ -1,6 +1,7 @@
 #include "Classes/Catalogue/SearchQueries.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -15,8 +16,10 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
+#include "Classes/Catalogue/SearchRanking.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/IndexStore.h"
+#include "platform/foundation/CaseFold.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Preferences.h"
@@ -32,7 +35,15 @@ constexpr const char* kAdvancedColumns = "name, author, cover, latest, mJLink, i
 std::optional<std::string> textColumn(SQLite::Statement& query, int index) {
     const auto column = query.getColumn(index);
     if (column.isNull()) return std::nullopt;
-    return column.getString();
+    const char* text = column.getText();
+    return std::string(text, static_cast<size_t>(column.getBytes()));
+}
+
+// A text column read where it lies, valid until the next step; a NULL reads as empty.
+std::string_view textView(SQLite::Statement& query, int index) {
+    const auto column = query.getColumn(index);
+    const char* text = column.getText();
+    return std::string_view(text, static_cast<size_t>(column.getBytes()));
 }
 
 // The first six columns are kItemColumns.
@@ -180,9 +191,11 @@ std::vector<std::string> SearchQueries::searchWebsites(const AppEntrance* config
     return sites;
 }
 
-bool SearchQueries::textSearch(const std::string& website, std::string_view text,
-                               std::vector<SearchItem>& out) {
-    auto db = openIndexReadOnly(website);
+namespace {
+
+// The text search of one website: each row matching LIKE "%text%" handed to onRow, in database order.
+template <class OnRow> bool scanText(const std::string& website, std::string_view text, OnRow&& onRow) {
+    auto db = SearchQueries::openIndexReadOnly(website);
     if (!db) return false;
     try {
         // The text index only narrows the rows the LIKE below checks, in table order: the rows found
@@ -201,7 +214,7 @@ bool SearchQueries::textSearch(const std::string& website, std::string_view text
         query.bind(1, "%" + std::string(text) + "%");
         if (trigrams) query.bind(2, *trigrams);
         while (query.executeStep())
-            out.push_back(itemFromRow(query, website));
+            onRow(query);
         return true;
     } catch (const std::exception& e) {
         logFailure(website, e);
@@ -209,29 +222,164 @@ bool SearchQueries::textSearch(const std::string& website, std::string_view text
     }
 }
 
+// Runs search(i) for every website, side by side on threads of their own (inline where no thread can
+// start), the first on the calling thread.
+template <class Search> void eachWebsite(size_t websites, Search&& search) {
+    std::vector<std::future<void>> running;
+    for (size_t i = 1; i < websites; ++i) {
+        try {
+            running.push_back(std::async(std::launch::async, [&search, i] { search(i); }));
+        } catch (const std::system_error&) {
+            search(i);
+        }
+    }
+    if (websites > 0) search(0);
+    for (auto& done : running)
+        done.get();
+}
+
+template <class T> std::vector<T> concatenated(std::vector<std::vector<T>>& parts) {
+    size_t total = 0;
+    for (const auto& part : parts)
+        total += part.size();
+    std::vector<T> all;
+    all.reserve(total);
+    for (auto& part : parts)
+        std::move(part.begin(), part.end(), std::back_inserter(all));
+    return all;
+}
+
+} // namespace
+
+bool SearchQueries::textSearch(const std::string& website, std::string_view text,
+                               std::vector<SearchItem>& out) {
+    return scanText(website, text,
+                    [&](SQLite::Statement& query) { out.push_back(itemFromRow(query, website)); });
+}
+
 std::vector<SearchItem> SearchQueries::textSearch(const std::vector<std::string>& websites,
                                                   std::string_view text) {
     std::vector<std::vector<SearchItem>> found(websites.size());
-    std::vector<std::future<void>> running;
-    for (size_t i = 1; i < websites.size(); ++i) {
-        auto search = [&, i] { textSearch(websites[i], text, found[i]); };
-        try {
-            running.push_back(std::async(std::launch::async, search));
-        } catch (const std::system_error&) {
-            search();
+    eachWebsite(websites.size(), [&](size_t i) { textSearch(websites[i], text, found[i]); });
+    return concatenated(found);
+}
+
+namespace {
+
+// The rows of one website's text search kept as their bytes, one buffer for all, until it is known
+// which of them the ranked result holds; only those become items.
+class FoundRows {
+public:
+    static constexpr int kTexts = 5; // name, author, cover, latest, mJLink
+
+    struct Row {
+        uint64_t start; // of its texts in the buffer, one after the other
+        uint32_t sizes[kTexts];
+        uint8_t nulls;             // bit i: text i is NULL
+        int8_t isOn;               // -1: NULL
+        std::optional<size_t> key; // SearchRanking::prefixLength
+    };
+
+    void add(SQLite::Statement& query, std::optional<size_t> key) {
+        Row row{m_bytes.size(), {}, 0, -1, key};
+        for (int i = 0; i < kTexts; ++i) {
+            const auto column = query.getColumn(i);
+            if (column.isNull()) {
+                row.nulls |= static_cast<uint8_t>(1u << i);
+                continue;
+            }
+            const char* text = column.getText();
+            row.sizes[i] = static_cast<uint32_t>(column.getBytes());
+            m_bytes.append(text, row.sizes[i]);
+        }
+        const auto isOn = query.getColumn(kTexts);
+        if (!isOn.isNull()) row.isOn = isOn.getInt64() != 0 ? 1 : 0;
+        m_rows.push_back(row);
+    }
+    const std::vector<Row>& rows() const { return m_rows; }
+
+    // Fills a new item with the row.
+    void fill(SearchItem& made, const Row& row, const std::string& website) const {
+        std::optional<std::string> texts[kTexts];
+        uint64_t at = row.start;
+        for (int i = 0; i < kTexts; ++i) {
+            if (row.nulls & (1u << i)) continue;
+            texts[i].emplace(m_bytes.data() + at, row.sizes[i]);
+            at += row.sizes[i];
+        }
+        made.setName(std::move(texts[0]));
+        made.setAuthor(std::move(texts[1]));
+        made.setCover(std::move(texts[2]));
+        made.setLatest(std::move(texts[3]));
+        made.setMJLink(std::move(texts[4]));
+        if (row.isOn >= 0) made.setIsOn(row.isOn != 0);
+        made.setSite(website);
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<Row> m_rows;
+};
+
+} // namespace
+
+std::vector<SearchItem> SearchQueries::rankedTextSearch(const std::vector<std::string>& websites,
+                                                        std::string_view text) {
+    const std::u32string folded = platform::foldedCodePoints(text);
+    // Prefix rows found so far over every website. Past the limit the ranked result is the prefix rows
+    // alone, whatever the other websites still find, so other rows are no longer kept.
+    std::atomic<size_t> prefixRows{0};
+    auto prefixOnly = [&] {
+        return prefixRows.load(std::memory_order_relaxed) > SearchRanking::kFullSortLimit;
+    };
+    std::vector<FoundRows> found(websites.size());
+    eachWebsite(websites.size(), [&](size_t i) {
+        scanText(websites[i], text, [&](SQLite::Statement& query) {
+            const auto key = SearchRanking::prefixLength(textView(query, 0), textView(query, 1), folded);
+            if (key) prefixRows.fetch_add(1, std::memory_order_relaxed);
+            if (key || !prefixOnly()) found[i].add(query, key);
+        });
+    });
+
+    // The rows in result order, and which of them are prefix rows (with their keys).
+    std::vector<std::pair<size_t, const FoundRows::Row*>> kept;
+    std::vector<size_t> prefix, rest, lengths;
+    for (size_t i = 0; i < found.size(); ++i) {
+        for (const auto& row : found[i].rows()) {
+            if (row.key) {
+                prefix.push_back(kept.size());
+                lengths.push_back(*row.key);
+            } else if (prefixOnly()) {
+                continue; // kept before the limit was passed
+            } else {
+                rest.push_back(kept.size());
+            }
+            kept.emplace_back(i, &row);
         }
     }
-    if (!websites.empty()) textSearch(websites[0], text, found[0]);
-    for (auto& search : running)
-        search.get();
-    std::vector<SearchItem> rows;
-    size_t total = 0;
-    for (const auto& site : found)
-        total += site.size();
-    rows.reserve(total);
-    for (auto& site : found)
-        std::move(site.begin(), site.end(), std::back_inserter(rows));
-    return rows;
+    std::vector<SearchItem> result;
+    if (kept.size() <= SearchRanking::kFullSortLimit) { // few rows: every row ranked by its key
+        result.reserve(kept.size());
+        for (const auto& [site, row] : kept)
+            found[site].fill(result.emplace_back(), *row, websites[site]);
+        SearchRanking::rank(result, text);
+        return result;
+    }
+    // Many rows: the prefix rows ranked by their keys, then (when they are few enough) the others in
+    // their order; only then made into items.
+    std::vector<size_t> order;
+    order.reserve(prefixOnly() ? prefix.size() : kept.size());
+    for (const size_t index : SearchRanking::prefixOrder(lengths))
+        order.push_back(prefix[index]);
+    if (!prefixOnly()) order.insert(order.end(), rest.begin(), rest.end());
+    result.reserve(order.size());
+    for (const size_t index : order) {
+        const auto& [site, row] = kept[index];
+        SearchItem& made = result.emplace_back();
+        found[site].fill(made, *row, websites[site]);
+        if (row->key) made.setLength(static_cast<int64_t>(*row->key));
+    }
+    return result;
 }
 
 SearchQueries::Statement SearchQueries::advancedStatement(std::string_view text,

@@ -43,6 +43,13 @@ public:
     static std::vector<SearchItem> textSearch(const std::vector<std::string>& websites,
                                               std::string_view text);
 
+    // The whole text search: textSearch over the websites, then ranked as SearchRanking::rank ranks it,
+    // with the same rows in the same order. Once the rows whose name or author begins with the text are
+    // more than SearchRanking::kFullSortLimit, the ranked result holds only those, so no other row is
+    // built into an item.
+    static std::vector<SearchItem> rankedTextSearch(const std::vector<std::string>& websites,
+                                                    std::string_view text);
+
     // The advanced statement and the values it binds, in order.
     struct Statement {
         std::string sql;

@@ -61,24 +61,38 @@ void SearchRanking::rank(std::vector<SearchItem>& results, std::string_view text
     std::vector<Key> prefix;
     std::vector<size_t> rest;
     for (size_t i = 0; i < results.size(); ++i) {
-        const std::string& name = results[i].name() ? *results[i].name() : kEmpty;
-        const std::string& author = results[i].author() ? *results[i].author() : kEmpty;
-        const std::string* field = platform::beginsWithIgnoringCase(name, needle)     ? &name
-                                   : platform::beginsWithIgnoringCase(author, needle) ? &author
-                                                                                      : nullptr;
-        if (!field) {
+        const auto length = prefixLength(results[i].name() ? *results[i].name() : kEmpty,
+                                         results[i].author() ? *results[i].author() : kEmpty, needle);
+        if (!length) {
             rest.push_back(i);
             continue;
         }
-        const size_t length = platform::codePointCount(*field);
-        results[i].setLength(static_cast<int64_t>(length));
-        prefix.push_back({0, length, i});
+        results[i].setLength(static_cast<int64_t>(*length));
+        prefix.push_back({0, *length, i});
     }
     std::stable_sort(prefix.begin(), prefix.end(), keyLess);
     if (prefix.size() <= kFullSortLimit)
         for (size_t i : rest)
             prefix.push_back({0, 0, i});
     applyOrder(results, prefix);
+}
+
+std::optional<size_t> SearchRanking::prefixLength(std::string_view name, std::string_view author,
+                                                  std::u32string_view foldedText) {
+    if (platform::beginsWithIgnoringCase(name, foldedText)) return platform::codePointCount(name);
+    if (platform::beginsWithIgnoringCase(author, foldedText)) return platform::codePointCount(author);
+    return std::nullopt;
+}
+
+std::vector<size_t> SearchRanking::prefixOrder(const std::vector<size_t>& lengths) {
+    std::vector<Key> keys(lengths.size());
+    for (size_t i = 0; i < lengths.size(); ++i)
+        keys[i] = {0, lengths[i], i};
+    std::stable_sort(keys.begin(), keys.end(), keyLess);
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].index;
+    return order;
 }
 
 std::function<bool(const std::string&, const std::string&)> SearchRanking::cmptr(std::string_view text) {

@@ -28,6 +28,16 @@ public:
     // when there are more than kFullSortLimit of them. Equal keys keep their order.
     static void rank(std::vector<SearchItem>& results, std::string_view text);
 
+    // The key of a row in a result above kFullSortLimit rows: the length in code points of its name when
+    // the name begins with the folded text, else of its author when that does; nothing for the others.
+    // A missing name or author is empty.
+    static std::optional<size_t> prefixLength(std::string_view name, std::string_view author,
+                                              std::u32string_view foldedText);
+    // The ranking of a result with more than kFullSortLimit prefix rows, given the prefixLength of those
+    // rows alone (in result order): the order of their indexes, by length, equal lengths keeping their
+    // order. Each ranked row's `length` is set to its key.
+    static std::vector<size_t> prefixOrder(const std::vector<size_t>& lengths);
+
     // The suggestion comparator for a text: the earlier first occurrence goes first, then the shorter
     // string; strings without the text last.
     static std::function<bool(const std::string&, const std::string&)> cmptr(std::string_view text);

@@ -1,5 +1,7 @@
 #include "Classes/Model/ComicBookItem.h"
 
+#include <iterator>
+
 namespace {
 constexpr const char* kComicUrlKey = "comicUrl";
 constexpr const char* kWebsiteKey = "website";
@@ -74,7 +76,8 @@ std::shared_ptr<ComicBookItem> ComicBookItem::initWithCoder(platform::KeyedUnarc
     // A decoded record always has its lists, empty when the archive has none.
     item->m_bookmarkArray = coder.decodeObjectsOf<ComicBookmark>(kBookmarkKey).value_or(Bookmarks{});
     auto chapters = coder.decodeStrings(kReadedChSetKey).value_or(std::vector<std::string>{});
-    item->m_readedChSet = std::set<std::string>(chapters.begin(), chapters.end());
+    item->m_readedChSet = std::set<std::string>(std::make_move_iterator(chapters.begin()),
+                                                std::make_move_iterator(chapters.end()));
     item->m_downloadedVolumesArray =
         coder.decodeObjectsOf<DownloadedVolume>(kDownloadedVolsKey).value_or(DownloadedVolumes{});
     item->m_hasNew = coder.decodeBool(kComicItemHasNewKey);

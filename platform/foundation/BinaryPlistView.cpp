@@ -229,10 +229,20 @@ uint64_t BinaryPlistView::key(uint64_t dictionary, uint64_t index) const {
 }
 
 std::optional<uint64_t> BinaryPlistView::find(uint64_t dictionary, std::string_view text) const {
+    uint64_t next = 0;
+    return find(dictionary, text, next);
+}
+
+std::optional<uint64_t> BinaryPlistView::find(uint64_t dictionary, std::string_view text,
+                                              uint64_t& next) const {
     const Object& o = m_objects[dictionary];
-    if (o.kind != Kind::Dictionary) return std::nullopt;
-    for (uint64_t i = 0; i < o.length; ++i)
-        if (stringEquals(key(dictionary, i), text)) return element(dictionary, i);
+    if (o.kind != Kind::Dictionary || o.length == 0) return std::nullopt;
+    uint64_t i = next < o.length ? next : 0;
+    for (uint64_t looked = 0; looked < o.length; ++looked, i = i + 1 == o.length ? 0 : i + 1) {
+        if (!stringEquals(key(dictionary, i), text)) continue;
+        next = i + 1;
+        return element(dictionary, i);
+    }
     return std::nullopt;
 }
 

@@ -42,6 +42,9 @@ public:
     uint64_t key(uint64_t dictionary, uint64_t index) const;
     // The value under a key of a dictionary; nothing for another kind or a missing key.
     std::optional<uint64_t> find(uint64_t dictionary, std::string_view key) const;
+    // As find, starting at the member `next` (wrapping round) and leaving it after the member found:
+    // keys asked for in the order they were written are each found at the first look.
+    std::optional<uint64_t> find(uint64_t dictionary, std::string_view key, uint64_t& next) const;
 
 private:
     struct Object {

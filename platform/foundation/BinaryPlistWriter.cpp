@@ -131,8 +131,9 @@ BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
 }
 
 void BinaryPlistWriter::growTable() {
-    std::vector<Slot> old(m_table.size() * 2);
+    std::vector<Slot>& old = m_buffers->oldTable;
     old.swap(m_table);
+    m_table.assign(old.size() * 2, Slot{});
     size_t mask = m_table.size() - 1;
     for (const Slot& slot : old) {
         if (slot.refPlusOne == 0) continue;
@@ -141,6 +142,20 @@ void BinaryPlistWriter::growTable() {
             i = (i + 1) & mask;
         m_table[i] = slot;
     }
+}
+
+void BinaryPlistWriter::Buffers::clear() {
+    leaves.clear();
+    objects.clear();
+    refs.clear();
+    table.assign(1024, Slot{});
+    oldTable.clear();
+    smallUids.clear();
+}
+
+size_t BinaryPlistWriter::Buffers::capacityBytes() const {
+    return leaves.capacity() + objects.capacity() * sizeof(Object) + refs.capacity() * sizeof(Ref) +
+           (table.capacity() + oldTable.capacity()) * sizeof(Slot) + smallUids.capacity() * sizeof(Ref);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addBool(bool value) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/ReusedBuffers.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -72,19 +73,33 @@ private:
         uint32_t refPlusOne = 0;
     };
 
+    // The document being built. Lent by the thread (ReusedBuffers), so a thread writing large documents
+    // again and again grows them once.
+    struct Buffers {
+        std::string leaves;
+        std::vector<Object> objects;
+        std::vector<Ref> refs;
+        std::vector<Slot> table;
+        std::vector<Slot> oldTable; // growTable()'s scratch
+        // UIDs count up from 0 in a keyed archive, so the small ones are found by index; this holds ref + 1.
+        std::vector<Ref> smallUids;
+        void clear();
+        size_t capacityBytes() const;
+    };
+
     // The leaf just encoded at m_leaves[start, end): the earlier equal object, or a new one.
     Ref internLeaf(uint64_t start);
     void growTable();
     std::optional<Ref> addValue(const Value& value, int depth);
 
-    std::string m_leaves;
+    ReusedBuffers<Buffers> m_buffers;
+    std::string& m_leaves = m_buffers->leaves;
+    std::vector<Object>& m_objects = m_buffers->objects;
+    std::vector<Ref>& m_refs = m_buffers->refs;
+    std::vector<Slot>& m_table = m_buffers->table;
+    std::vector<Ref>& m_smallUids = m_buffers->smallUids;
     std::string m_utf16; // scratch: one text's UTF-16 units
-    std::vector<Object> m_objects;
-    std::vector<Ref> m_refs;
-    std::vector<Slot> m_table = std::vector<Slot>(1024);
     size_t m_tableUsed = 0;
-    // UIDs count up from 0 in a keyed archive, so the small ones are found by index; this holds ref + 1.
-    std::vector<Ref> m_smallUids;
     // write(): the members of the containers being walked.
     std::vector<Ref> m_items;
     std::vector<Entry> m_entries;

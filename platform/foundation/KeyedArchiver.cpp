@@ -1,6 +1,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace platform {
 
@@ -28,19 +29,19 @@ const std::vector<std::string>& collectionClassNames(CollectionKind kind) {
 
 KeyedArchiver::KeyedArchiver() {
     m_objects.push_back(m_writer.addString("$null"));
-    m_scopes.push_back(&m_top);
 }
 
-void KeyedArchiver::set(Fields& fields, const std::string& key, Ref value) {
+void KeyedArchiver::set(std::string_view key, Ref value) {
     Ref name = m_writer.addString(key);
     // Equal texts share one reference, so a key encoded again is found by it.
-    for (auto& [k, v] : fields) {
-        if (k == name) {
-            v = value;
+    for (auto field = m_fields.begin() + static_cast<std::ptrdiff_t>(m_scopeStart); field != m_fields.end();
+         ++field) {
+        if (field->first == name) {
+            field->second = value;
             return;
         }
     }
-    fields.emplace_back(name, value);
+    m_fields.emplace_back(name, value);
 }
 
 KeyedArchiver::Uid KeyedArchiver::reserveObject() {
@@ -48,8 +49,12 @@ KeyedArchiver::Uid KeyedArchiver::reserveObject() {
     return static_cast<Uid>(m_objects.size() - 1);
 }
 
-KeyedArchiver::Uid KeyedArchiver::completeObject(Uid uid, Fields fields) {
-    m_objects[uid] = m_writer.addDictionary(fields);
+KeyedArchiver::Uid KeyedArchiver::classUid(const Coding& object) {
+    const std::type_index type(typeid(object));
+    for (const auto& [known, uid] : m_classesByType)
+        if (known == type) return uid;
+    Uid uid = classUid(object.archiveClassNames());
+    m_classesByType.emplace_back(type, uid);
     return uid;
 }
 
@@ -62,11 +67,13 @@ KeyedArchiver::Uid KeyedArchiver::classUid(const std::vector<std::string>& class
     if (chain.empty()) chain.push_back(m_writer.addString(name));
     Uid uid = reserveObject();
     m_classes.emplace(name, uid);
-    return completeObject(uid, {{m_writer.addString("$classname"), m_writer.addString(name)},
-                                {m_writer.addString("$classes"), m_writer.addArray(chain)}});
+    const Entry fields[] = {{m_writer.addString("$classname"), m_writer.addString(name)},
+                            {m_writer.addString("$classes"), m_writer.addArray(chain)}};
+    completeObject(uid, fields);
+    return uid;
 }
 
-KeyedArchiver::Uid KeyedArchiver::stringUid(const std::string& s) {
+KeyedArchiver::Uid KeyedArchiver::stringUid(std::string_view s) {
     // The writer already finds equal texts; its reference names the text's entry here.
     Ref text = m_writer.addString(s);
     if (text < m_stringUids.size() && m_stringUids[text] != 0) return m_stringUids[text];
@@ -77,107 +84,151 @@ KeyedArchiver::Uid KeyedArchiver::stringUid(const std::string& s) {
     return uid;
 }
 
+void KeyedArchiver::Buffers::clear() {
+    objects.clear();
+    fields.clear();
+    listRefs.clear();
+    stringUids.clear();
+    encoded.assign(256, {nullptr, 0});
+    encodedCount = 0;
+}
+
+size_t KeyedArchiver::Buffers::capacityBytes() const {
+    return objects.capacity() * sizeof(Ref) + fields.capacity() * sizeof(Entry) +
+           listRefs.capacity() * sizeof(Ref) + stringUids.capacity() * sizeof(Uid) +
+           encoded.capacity() * sizeof(encoded[0]);
+}
+
+KeyedArchiver::Uid& KeyedArchiver::encodedUid(const Coding& object, bool& added) {
+    auto& table = m_buffers->encoded;
+    if ((m_buffers->encodedCount + 1) * 2 > table.size()) {
+        std::vector<std::pair<const Coding*, Uid>> old(table.size() * 2, {nullptr, 0});
+        old.swap(table);
+        m_buffers->encodedCount = 0;
+        for (const auto& [o, uid] : old) {
+            if (!o) continue;
+            bool again = false;
+            encodedUid(*o, again) = uid;
+        }
+    }
+    const size_t mask = table.size() - 1;
+    const auto address = reinterpret_cast<uintptr_t>(&object);
+    for (size_t i = static_cast<size_t>((address >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;;
+         i = (i + 1) & mask) {
+        auto& slot = table[i];
+        if (slot.first == &object) {
+            added = false;
+            return slot.second;
+        }
+        if (!slot.first) {
+            slot.first = &object;
+            ++m_buffers->encodedCount;
+            added = true;
+            return slot.second;
+        }
+    }
+}
+
 KeyedArchiver::Uid KeyedArchiver::objectUid(const Coding& object) {
-    if (auto it = m_encodedObjects.find(&object); it != m_encodedObjects.end()) return it->second;
+    bool added = false;
+    Uid& known = encodedUid(object, added);
+    if (!added) return known;
     // Registered before the fields are written, so an object met again inside itself is referenced, not
     // written forever.
     Uid uid = reserveObject();
-    m_encodedObjects.emplace(&object, uid);
-    Fields fields;
-    m_scopes.push_back(&fields);
+    known = uid;
+    const size_t outer = m_scopeStart;
+    m_scopeStart = m_fields.size();
     object.encodeWithCoder(*this);
-    m_scopes.pop_back();
-    set(fields, "$class", uidRef(classUid(object.archiveClassNames())));
-    return completeObject(uid, std::move(fields));
+    set("$class", uidRef(classUid(object)));
+    completeObject(uid, std::span(m_fields).subspan(m_scopeStart));
+    m_fields.resize(m_scopeStart);
+    m_scopeStart = outer;
+    return uid;
 }
 
-void KeyedArchiver::encodeInt64(const std::string& key, int64_t value) {
-    set(scope(), key, m_writer.addInteger(value));
+void KeyedArchiver::encodeInt64(std::string_view key, int64_t value) {
+    set(key, m_writer.addInteger(value));
 }
 
-void KeyedArchiver::encodeBool(const std::string& key, bool value) {
-    set(scope(), key, m_writer.addBool(value));
+void KeyedArchiver::encodeBool(std::string_view key, bool value) {
+    set(key, m_writer.addBool(value));
 }
 
-void KeyedArchiver::encodeDouble(const std::string& key, double value) {
-    set(scope(), key, m_writer.addReal(value));
+void KeyedArchiver::encodeDouble(std::string_view key, double value) {
+    set(key, m_writer.addReal(value));
 }
 
-void KeyedArchiver::encodeNil(const std::string& key) {
-    set(scope(), key, uidRef(0));
+void KeyedArchiver::encodeNil(std::string_view key) {
+    set(key, uidRef(0));
 }
 
-void KeyedArchiver::encodeString(const std::string& key, const std::optional<std::string>& value) {
+void KeyedArchiver::encodeString(std::string_view key, const std::optional<std::string>& value) {
     if (!value) return encodeNil(key);
-    set(scope(), key, uidRef(stringUid(*value)));
+    set(key, uidRef(stringUid(*value)));
 }
 
-void KeyedArchiver::encodeDate(const std::string& key, const std::optional<Date>& value) {
+void KeyedArchiver::encodeDate(std::string_view key, const std::optional<Date>& value) {
     if (!value) return encodeNil(key);
     static const std::vector<std::string> dateClassNames{"NSDate", "NSObject"};
     Uid uid = reserveObject();
     Uid cls = classUid(dateClassNames);
-    completeObject(
-        uid, {{m_writer.addString("$class"), uidRef(cls)},
-              {m_writer.addString("NS.time"), m_writer.addReal(value->timeIntervalSinceReferenceDate())}});
-    set(scope(), key, uidRef(uid));
+    const Entry fields[] = {
+        {m_writer.addString("$class"), uidRef(cls)},
+        {m_writer.addString("NS.time"), m_writer.addReal(value->timeIntervalSinceReferenceDate())}};
+    completeObject(uid, fields);
+    set(key, uidRef(uid));
 }
 
-void KeyedArchiver::encodeObject(const std::string& key, const Coding* object) {
+void KeyedArchiver::encodeObject(std::string_view key, const Coding* object) {
     if (!object) return encodeNil(key);
     Uid uid = objectUid(*object);
-    set(scope(), key, uidRef(uid));
+    set(key, uidRef(uid));
 }
 
-void KeyedArchiver::encodeObjectList(const std::string& key, const std::vector<const Coding*>& objects,
-                                     CollectionKind kind) {
-    Uid uid = reserveObject();
-    std::vector<Ref> refs;
-    refs.reserve(objects.size());
-    for (const Coding* o : objects)
-        if (o) refs.push_back(uidRef(objectUid(*o)));
+KeyedArchiver::List KeyedArchiver::beginList() {
+    return {reserveObject(), m_listRefs.size()};
+}
+
+KeyedArchiver::Uid KeyedArchiver::completeCollection(Uid uid, CollectionKind kind,
+                                                     std::span<const Ref> elements) {
     Uid cls = classUid(collectionClassNames(kind));
-    completeObject(uid, {{m_writer.addString("$class"), uidRef(cls)},
-                         {m_writer.addString("NS.objects"), m_writer.addArray(refs)}});
-    set(scope(), key, uidRef(uid));
+    const Entry fields[] = {{m_writer.addString("$class"), uidRef(cls)},
+                            {m_writer.addString("NS.objects"), m_writer.addArray(elements)}};
+    completeObject(uid, fields);
+    return uid;
 }
 
-void KeyedArchiver::encodeStringList(const std::string& key, const std::vector<const std::string*>& strings,
-                                     CollectionKind kind) {
-    Uid uid = reserveObject();
-    std::vector<Ref> refs;
-    refs.reserve(strings.size());
-    for (const std::string* s : strings)
-        refs.push_back(uidRef(stringUid(*s)));
-    Uid cls = classUid(collectionClassNames(kind));
-    completeObject(uid, {{m_writer.addString("$class"), uidRef(cls)},
-                         {m_writer.addString("NS.objects"), m_writer.addArray(refs)}});
-    set(scope(), key, uidRef(uid));
+void KeyedArchiver::endList(std::string_view key, const List& list, CollectionKind kind) {
+    completeCollection(list.uid, kind, std::span(m_listRefs).subspan(list.start));
+    m_listRefs.resize(list.start);
+    set(key, uidRef(list.uid));
 }
 
-void KeyedArchiver::encodeStrings(const std::string& key, const std::vector<std::string>& strings,
+template <class Strings>
+void KeyedArchiver::encodeStringList(std::string_view key, const Strings& strings, CollectionKind kind) {
+    const List list = beginList();
+    for (const std::string& s : strings)
+        m_listRefs.push_back(uidRef(stringUid(s)));
+    endList(key, list, kind);
+}
+
+void KeyedArchiver::encodeStrings(std::string_view key, const std::vector<std::string>& strings,
                                   CollectionKind kind) {
-    std::vector<const std::string*> raw;
-    raw.reserve(strings.size());
-    for (const auto& s : strings)
-        raw.push_back(&s);
-    encodeStringList(key, raw, kind);
+    encodeStringList(key, strings, kind);
 }
 
-void KeyedArchiver::encodeStrings(const std::string& key, const std::set<std::string>& strings,
+void KeyedArchiver::encodeStrings(std::string_view key, const std::set<std::string>& strings,
                                   CollectionKind kind) {
-    std::vector<const std::string*> raw;
-    raw.reserve(strings.size());
-    for (const auto& s : strings)
-        raw.push_back(&s);
-    encodeStringList(key, raw, kind);
+    encodeStringList(key, strings, kind);
 }
 
 std::string KeyedArchiver::finishEncoding() {
-    BinaryPlistWriter::Entry root[] = {
+    // "$top" holds the keys encoded outside any object: the whole field buffer by now.
+    const Entry root[] = {
         {m_writer.addString("$archiver"), m_writer.addString("NSKeyedArchiver")},
         {m_writer.addString("$objects"), m_writer.addArray(m_objects)},
-        {m_writer.addString("$top"), m_writer.addDictionary(m_top)},
+        {m_writer.addString("$top"), m_writer.addDictionary(m_fields)},
         {m_writer.addString("$version"), m_writer.addInteger(100000)},
     };
     return m_writer.finish(m_writer.addDictionary(root));

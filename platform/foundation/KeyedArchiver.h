@@ -5,12 +5,15 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "platform/foundation/BinaryPlistWriter.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/ReusedBuffers.h"
 
 namespace platform {
 
@@ -39,40 +42,39 @@ class KeyedArchiver final {
 public:
     KeyedArchiver();
 
-    void encodeInt64(const std::string& key, int64_t value);
-    void encodeBool(const std::string& key, bool value);
-    void encodeDouble(const std::string& key, double value);
+    void encodeInt64(std::string_view key, int64_t value);
+    void encodeBool(std::string_view key, bool value);
+    void encodeDouble(std::string_view key, double value);
     // An absent value is written as the nil reference, so the key is still there.
-    void encodeString(const std::string& key, const std::optional<std::string>& value);
-    void encodeDate(const std::string& key, const std::optional<Date>& value);
+    void encodeString(std::string_view key, const std::optional<std::string>& value);
+    void encodeDate(std::string_view key, const std::optional<Date>& value);
     // nullptr is written as nil. The same object encoded twice is stored once and referenced twice.
-    void encodeObject(const std::string& key, const Coding* object);
-    template <class T> void encodeObject(const std::string& key, const std::shared_ptr<T>& object) {
+    void encodeObject(std::string_view key, const Coding* object);
+    template <class T> void encodeObject(std::string_view key, const std::shared_ptr<T>& object) {
         encodeObject(key, static_cast<const Coding*>(object.get()));
     }
 
     // A list of objects; null elements are left out (the collections cannot hold nil).
     template <class T>
-    void encodeObjects(const std::string& key, const std::vector<std::shared_ptr<T>>& objects,
+    void encodeObjects(std::string_view key, const std::vector<std::shared_ptr<T>>& objects,
                        CollectionKind kind = CollectionKind::MutableArray) {
-        std::vector<const Coding*> raw;
-        raw.reserve(objects.size());
+        const List list = beginList();
         for (const auto& o : objects)
-            raw.push_back(o.get());
-        encodeObjectList(key, raw, kind);
+            if (o) listObject(*o);
+        endList(key, list, kind);
     }
     // An absent list is written as nil.
     template <class T>
-    void encodeObjects(const std::string& key, const std::optional<std::vector<std::shared_ptr<T>>>& objects,
+    void encodeObjects(std::string_view key, const std::optional<std::vector<std::shared_ptr<T>>>& objects,
                        CollectionKind kind = CollectionKind::MutableArray) {
         if (!objects) return encodeNil(key);
         encodeObjects(key, *objects, kind);
     }
-    void encodeStrings(const std::string& key, const std::vector<std::string>& strings,
+    void encodeStrings(std::string_view key, const std::vector<std::string>& strings,
                        CollectionKind kind = CollectionKind::MutableArray);
-    void encodeStrings(const std::string& key, const std::set<std::string>& strings,
+    void encodeStrings(std::string_view key, const std::set<std::string>& strings,
                        CollectionKind kind = CollectionKind::MutableSet);
-    void encodeNil(const std::string& key);
+    void encodeNil(std::string_view key);
 
     // The archive's bytes. Call once, after every root key has been encoded.
     std::string finishEncoding();
@@ -80,32 +82,65 @@ public:
 private:
     using Uid = uint32_t;
     using Ref = BinaryPlistWriter::Ref;
-    // An object's fields, in the order first encoded; a key encoded again replaces its value.
-    using Fields = std::vector<BinaryPlistWriter::Entry>;
+    using Entry = BinaryPlistWriter::Entry;
+    // A list being encoded: its UID, taken before its elements', and where its references start in
+    // m_listRefs.
+    struct List {
+        Uid uid;
+        size_t start;
+    };
 
-    void set(Fields& fields, const std::string& key, Ref value);
-    Fields& scope() { return *m_scopes.back(); }
+    // Sets a key of the object being encoded; a key encoded again replaces its value, keeping its place.
+    void set(std::string_view key, Ref value);
     Ref uidRef(Uid uid) { return m_writer.addUid(uid); }
     Uid reserveObject();
+    Uid classUid(const Coding& object);
     Uid classUid(const std::vector<std::string>& classNames);
-    Uid stringUid(const std::string& s);
+    Uid stringUid(std::string_view s);
     Uid objectUid(const Coding& object);
-    void encodeObjectList(const std::string& key, const std::vector<const Coding*>& objects,
-                          CollectionKind kind);
-    void encodeStringList(const std::string& key, const std::vector<const std::string*>& strings,
-                          CollectionKind kind);
-    Uid completeObject(Uid uid, Fields fields);
+    List beginList();
+    void listObject(const Coding& object) { m_listRefs.push_back(uidRef(objectUid(object))); }
+    void endList(std::string_view key, const List& list, CollectionKind kind);
+    template <class Strings>
+    void encodeStringList(std::string_view key, const Strings& strings, CollectionKind kind);
+    // A collection object: its class and its elements.
+    Uid completeCollection(Uid uid, CollectionKind kind, std::span<const Ref> elements);
+    void completeObject(Uid uid, std::span<const Entry> fields) {
+        m_objects[uid] = m_writer.addDictionary(fields);
+    }
+
+    // The UID already given to an object, found by its address; added when missing (then `added`).
+    Uid& encodedUid(const Coding& object, bool& added);
+
+    // What an archive is built in, lent by the thread so repeated saves reuse the space.
+    struct Buffers {
+        // Each entry of "$objects", by UID; filled in when the object is complete.
+        std::vector<Ref> objects;
+        // The fields of "$top" and of every object being encoded, innermost last: an object's fields
+        // are fields[m_scopeStart, end), in the order first encoded. One buffer serves every object.
+        std::vector<Entry> fields;
+        // The element references of the lists being encoded, innermost last.
+        std::vector<Ref> listRefs;
+        // The UID of each text in "$objects", by the text's writer reference (0: none yet; UID 0 is
+        // "$null").
+        std::vector<Uid> stringUids;
+        // Objects already written and their UIDs: an open-addressing table by address (null: free).
+        std::vector<std::pair<const Coding*, Uid>> encoded;
+        size_t encodedCount = 0;
+        void clear();
+        size_t capacityBytes() const;
+    };
 
     BinaryPlistWriter m_writer;
-    // Each entry of "$objects", by UID; filled in when the object is complete.
-    std::vector<Ref> m_objects;
-    Fields m_top;
-    // Where the next key goes: "$top", or the object being encoded.
-    std::vector<Fields*> m_scopes;
-    // The UID of each text in "$objects", by the text's writer reference (0: none yet; UID 0 is "$null").
-    std::vector<Uid> m_stringUids;
-    std::map<std::string, Uid> m_classes;
-    std::unordered_map<const Coding*, Uid> m_encodedObjects;
+    ReusedBuffers<Buffers> m_buffers;
+    std::vector<Ref>& m_objects = m_buffers->objects;
+    std::vector<Entry>& m_fields = m_buffers->fields;
+    std::vector<Ref>& m_listRefs = m_buffers->listRefs;
+    std::vector<Uid>& m_stringUids = m_buffers->stringUids;
+    size_t m_scopeStart = 0;
+    std::map<std::string, Uid, std::less<>> m_classes;
+    // Class descriptors by the C++ class that asked for them, so the names are built once per class.
+    std::vector<std::pair<std::type_index, Uid>> m_classesByType;
 };
 
 } // namespace platform

@@ -19,7 +19,7 @@ KeyedUnarchiver::KeyedUnarchiver(BinaryPlistView view, uint64_t objects, uint64_
                                  const Registry& registry)
     : m_view(std::make_unique<BinaryPlistView>(std::move(view))), m_objects(objects),
       m_objectCount(m_view->count(objects)), m_registry(&registry) {
-    m_scopes.push_back(top);
+    m_scopes.push_back({top});
 }
 
 std::optional<KeyedUnarchiver> KeyedUnarchiver::open(std::string_view bytes, const Registry& registry) {
@@ -49,9 +49,10 @@ KeyedUnarchiver::unarchiveObjects(std::string_view bytes, const std::string& roo
     return objects;
 }
 
-KeyedUnarchiver::Index KeyedUnarchiver::field(const std::string& key) const {
+KeyedUnarchiver::Index KeyedUnarchiver::field(std::string_view key) const {
     if (m_failed) return std::nullopt;
-    return m_view->find(m_scopes.back(), key);
+    const Scope& scope = m_scopes.back();
+    return m_view->find(scope.object, key, scope.nextKey);
 }
 
 KeyedUnarchiver::Index KeyedUnarchiver::uidOf(uint64_t value) const {
@@ -98,26 +99,26 @@ const std::string* KeyedUnarchiver::className(uint64_t object) {
     return it->second ? &*it->second : nullptr;
 }
 
-bool KeyedUnarchiver::containsValueForKey(const std::string& key) const {
+bool KeyedUnarchiver::containsValueForKey(std::string_view key) const {
     return field(key).has_value();
 }
 
-int64_t KeyedUnarchiver::decodeInt64(const std::string& key) const {
+int64_t KeyedUnarchiver::decodeInt64(std::string_view key) const {
     auto v = field(key);
     return v ? m_view->integer(*v).value_or(0) : 0;
 }
 
-bool KeyedUnarchiver::decodeBool(const std::string& key) const {
+bool KeyedUnarchiver::decodeBool(std::string_view key) const {
     auto v = field(key);
     return v ? m_view->boolean(*v).value_or(false) : false;
 }
 
-double KeyedUnarchiver::decodeDouble(const std::string& key) const {
+double KeyedUnarchiver::decodeDouble(std::string_view key) const {
     auto v = field(key);
     return v ? m_view->real(*v).value_or(0) : 0;
 }
 
-std::optional<std::string> KeyedUnarchiver::decodeString(const std::string& key) {
+std::optional<std::string> KeyedUnarchiver::decodeString(std::string_view key) {
     auto v = field(key);
     if (!v) return std::nullopt;
     if (auto inlineString = m_view->string(*v)) return inlineString;
@@ -125,7 +126,7 @@ std::optional<std::string> KeyedUnarchiver::decodeString(const std::string& key)
     return object ? stringObject(*object) : std::nullopt;
 }
 
-std::optional<Date> KeyedUnarchiver::decodeDate(const std::string& key) {
+std::optional<Date> KeyedUnarchiver::decodeDate(std::string_view key) {
     auto object = resolve(field(key));
     if (!object) return std::nullopt;
     auto time = m_view->find(*object, "NS.time");
@@ -141,8 +142,12 @@ std::shared_ptr<Coding> KeyedUnarchiver::decodeInstance(Index reference, std::st
     auto uid = uidOf(*reference);
     auto object = resolve(reference);
     if (!object) return nullptr;
-    if (auto it = m_decoded.find(*uid); it != m_decoded.end()) return it->second;
-    if (m_inProgress.count(*uid)) { // an object inside itself
+    if (m_decoded.empty()) {
+        m_decoded.resize(m_objectCount);
+        m_inProgress.resize(m_objectCount);
+    }
+    if (m_decoded[*uid]) return m_decoded[*uid];
+    if (m_inProgress[*uid]) { // an object inside itself
         m_failed = true;
         return nullptr;
     }
@@ -158,17 +163,17 @@ std::shared_ptr<Coding> KeyedUnarchiver::decodeInstance(Index reference, std::st
         return nullptr;
     }
     if (m_view->kind(*object) != BinaryPlistView::Kind::Dictionary) return nullptr;
-    m_inProgress.insert(*uid);
-    m_scopes.push_back(*object);
+    m_inProgress[*uid] = true;
+    m_scopes.push_back({*object});
     std::shared_ptr<Coding> result = (*factory)(*this);
     m_scopes.pop_back();
-    m_inProgress.erase(*uid);
+    m_inProgress[*uid] = false;
     if (m_failed) return nullptr;
-    m_decoded.emplace(*uid, result);
+    m_decoded[*uid] = result;
     return result;
 }
 
-std::shared_ptr<Coding> KeyedUnarchiver::decodeObject(const std::string& key) {
+std::shared_ptr<Coding> KeyedUnarchiver::decodeObject(std::string_view key) {
     return decodeInstance(field(key), nullptr);
 }
 
@@ -184,7 +189,7 @@ KeyedUnarchiver::Index KeyedUnarchiver::collectionElements(Index reference) {
     return elements;
 }
 
-std::optional<std::vector<std::shared_ptr<Coding>>> KeyedUnarchiver::decodeObjects(const std::string& key) {
+std::optional<std::vector<std::shared_ptr<Coding>>> KeyedUnarchiver::decodeObjects(std::string_view key) {
     auto elements = collectionElements(field(key));
     if (!elements) return std::nullopt;
     const uint64_t count = m_view->count(*elements);
@@ -203,17 +208,17 @@ std::optional<std::vector<std::shared_ptr<Coding>>> KeyedUnarchiver::decodeObjec
     }
     if (leftOut > 0)
         log("keyed archive: left out %zu element(s) of \"%s\" that are no known objects%s%s", leftOut,
-            key.c_str(), unknownClass.empty() ? "" : ", e.g. of class ", unknownClass.c_str());
+            std::string(key).c_str(), unknownClass.empty() ? "" : ", e.g. of class ", unknownClass.c_str());
     return objects;
 }
 
-std::optional<size_t> KeyedUnarchiver::countObjects(const std::string& key) {
+std::optional<size_t> KeyedUnarchiver::countObjects(std::string_view key) {
     auto elements = collectionElements(field(key));
     if (!elements) return std::nullopt;
     return static_cast<size_t>(m_view->count(*elements));
 }
 
-std::optional<std::vector<std::string>> KeyedUnarchiver::decodeStrings(const std::string& key) {
+std::optional<std::vector<std::string>> KeyedUnarchiver::decodeStrings(std::string_view key) {
     auto elements = collectionElements(field(key));
     if (!elements) return std::nullopt;
     const uint64_t count = m_view->count(*elements);

@@ -52,22 +52,21 @@ public:
     static std::optional<std::vector<std::shared_ptr<Coding>>>
     unarchiveObjects(std::string_view bytes, const std::string& rootKey, const Registry& registry);
 
-    bool containsValueForKey(const std::string& key) const;
-    int64_t decodeInt64(const std::string& key) const;
+    bool containsValueForKey(std::string_view key) const;
+    int64_t decodeInt64(std::string_view key) const;
     // YES for a true flag or a non-zero number (older writers stored flags as integers).
-    bool decodeBool(const std::string& key) const;
-    double decodeDouble(const std::string& key) const;
-    std::optional<std::string> decodeString(const std::string& key);
-    std::optional<Date> decodeDate(const std::string& key);
-    std::shared_ptr<Coding> decodeObject(const std::string& key);
-    template <class T> std::shared_ptr<T> decodeObjectOf(const std::string& key) {
+    bool decodeBool(std::string_view key) const;
+    double decodeDouble(std::string_view key) const;
+    std::optional<std::string> decodeString(std::string_view key);
+    std::optional<Date> decodeDate(std::string_view key);
+    std::shared_ptr<Coding> decodeObject(std::string_view key);
+    template <class T> std::shared_ptr<T> decodeObjectOf(std::string_view key) {
         return std::dynamic_pointer_cast<T>(decodeObject(key));
     }
     // The objects of an array or set; elements that are no registered object are left out (and logged).
-    std::optional<std::vector<std::shared_ptr<Coding>>> decodeObjects(const std::string& key);
+    std::optional<std::vector<std::shared_ptr<Coding>>> decodeObjects(std::string_view key);
     // As decodeObjects, keeping only the elements of class T.
-    template <class T>
-    std::optional<std::vector<std::shared_ptr<T>>> decodeObjectsOf(const std::string& key) {
+    template <class T> std::optional<std::vector<std::shared_ptr<T>>> decodeObjectsOf(std::string_view key) {
         auto objects = decodeObjects(key);
         if (!objects) return std::nullopt;
         std::vector<std::shared_ptr<T>> typed;
@@ -78,9 +77,9 @@ public:
     }
     // How many elements the array or set under the key holds, known objects or not; nothing when the
     // key holds no list.
-    std::optional<size_t> countObjects(const std::string& key);
+    std::optional<size_t> countObjects(std::string_view key);
     // The strings of an array or set; other elements are left out.
-    std::optional<std::vector<std::string>> decodeStrings(const std::string& key);
+    std::optional<std::vector<std::string>> decodeStrings(std::string_view key);
 
     // The archive is damaged; nothing decoded from it should be used.
     bool failed() const { return m_failed; }
@@ -90,7 +89,12 @@ private:
     KeyedUnarchiver(BinaryPlistView view, uint64_t objects, uint64_t top, const Registry& registry);
 
     // The object under a key of the object being decoded.
-    Index field(const std::string& key) const;
+    Index field(std::string_view key) const;
+    // What the decoding of an object knows: its dictionary, and where the next key is looked for first.
+    struct Scope {
+        uint64_t object;
+        mutable uint64_t nextKey = 0;
+    };
     // A UID (or its {"CF$UID": n} dictionary form); nothing for anything else.
     Index uidOf(uint64_t value) const;
     // The object a UID value points at: nothing for nil or for a value that is no UID; a UID past the
@@ -107,9 +111,10 @@ private:
     uint64_t m_objects = 0; // the "$objects" array
     uint64_t m_objectCount = 0;
     const Registry* m_registry = nullptr;
-    std::vector<uint64_t> m_scopes; // dictionaries being decoded, "$top" first
-    std::unordered_map<uint64_t, std::shared_ptr<Coding>> m_decoded;
-    std::set<uint64_t> m_inProgress;
+    std::vector<Scope> m_scopes; // dictionaries being decoded, "$top" first
+    // By UID, each object decoded so far and whether it is being decoded (sized when first needed).
+    std::vector<std::shared_ptr<Coding>> m_decoded;
+    std::vector<bool> m_inProgress;
     std::unordered_map<uint64_t, std::optional<std::string>> m_classNames;
     bool m_failed = false;
 };

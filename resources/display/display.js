@@ -348,10 +348,24 @@
       if (fillY) img.style.height = '100%';
       c.appendChild(img);
     }
-    const title = n.attributedTitle && n.attributedTitle.length
-      ? n.attributedTitle.map((r) => r.text).join('') : n.title;
-    if (title) {
-      const t = make('span', 'title', title);
+    if (n.attributedTitle && n.attributedTitle.length) {
+      // An attributed title is drawn run by run, each in its own colour and font; an icon-font glyph as
+      // its look-alike character (the icon fonts are not on this machine).
+      const t = make('span', 'title');
+      const coloured = n.attributedTitle.find((r) => r.color);
+      t.style.color = (coloured && color(coloured.color)) || color(n.titleColor) || tint;
+      applyFont(t, n.font);
+      for (const run of n.attributedTitle) {
+        const r = make('span', '', run.glyph ? glyphChar(run.glyph) : run.text);
+        if (run.font) applyFont(r, run.font);
+        if (run.color) r.style.color = run.color;
+        t.appendChild(r);
+      }
+      c.appendChild(t);
+      return;
+    }
+    if (n.title) {
+      const t = make('span', 'title', n.title);
       t.style.color = color(n.titleColor) || tint;
       applyFont(t, n.font);
       if (stacked) t.style.fontSize = '10px';
@@ -516,9 +530,10 @@
 
   function drawBar(c, n, kind) {
     c.className = 'c ' + (kind === 'navbar' ? 'bar-top' : 'bar-bottom');
+    // A bar with no colour of its own is the platform's translucent bar, whose blur washes out what lies
+    // below it: without a blur here it is drawn solid, so nothing under it shows through its titles.
     if (!n.backgroundColor) {
-      c.style.background = n.barTintColor
-        || (snap.screen.dark ? 'rgba(30,30,30,0.94)' : 'rgba(248,248,248,0.94)');
+      c.style.background = n.barTintColor || (snap.screen.dark ? 'rgb(30,30,30)' : 'rgb(248,248,248)');
     }
     if (n.backgroundImage) c.appendChild(imageElement(n.backgroundImage, n.id, 'background', '', 'scaleToFill'));
     if (kind === 'tabbar' && Array.isArray(n.badges)) {
@@ -537,6 +552,8 @@
     if (parent && 'rowCounts' in parent) c.appendChild(make('div', 'separator'));
     const marks = { disclosureIndicator: ['›', ''], checkmark: ['✓', ' checkmark'], detailButton: ['ⓘ', ' checkmark'] };
     if (marks[n.accessory]) c.appendChild(make('span', 'accessory' + marks[n.accessory][1], marks[n.accessory][0]));
+    // A table editing with several rows selectable: an empty circle, filled and ticked when selected.
+    if (n.selectionCircle) c.appendChild(make('span', 'selection-circle' + (n.selected ? ' on' : ''), n.selected ? '✓' : ''));
   }
 
   function drawContent(c, n, kind, parent, parentKind) {

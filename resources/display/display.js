@@ -388,6 +388,13 @@
     if (n.alignment) input.style.textAlign = n.alignment;
     if (kind === 'searchbar' && n.barTintColor) c.style.backgroundColor = n.barTintColor;
     if (kind === 'searchbar' && n.fieldBackgroundColor) input.style.background = n.fieldBackgroundColor;
+    // The search field's ground is a box of its own behind the text (the bar's colour lies around it).
+    let box = null;
+    if (kind === 'searchbar') {
+      box = make('div', 'field-box');
+      if (n.fieldBackgroundColor) box.style.background = n.fieldBackgroundColor;
+      box.appendChild(input);
+    }
     input.addEventListener('input', () => send({ type: 'text', view: n.id, text: input.value }));
     input.addEventListener('keydown', (e) => {
       if (e.key === 'Enter' && kind !== 'textview') {
@@ -395,7 +402,7 @@
         send({ type: 'return', view: n.id });
       }
     });
-    c.appendChild(input);
+    c.appendChild(box || input);
     if (kind === 'searchbar' && n.showsCancelButton) {
       const cancel = make('span', 'cancel', 'Cancel');
       cancel.addEventListener('pointerdown', (e) => e.stopPropagation());
@@ -425,24 +432,41 @@
     c.appendChild(box);
   }
 
+  // Two looks, as the platform draws them. With a selected segment colour (the newer control): a grey
+  // track, the selected segment a box in that colour, every title in the label colour. Without one: an
+  // outline in the tint, the selected segment filled with it and titled white, the others titled in it.
+  // The selected segment's fill is a box of its own behind the titles.
   function drawSegmented(c, n) {
     c.className = 'c segmented';
+    const count = Math.max(1, n.segments.length);
+    const boxed = !!n.selectedSegmentTintColor;
+    const dark = snap.screen.dark;
     const tint = n.selectedSegmentTintColor || n.tintColor || '#007aff';
+    const label = dark ? '#fff' : '#000';
+    if (n.selectedSegmentIndex >= 0 && n.selectedSegmentIndex < n.segments.length) {
+      const fill = make('i', 'segment-fill');
+      fill.style.left = (100 * n.selectedSegmentIndex) / count + '%';
+      fill.style.width = 100 / count + '%';
+      fill.style.background = tint;
+      if (boxed) fill.classList.add('boxed');
+      c.appendChild(fill);
+    }
     n.segments.forEach((s, i) => {
       const seg = make('span', s.enabled ? '' : 'disabled');
-      if (s.image) seg.appendChild(imageElement(s.image, n.id, 'segment', tint, 'center'));
+      const selected = i === n.selectedSegmentIndex;
+      const titleColour = boxed ? label : selected ? '#fff' : tint;
+      if (s.image) seg.appendChild(imageElement(s.image, n.id, 'segment', titleColour, 'center'));
       if (s.title) seg.appendChild(document.createTextNode(s.title));
       applyFont(seg, n.font);
-      if (i === n.selectedSegmentIndex) {
-        seg.style.background = tint;
-        seg.style.color = '#fff';
-      } else {
-        seg.style.color = tint;
-      }
-      if (i > 0) seg.style.borderLeft = `1px solid ${tint}`;
+      seg.style.color = titleColour;
+      if (!boxed && i > 0) seg.style.borderLeft = `1px solid ${tint}`;
       c.appendChild(seg);
     });
-    c.style.border = `1px solid ${tint}`;
+    if (boxed) c.style.background = dark ? 'rgb(44,44,46)' : 'rgb(239,239,240)';
+    else {
+      c.style.border = `1px solid ${tint}`;
+      c.style.background = 'transparent';
+    }
   }
 
   // Image segments on a clear ground: the selected one in a faint box with a bar along its bottom.

@@ -517,9 +517,9 @@ TEST(FeedCatalogue, SameSeedGivesSameBytesAndNamesCoverTheAwkwardCases) {
     // A topic lists each comic once.
     for (size_t language = 0; language < a.languages().size(); ++language) {
         for (const auto& topic : a.topics(static_cast<int>(language))) {
-            std::set<std::pair<int, int>> listed;
+            std::set<std::string> listed;
             for (const auto& c : topic.comics)
-                EXPECT_TRUE(listed.insert({c.website, c.comic}).second)
+                EXPECT_TRUE(listed.insert(a.comic(c.website, c.comic).name).second)
                     << topic.catName << " lists a comic twice";
         }
     }

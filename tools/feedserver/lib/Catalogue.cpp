@@ -507,13 +507,13 @@ std::vector<Topic> Catalogue::topics(int language) const {
         Topic topic;
         topic.catName = w.topicNames[t];
         int n = pick(rng, 6, 10);
-        // A topic lists a comic once: a comic drawn again is skipped.
+        // A topic lists a comic once: a comic drawn again, from any website of the language (where it
+        // has the same name), is skipped.
         for (int i = 0; i < n; ++i) {
             int site = pickOf(rng, lang.websites);
             TopicComic drawn{site, pick(rng, 0, comicCount(site) - 1)};
-            const bool listed = std::any_of(topic.comics.begin(), topic.comics.end(), [&](const auto& c) {
-                return c.website == drawn.website && c.comic == drawn.comic;
-            });
+            const bool listed = std::any_of(topic.comics.begin(), topic.comics.end(),
+                                            [&](const auto& c) { return c.comic == drawn.comic; });
             if (!listed) topic.comics.push_back(drawn);
         }
         out.push_back(std::move(topic));

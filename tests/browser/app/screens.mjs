@@ -10,7 +10,6 @@ import {
   answered, buttonTitled, byId, centre, heldFor, labelText, longPress, openBrowser, press, screenProblems, shot,
   startProgram, step, tap, tempDir, wait, waitForSourceSwitch,
 } from '../harness.mjs';
-import { tapThroughTour } from './detail.mjs';
 import { historyArchive } from './library.mjs';
 
 const kNotice = 'Welcome to the sample catalogue';
@@ -20,10 +19,16 @@ const kSelected = 'rgb(228, 45, 88)';
 // Colour pairs the screens' own specification fixes, listed with where it does: a screenshot of such a
 // screen passes with exactly these pairs and nothing else below 3:1.
 const kFixedPairs = [
-  // The tag drawer's and the source list's section headers: white text on light grey.
+  // Section headers of the tag drawer, the source list and the storage screen: white text on light grey.
   'rgb(255,255,255) on rgb(170,170,170)',
   // Topics' more button: "更多 ›" in a grey of white level 0.75 on the light ground.
   'rgb(191,191,191) on rgb(255,248,250)',
+  // The detail header's favourite button (orange fill) and continue button (light blue fill), titled white.
+  'rgb(255,255,255) on rgb(244,153,108)',
+  'rgb(255,255,255) on rgb(91,192,222)',
+  // The search screen's keyword sphere: its titles cycle through five given colours, faded with the
+  // depth each keyword turns to, so its pairs change as it turns.
+  'Button#keyword',
 ];
 
 async function shotWithFixedColours(page, name) {
@@ -90,9 +95,11 @@ async function waitForSelectedTab(page, title) {
 const tabTitles = (page) => page.$$eval('.v[data-aid="pageMenu"] .v[data-kind="button"]',
   (tabs) => tabs.map((t) => t.textContent.trim()));
 
-// A quick flick across the pages.
-async function flick(page, dx) {
-  const { x, y } = await centre(page.locator('.v[data-aid="pageMenuPages"]').first());
+// A quick flick across the pages, over most of their width (on a loaded machine a flick can last long
+// enough to count as a drag, which turns the page as well once past half the width).
+async function flick(page, direction) {
+  const { x, y, box } = await centre(page.locator('.v[data-aid="pageMenuPages"]').first());
+  const dx = direction * box.width * 0.6;
   await page.mouse.move(x, y);
   await page.mouse.down();
   await page.mouse.move(x + dx / 2, y, { steps: 2 });
@@ -140,12 +147,12 @@ async function homeStrip(page, prefix) {
     const target = titles.indexOf('Adventure');
     assert.ok(target > 0, `Adventure is a tab: ${titles}`);
     for (let i = 1; i <= target; i += 1) {
-      await flick(page, -200);
+      await flick(page, -1);
       await waitForSelectedTab(page, titles[i]);
     }
     const tab = await selectedTab(page);
     assert.deepEqual(tab, { title: 'Adventure', inView: true });
-    await shot(page, `${prefix}-02-strip-follows.png`);
+    await shotWithFixedColours(page, `${prefix}-02-strip-follows.png`);
   });
 
   await step(page, `${prefix}: a slow drag past half the width turns the page, a short one does not`, async () => {
@@ -165,7 +172,7 @@ async function homeStrip(page, prefix) {
     assert.equal((await selectedTab(page)).inView, true);
     await slowDrag(page, 0.3);
     assert.equal((await selectedTab(page)).title, titles[at - 1], 'a drag of 30 % leaves the page');
-    await shot(page, `${prefix}-03-slow-drag.png`);
+    await shotWithFixedColours(page, `${prefix}-03-slow-drag.png`);
   });
 }
 
@@ -198,6 +205,9 @@ async function topics(page, prefix) {
   });
 }
 
+const kTour = ['Tap here to choose chapters to download.', 'Tap here for comics like this one.',
+  'Add the comic to your favorites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
+
 // The first cover of the Home tab's first page, opened, its tour and hint gone.
 async function openDetail(page) {
   await tap(page, buttonTitled(page, 'Home'));
@@ -205,8 +215,13 @@ async function openDetail(page) {
   await covers.first().locator('img').waitFor(wait);
   await tap(page, covers.first().locator('img').first());
   await byId(page, 'detailFavorite').waitFor(wait);
-  const tour = labelText(page, 'Tap here to choose chapters to download.');
-  if (await tour.isVisible()) await tapThroughTour(page, 'screens-detail');
+  // The first detail page walks through its items, one message each; a tap shows the next.
+  for (const text of kTour) {
+    const message = labelText(page, text);
+    if (!(await message.waitFor({ timeout: 3000 }).then(() => true, () => false))) break;
+    await tap(page, message);
+    await message.waitFor({ state: 'detached', ...wait });
+  }
   await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
   await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
 }
@@ -220,7 +235,7 @@ async function detail(page, prefix) {
     const scrolled = answered(page, 'scroll');
     await page.mouse.wheel(0, 150);
     await scrolled;
-    await shot(page, `${prefix}-05-detail-scrolled.png`);
+    await shotWithFixedColours(page, `${prefix}-05-detail-scrolled.png`);
     const back = answered(page, 'scroll');
     await page.mouse.wheel(0, -2000);
     await back;
@@ -232,7 +247,7 @@ async function detail(page, prefix) {
     const chapter = page.locator('.v[data-aid^="chapter:"]').first();
     await tap(page, chapter);
     await chapter.locator('.glyph').filter({ hasText: '✓' }).first().waitFor(wait);
-    await shot(page, `${prefix}-06-detail-chosen.png`);
+    await shotWithFixedColours(page, `${prefix}-06-detail-chosen.png`);
     await tap(page, chapter);
     await chapter.locator('.glyph').first().waitFor({ state: 'detached', ...wait });
     await tap(page, buttonTitled(page, 'Cancel'));
@@ -274,10 +289,13 @@ async function storage(page, prefix, home, { pad }) {
     await shotWithFixedColours(page, `${prefix}-07-storage.png`);
     await tap(page, trash);
     await buttonTitled(page, 'Cancel').waitFor(wait);
-    await shot(page, `${prefix}-08-storage-trash.png`);
+    await shotWithFixedColours(page, `${prefix}-08-storage-trash.png`);
     await tap(page, buttonTitled(page, 'Cancel'));
     await buttonTitled(page, 'Cancel').waitFor({ state: 'detached', ...wait });
-    if (pad) {
+    if (!pad) {
+      await tap(page, page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]').first());
+      await labelText(page, 'Backup and restore').waitFor(wait);
+    } else {
       // A sheet over More: its close button takes it away.
       await tap(page, buttonTitled(page, 'Close'));
       await labelText(page, '2 files').waitFor({ state: 'detached', ...wait });
@@ -300,11 +318,11 @@ async function historyEditing(page, prefix) {
     await buttonTitled(page, 'Delete').waitFor(wait);
     await page.waitForFunction((n) => [...document.querySelectorAll('.selection-circle')]
       .filter((c) => c.getBoundingClientRect().width > 0).length >= n, kHistory.length, wait);
-    await shot(page, `${prefix}-10-history-editing.png`);
+    await shotWithFixedColours(page, `${prefix}-10-history-editing.png`);
     await tap(page, labelText(page, kHistory[1].name));
     await buttonTitled(page, 'Delete (1)').waitFor(wait);
     assert.equal(await page.locator('.selection-circle.on').count(), 1);
-    await shot(page, `${prefix}-11-history-one-chosen.png`);
+    await shotWithFixedColours(page, `${prefix}-11-history-one-chosen.png`);
     await tap(page, labelText(page, kHistory[1].name));
     await buttonTitled(page, 'Delete all').waitFor(wait);
     await tap(page, buttonTitled(page, 'Done'));
@@ -353,7 +371,7 @@ async function searchAndSources(page, prefix) {
     await waitForSourceSwitch(page, 'PanelBay');
     await labelText(page, 'Sources').waitFor({ state: 'detached', ...wait }).catch(() => {});
     await websiteLabelReads(page, 'PanelBay: 40');
-    await shot(page, `${prefix}-14-search-after-switch.png`);
+    await shotWithFixedColours(page, `${prefix}-14-search-after-switch.png`);
   });
 }
 
@@ -367,9 +385,16 @@ export function screensSuites(program) {
     await homeStrip(page, 'screens-phone');
     await topics(page, 'screens-phone');
     await detail(page, 'screens-phone');
-    await step(page, 'screens-phone: in landscape the grid and the strip keep their places', async () => {
-      await rotate(page, 'landscapeLeft', 667);
-      await shot(page, 'screens-phone-09-detail-landscape.png');
+    await step(page, 'screens-phone: turned to landscape, the Home strip keeps its selected tab in view', async () => {
+      await tap(page, page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]').first());
+      await byId(page, 'detailFavorite').waitFor({ state: 'detached', ...wait });
+      // A phone turns only its reader: Home stays upright, its strip as it was.
+      const turned = answered(page, 'rotate');
+      await page.click('[data-orientation="landscapeLeft"]');
+      await turned;
+      assert.equal(await page.$eval('#screen', (el) => el.style.width), '375px');
+      assert.equal((await selectedTab(page)).inView, true);
+      await shotWithFixedColours(page, 'screens-phone-09-home-after-turn.png');
       await rotate(page, 'portrait', 375);
     });
     await storage(page, 'screens-phone', home, { pad: false });
@@ -389,10 +414,12 @@ export function screensSuites(program) {
     await step(page, 'screens-pad: a detail page opened in landscape keeps its header lines whole when turned', async () => {
       await openDetail(page);
       await headerLinesWhole(page);
-      await shot(page, 'screens-pad-05-detail-landscape.png');
+      await shotWithFixedColours(page, 'screens-pad-05-detail-landscape.png');
       await rotate(page, 'portrait', 768);
       await headerLinesWhole(page);
-      await shot(page, 'screens-pad-06-detail-portrait.png');
+      await shotWithFixedColours(page, 'screens-pad-06-detail-portrait.png');
+      await tap(page, page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]').first());
+      await byId(page, 'detailFavorite').waitFor({ state: 'detached', ...wait });
     });
     await storage(page, 'screens-pad', home, { pad: true });
     await historyEditing(page, 'screens-pad');

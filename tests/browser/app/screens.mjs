@@ -209,11 +209,16 @@ const kTour = ['Tap here to choose chapters to download.', 'Tap here for comics 
   'Add the comic to your favorites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
 
 // The first cover of the Home tab's first page, opened, its tour and hint gone.
-async function openDetail(page) {
+async function openDetail(page, { longest = false } = {}) {
   await tap(page, buttonTitled(page, 'Home'));
   const covers = page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"]');
   await covers.first().locator('img').waitFor(wait);
-  await tap(page, covers.first().locator('img').first());
+  // The comic with the most chapters shown (its latest chapter's number), for a grid that scrolls.
+  const pick = !longest ? 0 : await covers.evaluateAll((tiles) => {
+    const numbers = tiles.map((t) => Number((t.textContent.match(/(\d+)\s*$/) || [])[1] || 0));
+    return numbers.indexOf(Math.max(...numbers));
+  });
+  await tap(page, covers.nth(pick).locator('img').first());
   await byId(page, 'detailFavorite').waitFor(wait);
   // The first detail page walks through its items, one message each; a tap shows the next.
   for (const text of kTour) {
@@ -228,13 +233,17 @@ async function openDetail(page) {
 
 async function detail(page, prefix) {
   await step(page, `${prefix}: the scrolled grid stays below the status bar`, async () => {
-    await openDetail(page);
+    await openDetail(page, { longest: true });
     const grid = page.locator('.v[data-aid="chapterGrid"]').first();
     const { x, y } = await centre(grid);
+    const cover = await byId(page, 'detailCover').boundingBox();
     await page.mouse.move(x, y);
     const scrolled = answered(page, 'scroll');
     await page.mouse.wheel(0, 150);
     await scrolled;
+    // The header moved up with the chapters, and is cut at the status bar's bottom.
+    const moved = await byId(page, 'detailCover').boundingBox();
+    assert.ok(!moved || moved.y < cover.y - 50, 'the grid scrolled');
     await shotWithFixedColours(page, `${prefix}-05-detail-scrolled.png`);
     const back = answered(page, 'scroll');
     await page.mouse.wheel(0, -2000);

@@ -353,7 +353,8 @@ void SourceSwitcherViewController::choseIndex(IndexPath indexPath) {
     auto hud = ProgressHud::show(overlayHost(), true);
     hud->setMode(ProgressHud::Mode::Indeterminate);
     hud->setLabelText(platform::localizedString(kSwitchingKey));
-    hud->setBoxColor(Color::white(0, 0.1));
+    // The box keeps its own dark colour: a box of faint black (alpha 0.1) left its white label unreadable
+    // on the light list.
     hud->setMinSize(kHudMinSize);
     m_hud = hud;
 

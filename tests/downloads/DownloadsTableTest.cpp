@@ -5,6 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/HintOverlay.h"
 #include "platform/ui/Toast.h"
@@ -408,3 +409,23 @@ TEST_F(DownloadsScreenTest, FirstUseHintsComeOneAtATimeOnTheFirstCover) {
     openScreen();
     EXPECT_FALSE(screen->hint());
 }
+
+namespace {
+
+// The page counts under a header's ring show whole at any figure of their digits: as wide as the widest
+// text of that many digits, inside the header.
+TEST_F(DownloadsScreenTest, PageCountsShowWholeAtTheirLongestFigure) {
+    addRecord("Long", {{2546, 3000}});
+    openScreen();
+    auto h = header(0);
+    ASSERT_TRUE(h);
+    h->setNeedsLayout();
+    h->layoutIfNeeded();
+    const auto& counts = h->statusLabel();
+    EXPECT_EQ(counts.text(), "2546 / 3000");
+    EXPECT_GE(counts.frame().width(), platform::ui::TextMeasurer::width("8888 / 8888", counts.font()));
+    EXPECT_GE(counts.frame().x(), 0);
+    EXPECT_LE(counts.frame().maxX(), h->contentView().bounds().width());
+}
+
+} // namespace

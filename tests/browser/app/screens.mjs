@@ -394,7 +394,7 @@ export function screensSuites(program) {
     await homeStrip(page, 'screens-phone');
     await topics(page, 'screens-phone');
     await detail(page, 'screens-phone');
-    await step(page, 'screens-phone: turned to landscape, the Home strip keeps its selected tab in view', async () => {
+    await step(page, 'screens-phone: turned to landscape, Home stays upright with its selected tab in view', async () => {
       await tap(page, page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]').first());
       await byId(page, 'detailFavorite').waitFor({ state: 'detached', ...wait });
       // A phone turns only its reader: Home stays upright, its strip as it was.

@@ -97,7 +97,7 @@ TEST_F(DownloadsScreenTest, HeadersShowTheFirstMatchingStateAndAReusedHeaderShow
 
     // Edit mode comes first, with the chapter count; the headers' delete buttons show.
     screen->edit();
-    EXPECT_EQ(stateText(*header(2)), platform::localizedFormat("editingItemMsg", 2));
+    EXPECT_EQ(stateText(*header(2)), "2 chapters");
     EXPECT_FALSE(header(2)->deleteComicItemBtn().isHidden());
     EXPECT_TRUE(header(2)->progressBar().isHidden());
     screen->edit();
@@ -213,7 +213,7 @@ TEST_F(DownloadsScreenTest, ReportsInEditModeChangeNothingOnScreen) {
     v->setDownloadedPageCount(3);
     screen->progressRefreshByVol(v, 0, 0);
     EXPECT_EQ(c->progressText().text(), before);
-    EXPECT_EQ(stateText(*header(0)), platform::localizedFormat("editingItemMsg", 1));
+    EXPECT_EQ(stateText(*header(0)), "1 chapter");
 
     screen->edit();
     c = cell(0, 0);

@@ -4,8 +4,11 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "Classes/Ads/AdHelper.h"
@@ -29,6 +32,7 @@
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "Classes/Reader/comicBookMarkViewController.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MirrorSettings.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -127,6 +131,10 @@ std::optional<ApplicationProcess::Options> ApplicationProcess::parseArguments(in
             options.help = true;
             continue;
         }
+        if (arg == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
         // "--name value" or "--name=value".
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
@@ -188,6 +196,9 @@ std::string ApplicationProcess::usage() {
            "                         feed server on 127.0.0.1, port 8080 when it is free)\n"
            "  --device phone|tablet  the device the screens are laid out for (default: phone)\n"
            "  --display-port N       the browser display's port on 127.0.0.1 (default: any free port)\n"
+           "  --verbose              the log on the terminal too (it always goes to "
+           "Library/Logs/inkshelf.log\n"
+           "                         in the home folder)\n"
            "  -h, --help             this text\n"
            "Values go as \"--option value\" or \"--option=value\".\n";
 }
@@ -242,6 +253,7 @@ int ApplicationProcess::run() {
                                                        : platform::ui::DeviceClass::Phone47);
 
     auto& runtime = *m_runtime;
+    startLog();
     if (m_options.configBase) {
         platform::MirrorSettings::setAllBaseUrls(*m_options.configBase);
     } else {
@@ -260,8 +272,10 @@ int ApplicationProcess::run() {
         }
         platform::MirrorSettings::setAllBaseUrls(runtime.feedServer->baseUrl());
         platform::log("sample feed server at %s", runtime.feedServer->baseUrl().c_str());
+        std::printf("inkshelf: sample feed server at %s\n", runtime.feedServer->baseUrl().c_str());
     }
     platform::log("home %s", platform::Sandbox::home().string().c_str());
+    std::fflush(stdout);
 
     runtime.signalWatcher = std::thread([this, stopSignals] {
         int signal = 0;
@@ -275,6 +289,31 @@ int ApplicationProcess::run() {
 
     finish();
     return runtime.exitStatus;
+}
+
+std::filesystem::path ApplicationProcess::logFile() {
+    return platform::Sandbox::home() / "Library" / "Logs" / "inkshelf.log";
+}
+
+// The system's own log lines (each screen shown, the index's progress, ...) go to a file in the home, so
+// the terminal keeps the start lines, the display's link and what went wrong; --verbose shows the log
+// on the terminal as well.
+void ApplicationProcess::startLog() {
+    const auto file = logFile();
+    auto folder = platform::createDirectories(file.parent_path());
+    // The log appends silently, so whether the file can be written is tried here first.
+    const bool open = folder && std::ofstream(file, std::ios::app).is_open();
+    if (open) platform::Log::setFile(file);
+    platform::Log::setEchoToStderr(m_options.verbose || !open);
+    std::printf("inkshelf: home %s\n", platform::Sandbox::home().string().c_str());
+    if (open) {
+        std::printf("inkshelf: log in %s%s\n", file.string().c_str(),
+                    m_options.verbose ? "" : " (--verbose shows it here as well)");
+    } else {
+        std::fprintf(stderr, "inkshelf: cannot write the log file %s: %s; the log goes to the terminal\n",
+                     file.string().c_str(), folder ? std::strerror(errno) : folder.error.c_str());
+    }
+    std::fflush(stdout);
 }
 
 void ApplicationProcess::terminate() {

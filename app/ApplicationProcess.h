@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ public:
         DeviceKind device = DeviceKind::Phone;
         uint16_t displayPort = 0; // 0: a free port the system picks
         bool help = false;
+        bool verbose = false; // the log on the terminal as well as in its file
     };
     // nullopt, with the reason in `error`, for an unknown option, a missing or malformed value.
     static std::optional<Options> parseArguments(int argc, char** argv, std::string& error);
@@ -56,10 +58,13 @@ public:
     void terminate();
 
     const Options& options() const { return m_options; }
+    // Where the process log goes: Library/Logs/inkshelf.log in the home folder.
+    static std::filesystem::path logFile();
 
 private:
     struct Runtime;
 
+    void startLog();
     void launch();
     void finish();
 

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     process.addWindowObserver([&](const std::shared_ptr<platform::ui::Window>&) {
         auto started = display.start(process.options().displayPort);
         if (started.link) {
-            std::printf("Display: %s\n", started.link->c_str());
+            std::printf("Open this link in a browser on this machine:\nDisplay: %s\n", started.link->c_str());
             std::fflush(stdout);
         } else {
             platform::log("Display: %@", started.error.c_str());

@@ -1,6 +1,7 @@
 // Index databases (one SQLite file per website, written only on the serial index queue) and the
 // new-chapter check over the favourites.
 #include "Classes/App/AppDelegate.h"
+#include "Classes/App/IndexNotifications.h"
 
 #include <algorithm>
 #include <atomic>
@@ -205,6 +206,8 @@ void AppDelegate::requestIndexsJsonByLan(const std::optional<std::string>& lan,
             }
         }
         showMessageBar(kCreateDbDoneKey, site, kSuccessStyle);
+        platform::NotificationCenter::defaultCenter().postWithObject(kIndexStoreBuiltNotification,
+                                                                     platform::Value(site));
     });
 }
 

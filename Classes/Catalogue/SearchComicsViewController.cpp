@@ -9,6 +9,7 @@
 #include "Classes/App/ComicDetailOpening.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
+#include "Classes/App/IndexNotifications.h"
 #include "Classes/App/RotationNavigationController.h"
 #include "Classes/App/SourceListOpening.h"
 #include "Classes/App/StaticParameters.h"
@@ -23,6 +24,7 @@
 #include "platform/foundation/CaseFold.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Plural.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/RunLoop.h"
@@ -115,6 +117,7 @@ void reloadSuggestionsFor(const std::weak_ptr<SearchComicsViewController>& weak)
 
 SearchComicsViewController::~SearchComicsViewController() {
     m_switchObserver.reset();
+    m_indexBuiltObserver.reset();
 }
 
 void SearchComicsViewController::registerScenes() {
@@ -226,6 +229,18 @@ void SearchComicsViewController::viewDidLoad() {
     // 9.
     m_switchObserver = platform::NotificationCenter::defaultCenter().addObserver(
         kSwitchWebsiteNotification, [weak](const platform::Notification&) { reloadSuggestionsFor(weak); });
+    // A switch to a website whose index is still being built counts no comic at first: once the build has
+    // ended, the count (and the suggestions, empty until then) are read again.
+    m_indexBuiltObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        kIndexStoreBuiltNotification, [weak](const platform::Notification& note) {
+            const std::string* named = note.object ? note.object->asString() : nullptr;
+            const std::string site = named ? *named : std::string();
+            platform::dispatchMain([weak, site] {
+                auto self = weak.lock();
+                if (self && self->m_mangasCount == 0 && StaticParameters::websiteInUse() == site)
+                    self->getSuggestionKeysIndexStore();
+            });
+        });
 }
 
 Rect SearchComicsViewController::sphereFrame() const {
@@ -643,7 +658,7 @@ std::optional<std::string> SearchComicsViewController::titleForHeader(TableView&
     if (auto configuration = AppDelegate::sharedAppEntranceJson();
         configuration && configuration->isNotManga())
         return std::nullopt;
-    return platform::localizedFormat(kSearchResultKey, static_cast<int64_t>(m_results.size()));
+    return platform::localizedCountFormat(kSearchResultKey, static_cast<int64_t>(m_results.size()));
 }
 
 std::shared_ptr<TableViewCell> SearchComicsViewController::cellForRow(TableView& table, IndexPath ip) {

@@ -185,4 +185,5 @@ private:
     std::shared_ptr<platform::ui::BarButtonItem> m_advanceSearchItem;
     std::shared_ptr<platform::ui::BarButtonItem> m_sourceItem;
     platform::ObserverToken m_switchObserver;
+    platform::ObserverToken m_indexBuiltObserver;
 };

@@ -1,5 +1,7 @@
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <thread>
 
@@ -7,18 +9,21 @@
 #include "Classes/App/AppEntrance.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
+#include "Classes/App/IndexNotifications.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Catalogue/AgeGate.h"
 #include "Classes/Catalogue/MangaSourceCell.h"
 #include "Classes/Catalogue/SourceRowState.h"
 #include "Classes/Model/IndexStore.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/IconFont.h"
 #include "platform/ui/NavigationController.h"
@@ -141,6 +146,13 @@ void SourceSwitcherViewController::viewDidLoad() {
     }
 
     checkInitialedWebsites();
+    // A website's index built while the list shows (after a switch to it) turns its name blue at once.
+    m_indexBuiltObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        kIndexStoreBuiltNotification, [weakSelf](const platform::Notification&) {
+            platform::dispatchMain([weakSelf] {
+                if (auto self = weakSelf.lock()) self->checkInitialedWebsites();
+            });
+        });
 
     if (m_appEntranceJson && m_appEntranceJson->countOfLanguages() > 0 &&
         m_table->numberOfRows(m_checkedIndexPath.section) > 0)
@@ -290,8 +302,9 @@ void SourceSwitcherViewController::checkInitialedWebsites() {
         platform::dispatchMain([weakSelf, built = std::move(built)] {
             auto self = weakSelf.lock();
             if (!self) return;
+            const bool changed = self->m_initialedWebsites != built;
             self->m_initialedWebsites = built;
-            if (!built.empty() && self->m_table) self->m_table->reloadData();
+            if (changed && self->m_table) self->m_table->reloadData();
         });
     });
 }
@@ -340,7 +353,8 @@ void SourceSwitcherViewController::choseIndex(IndexPath indexPath) {
     auto hud = ProgressHud::show(overlayHost(), true);
     hud->setMode(ProgressHud::Mode::Indeterminate);
     hud->setLabelText(platform::localizedString(kSwitchingKey));
-    hud->setBoxColor(Color::white(0, 0.1));
+    // The box keeps its own dark colour: a box of faint black (alpha 0.1) left its white label unreadable
+    // on the light list.
     hud->setMinSize(kHudMinSize);
     m_hud = hud;
 
@@ -369,10 +383,8 @@ void SourceSwitcherViewController::switchSucceeded(IndexPath indexPath) {
     m_checkedIndexPath = indexPath;
     // Every row is drawn again from the new website in use: the former one is now searched, left out or
     // of another language, and must not keep the in-use look. Built indexes are known per language.
-    if (languageChanged) {
-        m_initialedWebsites.clear();
-        checkInitialedWebsites();
-    }
+    if (languageChanged) m_initialedWebsites.clear();
+    checkInitialedWebsites();
     if (m_table) m_table->reloadData();
     if (m_hud) {
         m_hud->setMode(ProgressHud::Mode::CustomView);
@@ -409,9 +421,30 @@ Image SourceSwitcherViewController::trashImage() const {
     return Image::named("trash", {size, size}).tinted(tint);
 }
 
+// An open row is as tall as its introduction needs, up to the full open height: a short introduction
+// leaves no empty stretch under it.
+double SourceSwitcherViewController::openRowHeight(IndexPath indexPath, double rowWidth) const {
+    const bool pad = Device::current().isPad();
+    const double fullHeight = pad ? kOpenRowHeightPad : kOpenRowHeightPhone;
+    const std::string intro =
+        m_appEntranceJson
+            ? m_appEntranceJson->websiteIntroByLanIndex(indexPath.section, indexPath.row).value_or("")
+            : std::string();
+    // The text view's own insets (8 above and below, 5 at each side) around the text.
+    constexpr double kTextInsets = 16;
+    const double introWidth = (pad ? 520.0 : rowWidth - 20) - 10;
+    const double text =
+        TextMeasurer::measure(intro, Font::system(kIntroFontSize), std::max(1.0, introWidth), 0).height;
+    return std::min(fullHeight, kClosedRowHeight + std::max(44.0, std::ceil(text) + kTextInsets + 12));
+}
+
 void SourceSwitcherViewController::addIntroView(MangaSourceCell& cell, IndexPath indexPath) {
     const bool pad = Device::current().isPad();
-    const Rect frame = pad ? Rect{20, 44, 520, 154} : Rect{10, 44, cell.bounds().width() - 20, 254};
+    const double introHeight =
+        openRowHeight(indexPath, m_table ? m_table->bounds().width() : cell.bounds().width()) -
+        kClosedRowHeight - 2;
+    const Rect frame =
+        pad ? Rect{20, 44, 520, introHeight} : Rect{10, 44, cell.bounds().width() - 20, introHeight};
     auto intro = std::make_shared<TextView>(frame);
     intro->setEditable(false);
     intro->setBackgroundColor(Color::clear());
@@ -587,9 +620,10 @@ std::shared_ptr<TableViewCell> SourceSwitcherViewController::cellForRow(Expandab
     return cell;
 }
 
-double SourceSwitcherViewController::heightForRow(ExpandableTableView&, IndexPath, bool expanded) {
+double SourceSwitcherViewController::heightForRow(ExpandableTableView& table, IndexPath indexPath,
+                                                  bool expanded) {
     if (!expanded) return kClosedRowHeight;
-    return Device::current().isPad() ? kOpenRowHeightPad : kOpenRowHeightPhone;
+    return openRowHeight(indexPath, table.bounds().width());
 }
 
 void SourceSwitcherViewController::expandCell(ExpandableTableView&, TableViewCell& tableCell,

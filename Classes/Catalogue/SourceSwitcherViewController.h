@@ -9,6 +9,7 @@
 #include "Classes/App/SourceListOpening.h"
 #include "Classes/Catalogue/MangaSourceCellDelegate.h"
 #include "Classes/Catalogue/SourceSwitch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ExpandableTableView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
@@ -142,6 +143,8 @@ public:
     static constexpr double kHudHideDelaySeconds = 1.0;
 
 private:
+    platform::ObserverToken m_indexBuiltObserver;
+    double openRowHeight(platform::ui::IndexPath indexPath, double rowWidth) const;
     std::optional<std::string> websiteName(platform::ui::IndexPath indexPath) const;
     std::shared_ptr<MangaSourceCell> sourceCellAt(platform::ui::IndexPath indexPath) const;
     void updateCloseButton();

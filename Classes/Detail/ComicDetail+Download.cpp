@@ -17,6 +17,7 @@
 #include "Classes/Model/DownloadedVolume.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Plural.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
@@ -224,7 +225,7 @@ void ComicDetail::deleteSelectedVolsBtnClicked() {
     }
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     auto alert = AlertController::alertView(
-        std::nullopt, platform::localizedFormat(kConfirmDeleteNoteKey, static_cast<int64_t>(selected)),
+        std::nullopt, platform::localizedCountFormat(kConfirmDeleteNoteKey, static_cast<int64_t>(selected)),
         platform::localizedString(kCancelKey), {platform::localizedString(kConfirmKey)}, kDeleteAlertTag,
         [weakSelf](AlertController& alert, int index) {
             if (auto self = std::static_pointer_cast<ComicDetail>(weakSelf.lock()))

@@ -18,6 +18,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/IconFont.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/TextView.h"
@@ -29,6 +30,8 @@ using namespace platform::ui;
 namespace {
 
 constexpr double kSearchBarHeight = 44;
+constexpr const char* kCheckGlyph = "ion-checkmark";
+constexpr double kCheckGlyphSize = 12;
 constexpr double kMarkToastDuration = 0.5;
 constexpr double kRangeGuideToastDuration = 3;
 constexpr double kGridSwitchDelay = 0.2;
@@ -217,6 +220,14 @@ void ComicDetail::setCellButton(Button& button, bool selected, bool downloaded, 
     const bool dark = Device::current().isDarkMode();
     const auto look = ChapterGrid::cellLook(m_selectDownloadMode, selected, downloaded, readed, isLastRead);
     const Color fill = ChapterGrid::fillColor(look, dark);
+    // A chapter chosen in select mode carries a check mark before its name as well as its colour, so it
+    // is told from the last chapter read (a lighter blue) by more than the shade.
+    const bool marked =
+        look == ChapterGrid::CellLook::MarkedForDownload || look == ChapterGrid::CellLook::MarkedForDeletion;
+    if (marked != button.currentImage().has_value())
+        button.setImage(marked ? IconFont::image(kCheckGlyph, kCheckGlyphSize, Color::white(1),
+                                                 {kCheckGlyphSize, kCheckGlyphSize})
+                               : std::nullopt);
     if (button.backgroundColor() == fill) return;
     button.setBackgroundColor(fill);
     button.setTitleColor(ChapterGrid::titleColor(look, dark));

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
@@ -14,6 +16,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/Utf8.h"
+#include "platform/ui/AutoresizingView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/FlatButton.h"
@@ -64,6 +67,31 @@ std::shared_ptr<View> identified(const std::shared_ptr<BarButtonItem>& item, con
 size_t characterCount(const std::string& text) {
     return platform::decodeUtf8(text).size();
 }
+
+// The header stretches its text rows with its width; one made in landscape and then turned to portrait
+// would cut them short though the rows have room. After every resize each row is at least as wide as the
+// header's sizes give it at the new width, within the header.
+class DetailHeaderView final : public AutoresizingView {
+public:
+    using AutoresizingView::AutoresizingView;
+    std::vector<std::pair<std::weak_ptr<View>, Rect DetailLayout::HeaderRows::*>> rows;
+
+    void setFrame(Rect frame) override {
+        AutoresizingView::setFrame(frame);
+        const auto sizes = DetailLayout::headerRows(frame.width());
+        for (const auto& [weak, row] : rows) {
+            auto view = weak.lock();
+            if (!view) continue;
+            Rect f = view->frame();
+            const double room = std::max(0.0, frame.width() - f.x() - 10);
+            const double wanted = std::min((sizes.*row).width(), room);
+            if (f.width() < wanted) {
+                f.size.width = wanted;
+                view->setFrame(f);
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -253,7 +281,7 @@ void ComicDetail::createComicIntroContentView() {
     const auto rows = DetailLayout::headerRows(width);
     const bool dark = Device::current().isDarkMode();
 
-    auto header = std::make_shared<AutoresizingView>(Rect{0, 0, width, DetailLayout::headerHeight()});
+    auto header = std::make_shared<DetailHeaderView>(Rect{0, 0, width, DetailLayout::headerHeight()});
     m_comicInfoContentView = header;
     m_comicInfoContentView->setBackgroundColor(Color::clear());
     m_comicInfoContentView->setAccessibilityIdentifier("comicInfoContentView");
@@ -373,6 +401,10 @@ void ComicDetail::createComicIntroContentView() {
              m_comicNameLable, m_comicAuthorLable, m_genresLabel, m_isOnGoingLabel, m_comicIntroTextView})
         header->setAutoresizingMask(*v, Autoresizing::FlexibleWidth);
     header->setAutoresizingMask(*m_arrow, Autoresizing::FlexibleLeftMargin);
+    header->rows = {{m_comicNameLable, &DetailLayout::HeaderRows::name},
+                    {m_comicAuthorLable, &DetailLayout::HeaderRows::author},
+                    {m_genresLabel, &DetailLayout::HeaderRows::genres},
+                    {m_isOnGoingLabel, &DetailLayout::HeaderRows::status}};
 
     m_searchBar = std::make_shared<SearchBar>();
     m_searchBar->setPlaceholder(platform::localizedString(kSearchPlaceholderKey));

@@ -2,6 +2,9 @@
 // more menu with sharing and the report mail, related comics and bookmarks.
 #include "Classes/Detail/ComicDetail.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
 #include "Classes/App/Common.h"
@@ -64,6 +67,23 @@ void ComicDetail::viewWillLayoutSubviews() {
         if (auto* navigation = navigationController()) navigation->adjustScrollViewInsets();
         m_gridView->setContentOffset(m_gridView->minimumContentOffset());
     }
+    keepGridBelowStatusBar();
+}
+
+// The grid scrolls under the see-through navigation bar but never on under the status bar above it: its
+// top edge stays at the status bar's bottom (while the status bar shows), and its content is cut there.
+void ComicDetail::keepGridBelowStatusBar() {
+    auto own = viewIfLoaded();
+    if (!m_gridView || !own || !own->window()) return;
+    const double ownTop = own->convertRectTo(own->bounds(), nullptr).y();
+    const double top = std::max(0.0, Application::shared().statusBarHeight() - ownTop);
+    Rect frame = m_gridView->frame();
+    if (std::abs(frame.y() - top) < 0.5) return;
+    const double bottom = frame.maxY();
+    frame.origin.y = top;
+    frame.size.height = std::max(0.0, bottom - top);
+    m_gridView->setFrame(frame);
+    if (auto* navigation = navigationController()) navigation->adjustScrollViewInsets();
 }
 
 void ComicDetail::viewDidAppear(bool) {

@@ -126,6 +126,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
+    void keepGridBelowStatusBar();
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void prepareForSegue(platform::ui::StoryboardSegue& segue, const std::any& sender) override;

@@ -26,6 +26,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Plural.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
@@ -540,13 +541,15 @@ void MyComicDownloadedViewController::fillHeader(SectionHeaderView& header, int6
     if (showsProgress) {
         header.progressBar().setProgress(progress.ratio);
         header.statusLabel().setText(progress.text);
+        header.setNeedsLayout(); // the counts' width follows their figures
         header.progressBar().setProgressTintColor(kind == HeaderKind::Downloading ? kProgressBlue
                                                                                   : Color::lightGray());
     }
     state.setFrame({state.frame().x(), state.frame().y(), 0, state.frame().height()});
     switch (kind) {
     case HeaderKind::Editing:
-        state.setText(platform::localizedFormat(kEditingItemMsgKey, chapterCount(section)));
+        state.setText(
+            platform::localizedCountFormat(kEditingItemMsgKey, static_cast<int64_t>(chapterCount(section))));
         state.sizeToFit();
         break;
     case HeaderKind::Waiting:
@@ -935,7 +938,7 @@ void MyComicDownloadedViewController::deleteComicItem(int64_t section) {
             selected += ip.section == section;
     std::string message;
     if (section == m_openSectionIndex && selected > 0 && selected < chapterCount(section))
-        message = platform::localizedFormat(kDeleteSelectedItemsKey, selected);
+        message = platform::localizedCountFormat(kDeleteSelectedItemsKey, static_cast<int64_t>(selected));
     else
         message =
             platform::localizedFormat(kDeleteComicItemAllKey, comic ? comic->comicName().value_or("") : "");

@@ -1,6 +1,9 @@
 #include "Classes/Detail/SectionHeaderView.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
 
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
@@ -135,11 +138,26 @@ void SectionHeaderView::layoutSubviews() {
     const double arrow = 16;
     m_disclosureButton->setFrame({w - arrow - 12, (h - arrow) / 2, arrow, arrow});
     m_progressBar->setFrame({w - arrow - 24 - ring, (h - ring) / 2 - (pad ? 8 : 6), ring, ring});
-    m_statusLabel->setFrame(
-        {m_progressBar->frame().x() - 20, m_progressBar->frame().maxY(), ring + 40, 20.0});
+    // The page counts sit centred under the ring, as wide as the longest figure of their digits needs
+    // ("8888 / 8888"), so a count never shows cut short nor makes the label jump as it grows.
+    const std::string& counts = m_statusLabel->text();
+    const size_t lastDigit = counts.find_last_of("0123456789");
+    size_t digits = 0;
+    while (lastDigit != std::string::npos && digits <= lastDigit &&
+           std::isdigit(static_cast<unsigned char>(counts[lastDigit - digits])))
+        ++digits;
+    const std::string widest = digits ? std::string(digits, '8') + " / " + std::string(digits, '8') : counts;
+    Label probe;
+    probe.setFont(m_statusLabel->font());
+    probe.setText(widest);
+    const double countW = std::max(ring + 40, std::ceil(probe.sizeThatFits({}).width) + 4);
+    const double ringMid = m_progressBar->frame().x() + ring / 2;
+    const double countX = std::min(ringMid - countW / 2, w - 4 - countW);
+    m_statusLabel->setFrame({countX, m_progressBar->frame().maxY(), countW, 20.0});
     m_deleteComicItemBtn->setFrame({w - arrow - 24 - 80, (h - 32) / 2, 80, 32});
     const double textX = m_coverDefult->frame().maxX() + 10;
-    const double textRight = w - arrow - 24 - std::max(ring + 24, 84.0);
+    const double textRight =
+        std::min(w - arrow - 24 - std::max(ring + 24, 84.0), m_statusLabel->isHidden() ? w : countX - 6);
     const double textW = std::max(0.0, textRight - textX);
     const double line = pad ? 26 : 20;
     const double top = (h - 3 * line) / 2;

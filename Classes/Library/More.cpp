@@ -1,5 +1,7 @@
 #include "Classes/Library/More.h"
 
+#include "Classes/Library/StorageScreenOpener.h"
+
 #include "Classes/App/DarkModel.h"
 #include "Classes/Library/SearchPresenting.h"
 #include "Classes/Library/SenderEmailPicker.h"
@@ -56,7 +58,15 @@ void More::registerScenes() {
         Storyboard::registerSegue(storyboard, kSceneIdentifier, kSettingsSegue, "settings");
         Storyboard::registerSegue(storyboard, kSceneIdentifier, kSourcesSegue,
                                   pad ? "sourceVC2" : "sourceVC");
-        Storyboard::registerSegue(storyboard, kSceneIdentifier, kStorageSegue, "storageVC");
+        // A tablet shows the storage screen as a sheet of its own (it has a close button there); a phone
+        // pushes it.
+        if (pad)
+            Storyboard::registerCustomSegue(
+                storyboard, kSceneIdentifier, kStorageSegue, "storageVC", [](const StoryboardSegue& segue) {
+                    if (segue.source) StorageScreenOpener::present(*segue.source, segue.destination);
+                });
+        else
+            Storyboard::registerSegue(storyboard, kSceneIdentifier, kStorageSegue, "storageVC");
         Storyboard::registerSegue(storyboard, kSceneIdentifier, kAboutSegue, "aboutVC");
     }
 }

@@ -13,8 +13,11 @@ void StorageScreenOpener::presentStorageScreen(ViewController& root) {
     auto storyboard = Storyboard::main();
     if (!storyboard || !storyboard->hasScene(ComicStorageViewController::kSceneIdentifier)) return;
     auto storage = storyboard->instantiateViewController(ComicStorageViewController::kSceneIdentifier);
-    if (!storage) return;
-    auto navigation = std::make_shared<NavigationController>(storage);
+    if (storage) present(root, storage);
+}
+
+void StorageScreenOpener::present(ViewController& from, std::shared_ptr<ViewController> storage) {
+    auto navigation = std::make_shared<NavigationController>(std::move(storage));
     if (Device::current().isPad()) navigation->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
-    root.presentViewController(navigation, true);
+    from.presentViewController(navigation, true);
 }

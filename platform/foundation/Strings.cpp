@@ -1,4 +1,5 @@
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/Plural.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +202,13 @@ std::string localizedString(const std::string& key) {
     const auto& t = table();
     auto it = t.find(key);
     return it == t.end() ? key : it->second;
+}
+
+std::string localizedCountFormat(const std::string& key, int64_t count) {
+    const auto& t = table();
+    auto one = count == 1 ? t.find(key + "#one") : t.end();
+    const std::string format = one != t.end() ? one->second : localizedString(key);
+    return formatWithArguments(format, {FormatArgument(count)});
 }
 
 std::string formatWithArguments(std::string_view format, const std::vector<FormatArgument>& args) {

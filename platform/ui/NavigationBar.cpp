@@ -24,6 +24,21 @@ const char* systemItemTitle(BarButtonSystemItem item) {
     }
 }
 
+// The picture of a system item drawn as one (the platform draws these itself): a bundle image the front
+// end draws in the bar's tint.
+std::optional<Image> systemItemImage(BarButtonSystemItem item) {
+    switch (item) {
+    case BarButtonSystemItem::Trash:
+        return Image::named("trash", {24, 24});
+    case BarButtonSystemItem::Play:
+        return Image::named("downloadPlay", {22, 22});
+    case BarButtonSystemItem::Pause:
+        return Image::named("downloadPause", {22, 22});
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<View> viewForBarItem(const std::shared_ptr<BarButtonItem>& item,
@@ -48,7 +63,10 @@ std::shared_ptr<View> viewForBarItem(const std::shared_ptr<BarButtonItem>& item,
         button->setTitle(std::string(t));
     else
         button->setTitle(std::nullopt);
-    button->setImage(item->image());
+    if (item->image() || item->title())
+        button->setImage(item->image());
+    else
+        button->setImage(systemItemImage(item->systemItem()));
     button->setEnabled(item->isEnabled());
     button->setTag(item->tag());
     button->setTintColor(item->tintColor() ? item->tintColor() : tint);

@@ -1,6 +1,7 @@
 #include "platform/ui/PageMenuController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutView.h"
@@ -48,6 +49,17 @@ void PageMenuController::viewDidLoad() {
     m_container->addGestureRecognizer(GestureRecognizer::swipe(SwipeDirection::Left, "nextPage:", swipe(1)));
     m_container->addGestureRecognizer(
         GestureRecognizer::swipe(SwipeDirection::Right, "previousPage:", swipe(-1)));
+    // A slow drag turns the page as a flick does once it has gone past half the width; a shorter one
+    // leaves the page where it is.
+    m_container->addGestureRecognizer(GestureRecognizer::pan("dragPage:", [weakSelf](GestureRecognizer& g) {
+        auto self = std::static_pointer_cast<PageMenuController>(weakSelf.lock());
+        if (!self || g.state() != GestureState::Ended || !self->m_container) return;
+        const Point t = g.translationInView(self->m_container.get());
+        if (std::abs(t.x) <= std::abs(t.y) || std::abs(t.x) <= self->m_container->bounds().width() / 2)
+            return;
+        const int target = self->m_selected + (t.x < 0 ? 1 : -1);
+        if (target >= 0 && target < self->numberOfPages()) self->selectPage(target, true);
+    }));
     root->addSubview(m_container);
     reload();
 }
@@ -83,6 +95,7 @@ void PageMenuController::reload() {
     if (!isViewLoaded()) return;
     rebuildMenu();
     showSelected(false);
+    m_revealAfterLayout = true;
     view()->setNeedsLayout();
 }
 
@@ -93,6 +106,7 @@ void PageMenuController::selectPage(int index, bool animated) {
     if (!isViewLoaded()) return;
     styleButtons();
     showSelected(animated);
+    revealSelectedTab();
     view()->setNeedsLayout();
     if (changed) didSelectPage(index);
 }
@@ -142,6 +156,17 @@ void PageMenuController::styleButtons() {
     }
 }
 
+// The strip scrolls so the selected tab shows whole, centred where the strip's ends allow.
+void PageMenuController::revealSelectedTab() {
+    if (!m_menu || m_selected < 0 || m_selected >= static_cast<int>(m_buttons.size())) return;
+    const double itemWidth = m_style.itemWidth;
+    const double width = m_menu->bounds().width();
+    const double content = itemWidth * static_cast<double>(m_buttons.size());
+    const double centred = itemWidth * (m_selected + 0.5) - width / 2;
+    const double offset = std::max(0.0, std::min(centred, content - width));
+    if (std::abs(m_menu->contentOffset().x - offset) > 0.5) m_menu->setContentOffset({offset, 0});
+}
+
 void PageMenuController::showSelected(bool) {
     auto page = currentPage();
     if (page == m_shown) return;
@@ -184,6 +209,12 @@ void PageMenuController::layout(View& root) {
     for (size_t i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setFrame({itemWidth * static_cast<double>(i), 0, itemWidth, menuHeight});
     m_menu->setContentSize({itemWidth * static_cast<double>(m_buttons.size()), menuHeight});
+    // Tabs built again (a website switch, new favourite tags) or a new width: the selected one in view.
+    if (m_revealAfterLayout || std::abs(m_menu->bounds().width() - m_revealedWidth) > 0.5) {
+        m_revealAfterLayout = false;
+        m_revealedWidth = m_menu->bounds().width();
+        revealSelectedTab();
+    }
     m_indicator->setFrame(
         {itemWidth * m_selected, menuHeight - kIndicatorHeight, itemWidth, kIndicatorHeight});
     m_container->setFrame({0, top + menuHeight, b.width(), std::max(0.0, bottom - top - menuHeight)});

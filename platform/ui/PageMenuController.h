@@ -61,9 +61,12 @@ private:
     void rebuildMenu();
     void styleButtons();
     void showSelected(bool animated);
+    void revealSelectedTab();
 
     PageMenuStyle m_style;
     int m_selected = 0;
+    bool m_revealAfterLayout = false;
+    double m_revealedWidth = -1;
     std::vector<std::string> m_titles;
     std::vector<std::shared_ptr<ViewController>> m_pages;
     std::shared_ptr<ViewController> m_shown;

@@ -68,8 +68,22 @@ void TableViewCell::setHighlighted(bool highlighted, bool) {
 }
 void TableViewCell::setEditing(bool editing, bool) {
     setNeedsDisplay();
+    if (m_editing != editing) setNeedsLayout();
     m_editing = editing;
 }
+
+namespace {
+
+// While its table edits with several rows selectable, a cell shows a selection circle at its left (ticked
+// when selected) and its content moves right by this much.
+constexpr double kSelectionCircleIndent = 38;
+
+bool showsSelectionCircle(const TableViewCell& cell) {
+    auto* t = cell.tableView();
+    return cell.isEditing() && t && t->allowsMultipleSelectionDuringEditing();
+}
+
+} // namespace
 
 TableView* TableViewCell::tableView() const {
     return dynamic_cast<TableView*>(m_table.lock().get());
@@ -91,7 +105,9 @@ void TableViewCell::layoutSubviews() {
     } else if (m_accessory != TableViewCellAccessory::None) {
         accessoryWidth = 33;
     }
-    m_contentView->setFrame({0, 0, b.width() - accessoryWidth, b.height()});
+    // Editing with several rows selectable: the content moves right for the selection circle.
+    const double indent = showsSelectionCircle(*this) ? kSelectionCircleIndent : 0;
+    m_contentView->setFrame({indent, 0, std::max(0.0, b.width() - accessoryWidth - indent), b.height()});
     if (m_backgroundView) m_backgroundView->setFrame(b);
     Rect c = m_contentView->bounds();
     double x = 15;
@@ -126,6 +142,7 @@ void TableViewCell::encode(nlohmann::json& j) const {
     if (!m_reuseId.empty()) j["reuseIdentifier"] = m_reuseId;
     j["selected"] = m_selected;
     if (m_editing) j["editing"] = true;
+    if (showsSelectionCircle(*this)) j["selectionCircle"] = true;
     static const char* acc[] = {"none", "disclosureIndicator", "detailButton", "checkmark"};
     if (m_accessory != TableViewCellAccessory::None) j["accessory"] = acc[static_cast<int>(m_accessory)];
     if (auto ip = indexPath()) j["indexPath"] = *ip;

@@ -348,10 +348,24 @@
       if (fillY) img.style.height = '100%';
       c.appendChild(img);
     }
-    const title = n.attributedTitle && n.attributedTitle.length
-      ? n.attributedTitle.map((r) => r.text).join('') : n.title;
-    if (title) {
-      const t = make('span', 'title', title);
+    if (n.attributedTitle && n.attributedTitle.length) {
+      // An attributed title is drawn run by run, each in its own colour and font; an icon-font glyph as
+      // its look-alike character (the icon fonts are not on this machine).
+      const t = make('span', 'title');
+      const coloured = n.attributedTitle.find((r) => r.color);
+      t.style.color = (coloured && color(coloured.color)) || color(n.titleColor) || tint;
+      applyFont(t, n.font);
+      for (const run of n.attributedTitle) {
+        const r = make('span', '', run.glyph ? glyphChar(run.glyph) : run.text);
+        if (run.font) applyFont(r, run.font);
+        if (run.color) r.style.color = run.color;
+        t.appendChild(r);
+      }
+      c.appendChild(t);
+      return;
+    }
+    if (n.title) {
+      const t = make('span', 'title', n.title);
       t.style.color = color(n.titleColor) || tint;
       applyFont(t, n.font);
       if (stacked) t.style.fontSize = '10px';
@@ -374,6 +388,13 @@
     if (n.alignment) input.style.textAlign = n.alignment;
     if (kind === 'searchbar' && n.barTintColor) c.style.backgroundColor = n.barTintColor;
     if (kind === 'searchbar' && n.fieldBackgroundColor) input.style.background = n.fieldBackgroundColor;
+    // The search field's ground is a box of its own behind the text (the bar's colour lies around it).
+    let box = null;
+    if (kind === 'searchbar') {
+      box = make('div', 'field-box');
+      if (n.fieldBackgroundColor) box.style.background = n.fieldBackgroundColor;
+      box.appendChild(input);
+    }
     input.addEventListener('input', () => send({ type: 'text', view: n.id, text: input.value }));
     input.addEventListener('keydown', (e) => {
       if (e.key === 'Enter' && kind !== 'textview') {
@@ -381,7 +402,7 @@
         send({ type: 'return', view: n.id });
       }
     });
-    c.appendChild(input);
+    c.appendChild(box || input);
     if (kind === 'searchbar' && n.showsCancelButton) {
       const cancel = make('span', 'cancel', 'Cancel');
       cancel.addEventListener('pointerdown', (e) => e.stopPropagation());
@@ -411,24 +432,41 @@
     c.appendChild(box);
   }
 
+  // Two looks, as the platform draws them. With a selected segment colour (the newer control): a grey
+  // track, the selected segment a box in that colour, every title in the label colour. Without one: an
+  // outline in the tint, the selected segment filled with it and titled white, the others titled in it.
+  // The selected segment's fill is a box of its own behind the titles.
   function drawSegmented(c, n) {
     c.className = 'c segmented';
+    const count = Math.max(1, n.segments.length);
+    const boxed = !!n.selectedSegmentTintColor;
+    const dark = snap.screen.dark;
     const tint = n.selectedSegmentTintColor || n.tintColor || '#007aff';
+    const label = dark ? '#fff' : '#000';
+    if (n.selectedSegmentIndex >= 0 && n.selectedSegmentIndex < n.segments.length) {
+      const fill = make('i', 'segment-fill');
+      fill.style.left = (100 * n.selectedSegmentIndex) / count + '%';
+      fill.style.width = 100 / count + '%';
+      fill.style.background = tint;
+      if (boxed) fill.classList.add('boxed');
+      c.appendChild(fill);
+    }
     n.segments.forEach((s, i) => {
       const seg = make('span', s.enabled ? '' : 'disabled');
-      if (s.image) seg.appendChild(imageElement(s.image, n.id, 'segment', tint, 'center'));
+      const selected = i === n.selectedSegmentIndex;
+      const titleColour = boxed ? label : selected ? '#fff' : tint;
+      if (s.image) seg.appendChild(imageElement(s.image, n.id, 'segment', titleColour, 'center'));
       if (s.title) seg.appendChild(document.createTextNode(s.title));
       applyFont(seg, n.font);
-      if (i === n.selectedSegmentIndex) {
-        seg.style.background = tint;
-        seg.style.color = '#fff';
-      } else {
-        seg.style.color = tint;
-      }
-      if (i > 0) seg.style.borderLeft = `1px solid ${tint}`;
+      seg.style.color = titleColour;
+      if (!boxed && i > 0) seg.style.borderLeft = `1px solid ${tint}`;
       c.appendChild(seg);
     });
-    c.style.border = `1px solid ${tint}`;
+    if (boxed) c.style.background = dark ? 'rgb(44,44,46)' : 'rgb(239,239,240)';
+    else {
+      c.style.border = `1px solid ${tint}`;
+      c.style.background = 'transparent';
+    }
   }
 
   // Image segments on a clear ground: the selected one in a faint box with a bar along its bottom.
@@ -516,9 +554,10 @@
 
   function drawBar(c, n, kind) {
     c.className = 'c ' + (kind === 'navbar' ? 'bar-top' : 'bar-bottom');
+    // A bar with no colour of its own is the platform's translucent bar, whose blur washes out what lies
+    // below it: without a blur here it is drawn solid, so nothing under it shows through its titles.
     if (!n.backgroundColor) {
-      c.style.background = n.barTintColor
-        || (snap.screen.dark ? 'rgba(30,30,30,0.94)' : 'rgba(248,248,248,0.94)');
+      c.style.background = n.barTintColor || (snap.screen.dark ? 'rgb(30,30,30)' : 'rgb(248,248,248)');
     }
     if (n.backgroundImage) c.appendChild(imageElement(n.backgroundImage, n.id, 'background', '', 'scaleToFill'));
     if (kind === 'tabbar' && Array.isArray(n.badges)) {
@@ -537,6 +576,8 @@
     if (parent && 'rowCounts' in parent) c.appendChild(make('div', 'separator'));
     const marks = { disclosureIndicator: ['›', ''], checkmark: ['✓', ' checkmark'], detailButton: ['ⓘ', ' checkmark'] };
     if (marks[n.accessory]) c.appendChild(make('span', 'accessory' + marks[n.accessory][1], marks[n.accessory][0]));
+    // A table editing with several rows selectable: an empty circle, filled and ticked when selected.
+    if (n.selectionCircle) c.appendChild(make('span', 'selection-circle' + (n.selected ? ' on' : ''), n.selected ? '✓' : ''));
   }
 
   function drawContent(c, n, kind, parent, parentKind) {

@@ -249,8 +249,11 @@ TEST_F(SourceListTest, OpenRowShowsIntroductionAndDeleteButton) {
     EXPECT_EQ(cell->intro()->text(), "WebP pages");
     EXPECT_FALSE(cell->deleteBtn()->isHidden());
     EXPECT_DOUBLE_EQ(cell->expandButton()->rotation(), SourceSwitcherViewController::kExpandedRotation);
-    EXPECT_DOUBLE_EQ(list->table()->rectForRow(ink).height(),
-                     SourceSwitcherViewController::kOpenRowHeightPhone);
+    // As tall as its short introduction needs, not the full open height: no blank stretch under it.
+    const double open = list->table()->rectForRow(ink).height();
+    EXPECT_LT(open, SourceSwitcherViewController::kOpenRowHeightPhone);
+    EXPECT_GE(open, SourceSwitcherViewController::kClosedRowHeight + 44);
+    EXPECT_LE(cell->intro()->frame().maxY(), open);
 
     ASSERT_TRUE(cell->expandButton()->sendTap());
     cell = cellAt(*list, ink);

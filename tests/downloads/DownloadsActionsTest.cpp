@@ -29,7 +29,7 @@ TEST_F(DownloadsScreenTest, DeleteAlertOffersSelectedChaptersOrTheWholeComic) {
         std::string message;
     };
     const Case cases[] = {
-        {{2}, platform::localizedFormat("deleteSelectedItems", 1)},
+        {{2}, "Delete the selected chapter?"},
         {{0, 1, 2, 3, 4}, platform::localizedFormat("deleteComicItemAll", "Alpha")},
         {{}, platform::localizedFormat("deleteComicItemAll", "Alpha")},
     };

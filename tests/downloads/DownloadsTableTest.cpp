@@ -5,6 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/HintOverlay.h"
 #include "platform/ui/Toast.h"
@@ -96,7 +97,7 @@ TEST_F(DownloadsScreenTest, HeadersShowTheFirstMatchingStateAndAReusedHeaderShow
 
     // Edit mode comes first, with the chapter count; the headers' delete buttons show.
     screen->edit();
-    EXPECT_EQ(stateText(*header(2)), platform::localizedFormat("editingItemMsg", 2));
+    EXPECT_EQ(stateText(*header(2)), "2 chapters");
     EXPECT_FALSE(header(2)->deleteComicItemBtn().isHidden());
     EXPECT_TRUE(header(2)->progressBar().isHidden());
     screen->edit();
@@ -212,7 +213,7 @@ TEST_F(DownloadsScreenTest, ReportsInEditModeChangeNothingOnScreen) {
     v->setDownloadedPageCount(3);
     screen->progressRefreshByVol(v, 0, 0);
     EXPECT_EQ(c->progressText().text(), before);
-    EXPECT_EQ(stateText(*header(0)), platform::localizedFormat("editingItemMsg", 1));
+    EXPECT_EQ(stateText(*header(0)), "1 chapter");
 
     screen->edit();
     c = cell(0, 0);
@@ -408,3 +409,23 @@ TEST_F(DownloadsScreenTest, FirstUseHintsComeOneAtATimeOnTheFirstCover) {
     openScreen();
     EXPECT_FALSE(screen->hint());
 }
+
+namespace {
+
+// The page counts under a header's ring show whole at any figure of their digits: as wide as the widest
+// text of that many digits, inside the header.
+TEST_F(DownloadsScreenTest, PageCountsShowWholeAtTheirLongestFigure) {
+    addRecord("Long", {{2546, 3000}});
+    openScreen();
+    auto h = header(0);
+    ASSERT_TRUE(h);
+    h->setNeedsLayout();
+    h->layoutIfNeeded();
+    const auto& counts = h->statusLabel();
+    EXPECT_EQ(counts.text(), "2546 / 3000");
+    EXPECT_GE(counts.frame().width(), platform::ui::TextMeasurer::width("8888 / 8888", counts.font()));
+    EXPECT_GE(counts.frame().x(), 0);
+    EXPECT_LE(counts.frame().maxX(), h->contentView().bounds().width());
+}
+
+} // namespace

@@ -175,11 +175,17 @@ TEST_F(FeedServerTest, ConfigurationMirrorsLeadToEveryWebsiteFeed) {
 
             json update = feed(site["updateJlinkBase"].get<std::string>() + "1.gz");
             expectIndexRows(update, name + " update");
-            // The two comics of one name were both updated today, so a one-day feed names a comic twice.
+            // Comics 2 and 3 were both updated today; every comic of a website has a name of its own, so
+            // an update by name replaces one row each.
             std::multiset<std::string> names;
             for (const auto& row : update)
                 names.insert(row["name"].get<std::string>());
-            EXPECT_GE(names.count(cat().comic(s, 2).name), 2u) << name;
+            EXPECT_EQ(names.count(cat().comic(s, 2).name), 1u) << name;
+            EXPECT_EQ(names.count(cat().comic(s, 3).name), 1u) << name;
+            std::set<std::string> indexNames;
+            for (const auto& row : index)
+                EXPECT_TRUE(indexNames.insert(row["name"].get<std::string>()).second)
+                    << name << ": " << row["name"] << " twice";
         }
     }
     EXPECT_EQ(websiteCount, cat().websites().size());
@@ -495,13 +501,27 @@ TEST(FeedCatalogue, SameSeedGivesSameBytesAndNamesCoverTheAwkwardCases) {
         int s = site.index;
         EXPECT_NE(a.comic(s, 1).name.find('/'), std::string::npos);
         EXPECT_NE(a.chapter(s, 1, 0).name.find('/'), std::string::npos);
-        EXPECT_EQ(a.comic(s, 2).name, a.comic(s, 3).name);
+        EXPECT_NE(a.comic(s, 2).name, a.comic(s, 3).name);
         EXPECT_NE(a.detailLink(s, 2), a.detailLink(s, 3));
         EXPECT_EQ(a.chapter(s, 2, 1).name, a.chapter(s, 2, 2).name);
         EXPECT_EQ(a.comic(s, 4).chapterCount, 0);
         EXPECT_FALSE(a.comic(s, 5).isOn);
         bool nonAscii = site.language != 0;
         EXPECT_EQ(static_cast<unsigned char>(a.comic(s, 0).name[0]) >= 0x80, nonAscii);
+        // A chapter's full title begins with its name, so the list look tells chapters apart.
+        for (int k = 0; k < a.comic(s, 7).chapterCount; ++k) {
+            const auto chapter = a.chapter(s, 7, k);
+            if (!chapter.title.empty()) EXPECT_EQ(chapter.title.rfind(chapter.name, 0), 0u) << chapter.title;
+        }
+    }
+    // A topic lists each comic once.
+    for (size_t language = 0; language < a.languages().size(); ++language) {
+        for (const auto& topic : a.topics(static_cast<int>(language))) {
+            std::set<std::string> listed;
+            for (const auto& c : topic.comics)
+                EXPECT_TRUE(listed.insert(a.comic(c.website, c.comic).name).second)
+                    << topic.catName << " lists a comic twice";
+        }
     }
 }
 

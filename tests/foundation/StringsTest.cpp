@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Plural.h"
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/Strings.h"
 
@@ -88,4 +89,24 @@ TEST(Strings, TheApplicationTableNamesEachKeyOnce) {
         start = end + 1;
     }
     EXPECT_TRUE(repeated.empty()) << ::testing::PrintToString(repeated);
+}
+
+// A count of one takes the table's "#one" text where it has one; other counts, and keys without one,
+// the plain text.
+TEST(Strings, ACountOfOneIsSaidForOne) {
+    struct Row {
+        const char* key;
+        int64_t count;
+        const char* expected;
+    };
+    for (const Row& row : std::vector<Row>{{"searchResult", 0, "0 results"},
+                                           {"searchResult", 1, "1 result"},
+                                           {"searchResult", 2, "2 results"},
+                                           {"confirmDeleteNote", 1, "Delete the pages of 1 chapter?"},
+                                           {"confirmDeleteNote", 3, "Delete the pages of 3 chapters?"},
+                                           {"deletePartial", 1, "Delete (1)"},
+                                           {"noSuchKeyAnywhere", 1, "noSuchKeyAnywhere"}}) {
+        SCOPED_TRACE(std::string(row.key) + " " + std::to_string(row.count));
+        EXPECT_EQ(localizedCountFormat(row.key, row.count), row.expected);
+    }
 }

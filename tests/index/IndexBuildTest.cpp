@@ -324,38 +324,22 @@ TEST_F(IndexTest, UpdateOfTheWebsiteInUseReplacesNamedRowsAddsNewOnesAndAdvances
 }
 
 TEST_F(IndexTest, AnUpdateKeepsAnotherComicThatSharesANameWithAnUpdatedOne) {
+    // Two comics of one name, told apart by their links; the feed updates one of them. (The sample
+    // catalogue names every comic of a website differently, so the case is seeded here.)
     const std::string site = siteName(kSite);
-    AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
-    settle();
-    const json index = indexFeed(kSite);
-    const json feed = updateFeed(kSite, 1);
-    // The catalogue has what makes the case: a comic the feed leaves out whose name an updated comic
-    // carries too.
-    std::set<std::string> updatedNames, updatedLinks;
-    for (const auto& entry : feed) {
-        updatedNames.insert(entry["name"].get<std::string>());
-        updatedLinks.insert(entry["mJLink"].get<std::string>());
-    }
-    std::vector<std::string> namesakes;
-    for (const auto& entry : index)
-        if (updatedNames.count(entry["name"].get<std::string>()) &&
-            !updatedLinks.count(entry["mJLink"].get<std::string>()))
-            namesakes.push_back(entry["mJLink"].get<std::string>());
-    ASSERT_FALSE(namesakes.empty());
-
+    seedRows(site, {Row{"Twin", "x", std::nullopt, "old", std::string("link-t1")},
+                    Row{"Twin", "y", std::nullopt, "old", std::string("link-t2")},
+                    Row{"Other", "z", std::nullopt, "old", std::string("link-o")}});
+    json feed = json::array();
+    feed.push_back({{"name", "Twin"}, {"mJLink", "link-t1"}, {"latest", "new"}});
     ASSERT_TRUE(AppDelegate::updateIndexStoreByUpdateIndexJson(std::make_shared<IndexItemJson>(feed.dump()),
                                                                AppDelegate::initDB(site)));
-    // Every comic of the index is still there once, the updated ones as the feed has them.
-    const auto rows = readRows(site);
-    ASSERT_EQ(rows.size(), index.size());
-    std::map<std::string, Row> byLink;
-    for (const auto& row : rows)
-        byLink[row.mJLink.value_or("")] = row;
-    ASSERT_EQ(byLink.size(), index.size());
-    for (const auto& link : namesakes)
-        EXPECT_TRUE(byLink.count(link)) << link;
-    for (const auto& entry : feed)
-        EXPECT_EQ(byLink[entry["mJLink"].get<std::string>()].latest, entry["latest"].get<std::string>());
+    // Every comic is still there once, the updated one as the feed has it.
+    std::vector<std::string> rows;
+    for (const auto& row : readRows(site))
+        rows.push_back(*row.name + " " + row.mJLink.value_or("-") + " " + *row.latest);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Other link-o old", "Twin link-t1 new", "Twin link-t2 old"}));
 }
 
 TEST_F(IndexTest, AnUpdateReplacesEveryRowOfANameWhereLinksCannotTellComicsApart) {

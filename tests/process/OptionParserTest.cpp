@@ -30,11 +30,13 @@ TEST(OptionParserTest, EachOptionInBothFormsAndEveryMistake) {
         DeviceKind device = DeviceKind::Phone;
         uint16_t displayPort = 0;
         bool help = false;
+        bool verbose = false;
     };
     const std::vector<Row> rows = {
         {{}, {}},
         {{"--help"}, {}, {}, {}, DeviceKind::Phone, 0, true},
         {{"-h"}, {}, {}, {}, DeviceKind::Phone, 0, true},
+        {{"--verbose", "--home=/h"}, {}, "/h", {}, DeviceKind::Phone, 0, false, true},
         {{"--home", "/tmp/a"}, {}, "/tmp/a"},
         {{"--home=/tmp/a"}, {}, "/tmp/a"},
         {{"--home=/tmp/a=b"}, {}, "/tmp/a=b"},
@@ -85,13 +87,14 @@ TEST(OptionParserTest, EachOptionInBothFormsAndEveryMistake) {
         EXPECT_EQ(options->device, row.device);
         EXPECT_EQ(options->displayPort, row.displayPort);
         EXPECT_EQ(options->help, row.help);
+        EXPECT_EQ(options->verbose, row.verbose);
     }
 }
 
 TEST(OptionParserTest, TheUsageNamesEveryOption) {
     const std::string usage = ApplicationProcess::usage();
     for (const char* option : {"--home DIR", "--config-base URL", "--device phone|tablet", "--display-port N",
-                               "-h, --help", "--option=value"})
+                               "--verbose", "-h, --help", "--option=value"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -56,6 +56,40 @@ TEST_F(ProcessExitTest, AMistakeOnTheCommandLineIsStatusTwoWithTheUsage) {
     }
 }
 
+// The terminal shows the start lines and the link with its line above it; the system's own lines (each
+// screen shown, ...) go to the log file in the home, and to the terminal as well only with --verbose.
+TEST_F(ProcessExitTest, TheTerminalShowsTheLinkAndTheLogGoesToItsFile) {
+    feedserver::FeedServer server;
+    ASSERT_TRUE(server.start(0));
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+        const fs::path home = folder.path() / (verbose ? "verbose-home" : "home");
+        std::vector<std::string> args{"--home", home.string(), "--config-base", server.baseUrl()};
+        if (verbose) args.push_back("--verbose");
+        RealProgram p(args, folder.path());
+        ASSERT_TRUE(p.started());
+        ASSERT_TRUE(eventually([&] {
+            return p.out().find("Display:") != std::string::npos || p.exitStatus(0).has_value();
+        })) << p.err();
+        const fs::path logFile = home / "Library" / "Logs" / "inkshelf.log";
+        // The first screen is logged once the window is up.
+        ASSERT_TRUE(eventually([&] {
+            auto text = platform::readFile(logFile);
+            return text && text->find("screen: ") != std::string::npos;
+        }));
+        const auto status = p.terminate();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 0) << p.err();
+        const std::string out = p.out();
+        EXPECT_NE(out.find("inkshelf: log in " + logFile.string()), std::string::npos) << out;
+        EXPECT_NE(out.find("Open this link in a browser on this machine:\nDisplay: http://127.0.0.1:"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(p.err().find("screen: ") != std::string::npos, verbose) << p.err();
+        EXPECT_EQ(out.find("screen: "), std::string::npos) << out;
+    }
+}
+
 // A home whose Documents folder nobody may write into: the archives cannot be saved when the program
 // ends, and the person who ran it learns which file and the system's reason from the terminal and the
 // status.

@@ -35,7 +35,7 @@ const uid = (n) => `<dict><key>CF$UID</key><integer>${n}</integer></dict>`;
 
 // A history archive (a keyed archive in the XML flavour, which the store reads like its own binary
 // files): one record per comic, read `minutesAgo` before now.
-function historyArchive(comics, base) {
+export function historyArchive(comics, base) {
   const objects = ['<string>$null</string>'];
   const rootIndex = 1;
   objects.push(null); // the root list, filled in below

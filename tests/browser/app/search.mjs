@@ -83,12 +83,12 @@ export function searchSuites(program) {
     });
 
     await step(page, 'switching to InkHarbor and PanelBay and back from the globe builds their indexes', async () => {
-      // The label counts the index as it stands at the switch: a website switched to for the first time
-      // has none yet, and builds it after.
+      // A website switched to for the first time builds its index after the switch: the label counts it
+      // once it is built, without the screen being opened again.
       await switchTo(page, 'InkHarbor', { intro: true });
-      await waitForText(page, 'websiteLabel', 'InkHarbor: 0');
+      await waitForText(page, 'websiteLabel', 'InkHarbor: 40');
       await switchTo(page, 'PanelBay');
-      await waitForText(page, 'websiteLabel', 'PanelBay: 0');
+      await waitForText(page, 'websiteLabel', 'PanelBay: 40');
       await switchTo(page, 'mangachan');
       await waitForText(page, 'websiteLabel', 'mangachan: 40');
       await shot(page, 'search-02-phone-back-on-mangachan.png');

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace feedserver {
 namespace {
@@ -273,6 +274,7 @@ Catalogue::Catalogue(CatalogueOptions options)
         m_languages[static_cast<size_t>(s.language)].websites.push_back(w.index);
         m_websites.push_back(std::move(w));
     }
+    nameComics();
 }
 
 std::optional<int> Catalogue::websiteNamed(const std::string& name) const {
@@ -286,21 +288,43 @@ int Catalogue::comicCount(int) const {
 }
 
 // Comic k carries the same name and author on every website of a language: one comic
-// offered by several sources, as search across websites meets it.
+// offered by several sources, as search across websites meets it. Within a language (and so within a
+// website) every comic has a name of its own: the index and its update feeds name comics by name.
 std::string Catalogue::comicBaseName(int website, int index) const {
-    int language = m_websites.at(static_cast<size_t>(website)).language;
-    if (index == 1) {
-        static const char* slashed[] = {"Night/Day Diaries", "黑/白物语", "表/裏の学園"};
-        return slashed[language];
+    const int language = m_websites.at(static_cast<size_t>(website)).language;
+    return m_comicNames.at(static_cast<size_t>(language)).at(static_cast<size_t>(index));
+}
+
+void Catalogue::nameComics() {
+    m_comicNames.assign(m_languages.size(), {});
+    for (size_t language = 0; language < m_languages.size(); ++language) {
+        const Words& w = wordsFor(static_cast<int>(language));
+        auto& names = m_comicNames[language];
+        std::unordered_set<std::string> taken;
+        for (int index = 0; index < m_options.comicsPerWebsite; ++index) {
+            std::string name;
+            if (index == 1) {
+                static const char* slashed[] = {"Night/Day Diaries", "黑/白物语", "表/裏の学園"};
+                name = slashed[language];
+            }
+            // A name already given is drawn again; a catalogue larger than the words allow numbers it.
+            for (uint64_t attempt = 1; name.empty() || taken.count(name); ++attempt) {
+                if (attempt > 8) {
+                    name += " #" + std::to_string(index + 1);
+                    break;
+                }
+                auto rng = rngFor(
+                    m_key, {kName, static_cast<uint64_t>(language), static_cast<uint64_t>(index), attempt});
+                name = pickOf(rng, w.templates);
+                name = replaceAll(name, "{A}", pickOf(rng, w.adjectives));
+                name = replaceAll(name, "{N2}", pickOf(rng, w.nouns));
+                name = replaceAll(name, "{N}", pickOf(rng, w.nouns));
+                name += pickOf(rng, w.suffixes);
+            }
+            taken.insert(name);
+            names.push_back(std::move(name));
+        }
     }
-    if (index == 3) return comicBaseName(website, 2); // two comics share one name
-    const Words& w = wordsFor(language);
-    auto rng = rngFor(m_key, {kName, static_cast<uint64_t>(language), static_cast<uint64_t>(index), 1});
-    std::string name = pickOf(rng, w.templates);
-    name = replaceAll(name, "{A}", pickOf(rng, w.adjectives));
-    name = replaceAll(name, "{N2}", pickOf(rng, w.nouns));
-    name = replaceAll(name, "{N}", pickOf(rng, w.nouns));
-    return name + pickOf(rng, w.suffixes);
 }
 
 Comic Catalogue::comic(int website, int index) const {
@@ -335,7 +359,7 @@ Comic Catalogue::comic(int website, int index) const {
 
     switch (index) {
     case 2:
-    case 3: // the two comics of one name were both updated today
+    case 3: // two comics updated today
         c.chapterCount = std::max(c.chapterCount, 4);
         c.updatedDaysAgo = 0;
         break;
@@ -390,7 +414,8 @@ Chapter Catalogue::chapter(int website, int comicIndex, int number) const {
     Chapter ch;
     ch.number = number;
     ch.name = chapterName(c, number);
-    ch.title = pick(rng, 0, 1) == 0 ? std::string() : pickOf(rng, w.titles);
+    // A full chapter title, as websites give it: the chapter's name and then its title.
+    ch.title = pick(rng, 0, 1) == 0 ? std::string() : ch.name + w.authorJoin + pickOf(rng, w.titles);
     ch.pageCount = pick(rng, 6, 20);
     return ch;
 }
@@ -482,9 +507,14 @@ std::vector<Topic> Catalogue::topics(int language) const {
         Topic topic;
         topic.catName = w.topicNames[t];
         int n = pick(rng, 6, 10);
+        // A topic lists a comic once: a comic drawn again, from any website of the language (where it
+        // has the same name), is skipped.
         for (int i = 0; i < n; ++i) {
             int site = pickOf(rng, lang.websites);
-            topic.comics.push_back({site, pick(rng, 0, comicCount(site) - 1)});
+            TopicComic drawn{site, pick(rng, 0, comicCount(site) - 1)};
+            const bool listed = std::any_of(topic.comics.begin(), topic.comics.end(),
+                                            [&](const auto& c) { return c.comic == drawn.comic; });
+            if (!listed) topic.comics.push_back(drawn);
         }
         out.push_back(std::move(topic));
     }

@@ -184,12 +184,14 @@ private:
     const SiteSummary& summary(int website) const;
     std::string chapterName(const Comic& comic, int number) const;
     std::string comicBaseName(int website, int index) const;
+    void nameComics();
     std::string configDocument(bool alternate) const;
 
     CatalogueOptions m_options;
     uint64_t m_key; // first output of a Mersenne Twister seeded with the seed: the root of every stream
     std::vector<Language> m_languages;
     std::vector<Website> m_websites;
+    std::vector<std::vector<std::string>> m_comicNames; // per language, by comic index: all different
 
     mutable std::mutex m_cacheMutex;
     mutable std::map<int, std::shared_ptr<const SiteSummary>> m_summaries;

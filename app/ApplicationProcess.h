@@ -57,6 +57,10 @@ public:
 
     const Options& options() const { return m_options; }
 
+    // Every scene and segue of the main storyboards ("Main_iPhone", "Main_iPad"), as the process
+    // registers them when it launches.
+    static void registerScenes();
+
 private:
     struct Runtime;
 

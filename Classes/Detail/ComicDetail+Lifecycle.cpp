@@ -7,6 +7,7 @@
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
 #include "Classes/Catalogue/AgeGate.h"
+#include "Classes/Catalogue/RelatedMangasVC.h"
 #include "Classes/Detail/DetailLayout.h"
 #include "Classes/Library/SenderEmailPicker.h"
 #include "Classes/Model/DetailJson.h"
@@ -237,16 +238,21 @@ void ComicDetail::reportByEmail() {
 // ---- Related comics and bookmarks ----------------------------------------------------------------------
 
 void ComicDetail::relatedMoreBarItemClicked() {
-    // The related-comics list is its own screen ("relatedmanga"), shown once it is registered: a popover
-    // at the item on tablets, full screen in a navigation controller of its own on phones.
+    // The related-comics list is its own screen ("relatedmanga"): a popover at the item on tablets, which
+    // hands the chosen comic back here, full screen in a navigation controller of its own on phones.
     auto board = storyboard() ? storyboard() : Storyboard::main();
-    if (!board || !board->hasScene(kRelatedMangaScene)) return;
-    auto list = board->instantiateViewController(kRelatedMangaScene);
-    if (!list) return;
+    auto list = board ? board->instantiateViewController(kRelatedMangaScene) : nullptr;
+    auto* related = list ? relatedListOf(*list) : nullptr;
+    if (!related) return;
+    related->setRelatedMangaWebsite(m_comicWebsite);
+    related->setRelatedMangaName(m_comicName);
+    related->setRelatedMangaAuthor(m_detailJsonDataSource ? m_detailJsonDataSource->author() : std::nullopt);
+    related->setDetailJson(m_detailJsonDataSource);
     if (Device::current().isPad()) {
         list->setModalPresentationStyle(ModalPresentationStyle::Popover);
         list->popoverPresentation().barButtonItem = m_relatedMoreBarItem;
         presentViewController(list, true);
+        related->setDelegate(sharedAs<RelatedMangasDelgate>());
         return;
     }
     auto navigation = std::make_shared<NavigationController>(list);
@@ -271,6 +277,12 @@ void ComicDetail::bookMarkClicked() {
     scene->setModalPresentationStyle(Device::current().isPad() ? ModalPresentationStyle::FormSheet
                                                                : ModalPresentationStyle::FullScreen);
     presentViewController(scene, true);
+}
+
+RelatedMangasVC* ComicDetail::relatedListOf(ViewController& scene) {
+    ViewController* top = &scene;
+    if (auto* navigation = dynamic_cast<NavigationController*>(&scene)) top = navigation->topViewController();
+    return dynamic_cast<RelatedMangasVC*>(top);
 }
 
 BookMarkListOpening* ComicDetail::bookMarkListOf(ViewController& scene) {

@@ -11,6 +11,7 @@
 #include "Classes/App/DarkModel.h"
 #include "Classes/App/NoAnimSegue.h"
 #include "Classes/App/StaticParameters.h"
+#include "Classes/Catalogue/RelatedMangasVC.h"
 #include "Classes/Detail/DetailDocumentRefresh.h"
 #include "Classes/Detail/DetailLayout.h"
 #include "Classes/Model/ComicBookItem.h"
@@ -384,6 +385,13 @@ void ComicDetail::prepareForSegue(StoryboardSegue& segue, const std::any& sender
         if (auto* list = bookMarkListOf(*segue.destination)) {
             list->setDetailUrl(m_comicDetailUrl);
             list->setBookMarkDelegate(sharedAs<BookMarkDelegate>());
+        }
+        return;
+    }
+    if (segue.identifier == kRelatedMangaSegue) {
+        if (auto* list = relatedListOf(*segue.destination)) {
+            list->setRelatedMangaName(m_comicName);
+            list->setRelatedMangaWebsite(m_comicWebsite);
         }
         return;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/App/ComicDetailOpening.h"
+#include "Classes/Catalogue/RelatedMangasDelgate.h"
 #include "Classes/Reader/BookMarkDelegate.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
 #include "platform/ui/AutoresizingView.h"
@@ -23,6 +24,7 @@ class BookMarkListOpening;
 class ComicBookItem;
 class DetailJson;
 class DownloadedVolume;
+class RelatedMangasVC;
 class SearchItem;
 
 namespace platform::ui {
@@ -54,6 +56,7 @@ class ComicDetail : public platform::ui::ViewController,
                     public ComicDetailOpening,
                     public ComicReaderViewControllerDelegate,
                     public BookMarkDelegate,
+                    public RelatedMangasDelgate,
                     public platform::ui::CollectionViewDataSource,
                     public platform::ui::CollectionViewDelegate,
                     public platform::ui::SearchBarDelegate,
@@ -147,7 +150,7 @@ public:
     void showLisenedInfo();
     void showInfoAfterRequestFailed();
     void addSpinner();
-    void goToMangaDetail(const SearchItem& item);
+    void goToMangaDetail(const SearchItem& item) override;
 
     // ---- Reader call-backs (ComicReaderViewControllerDelegate) ----
     void goToVolume(int64_t volumeId) override;
@@ -365,6 +368,8 @@ private:
     void applyListOrGridFace();
     // The bookmark list in the scene (its top screen when it is a navigation controller), if any.
     static BookMarkListOpening* bookMarkListOf(platform::ui::ViewController& scene);
+    // The related-comics list in a scene, itself or the top of its navigation controller.
+    static RelatedMangasVC* relatedListOf(platform::ui::ViewController& scene);
     // Lets the subview follow the root view's size changes.
     void setAutoresizing(const platform::ui::View& subview, platform::ui::Autoresizing mask);
 

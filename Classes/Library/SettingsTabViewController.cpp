@@ -1,7 +1,7 @@
 #include "Classes/Library/SettingsTabViewController.h"
 
 #include "Classes/App/DarkModel.h"
-#include "Classes/Library/SettingsDelegate.h"
+#include "Classes/App/SettingsDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Classes/App/SettingsDelegate.h"
 #include "Classes/Library/LibrarySheetController.h"
 #include "Classes/Library/SettingsSwitchTable.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
-class SettingsDelegate;
 namespace platform::ui {
 class BarButtonItem;
 class GestureRecognizer;
@@ -25,6 +25,7 @@ class Switch;
 // row that chooses the tab shown at launch. Pushed from More (no delegate) or presented by the reader in
 // a navigation controller of its own, with the reader as delegate for the switches it shows at once.
 class SettingsTabViewController final : public LibrarySheetController,
+                                        public SettingsDelegateHolder,
                                         public platform::ui::TableViewDataSource,
                                         public platform::ui::TableViewDelegate {
 public:
@@ -51,7 +52,7 @@ public:
 
     // Set only by the reader that opens the screen.
     std::shared_ptr<SettingsDelegate> settingsDelegate() const { return m_settingsDelegate.lock(); }
-    void setSettingsDelegate(std::weak_ptr<SettingsDelegate> delegate) {
+    void setSettingsDelegate(std::weak_ptr<SettingsDelegate> delegate) override {
         m_settingsDelegate = std::move(delegate);
     }
 

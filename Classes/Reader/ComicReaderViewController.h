@@ -16,7 +16,7 @@
 #include "Classes/Reader/PopViewDelegate.h"
 #include "Classes/Reader/ReaderPageBatch.h"
 #include "Classes/Reader/ReaderThumbnails.h"
-#include "Classes/Reader/SettingsDelegate.h"
+#include "Classes/App/SettingsDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ThumbnailStripView.h"

@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TextField.h"
@@ -268,6 +269,12 @@ bool Application::handlePan(Point p, Point translation) {
             }
         if (v->performPan(v->convertPointFrom(p, nullptr), translation)) return true;
         if (auto* sv = dynamic_cast<ScrollView*>(v.get()); sv && sv->isScrollEnabled()) {
+            // A drag down far enough, with the content already at its top, pulls the refresh control.
+            if (sv->refreshControl() && vertical && translation.y >= RefreshControl::kPullThreshold &&
+                sv->contentOffset().y <= sv->minimumContentOffset().y) {
+                sv->userPullToRefresh();
+                return true;
+            }
             const Point lo = sv->minimumContentOffset(), hi = sv->maximumContentOffset();
             const bool movable = vertical ? hi.y > lo.y || sv->alwaysBounceVertical()
                                           : hi.x > lo.x || sv->alwaysBounceHorizontal();

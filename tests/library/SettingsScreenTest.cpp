@@ -1,5 +1,5 @@
 #include "Classes/App/AppDelegate.h"
-#include "Classes/Library/SettingsDelegate.h"
+#include "Classes/App/SettingsDelegate.h"
 #include "Classes/Library/SettingsTabViewController.h"
 #include "LibraryFixture.h"
 #include "platform/ui/BarButtonItem.h"

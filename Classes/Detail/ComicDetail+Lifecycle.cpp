@@ -48,7 +48,7 @@ template <class F> auto bindSelf(const std::weak_ptr<ViewController>& weakSelf, 
 } // namespace
 
 std::string ComicDetail::supportAddress() {
-    return platform::ServiceSettings::value(kSupportAddressSetting).value_or(kDefaultSupportAddress);
+    return SupportAddress::value();
 }
 
 std::string ComicDetail::storePageLink() {
@@ -220,7 +220,8 @@ void ComicDetail::shareThisManga() {
             ? platform::formatWithArguments("%@ \n%@", {m_comicName, *m_detailJsonDataSource->intro()})
             : m_comicName;
     items.url = storePageLink();
-    platform::ShareSheet::shared().present(items);
+    // Drawn as the crop screen draws it: the sheet of activities over this screen.
+    platform::ShareSheet::shared().present(items, *this, {});
 }
 
 void ComicDetail::reportByEmail() {

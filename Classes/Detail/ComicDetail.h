@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/App/ComicDetailOpening.h"
+#include "Classes/App/SupportAddress.h"
 #include "Classes/Catalogue/RelatedMangasDelgate.h"
 #include "Classes/Reader/BookMarkDelegate.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
@@ -278,8 +279,8 @@ public:
     const std::shared_ptr<platform::ui::View>& coverContainer() const { return m_coverContainer; }
 
     // The report mail's recipient and the store page in the share items: settings, with these defaults.
-    static constexpr const char* kSupportAddressSetting = "INKSHELF_SUPPORT_ADDRESS";
-    static constexpr const char* kDefaultSupportAddress = "support@inkshelf.invalid";
+    static constexpr const char* kSupportAddressSetting = SupportAddress::kSetting;
+    static constexpr const char* kDefaultSupportAddress = SupportAddress::kDefault;
     static constexpr const char* kStoreLinkSetting = "INKSHELF_STORE_LINK";
     static constexpr const char* kDefaultStoreLink = "https://inkshelf.invalid/app";
     static std::string supportAddress();

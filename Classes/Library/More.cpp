@@ -1,6 +1,7 @@
 #include "Classes/Library/More.h"
 
 #include "Classes/App/DarkModel.h"
+#include "Classes/App/SupportAddress.h"
 #include "Classes/Library/SearchPresenting.h"
 #include "Classes/Library/SenderEmailPicker.h"
 #include "platform/foundation/Strings.h"
@@ -142,7 +143,7 @@ void More::sendFeedback() {
     auto composer = picker->sendMailController();
     if (!composer) return;
     composer->setSubject(platform::localizedString("userAdvice"));
-    composer->setToRecipients({kFeedbackAddress});
+    composer->setToRecipients({SupportAddress::value()});
     composer->setBccRecipients({});
     composer->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
     presentViewController(composer, true);

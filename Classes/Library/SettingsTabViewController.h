@@ -35,7 +35,13 @@ public:
     static constexpr const char* kLauchVcKeys[5] = {"myComic", "myReadingHistroy", "myDownload",
                                                     "comicRecommandHot", "recentComics"};
     static constexpr const char* kSectionHeaderKeys[3] = {"general", "networksetting", "aboutReadingSetting"};
-    static constexpr int kRowsInSection[3] = {5, 2, 5};
+    static constexpr int kRowsInSection[3] = {5, 2, 7};
+    // The split-page mode of the reader: a chooser row among the reading settings.
+    static constexpr const char* kCutTypeIndexKey = "cut_type_index";
+    static constexpr const char* kCutTypeKeys[3] = {"cutAuto", "noCut", "forceCut"};
+    static constexpr const char* kCutTypeRowKey = "halfCut";
+    static constexpr int kCutTypeSection = 2;
+    static constexpr int kCutTypeRow = 5;
     static constexpr int kStartScreenSection = 0;
     static constexpr int kStartScreenRow = 4;
     static constexpr double kMenuItemWidth = 200;
@@ -63,6 +69,8 @@ public:
     const std::shared_ptr<platform::ui::BarButtonItem>& closeBtn() const { return m_closeBtn; }
     const std::vector<std::string>& lauchVcs() const { return m_lauchVcs; }
     const std::shared_ptr<platform::ui::GridMenu>& gridMenu() const { return m_gridMenu; }
+    const std::shared_ptr<platform::ui::Label>& cutTypeLabel() const { return m_cutTypeLabel; }
+    const std::shared_ptr<platform::ui::GridMenu>& cutTypeMenu() const { return m_cutTypeMenu; }
     const std::shared_ptr<platform::ui::TableView>& tableView() const { return m_table; }
 
     // Screen.
@@ -100,6 +108,12 @@ public:
     void doubleTapSettingChanged(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::DoubleTap); }
     void hideChbuttonSwitch(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::HideChButton); }
     void tapToTurnValueChanged(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::TapToTurnPage); }
+    void switchOrderAfterCutValueChanged(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::SwitchLR); }
+
+    // The split-page mode: the row shows the stored choice; a tap offers the three.
+    void setCutTypeLabelByIndex(int64_t index);
+    void showCutTypeMenu();
+    void cutTypeMenuWillDismissWithSelectedItem(std::optional<int> index);
 
     void setLaunchLabelByIndex(int64_t index);
     std::string launchLabelText(const std::string& title) const;
@@ -126,6 +140,9 @@ private:
     std::array<std::shared_ptr<platform::ui::TableViewCell>, kSettingsSwitchCount> m_switchCells;
     std::shared_ptr<platform::ui::TableViewCell> m_startScreenCell;
     std::shared_ptr<platform::ui::Label> m_firstLaunchLabel;
+    std::shared_ptr<platform::ui::TableViewCell> m_cutTypeCell;
+    std::shared_ptr<platform::ui::Label> m_cutTypeLabel;
+    std::shared_ptr<platform::ui::GridMenu> m_cutTypeMenu;
     std::shared_ptr<platform::ui::BarButtonItem> m_closeBtn;
     std::vector<std::string> m_lauchVcs;
     std::shared_ptr<platform::ui::GridMenu> m_gridMenu;

@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -108,9 +109,17 @@ void MailComposer::loadView() {
     root->addSubview(line("Subject: " + m_message.subject, "mailSubject"));
     for (const auto& attachment : m_message.attachments)
         root->addSubview(line("Attachment: " + attachment.fileName, "mailAttachment"));
-    auto body = line(m_message.body, "mailBody");
+    // The body is the person's to write: what they type is the mail's text (a plain-text body).
+    auto body = std::make_shared<TextView>();
     body->setTag(5);
-    body->setNumberOfLines(0);
+    body->setText(m_message.body);
+    body->setFont(Font::system(15));
+    body->setEditable(!m_message.bodyIsHtml);
+    body->setAccessibilityIdentifier("mailBody");
+    body->onTextChanged = [weakSelf](TextView& view) {
+        if (auto self = std::dynamic_pointer_cast<MailComposer>(weakSelf.lock()))
+            self->setMessageBody(view.text(), false);
+    };
     root->addSubview(body);
     setView(root);
 }

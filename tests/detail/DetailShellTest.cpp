@@ -362,7 +362,14 @@ TEST_F(DetailTest, TheMoreMenu) {
     const auto& items = platform::ShareSheet::shared().requests()[0];
     EXPECT_EQ(items.text, comicName(comic) + " \n" + detailDocument(comic)["intro"].get<std::string>());
     EXPECT_EQ(items.url, ComicDetail::storePageLink());
-    platform::ShareSheet::shared().finish(false);
+    // Drawn as the crop screen's share sheet: its activities over the screen.
+    auto drawn = platform::ShareSheet::shared().sheet();
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(drawn->isShowing());
+    EXPECT_EQ(drawn->buttonTitles(), (std::vector<std::string>{platform::ShareSheet::kCopyTitle,
+                                                               platform::ShareSheet::kCancelTitle}));
+    drawn->pressButton(1);
+    EXPECT_FALSE(drawn->isShowing());
 
     // Report: a mail to the support address whose subject names the comic and its website.
     detail->reportClicked();

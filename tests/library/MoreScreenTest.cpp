@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "Classes/App/Common.h"
+#include "Classes/App/SupportAddress.h"
 #include "Classes/Library/AboutViewController.h"
 #include "Classes/Library/More.h"
 #include "Classes/Library/RotatableMFMailComposeViewController.h"
@@ -108,7 +109,7 @@ TEST_F(MoreScreenTest, FeedbackComposesAMailToSupportThatSendWritesToTheOutbox) 
     EXPECT_EQ(composer->modalPresentationStyle(), ModalPresentationStyle::FormSheet);
     EXPECT_EQ(composer->supportedInterfaceOrientations(), OrientationMask::All);
     EXPECT_EQ(composer->message().subject, "Feedback on Inkshelf");
-    EXPECT_EQ(composer->message().to, (std::vector<std::string>{More::kFeedbackAddress}));
+    EXPECT_EQ(composer->message().to, (std::vector<std::string>{SupportAddress::kDefault}));
     EXPECT_TRUE(composer->message().bcc.empty());
     EXPECT_TRUE(composer->message().body.empty());
     auto file = composer->send();

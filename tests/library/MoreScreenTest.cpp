@@ -210,5 +210,30 @@ TEST(UrlOpenerTest, OpensOnlyWebLinks) {
     opener.resetForTesting();
 }
 
+// What the URL opener opens reaches the screens' front end, numbered, so the browser opens each once;
+// the snapshot keeps only the latest few.
+TEST(UrlOpenerTest, OpenedLinksAreHandedToTheFrontEnd) {
+    auto& opener = platform::UrlOpener::shared();
+    opener.resetForTesting();
+    Application::shared().reset();
+    EXPECT_TRUE(Application::shared().snapshot()["browserLinks"].empty());
+    const uint64_t before = Application::shared().changeCount();
+    ASSERT_TRUE(opener.open("https://weibo.com/x"));
+    ASSERT_FALSE(opener.open("mqqapi://card/show_pslcard"));
+    EXPECT_NE(Application::shared().changeCount(), before);
+    auto links = Application::shared().snapshot()["browserLinks"];
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0]["n"], 1);
+    EXPECT_EQ(links[0]["url"], "https://weibo.com/x");
+    for (size_t i = 0; i < Application::kLinksInSnapshot + 4; ++i)
+        opener.open("https://example.org/" + std::to_string(i));
+    links = Application::shared().snapshot()["browserLinks"];
+    ASSERT_EQ(links.size(), Application::kLinksInSnapshot);
+    EXPECT_EQ(links.back()["n"], Application::kLinksInSnapshot + 5);
+    EXPECT_EQ(links.back()["url"], "https://example.org/" + std::to_string(Application::kLinksInSnapshot + 3));
+    opener.resetForTesting();
+    Application::shared().reset();
+}
+
 } // namespace
 } // namespace librarytest

@@ -63,7 +63,8 @@ platform::ui::Image LaunchImage::make(platform::ui::Size size) {
 
     for (int y = 0; y < height; ++y) {
         const double t = height > 1 ? static_cast<double>(y) / (height - 1) : 0;
-        fill(*image, 0, y, width, y + 1, {mix(kTop.r, kBottom.r, t), mix(kTop.g, kBottom.g, t), mix(kTop.b, kBottom.b, t)});
+        fill(*image, 0, y, width, y + 1,
+             {mix(kTop.r, kBottom.r, t), mix(kTop.g, kBottom.g, t), mix(kTop.b, kBottom.b, t)});
     }
 
     // The shelf band: the bottom fifth. The board lies near its foot; the spines stand on it.
@@ -72,8 +73,8 @@ platform::ui::Image LaunchImage::make(platform::ui::Size size) {
     const int boardTop = height - band / 4 - boardHeight;
     const int margin = width / 10;
     fill(*image, margin, boardTop, width - margin, boardTop + boardHeight, kBoard);
-    fill(*image, margin, boardTop + boardHeight - std::max(1, boardHeight / 3), width - margin, boardTop + boardHeight,
-         kBoardEdge);
+    fill(*image, margin, boardTop + boardHeight - std::max(1, boardHeight / 3), width - margin,
+         boardTop + boardHeight, kBoardEdge);
 
     const int room = band - band / 4 - boardHeight; // from the band's top to the board
     int x = margin + width / 40;
@@ -86,7 +87,8 @@ platform::ui::Image LaunchImage::make(platform::ui::Size size) {
         fill(*image, x, boardTop - spineHeight, x + spineWidth, boardTop, colour);
         // A band across each spine, as its title label.
         const int label = boardTop - spineHeight + spineHeight / 4;
-        fill(*image, x + spineWidth / 5, label, x + spineWidth - spineWidth / 5, label + std::max(1, spineHeight / 10),
+        fill(*image, x + spineWidth / 5, label, x + spineWidth - spineWidth / 5,
+             label + std::max(1, spineHeight / 10),
              {mix(colour.r, 255, 0.6), mix(colour.g, 255, 0.6), mix(colour.b, 255, 0.6)});
         x += spineWidth + std::max(1, room / 40);
     }

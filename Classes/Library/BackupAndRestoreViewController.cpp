@@ -102,14 +102,16 @@ std::shared_ptr<Label> note(Rect frame, const std::string& text) {
 void restoreOne(Document document, const std::string& cloudName, bool testConflict,
                 std::shared_ptr<MessageBatch> batch) {
     auto& cloud = platform::CloudDocumentStore::shared();
-    cloud.retrieve(cloudName, [document, cloudName, testConflict, batch](const std::optional<std::string>& bytes,
-                                                                         const std::optional<std::string>& error) {
+    cloud.retrieve(cloudName, [document, cloudName, testConflict,
+                               batch](const std::optional<std::string>& bytes,
+                                      const std::optional<std::string>& error) {
         if (error || !bytes || bytes->empty()) return batch->answer(nullptr, false);
         platform::CloudDocumentStore::shared().documentState(
-            cloudName, [document, cloudName, testConflict, bytes, batch](unsigned state,
-                                                                         const std::optional<std::string>& err) {
+            cloudName, [document, cloudName, testConflict, bytes,
+                        batch](unsigned state, const std::optional<std::string>& err) {
                 if (err) return batch->answer(nullptr, true);
-                if (testConflict && (state & CloudLibraryDocuments::kInConflict)) return batch->answer(nullptr, true);
+                if (testConflict && (state & CloudLibraryDocuments::kInConflict))
+                    return batch->answer(nullptr, true);
                 CloudLibraryDocuments::restore(
                     document, *bytes, CloudLibraryDocuments::RestoreRule::Manual,
                     [document, cloudName, batch](CloudLibraryDocuments::RestoreOutcome outcome,
@@ -295,7 +297,8 @@ void BackupAndRestoreViewController::restoreFromiCloud() {
     auto& cloud = platform::CloudDocumentStore::shared();
     for (const auto& doc : CloudLibraryDocuments::documents())
         cloud.resolveConflict(doc.fileName);
-    auto batch = std::make_shared<MessageBatch>(CloudLibraryDocuments::documents().size(), kNothingToRestoreKey);
+    auto batch =
+        std::make_shared<MessageBatch>(CloudLibraryDocuments::documents().size(), kNothingToRestoreKey);
     for (const auto& doc : CloudLibraryDocuments::documents())
         restoreOne(doc.document, doc.fileName, true, batch);
 }

@@ -108,7 +108,9 @@ public:
     void doubleTapSettingChanged(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::DoubleTap); }
     void hideChbuttonSwitch(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::HideChButton); }
     void tapToTurnValueChanged(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::TapToTurnPage); }
-    void switchOrderAfterCutValueChanged(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::SwitchLR); }
+    void switchOrderAfterCutValueChanged(platform::ui::Switch&) {
+        switchValueChanged(SettingsSwitch::SwitchLR);
+    }
 
     // The split-page mode: the row shows the stored choice; a tap offers the three.
     void setCutTypeLabelByIndex(int64_t index);

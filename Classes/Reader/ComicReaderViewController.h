@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Classes/App/SettingsDelegate.h"
+#include "Classes/App/SupportAddress.h"
 #include "Classes/Reader/ComicPageViewControllerDelegate.h"
 #include "Classes/Reader/ComicReaderOpening.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
@@ -16,8 +18,6 @@
 #include "Classes/Reader/PopViewDelegate.h"
 #include "Classes/Reader/ReaderPageBatch.h"
 #include "Classes/Reader/ReaderThumbnails.h"
-#include "Classes/App/SettingsDelegate.h"
-#include "Classes/App/SupportAddress.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ThumbnailStripView.h"

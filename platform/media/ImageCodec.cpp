@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -142,7 +142,8 @@ struct GifSource {
 
 int readGifBytes(GifFileType* gif, GifByteType* out, int wanted) {
     auto* source = static_cast<GifSource*>(gif->UserData);
-    const size_t count = std::min(static_cast<size_t>(std::max(wanted, 0)), source->bytes.size() - source->position);
+    const size_t count =
+        std::min(static_cast<size_t>(std::max(wanted, 0)), source->bytes.size() - source->position);
     std::memcpy(out, source->bytes.data() + source->position, count);
     source->position += count;
     return static_cast<int>(count);
@@ -218,7 +219,8 @@ std::optional<Image> decodeGifData(std::string_view bytes, double scale) {
             for (int x = 0; x < frame.Width; ++x) {
                 const int index = line[static_cast<size_t>(x)];
                 const int cx = frame.Left + x;
-                if (cx < 0 || cx >= image->width || index == transparent || index >= colours->ColorCount) continue;
+                if (cx < 0 || cx >= image->width || index == transparent || index >= colours->ColorCount)
+                    continue;
                 const GifColorType& c = colours->Colors[index];
                 uint8_t* pixel = image->pixelAt(cx, y);
                 pixel[0] = c.Red;

@@ -7,10 +7,10 @@
 
 #include "Classes/Catalogue/AgeGate.h"
 #include "Classes/Catalogue/RelatedMangasVC.h"
-#include "Classes/Reader/comicBookMarkViewController.h"
-#include "app/ApplicationProcess.h"
 #include "Classes/Detail/DetailLayout.h"
 #include "Classes/Reader/BookMarkListOpening.h"
+#include "Classes/Reader/comicBookMarkViewController.h"
+#include "app/ApplicationProcess.h"
 #include "platform/services/MailComposer.h"
 #include "platform/services/ShareSheet.h"
 #include "platform/ui/AlertController.h"

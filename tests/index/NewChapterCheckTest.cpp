@@ -304,7 +304,8 @@ TEST_F(CheckPassTest, TheShelfsPullStopsWhenTheRealCheckFinishes) {
 
     ComicShelfViewController::registerScenes();
     auto shelf = std::dynamic_pointer_cast<ComicShelfViewController>(
-        platform::ui::Storyboard::main()->instantiateViewController(ComicShelfViewController::kSceneIdentifier));
+        platform::ui::Storyboard::main()->instantiateViewController(
+            ComicShelfViewController::kSceneIdentifier));
     ASSERT_TRUE(shelf);
     auto window = std::make_shared<platform::ui::Window>();
     window->setRootViewController(std::make_shared<platform::ui::NavigationController>(shelf));

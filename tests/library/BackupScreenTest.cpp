@@ -137,14 +137,16 @@ TEST_F(BackupScreenTest, TheMessageNamesEveryDocumentAndAnEmptyFolderHasNothingT
     StatusBarNotification::dismiss();
     screen->backupFileToIcloud();
     settle();
-    EXPECT_EQ(shown(), "Favourites have been backed up to the cloud. Reading history has been backed up to the "
-                       "cloud. Downloads have been backed up to the cloud.");
+    EXPECT_EQ(shown(),
+              "Favourites have been backed up to the cloud. Reading history has been backed up to the "
+              "cloud. Downloads have been backed up to the cloud.");
 
     StatusBarNotification::dismiss();
     screen->restoreFromiCloud();
     settle();
-    EXPECT_EQ(shown(), "Favourites have been restored from the cloud. Reading history has been restored from the "
-                       "cloud. Downloads have been restored from the cloud.");
+    EXPECT_EQ(shown(),
+              "Favourites have been restored from the cloud. Reading history has been restored from the "
+              "cloud. Downloads have been restored from the cloud.");
 }
 
 TEST_F(BackupScreenTest, NoBackupOffWiFiOrWithoutTheStore) {

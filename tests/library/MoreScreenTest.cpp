@@ -230,7 +230,8 @@ TEST(UrlOpenerTest, OpenedLinksAreHandedToTheFrontEnd) {
     links = Application::shared().snapshot()["browserLinks"];
     ASSERT_EQ(links.size(), Application::kLinksInSnapshot);
     EXPECT_EQ(links.back()["n"], Application::kLinksInSnapshot + 5);
-    EXPECT_EQ(links.back()["url"], "https://example.org/" + std::to_string(Application::kLinksInSnapshot + 3));
+    EXPECT_EQ(links.back()["url"],
+              "https://example.org/" + std::to_string(Application::kLinksInSnapshot + 3));
     opener.resetForTesting();
     Application::shared().reset();
 }

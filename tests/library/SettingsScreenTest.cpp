@@ -113,9 +113,10 @@ TEST_F(SettingsScreenTest, TheSplitPageModeAndTheOrderOfItsHalvesAreOffered) {
     auto settings = pushFromMore();
     auto& table = *settings->tableView();
     auto& p = platform::Preferences::standard();
-    EXPECT_EQ(table.cellForRow({SettingsTabViewController::kCutTypeSection, SettingsTabViewController::kCutTypeRow})
-                  .get(),
-              table.cellForRow({2, 5}).get());
+    EXPECT_EQ(
+        table.cellForRow({SettingsTabViewController::kCutTypeSection, SettingsTabViewController::kCutTypeRow})
+            .get(),
+        table.cellForRow({2, 5}).get());
     EXPECT_EQ(settings->cutTypeLabel()->text(), "Split wide pages: Automatic");
     const std::pair<int, const char*> choices[] = {{2, "Always"}, {1, "Never"}, {0, "Automatic"}};
     for (auto [index, text] : choices) {

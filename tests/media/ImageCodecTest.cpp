@@ -253,10 +253,13 @@ struct GifFrame {
 std::string gifFile(int width, int height, const std::vector<GifFrame>& frames) {
     std::string out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, [](GifFileType* g, const GifByteType* bytes, int length) {
-        static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(bytes), length);
-        return length;
-    }, &error);
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* g, const GifByteType* bytes, int length) {
+            static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(bytes), length);
+            return length;
+        },
+        &error);
     EXPECT_TRUE(gif);
     const GifColorType colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
     ColorMapObject* palette = GifMakeMapObject(4, colours);
@@ -269,8 +272,9 @@ std::string gifFile(int width, int height, const std::vector<GifFrame>& frames) 
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&control, extension);
         EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), GIF_OK);
-        EXPECT_EQ(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlace, nullptr),
-                  GIF_OK);
+        EXPECT_EQ(
+            EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlace, nullptr),
+            GIF_OK);
         std::vector<int> order;
         if (frame.interlace) {
             for (auto [first, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
@@ -304,9 +308,8 @@ int paletteIndexAt(const Image& image, int x, int y) {
 } // namespace
 
 TEST(ImageCodec, GifDecodesItsFirstFrameOnItsCanvas) {
-    const std::vector<std::vector<int>> stripes = {{0, 1, 2}, {3, 0, 1}, {2, 3, 0}, {1, 2, 3},
-                                                   {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3},
-                                                   {0, 1, 0}, {2, 3, 2}};
+    const std::vector<std::vector<int>> stripes = {{0, 1, 2}, {3, 0, 1}, {2, 3, 0}, {1, 2, 3}, {0, 0, 0},
+                                                   {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0, 1, 0}, {2, 3, 2}};
     const struct {
         const char* name;
         std::string bytes;
@@ -316,9 +319,15 @@ TEST(ImageCodec, GifDecodesItsFirstFrameOnItsCanvas) {
         {"still", gifFile(3, 2, {{0, 0, 3, 2, {{0, 1, 2}, {3, 2, 1}}}}), 3, 2, {{0, 1, 2}, {3, 2, 1}}},
         {"transparent index", gifFile(3, 1, {{0, 0, 3, 1, {{0, 1, 2}}, false, 1}}), 3, 1, {{0, -1, 2}}},
         {"interlaced rows", gifFile(3, 10, {{0, 0, 3, 10, stripes, true}}), 3, 10, stripes},
-        {"a frame smaller than the canvas", gifFile(3, 3, {{1, 1, 2, 1, {{3, 2}}}}), 3, 3,
+        {"a frame smaller than the canvas",
+         gifFile(3, 3, {{1, 1, 2, 1, {{3, 2}}}}),
+         3,
+         3,
          {{-1, -1, -1}, {-1, 3, 2}, {-1, -1, -1}}},
-        {"animated: the first frame", gifFile(2, 1, {{0, 0, 2, 1, {{1, 1}}}, {0, 0, 2, 1, {{2, 2}}}}), 2, 1,
+        {"animated: the first frame",
+         gifFile(2, 1, {{0, 0, 2, 1, {{1, 1}}}, {0, 0, 2, 1, {{2, 2}}}}),
+         2,
+         1,
          {{1, 1}}},
     };
     for (const auto& c : cases) {
@@ -334,7 +343,8 @@ TEST(ImageCodec, GifDecodesItsFirstFrameOnItsCanvas) {
             for (int x = 0; x < c.width; ++x)
                 EXPECT_EQ(paletteIndexAt(*image, x, y), c.expected[y][x]) << x << "," << y;
     }
-    const std::string still = gifFile(40, 40, {{0, 0, 40, 40, std::vector<std::vector<int>>(40, std::vector<int>(40, 3))}});
+    const std::string still =
+        gifFile(40, 40, {{0, 0, 40, 40, std::vector<std::vector<int>>(40, std::vector<int>(40, 3))}});
     EXPECT_FALSE(decodeImage(still.substr(0, still.size() / 2))) << "cut short";
     EXPECT_FALSE(decodeWebP(still));
 }
@@ -371,9 +381,10 @@ TEST_F(DecodeLimitsTest, LimitsApplyToEveryFormatAtTheBoundary) {
         {"webp", webpLossless},
         {"gif",
          [](const Image& image) {
-             return gifFile(image.width, image.height,
-                            {{0, 0, image.width, image.height,
-                              std::vector<std::vector<int>>(image.height, std::vector<int>(image.width, 1))}});
+             return gifFile(
+                 image.width, image.height,
+                 {{0, 0, image.width, image.height,
+                   std::vector<std::vector<int>>(image.height, std::vector<int>(image.width, 1))}});
          }},
     };
     const struct {

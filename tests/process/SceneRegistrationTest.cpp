@@ -127,10 +127,11 @@ TEST_F(SceneRegistrationTest, TheTablesNameEveryIdentifierTheCodeDeclares) {
     known.insert("storageByComicVC");
     known.insert("sourceListFromMore");
 
-    const std::regex declared(R"(constexpr const char\*\s+(k\w*(?:Scene|Segue)\w*)\s*=\s*"([^"]+)")");
-    const std::regex listed(R"(k\w*Scenes\[\w*\]\s*=\s*\{([^}]*)\})");
-    const std::regex literal(R"("([^"]+)")");
-    std::map<std::string, std::string> missing; // identifier -> where
+    const std::regex declared(R"(constexpr const char\*\s+(k\w*(?:Scene|Segue)\w*)\s*=\s*"([^"]+)") ");
+        const std::regex listed(R"(k\w*Scenes\[\w*\]\s*=\s*\{([^}]*)\})");
+    const std::regex literal(R"("([^"]+)") ");
+        std::map<std::string, std::string>
+            missing; // identifier -> where
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(source) / "Classes")) {
         const auto ext = entry.path().extension();
         if (ext != ".h" && ext != ".cpp") continue;
@@ -139,7 +140,8 @@ TEST_F(SceneRegistrationTest, TheTablesNameEveryIdentifierTheCodeDeclares) {
         text << in.rdbuf();
         const std::string content = text.str();
         for (std::sregex_iterator it(content.begin(), content.end(), declared), end; it != end; ++it)
-            if (!known.count((*it)[2])) missing[(*it)[2]] = entry.path().filename().string() + " " + (*it)[1].str();
+            if (!known.count((*it)[2]))
+                missing[(*it)[2]] = entry.path().filename().string() + " " + (*it)[1].str();
         for (std::sregex_iterator it(content.begin(), content.end(), listed), end; it != end; ++it) {
             const std::string items = (*it)[1];
             for (std::sregex_iterator l(items.begin(), items.end(), literal), e; l != e; ++l)

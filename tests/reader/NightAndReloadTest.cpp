@@ -1,13 +1,13 @@
-#include "Classes/Reader/ComicPageViewController.h"
-#include "Classes/Reader/ImageViewController.h"
 #include "Classes/App/SettingsDelegate.h"
 #include "Classes/Library/SettingsSwitchTable.h"
 #include "Classes/Library/SettingsTabViewController.h"
+#include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ImageViewController.h"
 #include "app/ApplicationProcess.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Switch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Toolbar.h"
 #include "reader/ReaderFixture.h"
 
@@ -142,7 +142,8 @@ protected:
         ApplicationProcess::registerScenes();
         openChapter();
         reader->moreSetting();
-        auto* navigation = dynamic_cast<platform::ui::NavigationController*>(nav->presentedViewController().get());
+        auto* navigation =
+            dynamic_cast<platform::ui::NavigationController*>(nav->presentedViewController().get());
         if (!navigation) return nullptr;
         platform::ui::Application::shared().layoutIfNeeded();
         return std::dynamic_pointer_cast<SettingsTabViewController>(navigation->viewControllers().front());

@@ -135,7 +135,8 @@ protected:
             platform::NotificationCenter::defaultCenter().postWithObject(
                 ComicShelfViewController::kUpdatedLatestNotification, platform::Value(std::string()));
         else
-            platform::NotificationCenter::defaultCenter().post(ComicShelfViewController::kUpdatedLatestNotification);
+            platform::NotificationCenter::defaultCenter().post(
+                ComicShelfViewController::kUpdatedLatestNotification);
     }
 
     platform::ScopedManualClock m_clock;

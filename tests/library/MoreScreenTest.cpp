@@ -7,6 +7,7 @@
 #include "Classes/Library/RotatableMFMailComposeViewController.h"
 #include "Classes/Library/SettingsTabViewController.h"
 #include "LibraryFixture.h"
+#include "app/ApplicationProcess.h"
 #include "platform/services/MailComposer.h"
 #include "platform/services/UrlOpener.h"
 #include "platform/ui/AlertController.h"
@@ -19,20 +20,13 @@
 namespace librarytest {
 namespace {
 
-// Stands in for a destination that is not this test's subject.
-class PlainScene final : public ViewController {};
-
 class MoreScreenTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
         platform::MailComposer::resetForTesting();
-        More::registerScenes();
-        SettingsTabViewController::registerScenes();
-        AboutViewController::registerScenes();
-        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
-            for (const char* scene : {"sourceVC", "sourceVC2", "storageVC", More::kBackupScene})
-                Storyboard::registerScene(storyboard, scene, [] { return std::make_shared<PlainScene>(); });
+        // The menu's destinations as the application registers them.
+        ApplicationProcess::registerScenes();
     }
     void TearDown() override {
         platform::MailComposer::resetForTesting();
@@ -77,8 +71,9 @@ TEST_F(MoreScreenTest, MenuRowsPushTheirScreensWithoutTheTabBar) {
     };
     auto more = open();
     for (auto [row, type] :
-         {Case{{0, 0}, "SettingsTabViewController"}, Case{{0, 1}, "PlainScene"}, Case{{0, 2}, "PlainScene"},
-          Case{{0, 4}, "AboutViewController"}, Case{{1, 0}, "PlainScene"}}) {
+         {Case{{0, 0}, "SettingsTabViewController"}, Case{{0, 1}, "SourceSwitcherViewController"},
+          Case{{0, 2}, "ComicStorageViewController"}, Case{{0, 4}, "AboutViewController"},
+          Case{{1, 0}, "BackupAndRestoreViewController"}}) {
         SCOPED_TRACE(type);
         more->tableView()->userSelectRow(row);
         ASSERT_EQ(m_navigation->viewControllers().size(), 2u);

@@ -113,29 +113,28 @@ TEST_F(SettingsScreenTest, TheSplitPageModeAndTheOrderOfItsHalvesAreOffered) {
     auto settings = pushFromMore();
     auto& table = *settings->tableView();
     auto& p = platform::Preferences::standard();
-    EXPECT_EQ(
-        table.cellForRow({SettingsTabViewController::kCutTypeSection, SettingsTabViewController::kCutTypeRow})
-            .get(),
-        table.cellForRow({2, 5}).get());
-    EXPECT_EQ(settings->cutTypeLabel()->text(), "Split wide pages: Automatic");
-    const std::pair<int, const char*> choices[] = {{2, "Always"}, {1, "Never"}, {0, "Automatic"}};
-    for (auto [index, text] : choices) {
-        SCOPED_TRACE(text);
-        ASSERT_TRUE(table.userSelectRow({2, 5}));
-        auto menu = settings->cutTypeMenu();
-        ASSERT_TRUE(menu && menu->isShowing());
-        menu->selectItem(index);
-        EXPECT_EQ(p.integerForKey("cut_type_index"), index);
-        EXPECT_EQ(settings->cutTypeLabel()->text(), std::string("Split wide pages: ") + text);
-    }
-    p.setInteger("cut_type_index", 2);
-    EXPECT_EQ(pushFromMore()->cutTypeLabel()->text(), "Split wide pages: Always") << "a reopened screen";
-
     // The halves' switch shows the negation of the stored order.
     EXPECT_TRUE(settings->switchFor(SettingsSwitch::SwitchLR)->isOn());
     EXPECT_EQ(settings->labelFor(SettingsSwitch::SwitchLR)->text(), "Swap the halves of a split page");
     flip(*settings, SettingsSwitch::SwitchLR);
     EXPECT_TRUE(p.boolForKey("no_exchange_after_cut"));
+
+    EXPECT_EQ(settings->cutTypeLabel()->text(), "Split wide pages: Automatic");
+    const std::pair<int, const char*> choices[] = {{2, "Always"}, {1, "Never"}, {0, "Automatic"}};
+    for (auto [index, text] : choices) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(table.userSelectRow({SettingsTabViewController::kCutTypeSection,
+                                         SettingsTabViewController::kCutTypeRow}));
+        auto menu = settings->cutTypeMenu();
+        ASSERT_TRUE(menu && menu->isShowing());
+        ASSERT_TRUE(menu->selectItem(index));
+        EXPECT_EQ(p.integerForKey("cut_type_index"), index);
+        EXPECT_EQ(settings->cutTypeLabel()->text(), std::string("Split wide pages: ") + text);
+    }
+    p.setInteger("cut_type_index", 2);
+    auto again = pushFromMore();
+    EXPECT_EQ(again->cutTypeLabel()->text(), "Split wide pages: Always") << "a reopened screen";
+    EXPECT_FALSE(again->switchFor(SettingsSwitch::SwitchLR)->isOn());
 }
 
 TEST_F(SettingsScreenTest, TheReaderHearsTheSwitchStateNotTheStoredValue) {

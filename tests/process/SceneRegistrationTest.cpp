@@ -145,7 +145,7 @@ TEST_F(SceneRegistrationTest, TheTablesNameEveryIdentifierTheCodeDeclares) {
         for (std::sregex_iterator it(content.begin(), content.end(), listed), end; it != end; ++it) {
             const std::string items = (*it)[1];
             for (std::sregex_iterator l(items.begin(), items.end(), literal), e; l != e; ++l)
-                if (!known.count((*l)[1])) missing[(*l)[1]] = entry.path().filename().string();
+                if (!known.count((*l)[1].str())) missing[(*l)[1].str()] = entry.path().filename().string();
         }
     }
     for (const auto& [identifier, where] : missing)

@@ -204,7 +204,8 @@ std::optional<Image> decodeGifData(std::string_view bytes, double scale) {
         // Interlaced frames arrive in four passes over the rows.
         std::vector<int> rows;
         if (frame.Interlace) {
-            for (auto [first, step] : std::initializer_list<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (auto [first, step] :
+                 std::initializer_list<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}})
                 for (int y = first; y < frame.Height; y += step)
                     rows.push_back(y);
         } else {

@@ -123,8 +123,8 @@ TEST_F(SettingsScreenTest, TheSplitPageModeAndTheOrderOfItsHalvesAreOffered) {
     const std::pair<int, const char*> choices[] = {{2, "Always"}, {1, "Never"}, {0, "Automatic"}};
     for (auto [index, text] : choices) {
         SCOPED_TRACE(text);
-        ASSERT_TRUE(table.userSelectRow({SettingsTabViewController::kCutTypeSection,
-                                         SettingsTabViewController::kCutTypeRow}));
+        ASSERT_TRUE(table.userSelectRow(
+            {SettingsTabViewController::kCutTypeSection, SettingsTabViewController::kCutTypeRow}));
         auto menu = settings->cutTypeMenu();
         ASSERT_TRUE(menu && menu->isShowing());
         ASSERT_TRUE(menu->selectItem(index));

@@ -277,7 +277,8 @@ std::string gifFile(int width, int height, const std::vector<GifFrame>& frames) 
             GIF_OK);
         std::vector<int> order;
         if (frame.interlace) {
-            for (auto [first, step] : std::initializer_list<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (auto [first, step] :
+                 std::initializer_list<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}})
                 for (int y = first; y < frame.height; y += step)
                     order.push_back(y);
         } else {

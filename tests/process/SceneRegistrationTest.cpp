@@ -127,11 +127,10 @@ TEST_F(SceneRegistrationTest, TheTablesNameEveryIdentifierTheCodeDeclares) {
     known.insert("storageByComicVC");
     known.insert("sourceListFromMore");
 
-    const std::regex declared(R"(constexpr const char\*\s+(k\w*(?:Scene|Segue)\w*)\s*=\s*"([^"]+)") ");
-        const std::regex listed(R"(k\w*Scenes\[\w*\]\s*=\s*\{([^}]*)\})");
-    const std::regex literal(R"("([^"]+)") ");
-        std::map<std::string, std::string>
-            missing; // identifier -> where
+    const std::regex declared(R"re(constexpr const char\*\s+(k\w*(?:Scene|Segue)\w*)\s*=\s*"([^"]+)")re");
+    const std::regex listed(R"re(k\w*Scenes\[\w*\]\s*=\s*\{([^}]*)\})re");
+    const std::regex literal(R"re("([^"]+)")re");
+    std::map<std::string, std::string> missing; // identifier -> where
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(source) / "Classes")) {
         const auto ext = entry.path().extension();
         if (ext != ".h" && ext != ".cpp") continue;

@@ -7,13 +7,54 @@ import path from 'node:path';
 import {
   buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
-import { openDetail } from './detail.mjs';
-import { openFirstChapter } from './reader.mjs';
 import {
-  answerNotice, favouriteFromHome, kShelfGuide, shelfTiles, tapAwayGuide,
+  answerNotice, favouriteFromHome, kHomeGuide, kShelfGuide, shelfTiles, tapAwayGuide,
 } from './helpers-library.mjs';
 
-const kComic = 'Lonely Dragon';
+// The first detail page shown walks through its items, one message each; a tap shows the next.
+const kTour = ['Tap here to choose chapters to download.', 'Tap here for comics like this one.',
+  'Add the comic to your favorites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
+
+// From the first launch's notice to the detail page of the first comic on the Home tab, its tour tapped
+// through; returns the comic's name.
+async function openHomeDetail(page, app) {
+  await page.goto(app.link);
+  await answerNotice(page);
+  await tap(page, buttonTitled(page, 'Home'));
+  await tapAwayGuide(page, kHomeGuide);
+  await page.waitForFunction(() =>
+    document.querySelectorAll('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').length >= 3,
+  null, wait);
+  await tap(page, page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"]').first()
+    .locator('img').first());
+  await byId(page, 'detailFavorite').waitFor(wait);
+  for (const text of kTour) {
+    const message = labelText(page, text);
+    await message.waitFor(wait);
+    await tap(page, message);
+    await message.waitFor({ state: 'detached', ...wait });
+  }
+  await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
+  await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
+  return (await byId(page, 'detailName').textContent()).trim();
+}
+
+const pagesArrived = (page) => page.waitForFunction(() => {
+  const fill = document.querySelector('.v[data-aid="readerProgress"] .fill');
+  return fill && fill.style.width === '100%';
+}, null, wait);
+
+// The detail page's chapter of that number from the oldest (0: the oldest), opened in the reader, its
+// pages arrived and its bars hidden again.
+async function openChapter(page, fromOldest) {
+  const names = await page.$$eval('.v[data-aid^="chapter:"]', (els) => els.map((e) => e.dataset.aid.slice(8)));
+  const num = (n) => Number((n.match(/(\d+)\D*$/) || [])[1]);
+  const sorted = [...names].sort((a, b) => num(a) - num(b));
+  await tap(page, byId(page, `chapter:${sorted[Math.min(fromOldest, sorted.length - 1)]}`));
+  await byId(page, 'readerPage').waitFor(wait);
+  await pagesArrived(page);
+  await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
+}
 
 const startInkshelf = (program, device, env = {}, home = tempDir('inkshelf-handoffs-home-')) => {
   const saved = {};
@@ -30,8 +71,6 @@ const startInkshelf = (program, device, env = {}, home = tempDir('inkshelf-hando
     }
   }
 };
-
-const detailName = async (page) => (await byId(page, 'detailName').textContent()).trim();
 
 // The related list's rows, drawn.
 const relatedRows = (page) => page.locator('.v[data-type="SearchTableCell"]');
@@ -107,16 +146,16 @@ export function handoffSuites(program) {
     const app = await startInkshelf(program, 'phone', { INKSHELF_NETWORK: 'wifi' });
     const page = await openBrowser({ width: 900, height: 900 });
 
+    let comic = '';
     await step(page, 'handoffs: the related list lists what readers of the comic also read', async () => {
-      await openDetail(page, app, undefined, 'handoffs-phone');
-      assert.equal(await detailName(page), kComic);
+      comic = await openHomeDetail(page, app);
       await openRelated(page);
       await shot(page, 'handoffs-01-phone-related.png');
     });
 
     await step(page, 'handoffs: a related comic opens its own detail page', async () => {
       const name = await openFirstRelated(page);
-      assert.notEqual(name, kComic);
+      assert.notEqual(name, comic);
       await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
       await shot(page, 'handoffs-02-phone-related-detail.png');
     });
@@ -135,15 +174,16 @@ export function handoffSuites(program) {
     const app = await startInkshelf(program, 'tablet', { INKSHELF_NETWORK: 'wifi' });
     const page = await openBrowser({ width: 1300, height: 1200 });
 
+    let comic = '';
     await step(page, 'handoffs: on a tablet the related list is a popover by its button', async () => {
-      await openDetail(page, app, undefined, 'handoffs-tablet');
+      comic = await openHomeDetail(page, app);
       await openRelated(page);
       await shot(page, 'handoffs-04-tablet-related-popover.png');
     });
 
     await step(page, 'handoffs: on a tablet a related comic replaces the popover with its detail page', async () => {
       const name = await openFirstRelated(page);
-      assert.notEqual(name, kComic);
+      assert.notEqual(name, comic);
       await labelText(page, 'People also read').waitFor({ state: 'detached', ...wait });
       await shot(page, 'handoffs-05-tablet-related-detail.png');
     });
@@ -163,7 +203,8 @@ export function handoffSuites(program) {
     const page = await openBrowser({ width: 900, height: 900 });
 
     await step(page, 'handoffs: the black background switch turns the open reader black', async () => {
-      await openFirstChapter(page, app, 'handoffs-reader');
+      await openHomeDetail(page, app);
+      await openChapter(page, 1);
       assert.equal(await readerOnBlack(page), false, 'not black before');
       await openReaderSettings(page);
       assert.equal(await switchOn(page, 'backgroundColorSwitch'), false);
@@ -194,11 +235,7 @@ export function handoffSuites(program) {
       await tap(page, byId(page, 'readerBack'));
       await byId(page, 'detailContinue').waitFor(wait);
       // The oldest chapter opens on a two-page spread.
-      const names = await page.$$eval('.v[data-aid^="chapter:"]', (els) => els.map((e) => e.dataset.aid.slice(8)));
-      const num = (n) => Number((n.match(/(\d+)\D*$/) || [])[1]);
-      const oldest = names.reduce((a, b) => (num(b) < num(a) ? b : a));
-      await tap(page, byId(page, `chapter:${oldest}`));
-      await byId(page, 'readerPage').waitFor(wait);
+      await openChapter(page, 0);
       await page.waitForFunction(() => /\b1\s*\/\s*\d+/.test(
         document.querySelector('.v[data-aid="readerStatus"]')?.textContent ?? ''), null, wait);
       let first = null;
@@ -230,6 +267,8 @@ export function handoffSuites(program) {
     await step(page, 'handoffs: a pull on the shelf runs the check and the spinner stops when it ends', async () => {
       await page.goto(app.link);
       await answerNotice(page);
+      await tap(page, buttonTitled(page, 'Home'));
+      await tapAwayGuide(page, kHomeGuide);
       await favouriteFromHome(page, 0);
       await tap(page, buttonTitled(page, 'Favourites'));
       await tapAwayGuide(page, kShelfGuide);

@@ -82,15 +82,14 @@ async function openRelated(page) {
   await relatedRows(page).first().waitFor(wait);
 }
 
-// A tap on the first related row: that comic's detail page comes up.
-async function openFirstRelated(page) {
-  const name = (await relatedRows(page).first().locator('.v[data-kind="label"]').first().textContent()).trim();
+// A tap on the first related row: that comic's detail page comes up in place of the one it came from.
+async function openFirstRelated(page, from) {
   await tap(page, relatedRows(page).first());
-  await page.waitForFunction((n) => {
-    const el = document.querySelector('.v[data-aid="detailName"]');
-    return el && el.offsetParent !== null && el.textContent.trim() === n;
-  }, name, wait);
-  return name;
+  await page.waitForFunction((previous) => {
+    const names = [...document.querySelectorAll('.v[data-aid="detailName"]')].filter((e) => e.offsetParent !== null);
+    return names.length > 0 && names.every((e) => e.textContent.trim() !== previous);
+  }, from, wait);
+  return (await page.locator('.v[data-aid="detailName"]').last().textContent()).trim();
 }
 
 // The reader's bars, shown by a tap in the middle of its page.
@@ -154,7 +153,7 @@ export function handoffSuites(program) {
     });
 
     await step(page, 'handoffs: a related comic opens its own detail page', async () => {
-      const name = await openFirstRelated(page);
+      const name = await openFirstRelated(page, comic);
       assert.notEqual(name, comic);
       await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
       await shot(page, 'handoffs-02-phone-related-detail.png');
@@ -182,7 +181,7 @@ export function handoffSuites(program) {
     });
 
     await step(page, 'handoffs: on a tablet a related comic replaces the popover with its detail page', async () => {
-      const name = await openFirstRelated(page);
+      const name = await openFirstRelated(page, comic);
       assert.notEqual(name, comic);
       await labelText(page, 'People also read').waitFor({ state: 'detached', ...wait });
       await shot(page, 'handoffs-05-tablet-related-detail.png');

@@ -589,7 +589,10 @@ void ComicDetail::goToMangaDetail(const SearchItem& item) {
         opening->setComicWebsite(item.site().value_or(""));
         if (auto* navigation = self->navigationController()) navigation->pushViewController(detail, true);
     };
-    if (presentedViewController())
+    // The list is a popover presented from this screen's navigation controller: it goes first.
+    const bool listShown =
+        presentedViewController() || (navigationController() && navigationController()->presentedViewController());
+    if (listShown)
         dismissViewController(true, push);
     else
         push();

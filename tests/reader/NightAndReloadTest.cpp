@@ -142,8 +142,7 @@ protected:
         ApplicationProcess::registerScenes();
         openChapter();
         reader->moreSetting();
-        auto* navigation =
-            dynamic_cast<platform::ui::NavigationController*>(nav->presentedViewController().get());
+        auto* navigation = dynamic_cast<platform::ui::NavigationController*>(nav->presentedViewController());
         if (!navigation) return nullptr;
         platform::ui::Application::shared().layoutIfNeeded();
         return std::dynamic_pointer_cast<SettingsTabViewController>(navigation->viewControllers().front());

@@ -94,14 +94,17 @@ async function openFirstRelated(page, from) {
 
 // The reader's bars, shown by a tap in the middle of its page.
 async function showReaderBars(page) {
-  const box = await byId(page, 'readerPage').boundingBox();
-  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-  await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });
+  // A tap while the bars are still sliding may go unanswered: tapped again until they show.
+  for (let attempt = 0; !(await byId(page, 'readerToolbar').isVisible()); attempt++) {
+    assert.ok(attempt < 5, 'the reader shows its bars');
+    const box = await page.locator('.v[data-aid="readerPage"]').filter({ visible: true }).first().boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await byId(page, 'readerToolbar').waitFor({ state: 'visible', timeout: 5000 }).catch(() => {});
+  }
 }
 
 // The settings screen, from the reader's settings popover.
 async function openReaderSettings(page) {
-  await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
   await showReaderBars(page);
   await tap(page, byId(page, 'readerSettings'));
   await byId(page, 'settingsMore').waitFor(wait);
@@ -272,20 +275,25 @@ export function handoffSuites(program) {
       await tap(page, buttonTitled(page, 'Favourites'));
       await tapAwayGuide(page, kShelfGuide);
       await shelfTiles(page).first().waitFor(wait);
-      const grid = await page.locator('.v[data-type="TouchableUICollectionView"]').first().boundingBox();
-      const x = grid.x + grid.width / 2;
-      const y = grid.y + 40;
+      // The check on the loopback feed may end within a frame or two: every spinner drawn is noted.
+      await page.evaluate(() => {
+        window.__spinnerSeen = false;
+        const note = () => { if (document.querySelector('.c.spinner .ring')) window.__spinnerSeen = true; };
+        new MutationObserver(note).observe(document.getElementById('screen'), { childList: true, subtree: true });
+      });
+      // From the first tile, below the shelf's search header, straight down.
+      const tile = await shelfTiles(page).first().boundingBox();
+      const x = tile.x + tile.width / 2;
+      const y = tile.y + tile.height / 3;
       await page.mouse.move(x, y);
       await page.mouse.down();
       await page.mouse.move(x, y + 180, { steps: 12 });
       // Held a moment, so the display takes it for a drag and not a flick.
       await page.waitForTimeout(400);
       await page.mouse.up();
-      const spinner = page.locator('.v .c.spinner .ring').first();
-      await spinner.waitFor(wait);
-      await shot(page, 'handoffs-12-shelf-refreshing.png');
-      await spinner.waitFor({ state: 'detached', ...wait });
-      await shot(page, 'handoffs-13-shelf-refreshed.png');
+      await page.waitForFunction(() => window.__spinnerSeen, null, wait);
+      await page.locator('.c.spinner .ring').first().waitFor({ state: 'detached', ...wait });
+      await shot(page, 'handoffs-12-shelf-refreshed.png');
     });
   }
 

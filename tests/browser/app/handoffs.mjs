@@ -20,6 +20,10 @@ const kTour = ['Tap here to choose chapters to download.', 'Tap here for comics 
 async function openHomeDetail(page, app) {
   await page.goto(app.link);
   await answerNotice(page);
+  return openFirstHomeDetail(page);
+}
+
+async function openFirstHomeDetail(page) {
   await tap(page, buttonTitled(page, 'Home'));
   await tapAwayGuide(page, kHomeGuide);
   await page.waitForFunction(() =>
@@ -225,17 +229,32 @@ export function handoffSuites(program) {
       await shot(page, 'handoffs-08-reader-black.png');
     });
 
+  }
+
+  async function handoffsSplitPages() {
+    const app = await startInkshelf(program, 'phone', { INKSHELF_NETWORK: 'wifi' });
+    const page = await openBrowser({ width: 900, height: 900 });
+
     await step(page, 'handoffs: with split pages always on, the wide first page shows as two pages', async () => {
-      await openReaderSettings(page);
-      await tap(page, labelText(page, 'Split wide pages: Automatic'));
+      await page.goto(app.link);
+      await answerNotice(page);
+      await tap(page, buttonTitled(page, 'More'));
+      await labelText(page, 'Settings').waitFor(wait);
+      await tap(page, labelText(page, 'Settings'));
+      const row = labelText(page, 'Split wide pages: Automatic');
+      await row.waitFor(wait);
+      // The reading settings lie below the first screenful: scrolled to.
+      const screen = await page.locator('#screen').boundingBox();
+      await page.mouse.move(screen.x + screen.width / 2, screen.y + screen.height / 2);
+      for (let i = 0; i < 10 && (await row.boundingBox()).y + 44 > screen.y + screen.height - 60; i++) {
+        await page.mouse.wheel(0, 200);
+        await page.waitForTimeout(200);
+      }
+      await tap(page, row);
       await tap(page, byId(page, 'gridMenuItem2'));
       await labelText(page, 'Split wide pages: Always').waitFor(wait);
       await shot(page, 'handoffs-09-split-setting.png');
-      await tap(page, buttonTitled(page, 'Close'));
-      await labelText(page, 'Black reader background').waitFor({ state: 'detached', ...wait });
-      await showReaderBars(page);
-      await tap(page, byId(page, 'readerBack'));
-      await byId(page, 'detailContinue').waitFor(wait);
+      await openFirstHomeDetail(page);
       // The oldest chapter opens on a two-page spread.
       await openChapter(page, 0);
       await page.waitForFunction(() => /\b1\s*\/\s*\d+/.test(
@@ -339,6 +358,6 @@ export function handoffSuites(program) {
     });
   }
 
-  return [handoffsDetailPhone, handoffsDetailTablet, handoffsReaderSettings, handoffsShelfPull,
-    handoffsMailAndLinks];
+  return [handoffsDetailPhone, handoffsDetailTablet, handoffsReaderSettings, handoffsSplitPages,
+    handoffsShelfPull, handoffsMailAndLinks];
 }

@@ -5,10 +5,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
+  answered, buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import {
-  answerNotice, favouriteFromHome, kHomeGuide, kShelfGuide, shelfTiles, tapAwayGuide,
+  answerNotice, backButton, favouriteFromHome, kHomeGuide, kShelfGuide, shelfTiles, tapAwayGuide,
 } from './helpers-library.mjs';
 
 // The first detail page shown walks through its items, one message each; a tap shows the next.
@@ -241,19 +241,25 @@ export function handoffSuites(program) {
       await tap(page, buttonTitled(page, 'More'));
       await labelText(page, 'Settings').waitFor(wait);
       await tap(page, labelText(page, 'Settings'));
+      await labelText(page, 'Start screen: Favourites').waitFor(wait);
       const row = labelText(page, 'Split wide pages: Automatic');
-      await row.waitFor(wait);
-      // The reading settings lie below the first screenful: scrolled to.
+      // The reading settings lie below the first screenful: the table is scrolled until the row is drawn
+      // well inside the screen.
       const screen = await page.locator('#screen').boundingBox();
       await page.mouse.move(screen.x + screen.width / 2, screen.y + screen.height / 2);
-      for (let i = 0; i < 10 && (await row.boundingBox()).y + 44 > screen.y + screen.height - 60; i++) {
-        await page.mouse.wheel(0, 200);
-        await page.waitForTimeout(200);
+      const inside = async () => (await row.isVisible())
+        && (await row.boundingBox()).y + 44 < screen.y + screen.height - 60;
+      for (let i = 0; i < 15 && !(await inside()); i++) {
+        const scrolled = answered(page, 'scroll');
+        await page.mouse.wheel(0, 150);
+        await scrolled;
       }
       await tap(page, row);
       await tap(page, byId(page, 'gridMenuItem2'));
       await labelText(page, 'Split wide pages: Always').waitFor(wait);
-      await shot(page, 'handoffs-09-split-setting.png');
+      // (No picture here: rows scrolled this far pass under the status bar, which the bars leave open.)
+      await tap(page, backButton(page));
+      await labelText(page, 'Feedback').waitFor(wait);
       await openFirstHomeDetail(page);
       // The oldest chapter opens on a two-page spread.
       await openChapter(page, 0);

@@ -590,8 +590,8 @@ void ComicDetail::goToMangaDetail(const SearchItem& item) {
         if (auto* navigation = self->navigationController()) navigation->pushViewController(detail, true);
     };
     // The list is a popover presented from this screen's navigation controller: it goes first.
-    const bool listShown =
-        presentedViewController() || (navigationController() && navigationController()->presentedViewController());
+    const bool listShown = presentedViewController() ||
+                           (navigationController() && navigationController()->presentedViewController());
     if (listShown)
         dismissViewController(true, push);
     else

@@ -347,13 +347,7 @@ void ApplicationProcess::terminate() {
     });
 }
 
-void ApplicationProcess::launch() {
-    auto& runtime = *m_runtime;
-    auto& application = platform::ui::Application::shared();
-
-    // The parts of the application meet here, before anything of them runs.
-    AppDelegate::setLaunchServices(std::make_shared<ProcessLaunchServices>());
-    ComicDownloader::shareDownloader()->setEventListener(std::make_shared<DownloadEventPresenter>());
+void ApplicationProcess::registerScenes() {
     AppDelegate::registerMainStoryboard();
     SourceSwitcherViewController::registerScenes();
     ComicReaderViewController::registerScenes();
@@ -363,8 +357,18 @@ void ApplicationProcess::launch() {
     ComicShelfViewController::registerScenes();
     SearchScenes::registerScenes();
     MyComicDownloadedViewController::registerScenes();
-    SplashAdManager::shareManager();
     comicBookMarkViewController::registerScenes();
+}
+
+void ApplicationProcess::launch() {
+    auto& runtime = *m_runtime;
+    auto& application = platform::ui::Application::shared();
+
+    // The parts of the application meet here, before anything of them runs.
+    AppDelegate::setLaunchServices(std::make_shared<ProcessLaunchServices>());
+    ComicDownloader::shareDownloader()->setEventListener(std::make_shared<DownloadEventPresenter>());
+    registerScenes();
+    SplashAdManager::shareManager();
     AppDelegate::initialize();
     runtime.delegate = std::make_shared<AppDelegate>();
     AppDelegate::setSharedDelegate(runtime.delegate);

@@ -61,6 +61,10 @@ public:
     // Where the process log goes: Library/Logs/inkshelf.log in the home folder.
     static std::filesystem::path logFile();
 
+    // Every scene and segue of the main storyboards ("Main_iPhone", "Main_iPad"), as the process
+    // registers them when it launches.
+    static void registerScenes();
+
 private:
     struct Runtime;
 

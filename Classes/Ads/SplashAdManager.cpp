@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Classes/Ads/LaunchImage.h"
 #include "Classes/Ads/ViewControllerNav.h"
 #include "Classes/Ads/WebViewController.h"
 #include "Classes/App/AppDelegate.h"
@@ -62,7 +63,9 @@ SplashAdManager::splashAdConfiguration(const AppEntrance* configuration) {
     settings.duration = kDuration;
     settings.frame = {0, 0, screen.width(), screen.height() * kImageHeightShare};
     settings.contentMode = platform::ui::ContentMode::ScaleAspectFill;
-    settings.placeholderColor = platform::ui::Color::white(1);
+    // The launch image shows where the ad does not reach (its bottom fifth) and while it waits.
+    settings.placeholder = LaunchImage::make(screen.size);
+    settings.placeholderColor = LaunchImage::backgroundColor();
     return settings;
 }
 

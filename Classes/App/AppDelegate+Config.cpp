@@ -176,7 +176,9 @@ void writeCache(const std::string& link, const std::string& bytes) {
         platform::logLine("appentrance cache write error: " + result.error);
 }
 
-// The alternate document: plain JSON, kept as received under the mirror document's cache name.
+// The alternate document: plain JSON, kept under the mirror document's cache name compressed as the
+// mirrors' documents are, so the cache reads back (inflated) as what was fetched and a later launch
+// without the network starts with it.
 void applyAlternateConfiguration(const std::string& link) {
     platform::HttpRequest request;
     request.url = MirrorSettings::link(ConfigMirror::Main, kAlternateDocument);
@@ -184,7 +186,7 @@ void applyAlternateConfiguration(const std::string& link) {
     if (!response.ok() || response.body.empty()) return;
     auto alternate = AppEntrance::initWithData(response.body);
     if (!isUsable(alternate)) return;
-    writeCache(link, response.body);
+    writeCache(link, platform::gzipCompress(response.body));
     publish(std::move(alternate));
 }
 

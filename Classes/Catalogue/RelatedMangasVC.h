@@ -31,6 +31,8 @@ public:
     RelatedMangasVC() = default;
     ~RelatedMangasVC() override;
 
+    // Its scene in the main storyboards (and the detail page's segue to it).
+    static constexpr const char* kSceneIdentifier = "relatedmanga";
     static constexpr size_t kSimilarLimit = 40;
     static constexpr double kRowHeight = 80;
     static constexpr double kHeaderHeight = 30;

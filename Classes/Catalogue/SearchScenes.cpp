@@ -1,6 +1,7 @@
 #include "Classes/Catalogue/SearchScenes.h"
 
 #include "Classes/App/RotationNavigationController.h"
+#include "Classes/Catalogue/RelatedMangasVC.h"
 #include "Classes/Catalogue/SearchComicsViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -31,6 +32,8 @@ void SearchScenes::registerScenes() {
         });
         Storyboard::registerSegue(storyboard, kMoreScene, kSourceControlSegue, kSourceListFromMoreScene,
                                   SegueKind::Show);
+        Storyboard::registerScene(storyboard, RelatedMangasVC::kSceneIdentifier,
+                                  [] { return std::make_shared<RelatedMangasVC>(); });
     }
 }
 

@@ -8,8 +8,8 @@ class TabBarController;
 } // namespace platform::ui
 
 // The scenes the catalogue's search side adds to the main storyboards: "searchvc" with its cell nibs,
-// and the segue "sourcecontrol" from the More menu to the website list (pushed in the More tab with the
-// tab bar hidden).
+// the related-comics list "relatedmanga" (the detail page's segue of that name leads to it), and the segue
+// "sourcecontrol" from the More menu to the website list (pushed in the More tab with the tab bar hidden).
 class SearchScenes final {
 public:
     SearchScenes() = delete;

@@ -10,6 +10,7 @@
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
 #include "Classes/Catalogue/AgeGate.h"
+#include "Classes/Catalogue/RelatedMangasVC.h"
 #include "Classes/Detail/DetailLayout.h"
 #include "Classes/Library/SenderEmailPicker.h"
 #include "Classes/Model/DetailJson.h"
@@ -50,7 +51,7 @@ template <class F> auto bindSelf(const std::weak_ptr<ViewController>& weakSelf, 
 } // namespace
 
 std::string ComicDetail::supportAddress() {
-    return platform::ServiceSettings::value(kSupportAddressSetting).value_or(kDefaultSupportAddress);
+    return SupportAddress::value();
 }
 
 std::string ComicDetail::storePageLink() {
@@ -239,7 +240,8 @@ void ComicDetail::shareThisManga() {
             ? platform::formatWithArguments("%@ \n%@", {m_comicName, *m_detailJsonDataSource->intro()})
             : m_comicName;
     items.url = storePageLink();
-    platform::ShareSheet::shared().present(items);
+    // Drawn as the crop screen draws it: the sheet of activities over this screen.
+    platform::ShareSheet::shared().present(items, *this, {});
 }
 
 void ComicDetail::reportByEmail() {
@@ -257,16 +259,21 @@ void ComicDetail::reportByEmail() {
 // ---- Related comics and bookmarks ----------------------------------------------------------------------
 
 void ComicDetail::relatedMoreBarItemClicked() {
-    // The related-comics list is its own screen ("relatedmanga"), shown once it is registered: a popover
-    // at the item on tablets, full screen in a navigation controller of its own on phones.
+    // The related-comics list is its own screen ("relatedmanga"): a popover at the item on tablets, which
+    // hands the chosen comic back here, full screen in a navigation controller of its own on phones.
     auto board = storyboard() ? storyboard() : Storyboard::main();
-    if (!board || !board->hasScene(kRelatedMangaScene)) return;
-    auto list = board->instantiateViewController(kRelatedMangaScene);
-    if (!list) return;
+    auto list = board ? board->instantiateViewController(kRelatedMangaScene) : nullptr;
+    auto* related = list ? relatedListOf(*list) : nullptr;
+    if (!related) return;
+    related->setRelatedMangaWebsite(m_comicWebsite);
+    related->setRelatedMangaName(m_comicName);
+    related->setRelatedMangaAuthor(m_detailJsonDataSource ? m_detailJsonDataSource->author() : std::nullopt);
+    related->setDetailJson(m_detailJsonDataSource);
     if (Device::current().isPad()) {
         list->setModalPresentationStyle(ModalPresentationStyle::Popover);
         list->popoverPresentation().barButtonItem = m_relatedMoreBarItem;
         presentViewController(list, true);
+        related->setDelegate(sharedAs<RelatedMangasDelgate>());
         return;
     }
     auto navigation = std::make_shared<NavigationController>(list);
@@ -291,6 +298,12 @@ void ComicDetail::bookMarkClicked() {
     scene->setModalPresentationStyle(Device::current().isPad() ? ModalPresentationStyle::FormSheet
                                                                : ModalPresentationStyle::FullScreen);
     presentViewController(scene, true);
+}
+
+RelatedMangasVC* ComicDetail::relatedListOf(ViewController& scene) {
+    ViewController* top = &scene;
+    if (auto* navigation = dynamic_cast<NavigationController*>(&scene)) top = navigation->topViewController();
+    return dynamic_cast<RelatedMangasVC*>(top);
 }
 
 BookMarkListOpening* ComicDetail::bookMarkListOf(ViewController& scene) {

@@ -11,6 +11,7 @@
 #include "Classes/App/DarkModel.h"
 #include "Classes/App/NoAnimSegue.h"
 #include "Classes/App/StaticParameters.h"
+#include "Classes/Catalogue/RelatedMangasVC.h"
 #include "Classes/Detail/DetailDocumentRefresh.h"
 #include "Classes/Detail/DetailLayout.h"
 #include "Classes/Model/ComicBookItem.h"
@@ -387,6 +388,13 @@ void ComicDetail::prepareForSegue(StoryboardSegue& segue, const std::any& sender
         }
         return;
     }
+    if (segue.identifier == kRelatedMangaSegue) {
+        if (auto* list = relatedListOf(*segue.destination)) {
+            list->setRelatedMangaName(m_comicName);
+            list->setRelatedMangaWebsite(m_comicWebsite);
+        }
+        return;
+    }
     if (segue.identifier != kReaderSegue && segue.identifier != kReaderNoAnimationSegue) return;
     auto reader = std::dynamic_pointer_cast<ComicReaderViewController>(segue.destination);
     if (!reader) return;
@@ -581,7 +589,10 @@ void ComicDetail::goToMangaDetail(const SearchItem& item) {
         opening->setComicWebsite(item.site().value_or(""));
         if (auto* navigation = self->navigationController()) navigation->pushViewController(detail, true);
     };
-    if (presentedViewController())
+    // The list is a popover presented from this screen's navigation controller: it goes first.
+    const bool listShown = presentedViewController() ||
+                           (navigationController() && navigationController()->presentedViewController());
+    if (listShown)
         dismissViewController(true, push);
     else
         push();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Classes/App/ComicDetailOpening.h"
+#include "Classes/App/SupportAddress.h"
+#include "Classes/Catalogue/RelatedMangasDelgate.h"
 #include "Classes/Reader/BookMarkDelegate.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
 #include "platform/ui/AutoresizingView.h"
@@ -23,6 +25,7 @@ class BookMarkListOpening;
 class ComicBookItem;
 class DetailJson;
 class DownloadedVolume;
+class RelatedMangasVC;
 class SearchItem;
 
 namespace platform::ui {
@@ -54,6 +57,7 @@ class ComicDetail : public platform::ui::ViewController,
                     public ComicDetailOpening,
                     public ComicReaderViewControllerDelegate,
                     public BookMarkDelegate,
+                    public RelatedMangasDelgate,
                     public platform::ui::CollectionViewDataSource,
                     public platform::ui::CollectionViewDelegate,
                     public platform::ui::SearchBarDelegate,
@@ -148,7 +152,7 @@ public:
     void showLisenedInfo();
     void showInfoAfterRequestFailed();
     void addSpinner();
-    void goToMangaDetail(const SearchItem& item);
+    void goToMangaDetail(const SearchItem& item) override;
 
     // ---- Reader call-backs (ComicReaderViewControllerDelegate) ----
     void goToVolume(int64_t volumeId) override;
@@ -276,8 +280,8 @@ public:
     const std::shared_ptr<platform::ui::View>& coverContainer() const { return m_coverContainer; }
 
     // The report mail's recipient and the store page in the share items: settings, with these defaults.
-    static constexpr const char* kSupportAddressSetting = "INKSHELF_SUPPORT_ADDRESS";
-    static constexpr const char* kDefaultSupportAddress = "support@inkshelf.invalid";
+    static constexpr const char* kSupportAddressSetting = SupportAddress::kSetting;
+    static constexpr const char* kDefaultSupportAddress = SupportAddress::kDefault;
     static constexpr const char* kStoreLinkSetting = "INKSHELF_STORE_LINK";
     static constexpr const char* kDefaultStoreLink = "https://inkshelf.invalid/app";
     static std::string supportAddress();
@@ -366,6 +370,8 @@ private:
     void applyListOrGridFace();
     // The bookmark list in the scene (its top screen when it is a navigation controller), if any.
     static BookMarkListOpening* bookMarkListOf(platform::ui::ViewController& scene);
+    // The related-comics list in a scene, itself or the top of its navigation controller.
+    static RelatedMangasVC* relatedListOf(platform::ui::ViewController& scene);
     // Lets the subview follow the root view's size changes.
     void setAutoresizing(const platform::ui::View& subview, platform::ui::Autoresizing mask);
 

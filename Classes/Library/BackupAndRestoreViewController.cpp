@@ -1,6 +1,8 @@
 #include "Classes/Library/BackupAndRestoreViewController.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "Classes/App/CheckNetworkReachability.h"
 #include "Classes/App/DarkModel.h"
@@ -30,6 +32,8 @@ using Document = CloudLibraryDocuments::Document;
 
 namespace {
 
+constexpr const char* kNothingToRestoreKey = "nothingToRestore";
+
 Color skyBlue() {
     return Color::rgb255(0, 178, 238);
 }
@@ -37,12 +41,43 @@ Color lightBackground() {
     return Color::rgb255(255, 238, 240);
 }
 
-void postMessage(const char* key) {
-    const std::string text = platform::localizedString(key);
-    platform::dispatchMain([text] {
-        StatusBarNotification::show(text, "success", BackupAndRestoreViewController::kMessageDuration);
+void postMessage(const std::string& text, const char* style = "success") {
+    platform::dispatchMain([text, style] {
+        StatusBarNotification::show(text, style, BackupAndRestoreViewController::kMessageDuration);
     });
 }
+
+// The answers of one backup or restore, one per document, shown together when the last arrives: a
+// message per document would leave only the last one on the status bar. `found` counts the documents
+// the cloud folder held; a restore that found none says so.
+class MessageBatch final {
+public:
+    MessageBatch(size_t expected, const char* whenNothingFound)
+        : m_pending(expected), m_whenNothingFound(whenNothingFound) {}
+    void answer(const char* messageKey, bool found) {
+        std::string text;
+        {
+            std::lock_guard lock(m_mutex);
+            if (messageKey) m_texts.push_back(platform::localizedString(messageKey));
+            if (found) ++m_found;
+            if (m_pending == 0 || --m_pending > 0) return;
+            // Several messages read as sentences one after another.
+            for (const auto& t : m_texts)
+                text += (text.empty() ? "" : " ") + t +
+                        (m_texts.size() > 1 && !t.empty() && t.back() != '.' ? "." : "");
+            if (text.empty() && m_found == 0 && m_whenNothingFound)
+                text = platform::localizedString(m_whenNothingFound);
+        }
+        if (!text.empty()) postMessage(text);
+    }
+
+private:
+    std::mutex m_mutex;
+    size_t m_pending;
+    const char* m_whenNothingFound;
+    std::vector<std::string> m_texts;
+    size_t m_found = 0;
+};
 
 std::shared_ptr<Button> bigButton(Rect frame, const std::string& title) {
     auto button = std::make_shared<Button>(frame);
@@ -62,31 +97,30 @@ std::shared_ptr<Label> note(Rect frame, const std::string& text) {
     return label;
 }
 
-// Retrieves the document and, unless its state says otherwise, restores it into the group's store.
-void restoreOne(Document document, const std::string& cloudName, bool testConflict) {
+// Retrieves the document and, unless its state says otherwise, restores it into the group's store. The
+// batch hears once from every path.
+void restoreOne(Document document, const std::string& cloudName, bool testConflict,
+                std::shared_ptr<MessageBatch> batch) {
     auto& cloud = platform::CloudDocumentStore::shared();
-    cloud.retrieve(cloudName, [document, cloudName, testConflict](const std::optional<std::string>& bytes,
-                                                                  const std::optional<std::string>& error) {
-        if (error || !bytes) return;
+    cloud.retrieve(cloudName, [document, cloudName, testConflict,
+                               batch](const std::optional<std::string>& bytes,
+                                      const std::optional<std::string>& error) {
+        if (error || !bytes || bytes->empty()) return batch->answer(nullptr, false);
         platform::CloudDocumentStore::shared().documentState(
-            cloudName, [document, cloudName, testConflict, bytes](unsigned state,
-                                                                  const std::optional<std::string>& err) {
-                if (err || bytes->empty()) return;
-                if (testConflict && (state & CloudLibraryDocuments::kInConflict)) return;
+            cloudName, [document, cloudName, testConflict, bytes,
+                        batch](unsigned state, const std::optional<std::string>& err) {
+                if (err) return batch->answer(nullptr, true);
+                if (testConflict && (state & CloudLibraryDocuments::kInConflict))
+                    return batch->answer(nullptr, true);
                 CloudLibraryDocuments::restore(
                     document, *bytes, CloudLibraryDocuments::RestoreRule::Manual,
-                    [document, cloudName](CloudLibraryDocuments::RestoreOutcome outcome,
-                                          const std::string& whyNot) {
-                        if (outcome == CloudLibraryDocuments::RestoreOutcome::Restored) {
-                            postMessage(CloudLibraryDocuments::info(document).restoredMessage);
-                            return;
-                        }
+                    [document, cloudName, batch](CloudLibraryDocuments::RestoreOutcome outcome,
+                                                 const std::string& whyNot) {
+                        if (outcome == CloudLibraryDocuments::RestoreOutcome::Restored)
+                            return batch->answer(CloudLibraryDocuments::info(document).restoredMessage, true);
                         // A refused document is named: the person asked for it.
-                        const std::string text = cloudName + ": " + whyNot;
-                        platform::dispatchMain([text] {
-                            StatusBarNotification::show(text, "error",
-                                                        BackupAndRestoreViewController::kMessageDuration);
-                        });
+                        postMessage(cloudName + ": " + whyNot, "error");
+                        batch->answer(nullptr, true);
                     });
             });
     });
@@ -236,6 +270,8 @@ void BackupAndRestoreViewController::backupFileToIcloud() {
     for (const auto& doc : CloudLibraryDocuments::documents())
         cloud.resolveConflict(doc.fileName);
     if (!cloud.isAvailable() || !CheckNetworkReachability::checkLocalWiFi()) return;
+    std::vector<std::pair<const char*, std::string>> uploads; // (file, bytes)
+    std::vector<const char*> messages;
     for (const auto& doc : CloudLibraryDocuments::documents()) {
         std::string whyNot;
         auto bytes = CloudLibraryDocuments::uploadBytes(doc.document, whyNot);
@@ -244,10 +280,15 @@ void BackupAndRestoreViewController::backupFileToIcloud() {
                 platform::log("%s not uploaded: %s", doc.fileName, whyNot.c_str());
             continue;
         }
-        const char* message = doc.backedUpMessage;
-        cloud.saveAndClose(doc.fileName, std::move(*bytes),
-                           [message](const std::optional<std::string>& error) {
-                               if (!error) postMessage(message);
+        uploads.emplace_back(doc.fileName, std::move(*bytes));
+        messages.push_back(doc.backedUpMessage);
+    }
+    auto batch = std::make_shared<MessageBatch>(uploads.size(), nullptr);
+    for (size_t i = 0; i < uploads.size(); ++i) {
+        const char* message = messages[i];
+        cloud.saveAndClose(uploads[i].first, std::move(uploads[i].second),
+                           [message, batch](const std::optional<std::string>& error) {
+                               batch->answer(error ? nullptr : message, true);
                            });
     }
 }
@@ -256,8 +297,10 @@ void BackupAndRestoreViewController::restoreFromiCloud() {
     auto& cloud = platform::CloudDocumentStore::shared();
     for (const auto& doc : CloudLibraryDocuments::documents())
         cloud.resolveConflict(doc.fileName);
+    auto batch =
+        std::make_shared<MessageBatch>(CloudLibraryDocuments::documents().size(), kNothingToRestoreKey);
     for (const auto& doc : CloudLibraryDocuments::documents())
-        restoreOne(doc.document, doc.fileName, true);
+        restoreOne(doc.document, doc.fileName, true, batch);
 }
 
 void BackupAndRestoreViewController::restoreBigestFileFromiCloudAlter(GestureRecognizer& sender) {
@@ -293,12 +336,15 @@ void BackupAndRestoreViewController::restoreBigestFileFromiCloud() {
     for (const auto& file : cloud.listFiles())
         if (auto group = CloudLibraryDocuments::groupOf(file.filename().string()))
             groups[static_cast<size_t>(*group)].push_back(file);
-    for (size_t i = 0; i < 3; ++i) {
-        auto pick = findTheBiggestFileFromArray(groups[i]);
-        if (!pick) continue;
-        const std::string name = pick->filename().string();
+    std::vector<std::pair<Document, std::string>> picks;
+    for (size_t i = 0; i < 3; ++i)
+        if (auto pick = findTheBiggestFileFromArray(groups[i]))
+            picks.emplace_back(static_cast<Document>(i), pick->filename().string());
+    auto batch = std::make_shared<MessageBatch>(picks.size(), kNothingToRestoreKey);
+    if (picks.empty()) postMessage(platform::localizedString(kNothingToRestoreKey));
+    for (const auto& [document, name] : picks) {
         cloud.resolveConflict(name);
-        restoreOne(static_cast<Document>(i), name, false);
+        restoreOne(document, name, false, batch);
     }
 }
 

@@ -63,7 +63,6 @@ constexpr const char* kSearchGlyph = "ion-ios-search";
 constexpr const char* kSortGlyph = "fa-sort-amount-asc";
 constexpr double kSearchGlyphSize = 22;
 // The finished check's posting carries this key; every other posting carries none.
-constexpr const char* kObjectKey = "object";
 
 const Color kNewChapterRed = Color::rgb(242.0 / 255, 71.0 / 255, 63.0 / 255);
 const Color kOngoingBlue = Color::rgb(23.0 / 255, 137.0 / 255, 155.0 / 255);
@@ -101,7 +100,8 @@ void ComicShelfViewController::registerScenes() {
 }
 
 bool ComicShelfViewController::isFinishedCheck(const platform::Notification& notification) {
-    return notification.userInfo.count(kObjectKey) != 0;
+    // Only the finished new-chapter check posts an object (an empty text); every other poster sends none.
+    return notification.object.has_value();
 }
 
 std::shared_ptr<ComicBooksManager> ComicShelfViewController::store() const {

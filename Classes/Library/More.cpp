@@ -3,6 +3,7 @@
 #include "Classes/Library/StorageScreenOpener.h"
 
 #include "Classes/App/DarkModel.h"
+#include "Classes/App/SupportAddress.h"
 #include "Classes/Library/SearchPresenting.h"
 #include "Classes/Library/SenderEmailPicker.h"
 #include "platform/foundation/Strings.h"
@@ -152,7 +153,7 @@ void More::sendFeedback() {
     auto composer = picker->sendMailController();
     if (!composer) return;
     composer->setSubject(platform::localizedString("userAdvice"));
-    composer->setToRecipients({kFeedbackAddress});
+    composer->setToRecipients({SupportAddress::value()});
     composer->setBccRecipients({});
     composer->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
     presentViewController(composer, true);

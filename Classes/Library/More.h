@@ -25,7 +25,6 @@ public:
     static constexpr const char* kAboutSegue = "aboutViewController";
     // The backup screen's scene, made in code; the row does nothing until it is part of the application.
     static constexpr const char* kBackupScene = "BackupAndRestoreViewController";
-    static constexpr const char* kFeedbackAddress = "support@inkshelf.example";
     static constexpr double kRowHeightPad = 60;
     static constexpr double kRowHeightPhone = 44;
 

@@ -37,6 +37,7 @@ enum class SettingsSwitch : size_t {
     DoubleTap,
     HideChButton,
     TapToTurnPage,
+    SwitchLR, // the order of a split page's halves
     Count
 };
 
@@ -64,4 +65,6 @@ inline constexpr std::array<SettingsSwitchRow, kSettingsSwitchCount> kSettingsSw
      "hideChbuttonSwitch:", 2, 3},
     {"tapToTurnPageSwitch", "tapToTurnPage", "cancelTapToTurnPage", true, SettingsEffect::None,
      "tapToTurnValueChanged:", 2, 4},
+    {"switchLR", "switchLR", "no_exchange_after_cut", true, SettingsEffect::None,
+     "switchOrderAfterCutValueChanged:", 2, 6},
 }};

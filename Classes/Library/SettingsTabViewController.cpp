@@ -1,7 +1,7 @@
 #include "Classes/Library/SettingsTabViewController.h"
 
 #include "Classes/App/DarkModel.h"
-#include "Classes/Library/SettingsDelegate.h"
+#include "Classes/App/SettingsDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
@@ -104,6 +104,10 @@ void SettingsTabViewController::loadView() {
     m_firstLaunchLabel->setAccessibilityIdentifier("firstLaunchLabel");
     m_startScreenCell = std::make_shared<SettingsCell>(m_firstLaunchLabel);
     m_startScreenCell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+    m_cutTypeLabel = std::make_shared<Label>();
+    m_cutTypeLabel->setAccessibilityIdentifier("cutTypeLabel");
+    m_cutTypeCell = std::make_shared<SettingsCell>(m_cutTypeLabel);
+    m_cutTypeCell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
 }
 
 void SettingsTabViewController::viewDidLoad() {
@@ -167,6 +171,7 @@ void SettingsTabViewController::changeLabelColorInDarkMode() {
     for (auto& label : m_labels)
         if (label) label->setTextColor(Color::system(SystemColor::Label));
     if (m_firstLaunchLabel) m_firstLaunchLabel->setTextColor(Color::system(SystemColor::Label));
+    if (m_cutTypeLabel) m_cutTypeLabel->setTextColor(Color::system(SystemColor::Label));
 }
 
 unsigned SettingsTabViewController::supportedInterfaceOrientations() const {
@@ -191,6 +196,7 @@ void SettingsTabViewController::initSwith() {
         m_switches[i]->setOn(row.inverted ? !stored : stored);
     }
     setLaunchLabelByIndex(prefs.integerForKey(kFirstInterfaceNumKey));
+    setCutTypeLabelByIndex(prefs.integerForKey(kCutTypeIndexKey));
 }
 
 void SettingsTabViewController::switchValueChanged(SettingsSwitch which) {
@@ -253,6 +259,40 @@ void SettingsTabViewController::gridMenuWillDismissWithSelectedItem(GridMenu&, s
     preferences().synchronize();
 }
 
+// ---- Split pages -----------------------------------------------------------------------------
+
+void SettingsTabViewController::setCutTypeLabelByIndex(int64_t index) {
+    if (!m_cutTypeLabel) return;
+    // A value outside the three choices reads as the automatic one, as the reader treats it.
+    if (index < 0 || index > 2) index = 0;
+    m_cutTypeLabel->setText(platform::localizedString(kCutTypeRowKey) + ": " +
+                            platform::localizedString(kCutTypeKeys[index]));
+}
+
+void SettingsTabViewController::showCutTypeMenu() {
+    if (m_cutTypeMenu && m_cutTypeMenu->isShowing()) return;
+    std::vector<std::string> choices;
+    for (const char* key : kCutTypeKeys)
+        choices.push_back(platform::localizedString(key));
+    m_cutTypeMenu = std::make_shared<GridMenu>(choices);
+    m_cutTypeMenu->setItemSize({kMenuItemWidth, kMenuItemHeight});
+    m_cutTypeMenu->setBlurLevel(kMenuBlurLevel);
+    std::weak_ptr<SettingsTabViewController> weakSelf =
+        std::static_pointer_cast<SettingsTabViewController>(shared_from_this());
+    m_cutTypeMenu->willDismiss = [weakSelf](GridMenu&, std::optional<int> index) {
+        if (auto self = weakSelf.lock()) self->cutTypeMenuWillDismissWithSelectedItem(index);
+    };
+    auto root = view();
+    m_cutTypeMenu->showInView(*root, {root->bounds().width() / 2, root->bounds().height() / 2});
+}
+
+void SettingsTabViewController::cutTypeMenuWillDismissWithSelectedItem(std::optional<int> index) {
+    if (!index) return;
+    setCutTypeLabelByIndex(*index);
+    preferences().setInteger(kCutTypeIndexKey, *index);
+    preferences().synchronize();
+}
+
 // ---- Closing ---------------------------------------------------------------------------------
 
 void SettingsTabViewController::closeButtonClicked() {
@@ -277,6 +317,7 @@ std::optional<std::string> SettingsTabViewController::titleForHeader(TableView&,
 std::shared_ptr<TableViewCell> SettingsTabViewController::cellForRow(TableView&, IndexPath indexPath) {
     if (indexPath.section == kStartScreenSection && indexPath.row == kStartScreenRow)
         return m_startScreenCell;
+    if (indexPath.section == kCutTypeSection && indexPath.row == kCutTypeRow) return m_cutTypeCell;
     for (size_t i = 0; i < kSettingsSwitchCount; ++i)
         if (kSettingsSwitches[i].section == indexPath.section && kSettingsSwitches[i].row == indexPath.row)
             return m_switchCells[i];
@@ -286,4 +327,5 @@ std::shared_ptr<TableViewCell> SettingsTabViewController::cellForRow(TableView&,
 void SettingsTabViewController::didSelectRow(TableView& table, IndexPath indexPath) {
     table.deselectRow(indexPath, true);
     if (indexPath.section == kStartScreenSection && indexPath.row == kStartScreenRow) showPopUpMenu();
+    if (indexPath.section == kCutTypeSection && indexPath.row == kCutTypeRow) showCutTypeMenu();
 }

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Classes/App/SettingsDelegate.h"
 #include "Classes/Library/LibrarySheetController.h"
 #include "Classes/Library/SettingsSwitchTable.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
-class SettingsDelegate;
 namespace platform::ui {
 class BarButtonItem;
 class GestureRecognizer;
@@ -25,6 +25,7 @@ class Switch;
 // row that chooses the tab shown at launch. Pushed from More (no delegate) or presented by the reader in
 // a navigation controller of its own, with the reader as delegate for the switches it shows at once.
 class SettingsTabViewController final : public LibrarySheetController,
+                                        public SettingsDelegateHolder,
                                         public platform::ui::TableViewDataSource,
                                         public platform::ui::TableViewDelegate {
 public:
@@ -34,7 +35,13 @@ public:
     static constexpr const char* kLauchVcKeys[5] = {"myComic", "myReadingHistroy", "myDownload",
                                                     "comicRecommandHot", "recentComics"};
     static constexpr const char* kSectionHeaderKeys[3] = {"general", "networksetting", "aboutReadingSetting"};
-    static constexpr int kRowsInSection[3] = {5, 2, 5};
+    static constexpr int kRowsInSection[3] = {5, 2, 7};
+    // The split-page mode of the reader: a chooser row among the reading settings.
+    static constexpr const char* kCutTypeIndexKey = "cut_type_index";
+    static constexpr const char* kCutTypeKeys[3] = {"cutAuto", "noCut", "forceCut"};
+    static constexpr const char* kCutTypeRowKey = "halfCut";
+    static constexpr int kCutTypeSection = 2;
+    static constexpr int kCutTypeRow = 5;
     static constexpr int kStartScreenSection = 0;
     static constexpr int kStartScreenRow = 4;
     static constexpr double kMenuItemWidth = 200;
@@ -51,7 +58,7 @@ public:
 
     // Set only by the reader that opens the screen.
     std::shared_ptr<SettingsDelegate> settingsDelegate() const { return m_settingsDelegate.lock(); }
-    void setSettingsDelegate(std::weak_ptr<SettingsDelegate> delegate) {
+    void setSettingsDelegate(std::weak_ptr<SettingsDelegate> delegate) override {
         m_settingsDelegate = std::move(delegate);
     }
 
@@ -62,6 +69,8 @@ public:
     const std::shared_ptr<platform::ui::BarButtonItem>& closeBtn() const { return m_closeBtn; }
     const std::vector<std::string>& lauchVcs() const { return m_lauchVcs; }
     const std::shared_ptr<platform::ui::GridMenu>& gridMenu() const { return m_gridMenu; }
+    const std::shared_ptr<platform::ui::Label>& cutTypeLabel() const { return m_cutTypeLabel; }
+    const std::shared_ptr<platform::ui::GridMenu>& cutTypeMenu() const { return m_cutTypeMenu; }
     const std::shared_ptr<platform::ui::TableView>& tableView() const { return m_table; }
 
     // Screen.
@@ -99,6 +108,14 @@ public:
     void doubleTapSettingChanged(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::DoubleTap); }
     void hideChbuttonSwitch(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::HideChButton); }
     void tapToTurnValueChanged(platform::ui::Switch&) { switchValueChanged(SettingsSwitch::TapToTurnPage); }
+    void switchOrderAfterCutValueChanged(platform::ui::Switch&) {
+        switchValueChanged(SettingsSwitch::SwitchLR);
+    }
+
+    // The split-page mode: the row shows the stored choice; a tap offers the three.
+    void setCutTypeLabelByIndex(int64_t index);
+    void showCutTypeMenu();
+    void cutTypeMenuWillDismissWithSelectedItem(std::optional<int> index);
 
     void setLaunchLabelByIndex(int64_t index);
     std::string launchLabelText(const std::string& title) const;
@@ -125,6 +142,9 @@ private:
     std::array<std::shared_ptr<platform::ui::TableViewCell>, kSettingsSwitchCount> m_switchCells;
     std::shared_ptr<platform::ui::TableViewCell> m_startScreenCell;
     std::shared_ptr<platform::ui::Label> m_firstLaunchLabel;
+    std::shared_ptr<platform::ui::TableViewCell> m_cutTypeCell;
+    std::shared_ptr<platform::ui::Label> m_cutTypeLabel;
+    std::shared_ptr<platform::ui::GridMenu> m_cutTypeMenu;
     std::shared_ptr<platform::ui::BarButtonItem> m_closeBtn;
     std::vector<std::string> m_lauchVcs;
     std::shared_ptr<platform::ui::GridMenu> m_gridMenu;

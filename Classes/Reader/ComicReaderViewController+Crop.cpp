@@ -131,8 +131,7 @@ void ComicReaderViewController::reportByEmail() {
                                                        volume ? volume->chapterName() : chapterName(),
                                                        fileName),
                              false);
-    composer->setToRecipients(
-        {platform::ServiceSettings::value(kSupportAddressSetting).value_or(kDefaultSupportAddress)});
+    composer->setToRecipients({SupportAddress::value()});
     // The page as the share button sees it; a page not loaded yet goes without a picture.
     if (auto page = currentPageImage())
         if (auto jpeg = platform::media::encodeJpeg(*page->bitmap, kReportJpegQuality))

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Classes/App/SettingsDelegate.h"
+#include "Classes/App/SupportAddress.h"
 #include "Classes/Reader/ComicPageViewControllerDelegate.h"
 #include "Classes/Reader/ComicReaderOpening.h"
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
@@ -16,7 +18,6 @@
 #include "Classes/Reader/PopViewDelegate.h"
 #include "Classes/Reader/ReaderPageBatch.h"
 #include "Classes/Reader/ReaderThumbnails.h"
-#include "Classes/Reader/SettingsDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ThumbnailStripView.h"
@@ -408,8 +409,8 @@ public:
     static constexpr const char* kReportButtonKey = "reportPage";
     static constexpr const char* kReportSubjectKey = "reportEmailTitle2";
     static constexpr const char* kReportBodyKey = "reportEmailMsg2";
-    static constexpr const char* kSupportAddressSetting = "INKSHELF_SUPPORT_ADDRESS";
-    static constexpr const char* kDefaultSupportAddress = "support@inkshelf.invalid";
+    static constexpr const char* kSupportAddressSetting = SupportAddress::kSetting;
+    static constexpr const char* kDefaultSupportAddress = SupportAddress::kDefault;
     static constexpr const char* kLandscapeTipText =
         "Your iPhone's screen is small, reading manga in landscape would be much better.";
 

@@ -98,6 +98,8 @@ const char* contentTypeOf(std::string_view bytes) {
         return "image/png";
     case media::ImageFormat::WebP:
         return "image/webp";
+    case media::ImageFormat::Gif:
+        return "image/gif";
     case media::ImageFormat::Jpeg:
         return media::imageFormatOf(bytes) ? "image/jpeg" : "application/octet-stream";
     }

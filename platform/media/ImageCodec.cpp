@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
+
+#include <gif_lib.h>
 
 #include <png.h>
 #include <turbojpeg.h>
@@ -130,6 +134,106 @@ std::optional<Image> decodeWebPData(std::string_view bytes, double scale) {
     return image;
 }
 
+// giflib reads through a callback; this one hands it the bytes in memory.
+struct GifSource {
+    std::string_view bytes;
+    size_t position = 0;
+};
+
+int readGifBytes(GifFileType* gif, GifByteType* out, int wanted) {
+    auto* source = static_cast<GifSource*>(gif->UserData);
+    const size_t count =
+        std::min(static_cast<size_t>(std::max(wanted, 0)), source->bytes.size() - source->position);
+    std::memcpy(out, source->bytes.data() + source->position, count);
+    source->position += count;
+    return static_cast<int>(count);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using GifFile = std::unique_ptr<GifFileType, GifCloser>;
+
+GifFile openGif(GifSource& source) {
+    int error = 0;
+    return GifFile(DGifOpen(&source, readGifBytes, &error));
+}
+
+std::optional<ImageSize> gifSize(std::string_view bytes) {
+    GifSource source{bytes};
+    auto gif = openGif(source);
+    if (!gif || gif->SWidth < 1 || gif->SHeight < 1) return std::nullopt;
+    return ImageSize{gif->SWidth, gif->SHeight};
+}
+
+// The first frame, drawn where it stands on the GIF's canvas (the rest of the canvas transparent). Only
+// that frame is read, however many follow.
+std::optional<Image> decodeGifData(std::string_view bytes, double scale) {
+    GifSource source{bytes};
+    auto gif = openGif(source);
+    if (!gif || !withinLimits(gif->SWidth, gif->SHeight)) return std::nullopt;
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return std::nullopt;
+        if (type == TERMINATE_RECORD_TYPE) return std::nullopt; // no frame at all
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return std::nullopt;
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+                GraphicsControlBlock control;
+                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+                    transparent = control.TransparentColor;
+            }
+            while (block)
+                if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return std::nullopt;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return std::nullopt;
+        const GifImageDesc& frame = gif->Image;
+        const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+        if (!colours || frame.Width < 1 || frame.Height < 1 || !withinLimits(frame.Width, frame.Height))
+            return std::nullopt;
+        auto image = allocate(gif->SWidth, gif->SHeight, scale);
+        if (!image) return std::nullopt;
+        // Interlaced frames arrive in four passes over the rows.
+        std::vector<int> rows;
+        if (frame.Interlace) {
+            for (auto [first, step] :
+                 std::initializer_list<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+                for (int y = first; y < frame.Height; y += step)
+                    rows.push_back(y);
+        } else {
+            for (int y = 0; y < frame.Height; ++y)
+                rows.push_back(y);
+        }
+        std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
+        for (int row : rows) {
+            if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return std::nullopt;
+            const int y = frame.Top + row;
+            if (y < 0 || y >= image->height) continue;
+            for (int x = 0; x < frame.Width; ++x) {
+                const int index = line[static_cast<size_t>(x)];
+                const int cx = frame.Left + x;
+                if (cx < 0 || cx >= image->width || index == transparent || index >= colours->ColorCount)
+                    continue;
+                const GifColorType& c = colours->Colors[index];
+                uint8_t* pixel = image->pixelAt(cx, y);
+                pixel[0] = c.Red;
+                pixel[1] = c.Green;
+                pixel[2] = c.Blue;
+                pixel[3] = 255;
+            }
+        }
+        return image;
+    }
+}
+
 } // namespace
 
 DecodeLimits decodeLimits() {
@@ -147,6 +251,7 @@ std::optional<ImageFormat> imageFormatOf(std::string_view bytes) {
     if (startsWith(bytes, "\x89PNG\r\n\x1A\n")) return ImageFormat::Png;
     if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP")
         return ImageFormat::WebP;
+    if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return ImageFormat::Gif;
     return std::nullopt;
 }
 
@@ -160,6 +265,8 @@ std::optional<ImageSize> imageSizeOf(std::string_view bytes) {
         return pngSize(bytes);
     case ImageFormat::WebP:
         return webpSize(bytes);
+    case ImageFormat::Gif:
+        return gifSize(bytes);
     }
     return std::nullopt;
 }
@@ -174,6 +281,8 @@ std::optional<Image> decodeImage(std::string_view bytes, double scale) {
         return decodePng(bytes, scale);
     case ImageFormat::WebP:
         return decodeWebPData(bytes, scale);
+    case ImageFormat::Gif:
+        return decodeGifData(bytes, scale);
     }
     return std::nullopt;
 }

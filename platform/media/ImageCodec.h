@@ -9,7 +9,7 @@
 
 namespace platform::media {
 
-enum class ImageFormat { Jpeg, Png, WebP };
+enum class ImageFormat { Jpeg, Png, WebP, Gif };
 
 // What a decode may allocate. The header is read first and anything larger is refused, so a few bytes
 // claiming a huge picture never cost gigabytes.
@@ -22,13 +22,14 @@ struct DecodeLimits {
 DecodeLimits decodeLimits();
 void setDecodeLimits(DecodeLimits limits);
 
-// The format named by the leading magic bytes; nullopt for anything else (GIF, TIFF, BMP, text).
+// The format named by the leading magic bytes; nullopt for anything else (TIFF, BMP, text).
 std::optional<ImageFormat> imageFormatOf(std::string_view bytes);
 
 // The size the header declares, without decoding the pixels and without applying the limits.
 std::optional<ImageSize> imageSizeOf(std::string_view bytes);
 
-// Decodes JPEG, PNG or WebP (told apart by magic bytes) into RGBA with the given scale (pixels per point).
+// Decodes JPEG, PNG, WebP or GIF (told apart by magic bytes) into RGBA with the given scale (pixels per
+// point); of an animated GIF, its first frame on the GIF's canvas.
 // Empty, unknown, damaged or truncated data, or an image beyond the limits, gives nullopt. A JPEG that
 // decodes only with a warning (typically cut short) counts as damaged, so half a page never passes as one.
 std::optional<Image> decodeImage(std::string_view bytes, double scale = 1);

@@ -51,8 +51,8 @@ public:
     std::shared_ptr<MailComposeDelegate> mailComposeDelegate() const { return m_delegate.lock(); }
 
     unsigned supportedInterfaceOrientations() const override;
-    // The composer's screen: Cancel and Send, the recipients, the subject, the body and the attachments'
-    // names (MailComposerView.cpp).
+    // The composer's screen: Cancel and Send, the recipients, the subject, the attachments' names and
+    // the body, a text area the person writes in (MailComposerView.cpp).
     void loadView() override;
     void setSupportedOrientations(std::optional<unsigned> mask) { m_orientations = mask; }
 

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "platform/services/MailComposer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -34,10 +36,14 @@ public:
     std::string typeName() const override { return "MailComposerView"; }
     void layoutSubviews() override {
         const double width = bounds().width();
-        double y = 0;
+        // Shown full screen, the composer starts below the status bar.
+        double top = 0;
+        if (window() && !Application::shared().isStatusBarHidden())
+            top = std::max(0.0, Application::shared().statusBarHeight() - convertPointTo({0, 0}, nullptr).y);
+        double y = top;
         for (const auto& v : subviews()) {
             if (v->tag() == 1) { // the bar
-                v->setFrame({0, 0, width, kBarHeight});
+                v->setFrame({0, top, width, kBarHeight});
                 for (const auto& b : v->subviews()) {
                     if (b->tag() == 2) b->setFrame({kMargin, 0, kButtonWidth, kBarHeight});
                     if (b->tag() == 3)
@@ -46,7 +52,7 @@ public:
                         b->setFrame({kButtonWidth + kMargin, 0,
                                      std::max(0.0, width - 2 * (kButtonWidth + kMargin)), kBarHeight});
                 }
-                y = kBarHeight + 4;
+                y = top + kBarHeight + 4;
                 continue;
             }
             const double height =
@@ -108,9 +114,17 @@ void MailComposer::loadView() {
     root->addSubview(line("Subject: " + m_message.subject, "mailSubject"));
     for (const auto& attachment : m_message.attachments)
         root->addSubview(line("Attachment: " + attachment.fileName, "mailAttachment"));
-    auto body = line(m_message.body, "mailBody");
+    // The body is the person's to write: what they type is the mail's text (a plain-text body).
+    auto body = std::make_shared<TextView>();
     body->setTag(5);
-    body->setNumberOfLines(0);
+    body->setText(m_message.body);
+    body->setFont(Font::system(15));
+    body->setEditable(!m_message.bodyIsHtml);
+    body->setAccessibilityIdentifier("mailBody");
+    body->onTextChanged = [weakSelf](TextView& view) {
+        if (auto self = std::dynamic_pointer_cast<MailComposer>(weakSelf.lock()))
+            self->setMessageBody(view.text(), false);
+    };
     root->addSubview(body);
     setView(root);
 }

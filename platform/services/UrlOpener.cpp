@@ -1,6 +1,7 @@
 #include "platform/services/UrlOpener.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
 
 namespace platform {
 
@@ -19,8 +20,12 @@ bool UrlOpener::open(const std::string& url) {
         return false;
     }
     log(kOpenLogFormat, url.c_str());
-    std::lock_guard lock(m_mutex);
-    m_opened.push_back(url);
+    {
+        std::lock_guard lock(m_mutex);
+        m_opened.push_back(url);
+    }
+    // A front end drawing the screens opens it in the person's browser.
+    ui::Application::shared().openInBrowser(url);
     return true;
 }
 

@@ -8,7 +8,8 @@ namespace platform {
 
 // Stand-in for the system's URL opener: links the application hands to other applications (a web
 // page, a social network). Only web links (http, https) can be opened; each opened link is recorded and
-// logged, so a person (or a test) can follow it. Safe from any thread.
+// logged, and handed to the screens' front end, which opens it in the person's browser (a new tab).
+// Safe from any thread.
 class UrlOpener final {
 public:
     static UrlOpener& shared();

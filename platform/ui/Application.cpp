@@ -9,6 +9,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Presenter.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SearchBar.h"
@@ -268,6 +269,12 @@ bool Application::handlePan(Point p, Point translation) {
             }
         if (v->performPan(v->convertPointFrom(p, nullptr), translation)) return true;
         if (auto* sv = dynamic_cast<ScrollView*>(v.get()); sv && sv->isScrollEnabled()) {
+            // A drag down far enough, with the content already at its top, pulls the refresh control.
+            if (sv->refreshControl() && vertical && translation.y >= RefreshControl::kPullThreshold &&
+                sv->contentOffset().y <= sv->minimumContentOffset().y) {
+                sv->userPullToRefresh();
+                return true;
+            }
             const Point lo = sv->minimumContentOffset(), hi = sv->maximumContentOffset();
             const bool movable = vertical ? hi.y > lo.y || sv->alwaysBounceVertical()
                                           : hi.x > lo.x || sv->alwaysBounceHorizontal();
@@ -330,7 +337,25 @@ nlohmann::json Application::snapshot() {
     j["window"] = m_keyWindow ? m_keyWindow->toJson() : nlohmann::json(nullptr);
     j["alerts"] = Presenter::shared().toJson();
     Hud::shared().encode(j);
+    {
+        std::lock_guard lock(m_linksMutex);
+        auto links = nlohmann::json::array();
+        const uint64_t first = m_browserLinkCount - m_browserLinks.size() + 1;
+        for (size_t i = 0; i < m_browserLinks.size(); ++i)
+            links.push_back({{"n", first + i}, {"url", m_browserLinks[i]}});
+        j["browserLinks"] = std::move(links);
+    }
     return j;
+}
+
+void Application::openInBrowser(const std::string& url) {
+    {
+        std::lock_guard lock(m_linksMutex);
+        m_browserLinks.push_back(url);
+        ++m_browserLinkCount;
+        if (m_browserLinks.size() > kLinksInSnapshot) m_browserLinks.erase(m_browserLinks.begin());
+    }
+    noteChange();
 }
 
 void Application::scheduleLayout() {
@@ -366,6 +391,11 @@ void Application::clearFirstResponder(const View* view) {
 
 void Application::reset() {
     noteChange();
+    {
+        std::lock_guard lock(m_linksMutex);
+        m_browserLinks.clear();
+        m_browserLinkCount = 0;
+    }
     Presenter::shared().reset();
     Hud::shared().reset();
     m_keyWindow.reset();

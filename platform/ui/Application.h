@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -79,6 +80,11 @@ public:
     // which are views in it), plus the alert queue, toasts, progress overlays and the status-bar message.
     nlohmann::json snapshot();
 
+    // A web link the application hands to the person's browser: the snapshot lists the latest ones,
+    // numbered from 1 in the order they came, so a front end opens each once. Safe from any thread.
+    void openInBrowser(const std::string& url);
+    static constexpr size_t kLinksInSnapshot = 16;
+
     // The view tree's change counter: moves on every change a front end would draw (the views' own
     // setters, the tree's shape, layout passes, input). Any thread may read it or wait on it, so a
     // front end serialises the tree only after it moved.
@@ -111,6 +117,9 @@ private:
     std::weak_ptr<View> m_firstResponder;
     std::function<bool()> m_resignFirstResponder;
     std::atomic<uint64_t> m_changes{0};
+    mutable std::mutex m_linksMutex;
+    std::vector<std::string> m_browserLinks; // the latest kLinksInSnapshot
+    uint64_t m_browserLinkCount = 0;
     mutable std::atomic<int> m_changeWaiters{0};
     mutable std::mutex m_changeMutex;
     mutable std::condition_variable m_changed;

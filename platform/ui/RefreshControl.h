@@ -22,6 +22,8 @@ public:
 
     // The user's pull: ignored while refreshing or disabled.
     void pull();
+    // How far a finger drags the content down past its top before letting go starts a refresh.
+    static constexpr double kPullThreshold = 60;
 
 protected:
     void tapped(Point) override {}

@@ -74,6 +74,14 @@ bool Storyboard::hasScene(const std::string& identifier) const {
     return b.scenes.count(identifier) > 0;
 }
 
+std::string Storyboard::segueDestination(const std::string& sourceScene,
+                                         const std::string& segueIdentifier) const {
+    std::lock_guard lock(g_mutex);
+    auto& b = boards()[m_name];
+    auto it = b.segues.find({sourceScene, segueIdentifier});
+    return it == b.segues.end() ? std::string() : it->second.destination;
+}
+
 std::shared_ptr<ViewController> Storyboard::instantiateViewController(const std::string& identifier) {
     Factory factory;
     {

@@ -52,6 +52,8 @@ public:
 
     const std::string& name() const { return m_name; }
     bool hasScene(const std::string& identifier) const;
+    // The scene a segue from `sourceScene` leads to; empty when no such segue is registered.
+    std::string segueDestination(const std::string& sourceScene, const std::string& segueIdentifier) const;
     // A new controller of the scene, remembering its storyboard and identifier; null (and a log line)
     // for an unknown identifier.
     std::shared_ptr<ViewController> instantiateViewController(const std::string& identifier);

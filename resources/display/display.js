@@ -43,7 +43,24 @@
     if (version !== null && data.version <= version) return;
     version = data.version;
     snap = data.snapshot;
+    openBrowserLinks(snap.browserLinks || []);
     render();
+  }
+
+  // Web links the application opened go to a new tab of this browser, each once; those opened before
+  // the page was loaded stay closed.
+  let lastLink = null;
+  function openBrowserLinks(links) {
+    const newest = links.reduce((n, l) => Math.max(n, l.n), 0);
+    if (lastLink === null) {
+      lastLink = newest;
+      return;
+    }
+    for (const link of links) {
+      if (link.n <= lastLink) continue;
+      if (/^https?:\/\//.test(link.url)) window.open(link.url, '_blank', 'noopener');
+    }
+    lastLink = Math.max(lastLink, newest);
   }
 
   async function poll() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressView.h"
@@ -93,6 +97,41 @@ protected:
     std::shared_ptr<platform::ui::TabBarController> tabs;
     std::vector<std::shared_ptr<NavigationController>> navs;
 };
+
+// Below the ad, the bottom fifth of the screen shows the application's own launch image: a shelf of
+// spines, not a blank.
+TEST_F(LaunchAdTest, TheBottomFifthShowsTheLaunchImage) {
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet, landscape" : "phone, portrait");
+        if (tablet) {
+            platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
+            platform::ui::Screen::main().setInterfaceOrientation(platform::ui::Orientation::LandscapeLeft);
+        }
+        const auto size = platform::ui::Screen::main().bounds().size;
+        const auto made = settings();
+        ASSERT_TRUE(made.placeholder);
+        const auto& bitmap = made.placeholder->bitmap;
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width, static_cast<int>(size.width));
+        EXPECT_EQ(bitmap->height, static_cast<int>(size.height));
+        EXPECT_NE(made.placeholderColor, std::optional(platform::ui::Color::white(1)));
+        EXPECT_DOUBLE_EQ(made.frame.maxY(), size.height * SplashAdManager::kImageHeightShare);
+        std::set<std::array<uint8_t, 4>> colours;
+        size_t white = 0, total = 0;
+        for (int y = static_cast<int>(size.height * 0.8); y < bitmap->height; ++y)
+            for (int x = 0; x < bitmap->width; ++x) {
+                const uint8_t* p = bitmap->pixelAt(x, y);
+                colours.insert({p[0], p[1], p[2], p[3]});
+                if (p[0] == 255 && p[1] == 255 && p[2] == 255) ++white;
+                ++total;
+                EXPECT_EQ(p[3], 255);
+            }
+        EXPECT_EQ(white, 0u);
+        EXPECT_GT(colours.size(), 8u) << "spines and a board, not one colour";
+    }
+    platform::ui::Screen::main().setInterfaceOrientation(platform::ui::Orientation::Portrait);
+    platform::ui::Device::current().reset();
+}
 
 TEST_F(LaunchAdTest, ConfigurationGatesTheAd) {
     struct Case {

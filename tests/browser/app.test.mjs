@@ -25,6 +25,7 @@ import { tourBackSuite } from './app/tourback.mjs';
 import { readerChromeSuite } from './app/readerchrome.mjs';
 import { spreadSuite } from './app/spread.mjs';
 import { screensSuites } from './app/screens.mjs';
+import { handoffSuites } from './app/handoffs.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -167,4 +168,5 @@ await runSuites(
   readerChromeSuite(program),
   spreadSuite(program),
   ...screensSuites(program),
+  ...handoffSuites(program),
 );

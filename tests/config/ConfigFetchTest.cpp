@@ -257,7 +257,7 @@ TEST_F(ConfigFetchTest, NotMangaOfAnotherVersionDoesNotReplaceAConfigurationWith
     EXPECT_EQ(http->requestedUrls().size(), 1u) << "no alternate document for another version";
 }
 
-TEST_F(ConfigFetchTest, AlternateConfigurationIsCachedAsPlainJsonUnderTheMirrorLink) {
+TEST_F(ConfigFetchTest, AlternateConfigurationIsCachedUnderTheMirrorLinkAndReadBackOffline) {
     AppEntrance::setApplicationShortVersion("2.10");
     auto document = sampleConfiguration();
     document["notManga"] = "YES";
@@ -273,10 +273,13 @@ TEST_F(ConfigFetchTest, AlternateConfigurationIsCachedAsPlainJsonUnderTheMirrorL
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->countOfLanguages(), 1);
     EXPECT_EQ(shared->languageByIndex(0), "中文（简体中文）");
-    EXPECT_EQ(platform::readFile(*ComicFileManager::getjsonSavedPath(link)), alternate.dump());
-    // The cache reader inflates, so the next launch starts without a configuration.
+    EXPECT_EQ(ComicFileManager::getDataByJsonUrl(link), alternate.dump()) << "read back as fetched";
+    // The next launch, before any fetch, starts with the alternate configuration.
     relaunch();
-    EXPECT_EQ(AppDelegate::sharedAppEntranceJson(), nullptr);
+    auto cached = AppDelegate::sharedAppEntranceJson();
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->countOfLanguages(), 1);
+    EXPECT_EQ(cached->languageByIndex(0), "中文（简体中文）");
 }
 
 TEST_F(ConfigFetchTest, AlternateConfigurationStaysOffWhenLatestVersionIsSetOrItCannotBeRead) {

@@ -146,7 +146,7 @@ TEST_F(FirstLaunchTest, WebsiteChosenByTheUsersLanguage) {
     }
 }
 
-TEST_F(FirstLaunchTest, AlternateDocumentFromTheServerIsUsedAndCachedPlain) {
+TEST_F(FirstLaunchTest, AlternateDocumentFromTheServerIsUsedAndCachedAsFetched) {
     feedserver::FeedServerOptions options;
     options.catalogue.configOverrides = {{"notManga", "YES"}};
     feedserver::FeedServer alternateServer(options);
@@ -161,8 +161,7 @@ TEST_F(FirstLaunchTest, AlternateDocumentFromTheServerIsUsedAndCachedPlain) {
     // The alternate document lists one website.
     EXPECT_EQ(shared->websiteNamesAll().size(), 1u);
     EXPECT_EQ(alternateServer.requestsMatching("/AppEntrance_re.gz").size(), 1u);
-    auto cached = platform::readFile(
-        *ComicFileManager::getjsonSavedPath(alternateServer.baseUrl() + "/AppEntrance6.gz"));
+    auto cached = ComicFileManager::getDataByJsonUrl(alternateServer.baseUrl() + "/AppEntrance6.gz");
     ASSERT_TRUE(cached);
     EXPECT_EQ(json::parse(*cached), json::parse(alternateServer.catalogue().alternateConfigDocument()));
 }

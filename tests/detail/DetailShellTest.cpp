@@ -6,8 +6,11 @@
 #include <sstream>
 
 #include "Classes/Catalogue/AgeGate.h"
+#include "Classes/Catalogue/RelatedMangasVC.h"
 #include "Classes/Detail/DetailLayout.h"
 #include "Classes/Reader/BookMarkListOpening.h"
+#include "Classes/Reader/comicBookMarkViewController.h"
+#include "app/ApplicationProcess.h"
 #include "platform/services/MailComposer.h"
 #include "platform/services/ShareSheet.h"
 #include "platform/ui/AlertController.h"
@@ -359,7 +362,14 @@ TEST_F(DetailTest, TheMoreMenu) {
     const auto& items = platform::ShareSheet::shared().requests()[0];
     EXPECT_EQ(items.text, comicName(comic) + " \n" + detailDocument(comic)["intro"].get<std::string>());
     EXPECT_EQ(items.url, ComicDetail::storePageLink());
-    platform::ShareSheet::shared().finish(false);
+    // Drawn as the crop screen's share sheet: its activities over the screen.
+    auto drawn = platform::ShareSheet::shared().sheet();
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(drawn->isShowing());
+    EXPECT_EQ(drawn->buttonTitles(), (std::vector<std::string>{platform::ShareSheet::kCopyTitle,
+                                                               platform::ShareSheet::kCancelTitle}));
+    drawn->pressButton(1);
+    EXPECT_FALSE(drawn->isShowing());
 
     // Report: a mail to the support address whose subject names the comic and its website.
     detail->reportClicked();
@@ -384,36 +394,36 @@ TEST_F(DetailTest, TheMoreMenu) {
     platform::MailComposer::resetForTesting();
 }
 
-// A bookmark list that records what its opener handed it.
-class RecordingBookMarkList final : public ViewController, public BookMarkListOpening {
-public:
-    void setDetailUrl(const std::string& url) override { detailUrl = url; }
-    void setBookMarkDelegate(const std::weak_ptr<BookMarkDelegate>& d) override { delegate = d; }
-    void setWebsite(const std::string& w) override { website = w; }
-    void setComicName(const std::string& n) override { comicName = n; }
-    std::string detailUrl, website, comicName;
-    std::weak_ptr<BookMarkDelegate> delegate;
+// The detail page's hand-offs to the scenes the process registers: the bookmark list and the related
+// comics list.
+class DetailHandOffTest : public DetailTest {
+protected:
+    void SetUp() override {
+        DetailTest::SetUp();
+        registerApplicationScenes();
+    }
+    // The process's own scenes; the detail tests' reader keeps to the opening contract.
+    static void registerApplicationScenes() {
+        Storyboard::clearRegistry();
+        ApplicationProcess::registerScenes();
+    }
 };
 
-TEST_F(DetailTest, TheBookmarkListGetsTheComicAndAChosenBookmarkOpensTheReader) {
-    Storyboard::registerScene(Storyboard::deviceStoryboardName(), BookMarkListOpening::kSceneIdentifier, [] {
-        return std::make_shared<NavigationController>(std::make_shared<RecordingBookMarkList>());
-    });
+TEST_F(DetailHandOffTest, TheBookmarkListGetsTheComicAndAChosenBookmarkOpensTheReader) {
     const int comic = comicWith(3);
     auto detail = open(comic);
     detail->bookMarkClicked();
     auto scene = std::dynamic_pointer_cast<NavigationController>(m_nav->presentedViewControllerShared());
     ASSERT_TRUE(scene);
-    auto* list = dynamic_cast<RecordingBookMarkList*>(scene->topViewController());
+    EXPECT_EQ(scene->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
+    auto* list = dynamic_cast<comicBookMarkViewController*>(scene->topViewController());
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->detailUrl, detailLink(comic));
-    EXPECT_EQ(list->website, siteName());
-    EXPECT_EQ(list->comicName, comicName(comic));
-    auto delegate = list->delegate.lock();
-    ASSERT_TRUE(delegate);
+    EXPECT_EQ(list->detailUrl(), detailLink(comic));
+    EXPECT_EQ(list->website(), siteName());
+    EXPECT_EQ(list->comicName(), comicName(comic));
     // The list dismisses itself, then reports the row.
     scene->dismissViewController(false);
-    delegate->didSelectBookMarkRowWithChName(chName(comic, 1), 4);
+    detail->didSelectBookMarkRowWithChName(chName(comic, 1), 4);
     ASSERT_TRUE(topReader());
     EXPECT_EQ(topReader()->chapterName(), chName(comic, 1));
     EXPECT_EQ(topReader()->toPageNum(), 4);
@@ -422,16 +432,55 @@ TEST_F(DetailTest, TheBookmarkListGetsTheComicAndAChosenBookmarkOpensTheReader) 
     EXPECT_EQ(m_nav->topViewController(), detail.get());
 }
 
-TEST_F(DetailTest, RelatedComicsOpenFullScreenOnPhones) {
-    auto detail = open(comicWith(2));
-    detail->relatedMoreBarItemClicked(); // not registered: nothing
-    EXPECT_FALSE(m_nav->presentedViewController());
-    Storyboard::registerScene(Storyboard::deviceStoryboardName(), ComicDetail::kRelatedMangaScene,
-                              [] { return std::make_shared<ViewController>(); });
+TEST_F(DetailHandOffTest, OnPhonesTheRelatedListOpensFullScreenAndARowOpensThatComic) {
+    const int comic = comicWith(2);
+    auto detail = open(comic);
     detail->relatedMoreBarItemClicked();
     auto presented = std::dynamic_pointer_cast<NavigationController>(m_nav->presentedViewControllerShared());
     ASSERT_TRUE(presented);
     EXPECT_EQ(presented->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
+    auto* list = dynamic_cast<RelatedMangasVC*>(presented->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->relatedMangaName(), comicName(comic));
+    EXPECT_EQ(list->relatedMangaWebsite(), siteName());
+    EXPECT_EQ(list->relatedMangaAuthor(), detail->detailJsonDataSource()->author());
+    EXPECT_EQ(list->detailJson(), detail->detailJsonDataSource());
+    EXPECT_EQ(list->delegate(), nullptr);
+    Application::shared().layoutIfNeeded();
+    // The people-also-read list of the served document is drawn.
+    ASSERT_TRUE(list->peopleReadArray());
+    const auto people = detailDocument(comic)["peopleRead"];
+    ASSERT_EQ(list->peopleReadArray()->size(), people.size());
+    ASSERT_GT(list->tableView()->numberOfRows(0), 0);
+    list->tableView()->userSelectRow({0, 0});
+    auto* next = dynamic_cast<ComicDetail*>(presented->topViewController());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->comicName(), people[0]["name"].get<std::string>());
+    EXPECT_EQ(next->comicDetailUrl(), people[0]["mJLink"].get<std::string>());
+    EXPECT_EQ(next->comicWebsite(), siteName());
+    m_nav->dismissViewController(false);
+}
+
+TEST_F(DetailHandOffTest, OnTabletsTheRelatedListIsAPopoverThatHandsTheChoiceBack) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    registerApplicationScenes();
+    const int comic = comicWith(2);
+    auto detail = open(comic);
+    detail->relatedMoreBarItemClicked();
+    auto list = std::dynamic_pointer_cast<RelatedMangasVC>(m_nav->presentedViewControllerShared());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->modalPresentationStyle(), ModalPresentationStyle::Popover);
+    EXPECT_EQ(list->delegate().get(), static_cast<RelatedMangasDelgate*>(detail.get()));
+    Application::shared().layoutIfNeeded();
+    ASSERT_GT(list->tableView()->numberOfRows(0), 0);
+    const auto people = detailDocument(comic)["peopleRead"];
+    list->tableView()->userSelectRow({0, 0});
+    settle();
+    EXPECT_FALSE(m_nav->presentedViewController());
+    auto* next = dynamic_cast<ComicDetail*>(m_nav->topViewController());
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, detail.get());
+    EXPECT_EQ(next->comicName(), people[0]["name"].get<std::string>());
 }
 
 TEST_F(DetailTest, TheScrollBarFollowsAndDragsALongList) {

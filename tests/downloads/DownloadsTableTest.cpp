@@ -1,3 +1,5 @@
+#include "Classes/Catalogue/SearchComicsViewController.h"
+#include "Classes/Catalogue/SearchScenes.h"
 #include "DownloadsFixture.h"
 
 #include "Classes/App/AppEntrance.h"
@@ -309,15 +311,13 @@ TEST_F(DownloadsScreenTest, AllDoneToastOnlyOffScreen) {
 }
 
 TEST_F(DownloadsScreenTest, SearchIsPresentedFullScreenOverTheTabs) {
-    for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
-        platform::ui::Storyboard::registerScene(
-            storyboard, MyComicDownloadedViewController::kSearchScene,
-            [] { return std::make_shared<platform::ui::ViewController>(); });
+    SearchScenes::registerScenes(); // the search scene as the application registers it
     openScreen();
     ASSERT_TRUE(screen->searchItem()->press());
     auto presented =
         std::dynamic_pointer_cast<platform::ui::NavigationController>(nav->presentedViewControllerShared());
     ASSERT_TRUE(presented);
+    EXPECT_TRUE(dynamic_cast<SearchComicsViewController*>(presented->topViewController()));
     EXPECT_EQ(presented->modalPresentationStyle(), platform::ui::ModalPresentationStyle::FullScreen);
 }
 

@@ -4,9 +4,11 @@
 #include "Classes/Catalogue/ComicTagViewController.h"
 #include "Classes/Catalogue/CustomPageViewController.h"
 #include "Classes/Catalogue/MMRightSideDrawer.h"
+#include "Classes/Catalogue/SearchComicsViewController.h"
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "Classes/Catalogue/TagTabViewCell.h"
 #include "Classes/Model/TagsJson.h"
+#include "app/ApplicationProcess.h"
 #include "home/HomeFixture.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -181,12 +183,12 @@ TEST_F(HomeTabsTest, SearchOpensTheSearchSceneFullScreenWhenTheApplicationHasOne
     home->searchClicked();
     EXPECT_FALSE(m_tabs->presentedViewController()) << "no search scene yet: nothing happens";
 
-    for (const char* board : {"Main_iPhone", "Main_iPad"})
-        Storyboard::registerScene(board, CustomPageViewController::kSearchSceneIdentifier,
-                                  [] { return std::make_shared<ViewController>(); });
+    // The application's own scenes, the search among them.
+    ApplicationProcess::registerScenes();
     home->searchClicked();
     auto* navigation = dynamic_cast<NavigationController*>(m_tabs->presentedViewController());
     ASSERT_TRUE(navigation);
+    EXPECT_TRUE(dynamic_cast<SearchComicsViewController*>(navigation->topViewController()));
     EXPECT_EQ(navigation->topViewController()->storyboardIdentifier(),
               CustomPageViewController::kSearchSceneIdentifier);
     EXPECT_EQ(navigation->modalPresentationStyle(), ModalPresentationStyle::FullScreen);

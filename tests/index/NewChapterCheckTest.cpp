@@ -5,6 +5,8 @@
 #include <atomic>
 #include <set>
 
+#include "Classes/Library/ComicShelfViewController.h"
+#include "Classes/Library/ShelfSortSettingVC.h"
 #include "Classes/Model/ComicBookItem.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -12,6 +14,10 @@
 #include "platform/foundation/Strings.h"
 #include "platform/services/BackgroundTasks.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshControl.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
 
 namespace indextest {
 namespace {
@@ -279,6 +285,42 @@ TEST_F(CheckPassTest, ShelfRefreshWithOnlyTheWebsiteInUseCompletesThroughItsUpda
                       notificationText(kInUse, {favourite}));
         }
     }
+}
+
+// The shelf's pull starts the real check, and the check's own finishing posting stops the spinner and
+// puts the updated favourite first (the clock stands still, so the six-second stop never comes).
+TEST_F(CheckPassTest, TheShelfsPullStopsWhenTheRealCheckFinishes) {
+    platform::ScopedManualClock clock;
+    const std::string site = siteName(kInUse);
+    AppDelegate::removeIndexStoreFile(site);
+    AppDelegate::requestIndexsJsonByLan(lanOf(kInUse), site);
+    settle();
+    setLastIndexUpdateDaysAgo(100);
+    ComicBooksManager::shareBooksManager()->deleteAllBooks();
+    const auto favourite = feedComics(kInUse, 1)[0];
+    addFavourite({kInUse, 0, "Known Already", ""}, "x");
+    addFavourite(favourite, "an old chapter");
+    platform::Preferences::standard().setInteger(ShelfSortSettingVC::kSortTypeKey, 0);
+
+    ComicShelfViewController::registerScenes();
+    auto shelf = std::dynamic_pointer_cast<ComicShelfViewController>(
+        platform::ui::Storyboard::main()->instantiateViewController(
+            ComicShelfViewController::kSceneIdentifier));
+    ASSERT_TRUE(shelf);
+    auto window = std::make_shared<platform::ui::Window>();
+    window->setRootViewController(std::make_shared<platform::ui::NavigationController>(shelf));
+    window->makeKeyAndVisible();
+    platform::ui::Application::shared().layoutIfNeeded();
+    auto refresh = shelf->refreshControl();
+    ASSERT_TRUE(refresh);
+    refresh->pull();
+    EXPECT_TRUE(refresh->isRefreshing());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !refresh->isRefreshing(); }, 30));
+    EXPECT_EQ(posted, 1);
+    ASSERT_TRUE(objects.back().has_value()) << "the finished check posts an object";
+    EXPECT_EQ(ComicBooksManager::shareBooksManager()->comicBookAtIndex(0)->comicName(), favourite.name);
+    settle();
+    window.reset();
 }
 
 // The configuration download sets the flag and updates the website in use: that update ends the work

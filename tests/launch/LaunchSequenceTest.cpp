@@ -1,3 +1,4 @@
+#include "Classes/Library/ComicShelfViewController.h"
 #include "LaunchFixture.h"
 
 #include "platform/ui/NavigationController.h"
@@ -183,17 +184,13 @@ TEST_F(LaunchTest, TabsWithoutTheirScreenShowAPlaceholderTitledLikeTheTab) {
         EXPECT_EQ(navigation->topViewController()->title(), title);
     }
 
-    // A registered tab screen takes its place.
-    platform::ui::Storyboard::registerScene("Main_iPhone", "ComicShelfViewController", [] {
-        auto shelf = std::make_shared<platform::ui::ViewController>();
-        shelf->setTitle(std::string("the shelf"));
-        return shelf;
-    });
+    // A registered tab screen takes its place: the application's shelf.
+    ComicShelfViewController::registerScenes();
     auto root = platform::ui::Storyboard::main()->instantiateInitialViewController();
     auto* fresh = dynamic_cast<platform::ui::TabBarController*>(root.get());
     ASSERT_NE(fresh, nullptr);
     auto* shelfTab = dynamic_cast<platform::ui::NavigationController*>(fresh->viewControllers()[1].get());
-    EXPECT_EQ(shelfTab->topViewController()->title(), std::optional<std::string>("the shelf"));
+    EXPECT_TRUE(dynamic_cast<ComicShelfViewController*>(shelfTab->topViewController()));
 }
 
 TEST_F(LaunchTest, AnExceptionFromTheCheckPassIsIgnoredAndTheLaunchGoesOn) {

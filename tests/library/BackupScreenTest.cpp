@@ -114,6 +114,41 @@ TEST_F(BackupScreenTest, ABackupUploadsEveryNonEmptyStoreAndLeavesTheFlagsAlone)
     EXPECT_TRUE(prefs.boolForKey("favoritesChanged"));
 }
 
+// One message for the whole backup or restore, naming every document it moved; a restore that finds
+// nothing in the cloud folder says so.
+TEST_F(BackupScreenTest, TheMessageNamesEveryDocumentAndAnEmptyFolderHasNothingToRestore) {
+    auto screen = open();
+    auto shown = [] {
+        auto message = StatusBarNotification::current();
+        return message ? message->text : std::string();
+    };
+    StatusBarNotification::dismiss();
+    screen->restoreFromiCloud();
+    settle();
+    EXPECT_EQ(shown(), "There is nothing in the cloud folder to restore.");
+    StatusBarNotification::dismiss();
+    screen->restoreBigestFileFromiCloud();
+    settle();
+    EXPECT_EQ(shown(), "There is nothing in the cloud folder to restore.");
+
+    fill(Document::Favourites, {"f1"});
+    fill(Document::History, {"h1"});
+    fill(Document::Downloads, {"d1"});
+    StatusBarNotification::dismiss();
+    screen->backupFileToIcloud();
+    settle();
+    EXPECT_EQ(shown(),
+              "Favourites have been backed up to the cloud. Reading history has been backed up to the "
+              "cloud. Downloads have been backed up to the cloud.");
+
+    StatusBarNotification::dismiss();
+    screen->restoreFromiCloud();
+    settle();
+    EXPECT_EQ(shown(),
+              "Favourites have been restored from the cloud. Reading history has been restored from the "
+              "cloud. Downloads have been restored from the cloud.");
+}
+
 TEST_F(BackupScreenTest, NoBackupOffWiFiOrWithoutTheStore) {
     fill(Document::Favourites, {"f1"});
     auto screen = open();

@@ -1,11 +1,13 @@
 #include <filesystem>
 
 #include "Classes/App/Common.h"
+#include "Classes/App/SupportAddress.h"
 #include "Classes/Library/AboutViewController.h"
 #include "Classes/Library/More.h"
 #include "Classes/Library/RotatableMFMailComposeViewController.h"
 #include "Classes/Library/SettingsTabViewController.h"
 #include "LibraryFixture.h"
+#include "app/ApplicationProcess.h"
 #include "platform/services/MailComposer.h"
 #include "platform/services/UrlOpener.h"
 #include "platform/ui/AlertController.h"
@@ -18,20 +20,13 @@
 namespace librarytest {
 namespace {
 
-// Stands in for a destination that is not this test's subject.
-class PlainScene final : public ViewController {};
-
 class MoreScreenTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
         platform::MailComposer::resetForTesting();
-        More::registerScenes();
-        SettingsTabViewController::registerScenes();
-        AboutViewController::registerScenes();
-        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
-            for (const char* scene : {"sourceVC", "sourceVC2", "storageVC", More::kBackupScene})
-                Storyboard::registerScene(storyboard, scene, [] { return std::make_shared<PlainScene>(); });
+        // The menu's destinations as the application registers them.
+        ApplicationProcess::registerScenes();
     }
     void TearDown() override {
         platform::MailComposer::resetForTesting();
@@ -76,8 +71,9 @@ TEST_F(MoreScreenTest, MenuRowsPushTheirScreensWithoutTheTabBar) {
     };
     auto more = open();
     for (auto [row, type] :
-         {Case{{0, 0}, "SettingsTabViewController"}, Case{{0, 1}, "PlainScene"}, Case{{0, 2}, "PlainScene"},
-          Case{{0, 4}, "AboutViewController"}, Case{{1, 0}, "PlainScene"}}) {
+         {Case{{0, 0}, "SettingsTabViewController"}, Case{{0, 1}, "SourceSwitcherViewController"},
+          Case{{0, 2}, "ComicStorageViewController"}, Case{{0, 4}, "AboutViewController"},
+          Case{{1, 0}, "BackupAndRestoreViewController"}}) {
         SCOPED_TRACE(type);
         more->tableView()->userSelectRow(row);
         ASSERT_EQ(m_navigation->viewControllers().size(), 2u);
@@ -108,7 +104,7 @@ TEST_F(MoreScreenTest, FeedbackComposesAMailToSupportThatSendWritesToTheOutbox) 
     EXPECT_EQ(composer->modalPresentationStyle(), ModalPresentationStyle::FormSheet);
     EXPECT_EQ(composer->supportedInterfaceOrientations(), OrientationMask::All);
     EXPECT_EQ(composer->message().subject, "Feedback on Inkshelf");
-    EXPECT_EQ(composer->message().to, (std::vector<std::string>{More::kFeedbackAddress}));
+    EXPECT_EQ(composer->message().to, (std::vector<std::string>{SupportAddress::kDefault}));
     EXPECT_TRUE(composer->message().bcc.empty());
     EXPECT_TRUE(composer->message().body.empty());
     auto file = composer->send();
@@ -207,6 +203,32 @@ TEST(UrlOpenerTest, OpensOnlyWebLinks) {
     EXPECT_FALSE(opener.open("file:///etc/passwd"));
     EXPECT_EQ(opener.openedUrls(), (std::vector<std::string>{"https://weibo.com/x"}));
     opener.resetForTesting();
+}
+
+// What the URL opener opens reaches the screens' front end, numbered, so the browser opens each once;
+// the snapshot keeps only the latest few.
+TEST(UrlOpenerTest, OpenedLinksAreHandedToTheFrontEnd) {
+    auto& opener = platform::UrlOpener::shared();
+    opener.resetForTesting();
+    Application::shared().reset();
+    EXPECT_TRUE(Application::shared().snapshot()["browserLinks"].empty());
+    const uint64_t before = Application::shared().changeCount();
+    ASSERT_TRUE(opener.open("https://weibo.com/x"));
+    ASSERT_FALSE(opener.open("mqqapi://card/show_pslcard"));
+    EXPECT_NE(Application::shared().changeCount(), before);
+    auto links = Application::shared().snapshot()["browserLinks"];
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0]["n"], 1);
+    EXPECT_EQ(links[0]["url"], "https://weibo.com/x");
+    for (size_t i = 0; i < Application::kLinksInSnapshot + 4; ++i)
+        opener.open("https://example.org/" + std::to_string(i));
+    links = Application::shared().snapshot()["browserLinks"];
+    ASSERT_EQ(links.size(), Application::kLinksInSnapshot);
+    EXPECT_EQ(links.back()["n"], Application::kLinksInSnapshot + 5);
+    EXPECT_EQ(links.back()["url"],
+              "https://example.org/" + std::to_string(Application::kLinksInSnapshot + 3));
+    opener.resetForTesting();
+    Application::shared().reset();
 }
 
 } // namespace

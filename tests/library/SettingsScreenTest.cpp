@@ -1,5 +1,5 @@
 #include "Classes/App/AppDelegate.h"
-#include "Classes/Library/SettingsDelegate.h"
+#include "Classes/App/SettingsDelegate.h"
 #include "Classes/Library/SettingsTabViewController.h"
 #include "LibraryFixture.h"
 #include "platform/ui/BarButtonItem.h"
@@ -82,7 +82,7 @@ TEST_F(SettingsScreenTest, AFreshInstallationShowsEverySwitchAsItsDefault) {
     EXPECT_EQ(table.numberOfSections(), 3);
     EXPECT_EQ(table.numberOfRows(0), 5);
     EXPECT_EQ(table.numberOfRows(1), 2);
-    EXPECT_EQ(table.numberOfRows(2), 5);
+    EXPECT_EQ(table.numberOfRows(2), 7);
     EXPECT_EQ(settings->titleForHeader(table, 1), "Network");
     EXPECT_FALSE(settings->titleForHeader(table, 3));
     EXPECT_EQ(settings->labelFor(SettingsSwitch::DoubleTap)->text(), "Double tap to zoom");
@@ -106,6 +106,35 @@ TEST_F(SettingsScreenTest, EachSwitchStoresItsKeyInvertedWhereTheTableSays) {
     for (size_t i = 0; i < kSettingsSwitchCount; ++i)
         EXPECT_EQ(again->switchFor(static_cast<SettingsSwitch>(i))->isOn(),
                   settings->switchFor(static_cast<SettingsSwitch>(i))->isOn());
+}
+
+TEST_F(SettingsScreenTest, TheSplitPageModeAndTheOrderOfItsHalvesAreOffered) {
+    firstLaunchPreferences();
+    auto settings = pushFromMore();
+    auto& table = *settings->tableView();
+    auto& p = platform::Preferences::standard();
+    // The halves' switch shows the negation of the stored order.
+    EXPECT_TRUE(settings->switchFor(SettingsSwitch::SwitchLR)->isOn());
+    EXPECT_EQ(settings->labelFor(SettingsSwitch::SwitchLR)->text(), "Swap the halves of a split page");
+    flip(*settings, SettingsSwitch::SwitchLR);
+    EXPECT_TRUE(p.boolForKey("no_exchange_after_cut"));
+
+    EXPECT_EQ(settings->cutTypeLabel()->text(), "Split wide pages: Automatic");
+    const std::pair<int, const char*> choices[] = {{2, "Always"}, {1, "Never"}, {0, "Automatic"}};
+    for (auto [index, text] : choices) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(table.userSelectRow(
+            {SettingsTabViewController::kCutTypeSection, SettingsTabViewController::kCutTypeRow}));
+        auto menu = settings->cutTypeMenu();
+        ASSERT_TRUE(menu && menu->isShowing());
+        ASSERT_TRUE(menu->selectItem(index));
+        EXPECT_EQ(p.integerForKey("cut_type_index"), index);
+        EXPECT_EQ(settings->cutTypeLabel()->text(), std::string("Split wide pages: ") + text);
+    }
+    p.setInteger("cut_type_index", 2);
+    auto again = pushFromMore();
+    EXPECT_EQ(again->cutTypeLabel()->text(), "Split wide pages: Always") << "a reopened screen";
+    EXPECT_FALSE(again->switchFor(SettingsSwitch::SwitchLR)->isOn());
 }
 
 TEST_F(SettingsScreenTest, TheReaderHearsTheSwitchStateNotTheStoredValue) {

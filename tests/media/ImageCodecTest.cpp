@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
 
 using namespace platform::media;
 using namespace mediatest;
@@ -215,7 +219,7 @@ TEST(ImageCodec, BadInputGivesNoImageAndNoLargeAllocation) {
         {"jpeg magic only", "\xFF\xD8\xFF"},
         {"png signature only", std::string("\x89PNG\r\n\x1A\n", 8)},
         {"webp container only", std::string("RIFF\x04\0\0\0WEBP", 12)},
-        {"gif", "GIF89a\x01\0\x01\0\0\0\0"},
+        {"gif without a frame", "GIF89a\x01\0\x01\0\0\0\0"},
         {"truncated jpeg", jpeg.substr(0, jpeg.size() * 6 / 10)},
         {"jpeg without end marker", jpeg.substr(0, jpeg.size() - 2)},
         {"corrupt jpeg data", corruptJpeg},
@@ -234,6 +238,116 @@ TEST(ImageCodec, BadInputGivesNoImageAndNoLargeAllocation) {
         EXPECT_FALSE(decodeWebP(c.bytes));
         EXPECT_LT(largestAllocation(), size_t{1} << 20);
     }
+}
+
+namespace {
+
+// A GIF written by giflib's own encoder: a canvas, a palette of red, green, blue and white, and frames of
+// palette indexes given row by row (top to bottom; interlaced frames are written in their pass order).
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<std::vector<int>> rows;
+    bool interlace = false;
+    int transparent = NO_TRANSPARENT_COLOR;
+};
+std::string gifFile(int width, int height, const std::vector<GifFrame>& frames) {
+    std::string out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* g, const GifByteType* bytes, int length) {
+            static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(bytes), length);
+            return length;
+        },
+        &error);
+    EXPECT_TRUE(gif);
+    const GifColorType colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    ColorMapObject* palette = GifMakeMapObject(4, colours);
+    EGifSetGifVersion(gif, true);
+    EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 2, 0, palette), GIF_OK);
+    for (const auto& frame : frames) {
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSAL_UNSPECIFIED;
+        control.TransparentColor = frame.transparent;
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), GIF_OK);
+        EXPECT_EQ(
+            EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlace, nullptr),
+            GIF_OK);
+        std::vector<int> order;
+        if (frame.interlace) {
+            for (auto [first, step] :
+                 std::initializer_list<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+                for (int y = first; y < frame.height; y += step)
+                    order.push_back(y);
+        } else {
+            for (int y = 0; y < frame.height; ++y)
+                order.push_back(y);
+        }
+        for (int y : order) {
+            std::vector<GifPixelType> line(frame.rows[static_cast<size_t>(y)].begin(),
+                                           frame.rows[static_cast<size_t>(y)].end());
+            EXPECT_EQ(EGifPutLine(gif, line.data(), frame.width), GIF_OK);
+        }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(palette);
+    return out;
+}
+
+// The colour of a decoded pixel as a palette index (0 red, 1 green, 2 blue, 3 white), -1 for transparent.
+int paletteIndexAt(const Image& image, int x, int y) {
+    const uint8_t* p = image.pixelAt(x, y);
+    if (p[3] == 0) return -1;
+    if (p[0] == 255 && p[1] == 255 && p[2] == 255) return 3;
+    if (p[0] == 255) return 0;
+    if (p[1] == 255) return 1;
+    return 2;
+}
+
+} // namespace
+
+TEST(ImageCodec, GifDecodesItsFirstFrameOnItsCanvas) {
+    const std::vector<std::vector<int>> stripes = {{0, 1, 2}, {3, 0, 1}, {2, 3, 0}, {1, 2, 3}, {0, 0, 0},
+                                                   {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0, 1, 0}, {2, 3, 2}};
+    const struct {
+        const char* name;
+        std::string bytes;
+        int width, height;
+        std::vector<std::vector<int>> expected; // palette indexes, -1 transparent
+    } cases[] = {
+        {"still", gifFile(3, 2, {{0, 0, 3, 2, {{0, 1, 2}, {3, 2, 1}}}}), 3, 2, {{0, 1, 2}, {3, 2, 1}}},
+        {"transparent index", gifFile(3, 1, {{0, 0, 3, 1, {{0, 1, 2}}, false, 1}}), 3, 1, {{0, -1, 2}}},
+        {"interlaced rows", gifFile(3, 10, {{0, 0, 3, 10, stripes, true}}), 3, 10, stripes},
+        {"a frame smaller than the canvas",
+         gifFile(3, 3, {{1, 1, 2, 1, {{3, 2}}}}),
+         3,
+         3,
+         {{-1, -1, -1}, {-1, 3, 2}, {-1, -1, -1}}},
+        {"animated: the first frame",
+         gifFile(2, 1, {{0, 0, 2, 1, {{1, 1}}}, {0, 0, 2, 1, {{2, 2}}}}),
+         2,
+         1,
+         {{1, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(imageFormatOf(c.bytes), ImageFormat::Gif);
+        EXPECT_EQ(imageSizeOf(c.bytes), (ImageSize{c.width, c.height}));
+        auto image = decodeImage(c.bytes, 2);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        EXPECT_EQ(image->scale, 2);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(paletteIndexAt(*image, x, y), c.expected[y][x]) << x << "," << y;
+    }
+    const std::string still =
+        gifFile(40, 40, {{0, 0, 40, 40, std::vector<std::vector<int>>(40, std::vector<int>(40, 3))}});
+    EXPECT_FALSE(decodeImage(still.substr(0, still.size() / 2))) << "cut short";
+    EXPECT_FALSE(decodeWebP(still));
 }
 
 TEST(ImageCodec, SizeComesFromTheHeaderAlone) {
@@ -266,6 +380,13 @@ TEST_F(DecodeLimitsTest, LimitsApplyToEveryFormatAtTheBoundary) {
         {"jpeg", turboJpeg},
         {"png", [](const Image& image) { return *encodePng(image); }},
         {"webp", webpLossless},
+        {"gif",
+         [](const Image& image) {
+             return gifFile(
+                 image.width, image.height,
+                 {{0, 0, image.width, image.height,
+                   std::vector<std::vector<int>>(image.height, std::vector<int>(image.width, 1))}});
+         }},
     };
     const struct {
         int width, height;

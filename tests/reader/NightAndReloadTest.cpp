@@ -1,8 +1,13 @@
+#include "Classes/App/SettingsDelegate.h"
+#include "Classes/Library/SettingsSwitchTable.h"
+#include "Classes/Library/SettingsTabViewController.h"
 #include "Classes/Reader/ComicPageViewController.h"
 #include "Classes/Reader/ImageViewController.h"
-#include "Classes/Reader/SettingsDelegate.h"
+#include "app/ApplicationProcess.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Toolbar.h"
 #include "reader/ReaderFixture.h"
 
@@ -129,52 +134,61 @@ TEST_F(NightAndReload, ALateReloadAfterAnInPlaceMoveWritesItsFileAndShowsNothing
     EXPECT_TRUE(reader->failedPageSet().empty());
 }
 
-class SettingsStandIn final : public platform::ui::ViewController, public SettingsDelegateHolder {
-public:
-    void setSettingsDelegate(std::weak_ptr<SettingsDelegate> d) override { delegate = std::move(d); }
-    std::weak_ptr<SettingsDelegate> delegate;
+// The reader opens the application's own settings scene and is its delegate: flipping the screen's
+// switches changes the open reader at once.
+class ReaderSettings : public NightAndReload {
+protected:
+    std::shared_ptr<SettingsTabViewController> openSettings() {
+        ApplicationProcess::registerScenes();
+        openChapter();
+        reader->moreSetting();
+        auto* navigation = dynamic_cast<platform::ui::NavigationController*>(nav->presentedViewController());
+        if (!navigation) return nullptr;
+        platform::ui::Application::shared().layoutIfNeeded();
+        return std::dynamic_pointer_cast<SettingsTabViewController>(navigation->viewControllers().front());
+    }
 };
 
-TEST_F(NightAndReload, MoreSettingsOpensTheSettingsSceneAsTheDeviceWants) {
-    std::shared_ptr<SettingsStandIn> made;
-    for (const char* board : {"Main_iPhone", "Main_iPad"})
-        platform::ui::Storyboard::registerScene(board, "settings", [&made] {
-            made = std::make_shared<SettingsStandIn>();
-            return made;
-        });
-    openChapter();
-    reader->moreSetting();
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->delegate.lock().get(), static_cast<SettingsDelegate*>(reader.get()));
-    ASSERT_TRUE(nav->presentedViewController());
+TEST_F(ReaderSettings, TheSettingsSwitchesChangeTheOpenReader) {
+    auto settings = openSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->settingsDelegate().get(), static_cast<SettingsDelegate*>(reader.get()));
     EXPECT_EQ(nav->presentedViewController()->modalPresentationStyle(),
               platform::ui::ModalPresentationStyle::FullScreen);
+    auto flip = [&](SettingsSwitch which) { ASSERT_TRUE(settings->switchFor(which)->sendTap()); };
+    auto pageBackground = [&] {
+        return reader->pageViewController()->viewControllers()[0]->view()->backgroundColor();
+    };
 
-    // The four answers.
-    reader->showTimeInfo(false);
-    EXPECT_TRUE(reader->statusLabel()->isHidden());
-    reader->showTimeInfo(true);
-    EXPECT_FALSE(reader->statusLabel()->isHidden());
-    reader->blackGround(true);
+    ASSERT_FALSE(settings->switchFor(SettingsSwitch::BackgroundColor)->isOn());
+    flip(SettingsSwitch::BackgroundColor);
     EXPECT_EQ(reader->view()->backgroundColor(), std::optional(platform::ui::Color::black()));
-    EXPECT_EQ(reader->pageViewController()->viewControllers()[0]->view()->backgroundColor(),
-              std::optional(platform::ui::Color::black()));
-    reader->doubleTapZoom(false);
-    EXPECT_FALSE(reader->pageViewController()->doubleTapZoomIsOn());
-    reader->showOrHideChButton(true);
-    EXPECT_TRUE(reader->volumeNextButton()->isHidden());
-    EXPECT_TRUE(reader->volumePreviousButton()->isHidden());
+    EXPECT_EQ(pageBackground(), std::optional(platform::ui::Color::black()));
+
+    const bool timeShown = !reader->statusLabel()->isHidden();
+    flip(SettingsSwitch::TimeInfo);
+    EXPECT_EQ(reader->statusLabel()->isHidden(), timeShown);
+
+    const bool zoomOn = reader->pageViewController()->doubleTapZoomIsOn();
+    flip(SettingsSwitch::DoubleTap);
+    EXPECT_EQ(reader->pageViewController()->doubleTapZoomIsOn(), !zoomOn);
+
+    const bool arrowsHidden = reader->volumeNextButton()->isHidden();
+    flip(SettingsSwitch::HideChButton);
+    EXPECT_EQ(reader->volumeNextButton()->isHidden(), !arrowsHidden);
+    EXPECT_EQ(reader->volumePreviousButton()->isHidden(), !arrowsHidden);
+
+    // Back off again.
+    flip(SettingsSwitch::BackgroundColor);
+    EXPECT_NE(reader->view()->backgroundColor(), std::optional(platform::ui::Color::black()));
     nav->dismissViewController(false);
 }
 
-TEST_F(NightAndReload, OnATabletTheSettingsAreAFormSheet) {
-    for (const char* board : {"Main_iPhone", "Main_iPad"})
-        platform::ui::Storyboard::registerScene(board, "settings",
-                                                [] { return std::make_shared<SettingsStandIn>(); });
+TEST_F(ReaderSettings, OnATabletTheSettingsAreAFormSheetWithTheReaderAsDelegate) {
     platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
-    openChapter();
-    reader->moreSetting();
-    ASSERT_TRUE(nav->presentedViewController());
+    auto settings = openSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->settingsDelegate().get(), static_cast<SettingsDelegate*>(reader.get()));
     EXPECT_EQ(nav->presentedViewController()->modalPresentationStyle(),
               platform::ui::ModalPresentationStyle::FormSheet);
     nav->dismissViewController(false);

@@ -5,7 +5,9 @@
 #include "Classes/App/SourceListOpening.h"
 #include "Classes/Catalogue/SearchScenes.h"
 #include "Classes/Catalogue/SearchTableCell.h"
+#include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "SearchFixture.h"
+#include "app/ApplicationProcess.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Random.h"
 #include "platform/ui/Button.h"
@@ -354,39 +356,27 @@ TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
     EXPECT_EQ(screen->supportedInterfaceOrientations(), platform::ui::OrientationMask::Portrait);
 }
 
-// The source list as openers see it: records what it was told.
-class RecordingSourceList final : public platform::ui::ViewController, public SourceListOpening {
-public:
-    void setIsFromSearchVC(bool fromSearch) override { isFromSearchVC = fromSearch; }
-    bool isFromSearchVC = false;
-};
-
 TEST_F(SearchScreenTest, SourceButtonPresentsTheListMarkedFromSearch) {
-    auto list = std::make_shared<RecordingSourceList>();
-    platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC", [list] { return list; });
+    ApplicationProcess::registerScenes();
     auto screen = openSearch();
     screen->sourceClicked();
-    EXPECT_TRUE(list->isFromSearchVC);
     auto* presenter = screen->presentedViewController()
                           ? static_cast<platform::ui::ViewController*>(screen.get())
                           : screen->navigationController();
     auto* presented = dynamic_cast<platform::ui::NavigationController*>(presenter->presentedViewController());
     ASSERT_TRUE(presented);
+    auto* list = dynamic_cast<SourceSwitcherViewController*>(presented->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isFromSearchVC());
     EXPECT_EQ(presented->modalPresentationStyle(), platform::ui::ModalPresentationStyle::FullScreen);
     EXPECT_FALSE(screen->comicSearchBar()->isFirstResponder());
 }
 
-// The More menu as the library screens will have it: only its scene name matters to the segue.
-class StandInMore final : public platform::ui::ViewController {};
-
 TEST_F(SearchScreenTest, SourceControlSegueFromMorePushesTheListWithTheTabBarHidden) {
-    SearchScenes::registerScenes();
-    platform::ui::Storyboard::registerScene("Main_iPhone", "sourceVC",
-                                            [] { return std::make_shared<platform::ui::ViewController>(); });
-    platform::ui::Storyboard::registerScene("Main_iPhone", SearchScenes::kMoreScene,
-                                            [] { return std::make_shared<StandInMore>(); });
+    ApplicationProcess::registerScenes();
     auto more =
         platform::ui::Storyboard::named("Main_iPhone")->instantiateViewController(SearchScenes::kMoreScene);
+    ASSERT_TRUE(more);
     auto nav = std::make_shared<platform::ui::NavigationController>(more);
     auto tabs = std::make_shared<RotationTabBarController>();
     tabs->setViewControllers({nav});
@@ -399,6 +389,7 @@ TEST_F(SearchScreenTest, SourceControlSegueFromMorePushesTheListWithTheTabBarHid
     tabs->view()->layoutIfNeeded();
     EXPECT_TRUE(tabs->tabBar().isHidden());
     EXPECT_EQ(nav->topViewController()->storyboardIdentifier(), SearchScenes::kSourceListFromMoreScene);
+    EXPECT_TRUE(dynamic_cast<SourceSwitcherViewController*>(nav->topViewController()));
 }
 
 TEST_F(SearchScreenTest, SearchPresentedByTheTabBarClosesItself) {

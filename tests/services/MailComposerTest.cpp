@@ -12,6 +12,7 @@
 #include "platform/services/MailComposer.h"
 #include "platform/services/MailMessage.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 using platform::MailComposer;
@@ -158,6 +159,24 @@ TEST_F(MailComposerTest, SendWritesAValidEmlWithItsAttachment) {
     EXPECT_EQ(parts[1].headers["Content-Disposition"], "attachment; filename=\"page 1.png\"");
     EXPECT_EQ(parts[1].headers["Content-Transfer-Encoding"], "base64");
     EXPECT_EQ(decodeBase64(parts[1].body), image);
+}
+
+TEST_F(MailComposerTest, WhatThePersonTypesInTheBodyIsTheMailsText) {
+    auto composer = std::make_shared<MailComposer>();
+    composer->setSubject("Feedback");
+    composer->setToRecipients({"feedback@example.org"});
+    auto* body = dynamic_cast<platform::ui::TextView*>(composer->view()->viewWithTag(5));
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->isEditable());
+    EXPECT_EQ(body->accessibilityIdentifier(), "mailBody");
+    ASSERT_TRUE(body->userEnterText("The pages of chapter 3\nare out of order \xc3\xa4"));
+    auto file = composer->send();
+    ASSERT_TRUE(file);
+    auto text = platform::readFile(*file);
+    ASSERT_TRUE(text);
+    Parsed message = parse(*text);
+    EXPECT_EQ(message.headers["Content-Type"], "text/plain; charset=UTF-8");
+    EXPECT_EQ(decodeBase64(message.body), "The pages of chapter 3\nare out of order \xc3\xa4");
 }
 
 TEST_F(MailComposerTest, HeaderValuesCannotAddHeaders) {

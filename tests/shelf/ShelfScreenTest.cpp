@@ -128,11 +128,15 @@ protected:
         ASSERT_TRUE(m_screen->layout()->beginDrag(*m_screen->collectionView(), frame->center()));
         m_screen->layout()->endDrag(*m_screen->collectionView());
     }
+    // As the posters send it: the finished new-chapter check with an empty text as the object, every
+    // other poster with none.
     static void post(bool finishedCheck) {
-        platform::Value::Dictionary info;
-        if (finishedCheck) info["object"] = platform::Value(std::string());
-        platform::NotificationCenter::defaultCenter().post(
-            ComicShelfViewController::kUpdatedLatestNotification, info);
+        if (finishedCheck)
+            platform::NotificationCenter::defaultCenter().postWithObject(
+                ComicShelfViewController::kUpdatedLatestNotification, platform::Value(std::string()));
+        else
+            platform::NotificationCenter::defaultCenter().post(
+                ComicShelfViewController::kUpdatedLatestNotification);
     }
 
     platform::ScopedManualClock m_clock;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/ScrollView.h"
 
 namespace uitest {
@@ -121,6 +122,40 @@ TEST_F(DragTest, APanRecogniserAroundAPageThatFitsTakesTheDrag) {
     EXPECT_EQ(pans, 1);
     EXPECT_EQ(translation, (Point{-120, 0}));
     EXPECT_TRUE(pageJournal->calls.empty());
+}
+
+TEST_F(DragTest, ADragDownAtTheTopPastTheThresholdPullsTheRefreshControl) {
+    auto refresh = std::make_shared<RefreshControl>();
+    int pulls = 0;
+    refresh->addAction(ControlEvent::ValueChanged, "refresh", [&](Control&) { ++pulls; });
+    strip->setRefreshControl(refresh);
+    struct Case {
+        const char* name;
+        double stripOffset;
+        Point translation;
+        bool pulls;
+    } cases[] = {
+        {"at the top, past the threshold", 0, {0, RefreshControl::kPullThreshold + 40}, true},
+        {"at the top, exactly the threshold", 0, {0, RefreshControl::kPullThreshold}, true},
+        {"at the top, short of the threshold", 0, {0, RefreshControl::kPullThreshold - 1}, false},
+        {"at the top, dragging up", 0, {0, -200}, false},
+        {"at the top, sideways", 0, {200, 70}, false},
+        {"scrolled down", 300, {0, 200}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        refresh->endRefreshing();
+        pulls = 0;
+        strip->setContentOffset({0, c.stripOffset});
+        Application::shared().handlePan({150, 200}, c.translation);
+        EXPECT_EQ(refresh->isRefreshing(), c.pulls);
+        EXPECT_EQ(pulls, c.pulls ? 1 : 0);
+    }
+    // While refreshing another pull starts nothing new.
+    strip->setContentOffset({0, 0});
+    Application::shared().handlePan({150, 200}, {0, 200});
+    Application::shared().handlePan({150, 200}, {0, 200});
+    EXPECT_EQ(pulls, 1);
 }
 
 } // namespace

@@ -146,7 +146,9 @@ std::string encodeWebp(const Canvas& canvas, float quality) {
 }
 
 std::string renderPage(uint64_t seed, int website, int comic, int chapter, int page, ImageFormat format) {
-    constexpr int kWidth = 640, kHeight = 920;
+    // The first page of every comic's first chapter is a two-page spread, twice as wide as tall pages.
+    const bool spread = chapter == 0 && page == 1;
+    const int kWidth = spread ? 1280 : 640, kHeight = 920;
     uint64_t h = mix(seed ^ mix(static_cast<uint64_t>(website) << 40 ^ static_cast<uint64_t>(comic) << 20 ^
                                 static_cast<uint64_t>(chapter)));
     Canvas canvas(kWidth, kHeight);
@@ -171,6 +173,7 @@ std::string renderPage(uint64_t seed, int website, int comic, int chapter, int p
     }
     std::string idText = "S" + std::to_string(website) + " C" + std::to_string(comic);
     canvas.drawText(60, 420, idText, 6, ink);
+    if (spread) canvas.fillRect(kWidth / 2 - 3, 0, 6, kHeight, ink); // the fold between its two pages
 
     return format == ImageFormat::Jpeg ? encodeJpeg(canvas, 85) : encodeWebp(canvas, 80.0f);
 }

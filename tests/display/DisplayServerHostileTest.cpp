@@ -129,7 +129,6 @@ TEST_F(DisplayServerHostileTest, LongPollsAreBoundedAndThePageIsStillServed) {
     const Reply page = get("/api/snapshot");
     EXPECT_EQ(page.status, 200);
     polls.clear();
-
 }
 
 } // namespace

@@ -4,13 +4,17 @@
 //     every shared reference is copied), read as the launch reads "comicBooks.dat" and as a cloud
 //     restore decodes a backup;
 //   - a 32 MiB archive (the cloud-document cap) whose offset table names one integer over and over;
-//   - a display command nested 100,000 brackets deep, as posted to the input route.
+//   - a display command nested 100,000 brackets deep, as posted to the input route;
+//   - web pages at the size cap (2 MiB) made of one tag-opening run ("<a <a <a ...>"), of links that never
+//     close, and a title of "&lt;" entities, read for the web page screen's title and links;
+//   - a cloud document that is a link to /proc/self/pagemap (which claims a size of 0 and reads on for
+//     gigabytes), retrieved as the first launch's restore does.
 //
-// The goal: each is refused in under 100 ms and under 50 MB, with a log line, the store keeping its
-// records. Times are Google Benchmark's; "peak_heap_MB" is the most memory held at once above what was
-// held before the call (every allocation of the process, C libraries included, counted by the malloc
-// wrappers below); "refused" and "logged" are 1 when the input was refused and a line logged. A run
-// whose store changed stops with an error.
+// The goal: each is refused (or, for the web pages, read) in under 100 ms and under 64 MB, refusals
+// with a log line, the store keeping its records. Times are Google Benchmark's; "peak_heap_MB" is the most
+// memory held at once above what was held before the call (every allocation of the process, C libraries
+// included, counted by the malloc wrappers below); "refused" and "logged" are 1 when the input was refused
+// and a line logged. A run whose store changed stops with an error.
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +36,10 @@
 #include "platform/display/DisplayInput.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/services/CloudDocumentStore.h"
+#include "platform/ui/WebView.h"
 
 // ---- Counting every allocation ----------------------------------------------------------------------
 // glibc's own entry points behind thin wrappers that add up the usable size of each block. Sanitizer
@@ -179,6 +186,28 @@ std::string deeplyNestedCommand() {
            "}";
 }
 
+// Web pages at the size the view reads at most.
+std::string repeatedToCap(const std::string& unit, const std::string& head = {},
+                          const std::string& tail = {}) {
+    std::string page = head;
+    const size_t cap = platform::ui::WebView::kMaxPageBytes;
+    while (page.size() + unit.size() + tail.size() <= cap)
+        page += unit;
+    return page + tail;
+}
+
+std::string openTagRun() {
+    return repeatedToCap("<a ", {}, ">");
+}
+
+std::string linksNeverClosed() {
+    return repeatedToCap("<a href=#>x", {}, "</a>");
+}
+
+std::string entityTitle() {
+    return repeatedToCap("&lt;", "<title>", "</title>");
+}
+
 // ---- Fixtures ----------------------------------------------------------------------------------------
 
 ComicBooksManager::Items threeFavourites() {
@@ -284,6 +313,63 @@ void BM_RefuseDeeplyNestedDisplayInput(benchmark::State& state) {
     report(state, o, body.size(), LogChecked::No);
 }
 BENCHMARK(BM_RefuseDeeplyNestedDisplayInput)->Unit(benchmark::kMillisecond);
+
+// The web page screen reads the title and the links of whatever page the launch ad's link names.
+void readWebPage(benchmark::State& state, const std::string& html) {
+    Outcome o;
+    size_t found = 0;
+    for (auto _ : state) {
+        o.peak = std::max(o.peak, peakAbove([&] {
+                              auto title = platform::ui::WebView::pageTitle(html);
+                              auto links = platform::ui::WebView::pageLinks(html, "http://127.0.0.1/ad");
+                              found = title.size() + links.size();
+                              benchmark::DoNotOptimize(links);
+                          }));
+    }
+    state.counters["shown"] = static_cast<double>(found);
+    report(state, o, html.size(), LogChecked::No);
+}
+
+void BM_WebPageOpenTagRun(benchmark::State& state) {
+    readWebPage(state, openTagRun());
+}
+BENCHMARK(BM_WebPageOpenTagRun)->Unit(benchmark::kMillisecond);
+
+void BM_WebPageLinksNeverClosed(benchmark::State& state) {
+    readWebPage(state, linksNeverClosed());
+}
+BENCHMARK(BM_WebPageLinksNeverClosed)->Unit(benchmark::kMillisecond);
+
+void BM_WebPageEntityTitle(benchmark::State& state) {
+    readWebPage(state, entityTitle());
+}
+BENCHMARK(BM_WebPageEntityTitle)->Unit(benchmark::kMillisecond);
+
+// A restore's retrieve of a cloud document that is a link to /proc/self/pagemap.
+void BM_RefuseCloudDocumentLinkedToPageMap(benchmark::State& state) {
+    TempSandbox home;
+    auto& cloud = platform::CloudDocumentStore::shared();
+    const auto root = platform::Sandbox::home() / "cloud";
+    std::filesystem::create_directories(root / platform::CloudDocumentStore::kDocumentsFolder);
+    cloud.setRootForTesting(root);
+    std::filesystem::create_symlink("/proc/self/pagemap",
+                                    root / platform::CloudDocumentStore::kDocumentsFolder / "comicBooks.dat");
+    Outcome o;
+    for (auto _ : state) {
+        platform::Log::Capture log;
+        std::optional<std::string> bytes;
+        o.peak = std::max(o.peak, peakAbove([&] {
+                              cloud.retrieve("comicBooks.dat",
+                                             [&bytes](const auto& got, const auto&) { bytes = got; });
+                              platform::RunLoop::main().drain();
+                          }));
+        o.refused = o.refused && !bytes;
+        o.logged = o.logged && log.contains("refused");
+    }
+    cloud.resetForTesting();
+    report(state, o, 0);
+}
+BENCHMARK(BM_RefuseCloudDocumentLinkedToPageMap)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -72,8 +72,28 @@ int main(int argc, char** argv) {
 
     for (const char* command :
          {R"({"type":"tap","x":10,"y":20})", R"({"type":"swipe","x":1,"y":2,"direction":"left"})",
-          R"({"type":"text","view":3,"text":"One \"Piece\""})", R"({"type":"alertButton","index":1})"})
+          R"({"type":"text","view":3,"text":"One \"Piece\""})", R"({"type":"alertButton","index":1})"}) {
         seed(root, "fuzz_display_input", command);
+        seed(root, "fuzz_display_command", command);
+    }
+    for (const char* page :
+         {"<html><head><title> Sample &amp; ad </title></head><body><a href=\"/next\">Next</a> "
+          "<a class=x href='more.html'>More <b>here</b></a><a "
+          "href=https://other.org/>Other</a></body></html>",
+          "<a href=\"javascript:alert(1)\">bad</a><a href=#top>top</a><a href=//h/p>p</a>"})
+        seed(root, "fuzz_web_page", page);
+
+    // Preference files: the binary form the store writes and the XML form it also reads.
+    for (const auto& entry : fs::directory_iterator(root / "fuzz_property_list"))
+        if (auto bytes = platform::readFile(entry.path())) seed(root, "fuzz_preferences", *bytes);
+
+    for (const char* response :
+         {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"a\":1}",
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+          "HTTP/1.1 301 Moved\r\nLocation: /page.json\r\nContent-Length: 0\r\n\r\n",
+          "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno\n",
+          "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n"})
+        seed(root, "fuzz_http_response", response);
 
     const fs::path dump = root / "catalogue";
     feedserver::CatalogueOptions options;
@@ -94,6 +114,7 @@ int main(int argc, char** argv) {
         if (!bytes) continue;
         if (endsWith(path, ".jpg") || endsWith(path, ".webp") || endsWith(path, ".png")) {
             if (g_counts["fuzz_image"] < 12) seed(root, "fuzz_image", *bytes);
+            if (g_counts["fuzz_strip_image_size"] < 12) seed(root, "fuzz_strip_image_size", *bytes);
             continue;
         }
         auto inflated = platform::inflate(*bytes);
@@ -105,6 +126,12 @@ int main(int argc, char** argv) {
             seed(root, "fuzz_index_reader", '\1' + *inflated);
         }
         if (g_counts["fuzz_feed_records"] < 40) seed(root, "fuzz_feed_records", *inflated);
+        if (g_counts["fuzz_page_documents"] < 20) seed(root, "fuzz_page_documents", *bytes);
+        // The configuration's first byte: even for the gzip bytes, odd for the document itself.
+        if (path.find("AppEntrance") != std::string::npos && g_counts["fuzz_configuration"] < 8) {
+            seed(root, "fuzz_configuration", '\0' + *bytes);
+            seed(root, "fuzz_configuration", '\1' + *inflated);
+        }
     }
     fs::remove_all(dump);
     for (const auto& [harness, count] : g_counts)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 #include <openssl/crypto.h>
@@ -39,6 +40,91 @@ constexpr const char* kTokenHeader = "X-Inkshelf-Token";
 constexpr const char* kJson = "application/json";
 // How long a waiting snapshot request trusts the change counter before it looks at the tree anyway.
 constexpr std::chrono::seconds kRecheck{2};
+// How long a connection may go quiet in the middle of a request before it is dropped. The page sends
+// each request whole, so this only ends clients that hold a connection by trickling.
+constexpr time_t kReadTimeoutSeconds = 3;
+// Workers for connections: each connection holds one while a request is read or answered, so there are
+// enough that clients holding connections open leave plenty for the page.
+constexpr size_t kMaxWorkers = 128;
+// Snapshot requests that wait for a change at once; later ones answer with the screen as it is.
+constexpr int kMaxWaitingPolls = 4;
+
+// One thread per connection in progress, started when every thread is busy, up to a bound; past it
+// connections wait their turn. Threads stay for later connections until shutdown.
+class ConnectionWorkers final : public httplib::TaskQueue {
+public:
+    explicit ConnectionWorkers(size_t max) : m_max(max) {}
+    ~ConnectionWorkers() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping) return;
+            m_jobs.push_back(std::move(fn));
+            if (m_idle < m_jobs.size() && m_threads.size() < m_max)
+                m_threads.emplace_back([this] { work(); });
+        }
+        m_wake.notify_one();
+    }
+
+    void shutdown() override {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            threads.swap(m_threads);
+        }
+        m_wake.notify_all();
+        for (auto& t : threads)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            --m_idle;
+            // Connections already taken are still answered on shutdown.
+            if (m_jobs.empty()) return;
+            auto job = std::move(m_jobs.front());
+            m_jobs.erase(m_jobs.begin());
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    const size_t m_max;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_stopping = false;
+};
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The Host a browser sends for the page: the loopback address (or its name) with the port we listen on.
+// Any other name is a page of another site reaching the port through a name that resolves here.
+bool isOwnHost(const std::string& host, uint16_t port) {
+    const std::string suffix = ":" + std::to_string(port);
+    const std::string h = lowered(host);
+    return h == "127.0.0.1" + suffix || h == "localhost" + suffix;
+}
+
+// The Origin a browser sends for the page's own requests; absent on plain navigations and same-origin
+// reads, any other origin is another site's page.
+bool isOwnOrigin(const std::string& origin, uint16_t port) {
+    const std::string h = lowered(origin);
+    return h.rfind("http://", 0) == 0 && isOwnHost(h.substr(7), port);
+}
 
 std::optional<std::string> randomToken() {
     unsigned char bytes[16];
@@ -137,6 +223,7 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
     std::mutex mutex;
     std::condition_variable changed;
     bool stopping = false;
+    int waitingPolls = 0; // under mutex
     double mainTimeout = 10;
     double changeWait = 20;
 
@@ -246,7 +333,9 @@ void DisplayServer::Core::routes() {
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         std::string given =
             req.has_header(kTokenHeader) ? req.get_header_value(kTokenHeader) : req.get_param_value("token");
-        if (tokenMatches(given, token)) return httplib::Server::HandlerResponse::Unhandled;
+        const bool ownPage = isOwnHost(req.get_header_value("Host"), port) &&
+                             (!req.has_header("Origin") || isOwnOrigin(req.get_header_value("Origin"), port));
+        if (ownPage && tokenMatches(given, token)) return httplib::Server::HandlerResponse::Unhandled;
         res.status = 403;
         res.set_content("Forbidden\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
@@ -307,10 +396,27 @@ void DisplayServer::Core::getSnapshot(const httplib::Request& req, httplib::Resp
     }
     auto self = shared_from_this();
     double wait;
+    bool waits = false;
     {
         std::lock_guard lock(mutex);
         wait = changeWait;
+        // Past the bound a poll answers at once: waiting polls must not take every worker.
+        if (after && waitingPolls < kMaxWaitingPolls) {
+            ++waitingPolls;
+            waits = true;
+        } else if (after) {
+            wait = 0;
+        }
     }
+    struct Release {
+        Core& core;
+        bool held;
+        ~Release() {
+            if (!held) return;
+            std::lock_guard lock(core.mutex);
+            --core.waitingPolls;
+        }
+    } release{*this, waits};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
     for (;;) {
         auto now = onMain<Versioned>([self] { return self->refresh(false); });
@@ -460,6 +566,8 @@ DisplayStartResult DisplayServer::start(uint16_t port, fs::path resourceFolder) 
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    server->new_task_queue = [] { return new ConnectionWorkers(kMaxWorkers); };
+    server->set_read_timeout(kReadTimeoutSeconds, 0);
     server->set_keep_alive_timeout(1); // so stop() does not wait long on the browser's idle connections
     server->set_payload_max_length(1 << 20);
     server->set_default_headers({{"Cache-Control", "no-store"},

@@ -26,7 +26,9 @@ struct DisplayStartResult {
 //   GET  /api/image?view=ID       the bitmap a view shows, as PNG (&slot=background: a button's background)
 //   GET  /api/file?path=P         a file inside the sandbox home, nothing outside it
 //
-// The token goes in the query (token=) or the X-Inkshelf-Token header.
+// The token goes in the query (token=) or the X-Inkshelf-Token header. A request must also name the
+// display itself as its Host (127.0.0.1:PORT or localhost:PORT) and carry no Origin but the display's
+// own, so a page of another site reaching the port through a name that resolves here gets nothing.
 class DisplayServer final {
 public:
     DisplayServer();

@@ -1,5 +1,6 @@
 #include "platform/services/CloudDocumentStore.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -37,6 +38,102 @@ void post(std::function<void()> fn) {
 bool isWritableFolder(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// What a sync tool leaves in the folder is outside input: a link there could lead anywhere on the
+// disk (or into /proc), so below the folder itself nothing is followed. These look at the entry itself.
+bool isRealFolder(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRealFile(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Missing, or a real folder.
+bool isMissingOrRealFolder(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISDIR(info.st_mode);
+}
+
+bool isRegularEntry(const fs::directory_entry& entry) {
+    std::error_code ec;
+    return entry.symlink_status(ec).type() == fs::file_type::regular;
+}
+
+class Descriptor final {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (m_fd >= 0) ::close(m_fd);
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    // The folder as a path that names this open folder, whatever is at its old path by now.
+    fs::path path() const { return fs::path("/proc/self/fd") / std::to_string(m_fd); }
+
+private:
+    int m_fd;
+};
+
+// The folder `names` leads to below `base`, opened without following a link at any of them (`base`
+// itself is the configured folder and may be one).
+Descriptor openFolderBelow(const fs::path& base, std::initializer_list<std::string_view> names) {
+    Descriptor folder(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::string_view name : names) {
+        if (folder.get() < 0) break;
+        folder = Descriptor(::openat(folder.get(), std::string(name).c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return folder;
+}
+
+enum class ReadFailure { Missing, NotAFile, TooLarge, Unreadable };
+
+// The regular file `name` in the open folder, when it holds at most `cap` bytes. The cap counts the
+// bytes read, not what stat says: files under /proc claim a size of 0 and never end.
+std::optional<std::string> readRegularFile(int folder, const std::string& name, uint64_t cap,
+                                           ReadFailure& failure) {
+    // Non-blocking, so a pipe left there does not hold the open; it is refused below anyway.
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        failure = errno == ENOENT  ? ReadFailure::Missing
+                  : errno == ELOOP ? ReadFailure::NotAFile
+                                   : ReadFailure::Unreadable;
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        failure = ReadFailure::NotAFile;
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), cap)));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failure = ReadFailure::Unreadable;
+            return std::nullopt;
+        }
+        if (n == 0) return bytes;
+        if (bytes.size() + static_cast<size_t>(n) > cap) {
+            failure = ReadFailure::TooLarge;
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
 }
 
 // Monitors outliving the shared store (static destruction) must not reach it.
@@ -99,7 +196,8 @@ private:
         if (m_inotify < 0) return;
         // Added before start() returns: a change right after a monitor is installed is seen.
         m_rootWatch = ::inotify_add_watch(m_inotify, m_root.c_str(), kRootMask);
-        m_docsWatch = ::inotify_add_watch(m_inotify, (m_root / kDocumentsFolder).c_str(), kDocumentsMask);
+        m_docsWatch = ::inotify_add_watch(m_inotify, (m_root / kDocumentsFolder).c_str(),
+                                          kDocumentsMask | IN_DONT_FOLLOW);
     }
 
     void run() {
@@ -135,7 +233,7 @@ private:
                     all = true;
                     if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
                         const int watch = ::inotify_add_watch(m_inotify, (m_root / kDocumentsFolder).c_str(),
-                                                              kDocumentsMask);
+                                                              kDocumentsMask | IN_DONT_FOLLOW);
                         if (watch >= 0) m_docsWatch = watch;
                     }
                 }
@@ -204,13 +302,17 @@ void CloudDocumentStore::setAvailable(bool available) {
 
 std::optional<fs::path> CloudDocumentStore::documentsFolder() const {
     auto base = root();
-    if (!base) return std::nullopt;
+    if (!base || !isRealFolder(*base / kDocumentsFolder)) return std::nullopt;
     return *base / kDocumentsFolder;
 }
 
 std::optional<fs::path> CloudDocumentStore::versionsFolder(const std::string& name) const {
     auto base = root();
     if (!base) return std::nullopt;
+    // Links anywhere on the way are not the store's: nothing there is listed, moved or removed.
+    if (!isMissingOrRealFolder(*base / kVersionsFolder) ||
+        !isMissingOrRealFolder(*base / kVersionsFolder / name))
+        return std::nullopt;
     return *base / kVersionsFolder / name;
 }
 
@@ -223,7 +325,12 @@ bool CloudDocumentStore::isAvailable() const {
     if (!base || !isWritableFolder(*base)) return false;
     fs::path docs = *base / kDocumentsFolder;
     std::error_code ec;
-    if (!fs::exists(docs, ec) && !createDirectory(docs)) return false;
+    if (!fs::exists(fs::symlink_status(docs, ec)) && !createDirectory(docs)) return false;
+    // "Documents" a link: what the store writes would land wherever it points.
+    if (!isRealFolder(docs)) {
+        log("cloud folder refused: %s is not a folder of its own", docs.c_str());
+        return false;
+    }
     return isWritableFolder(docs);
 }
 
@@ -249,7 +356,10 @@ void CloudDocumentStore::saveAndClose(const std::string& name, std::string bytes
         std::lock_guard lock(m_mutex);
         if (m_saveFailure) return finish(*m_saveFailure);
     }
-    IoResult written = writeFileAtomically(*documentsFolder() / name, bytes);
+    // Written through the open folder: "Documents" swapped for a link meanwhile does not redirect it.
+    Descriptor docs = openFolderBelow(*root(), {kDocumentsFolder});
+    if (docs.get() < 0) return finish(kUnavailable);
+    IoResult written = writeFileAtomically(docs.path() / name, bytes);
     if (!written) {
         log("cloud save of %s failed: %s", name.c_str(), written.error.c_str());
         return finish(written.error);
@@ -267,20 +377,32 @@ void CloudDocumentStore::retrieve(const std::string& name, RetrieveCompletion co
         });
     };
     if (!isValidDocumentName(name)) return finish(std::nullopt, kBadName);
-    fs::path path = *documentsFolder() / name;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return finish(std::nullopt, kNoSuchDocument);
-    if (fileSize(path) > kMaxDocumentBytes) return finish(std::nullopt, "the document is too large");
-    auto bytes = readFile(path);
-    if (!bytes) return finish(std::nullopt, "the document cannot be read");
-    finish(std::move(bytes), std::nullopt);
+    Descriptor docs = openFolderBelow(*root(), {kDocumentsFolder});
+    if (docs.get() < 0) return finish(std::nullopt, kNoSuchDocument);
+    ReadFailure failure = ReadFailure::Unreadable;
+    auto bytes = readRegularFile(docs.get(), name, kMaxDocumentBytes, failure);
+    if (bytes) return finish(std::move(bytes), std::nullopt);
+    switch (failure) {
+    case ReadFailure::Missing:
+        return finish(std::nullopt, kNoSuchDocument);
+    case ReadFailure::NotAFile:
+        log("cloud document %s refused: a link or not a regular file", name.c_str());
+        return finish(std::nullopt, kNoSuchDocument);
+    case ReadFailure::TooLarge:
+        log("cloud document %s refused: larger than %llu bytes", name.c_str(),
+            static_cast<unsigned long long>(kMaxDocumentBytes));
+        return finish(std::nullopt, "the document is too large");
+    case ReadFailure::Unreadable:
+        break;
+    }
+    finish(std::nullopt, "the document cannot be read");
 }
 
 unsigned CloudDocumentStore::stateOf(const std::string& name, bool& exists) const {
     exists = false;
     auto docs = documentsFolder();
     std::error_code ec;
-    if (!docs || !isValidDocumentName(name) || !fs::is_regular_file(*docs / name, ec)) return 0;
+    if (!docs || !isValidDocumentName(name) || !isRealFile(*docs / name)) return 0;
     exists = true;
     unsigned state = CloudDocumentState::Normal;
     if (!conflictVersions(name).empty()) state |= CloudDocumentState::InConflict;
@@ -347,34 +469,39 @@ void CloudDocumentStore::resolveConflict(const std::string& name) {
     stateOf(name, exists);
     if (!exists) return;
     // The current version stays the document; every other one is kept beside it under a name of its
-    // own, so resolving never loses what another device wrote.
-    std::error_code ec;
-    auto folder = *versionsFolder(name);
-    auto docs = *documentsFolder();
+    // own, so resolving never loses what another device wrote. Moved between the open folders, so a
+    // folder swapped for a link meanwhile moves nothing out of (or into) another place.
+    auto folder = versionsFolder(name);
+    auto base = root();
+    Descriptor docs = openFolderBelow(*base, {kDocumentsFolder});
+    Descriptor versions = openFolderBelow(*base, {kVersionsFolder, name});
+    if (docs.get() < 0) return;
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    const std::vector<fs::path> versions = conflictVersions(name);
+    const std::vector<fs::path> found = conflictVersions(name);
     size_t n = 0;
     bool kept = true;
-    for (const auto& version : versions) {
-        fs::path target;
-        std::error_code exists;
+    for (const auto& version : found) {
+        const int from = folder && version.parent_path() == *folder ? versions.get() : docs.get();
+        if (from < 0) continue;
+        std::string target;
+        struct stat taken {};
         do {
-            target = docs / (name + ".conflict-" + stamp + "-" + std::to_string(++n));
-        } while (fs::exists(target, exists));
-        std::error_code moved;
-        fs::rename(version, target, moved);
-        if (moved) {
+            target = name + ".conflict-" + stamp + "-" + std::to_string(++n);
+        } while (::fstatat(docs.get(), target.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0);
+        if (::renameat(from, version.filename().c_str(), docs.get(), target.c_str()) != 0) {
             kept = false;
             log("cloud conflict version %s of %s not kept: %s", version.filename().c_str(), name.c_str(),
-                moved.message().c_str());
+                std::strerror(errno));
         }
     }
-    // Only an emptied folder goes: a version that could not be moved keeps the conflict.
-    if (kept) fs::remove_all(folder, ec);
+    // Only an emptied folder goes (links in it are removed as links): a version that could not be moved
+    // keeps the conflict.
+    std::error_code ec;
+    if (kept && folder) fs::remove_all(*folder, ec);
     notifyMonitors(name);
 }
 
@@ -382,11 +509,10 @@ std::vector<fs::path> CloudDocumentStore::listFiles() const {
     std::vector<fs::path> files;
     auto docs = documentsFolder();
     std::error_code ec;
-    if (!docs || !fs::is_directory(*docs, ec)) return files;
+    if (!docs) return files;
     for (fs::directory_iterator it(*docs, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        std::error_code typeError;
-        if (!isValidDocumentName(name) || !it->is_regular_file(typeError)) continue;
+        if (!isValidDocumentName(name) || !isRegularEntry(*it)) continue;
         files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
@@ -394,7 +520,9 @@ std::vector<fs::path> CloudDocumentStore::listFiles() const {
 }
 
 uint64_t CloudDocumentStore::fileSize(const fs::path& path) {
-    return platform::fileSize(path);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<uint64_t>(info.st_size);
 }
 
 IoResult CloudDocumentStore::deleteDocument(const std::string& name) {
@@ -405,7 +533,7 @@ IoResult CloudDocumentStore::deleteDocument(const std::string& name) {
     std::error_code ec;
     fs::remove(*docs / name, ec);
     if (ec) return IoResult::failure(ec.message());
-    fs::remove_all(*versionsFolder(name), ec);
+    if (auto versions = versionsFolder(name)) fs::remove_all(*versions, ec);
     notifyMonitors(name);
     return {};
 }
@@ -455,15 +583,15 @@ std::vector<fs::path> CloudDocumentStore::conflictVersions(const std::string& na
     std::vector<fs::path> versions;
     if (!isValidDocumentName(name)) return versions;
     std::error_code ec;
-    if (auto folder = versionsFolder(name); folder && fs::is_directory(*folder, ec))
+    if (auto folder = versionsFolder(name); folder && isRealFolder(*folder))
         for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
-            if (it->path().filename().string().front() != '.') versions.push_back(it->path());
-    if (auto docs = documentsFolder(); docs && fs::is_directory(*docs, ec))
-        for (fs::directory_iterator it(*docs, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code typeError;
-            if (isConflictCopy(it->path().filename().string(), name) && it->is_regular_file(typeError))
+            if (it->path().filename().string().front() != '.' && isRegularEntry(*it))
                 versions.push_back(it->path());
-        }
+    ec.clear();
+    if (auto docs = documentsFolder())
+        for (fs::directory_iterator it(*docs, ec), end; !ec && it != end; it.increment(ec))
+            if (isConflictCopy(it->path().filename().string(), name) && isRegularEntry(*it))
+                versions.push_back(it->path());
     std::sort(versions.begin(), versions.end());
     return versions;
 }
@@ -472,7 +600,7 @@ CloudDocumentStore::Fingerprint CloudDocumentStore::fingerprint(const std::strin
     Fingerprint seen;
     auto docs = documentsFolder();
     struct stat info {};
-    if (docs && isValidDocumentName(name) && ::stat((*docs / name).c_str(), &info) == 0) {
+    if (docs && isValidDocumentName(name) && ::lstat((*docs / name).c_str(), &info) == 0) {
         seen.exists = true;
         seen.size = static_cast<uint64_t>(info.st_size);
         seen.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;

@@ -26,34 +26,41 @@ std::string lowered(std::string_view s) {
     return out;
 }
 
-// Tags dropped, the common entities decoded, white space collapsed.
-std::string plainText(std::string_view html) {
-    std::string text;
-    bool inTag = false;
-    for (char c : html) {
-        if (c == '<')
-            inTag = true;
-        else if (c == '>')
-            inTag = false;
-        else if (!inTag)
-            text += c;
-    }
-    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},  {"&gt;", ">"},   {"&quot;", "\""},
-                                                            {"&#39;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
-    for (const auto& [from, to] : entities)
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
-            text.replace(at, std::char_traits<char>::length(from), to);
+// Tags dropped, the common entities decoded, white space collapsed, in one pass over the text; the
+// pass ends once the result is longer than anything shown.
+std::string plainText(std::string_view html, size_t limit = kMaxTitle) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&nbsp;", ' '}, {"&amp;", '&'}};
     std::string out;
-    for (char c : text) {
+    auto add = [&out](char c) {
         if (std::isspace(static_cast<unsigned char>(c))) {
             if (!out.empty() && out.back() != ' ') out += ' ';
         } else {
             out += c;
         }
+    };
+    bool inTag = false;
+    for (size_t i = 0; i < html.size() && out.size() <= limit; ++i) {
+        const char c = html[i];
+        if (c == '<') {
+            inTag = true;
+        } else if (c == '>') {
+            inTag = false;
+        } else if (!inTag) {
+            char decoded = c;
+            if (c == '&')
+                for (const auto& [name, value] : kEntities)
+                    if (html.substr(i, name.size()) == name) {
+                        decoded = value;
+                        i += name.size() - 1;
+                        break;
+                    }
+            add(decoded);
+        }
     }
     while (!out.empty() && out.back() == ' ')
         out.pop_back();
-    if (out.size() > kMaxTitle) out.resize(kMaxTitle);
+    if (out.size() > limit) out.resize(limit);
     return out;
 }
 
@@ -247,7 +254,7 @@ void WebView::layoutSubviews() {
 }
 
 std::string WebView::pageTitle(const std::string& html) {
-    const std::string lower = lowered(html);
+    const std::string lower = lowered(std::string_view(html).substr(0, kMaxPageBytes));
     const size_t open = lower.find("<title");
     if (open == std::string::npos) return {};
     const size_t start = lower.find('>', open);
@@ -257,33 +264,58 @@ std::string WebView::pageTitle(const std::string& html) {
                                                                                        : end - start - 1));
 }
 
+// One pass over the page: each tag is read once, and the search for what ends it (its ">", the link's
+// "</a") only ever moves forward, so the work grows with the page, not with the page times its tags.
 std::vector<WebView::Link> WebView::pageLinks(const std::string& html, const std::string& baseUrl) {
     std::vector<Link> links;
-    const std::string lower = lowered(html);
-    for (size_t at = lower.find("<a"); at != std::string::npos && links.size() < kMaxLinks;
-         at = lower.find("<a", at + 2)) {
-        if (at + 2 < lower.size() && !std::isspace(static_cast<unsigned char>(lower[at + 2]))) continue;
+    const std::string lower = lowered(std::string_view(html).substr(0, kMaxPageBytes));
+    const std::string_view page(html.data(), lower.size());
+    // The next "</a" and the next "<a" at or after a place, found again only once passed.
+    size_t closeTag = 0;
+    size_t nextOpen = 0;
+    bool closeFound = false;
+    auto nextClose = [&](size_t from) {
+        if (!closeFound || (closeTag != std::string::npos && closeTag < from)) {
+            closeTag = lower.find("</a", from);
+            closeFound = true;
+        }
+        return closeTag;
+    };
+    size_t at = lower.find("<a");
+    while (at != std::string::npos && links.size() < kMaxLinks) {
+        if (at + 2 < lower.size() && !std::isspace(static_cast<unsigned char>(lower[at + 2]))) {
+            at = lower.find("<a", at + 2);
+            continue;
+        }
         const size_t tagEnd = lower.find('>', at);
         if (tagEnd == std::string::npos) break;
-        const size_t href = lower.find("href=", at);
-        if (href == std::string::npos || href > tagEnd) continue;
-        size_t valueStart = href + 5;
-        std::string value;
-        if (valueStart < html.size() && (html[valueStart] == '"' || html[valueStart] == '\'')) {
-            const char quote = html[valueStart];
-            const size_t close = html.find(quote, valueStart + 1);
-            if (close == std::string::npos || close > tagEnd) continue;
-            value = html.substr(valueStart + 1, close - valueStart - 1);
-        } else {
-            const size_t close = html.find_first_of(" \t\r\n>", valueStart);
-            value = html.substr(valueStart, close - valueStart);
+        // Nothing inside this tag starts another one.
+        nextOpen = lower.find("<a", tagEnd + 1);
+        const std::string_view tag = std::string_view(lower).substr(at, tagEnd - at);
+        const size_t href = tag.find("href=");
+        if (href != std::string_view::npos) {
+            const size_t valueStart = at + href + 5;
+            std::optional<std::string_view> value;
+            if (valueStart < tagEnd && (page[valueStart] == '"' || page[valueStart] == '\'')) {
+                const size_t close = page.find(page[valueStart], valueStart + 1);
+                if (close != std::string_view::npos && close < tagEnd)
+                    value = page.substr(valueStart + 1, close - valueStart - 1);
+            } else {
+                const size_t close = page.find_first_of(" \t\r\n>", valueStart);
+                value = page.substr(valueStart, std::min(close, tagEnd) - valueStart);
+            }
+            const std::string url =
+                value ? resolved(plainText(*value, kMaxPageBytes), baseUrl) : std::string();
+            if (!url.empty() && isLoadableUrl(url)) {
+                // The text ends at the link's "</a", or where the next link starts before it.
+                const size_t close = nextClose(tagEnd);
+                const size_t textEnd = close == std::string::npos ? close : std::min(close, nextOpen);
+                links.push_back({plainText(page.substr(
+                                     tagEnd + 1, textEnd == std::string::npos ? 0 : textEnd - tagEnd - 1)),
+                                 url});
+            }
         }
-        const size_t closeTag = lower.find("</a", tagEnd);
-        std::string text = plainText(std::string_view(html).substr(
-            tagEnd + 1, closeTag == std::string::npos ? 0 : closeTag - tagEnd - 1));
-        const std::string url = resolved(plainText(value), baseUrl);
-        if (url.empty() || !isLoadableUrl(url)) continue;
-        links.push_back({text, url});
+        at = nextOpen;
     }
     return links;
 }

@@ -391,3 +391,49 @@ TEST_F(WebPageTest, AFailedPageSaysSoAndOffersItsLinkAgain) {
     EXPECT_NE(page->webView()->error()->find("404"), std::string::npos);
     EXPECT_EQ(page->webView()->url(), kPage);
 }
+
+namespace {
+
+// A page of `unit` repeated up to the most the view reads.
+std::string pageOf(const std::string& unit, const std::string& head = {}, const std::string& tail = {}) {
+    std::string page = head;
+    while (page.size() + unit.size() + tail.size() <= WebView::kMaxPageBytes)
+        page += unit;
+    return page + tail;
+}
+
+} // namespace
+
+// Pages built to make a reader scan the rest of the page again for each tag or entity: each is read
+// once through (its time is in bench/hostile_inputs), and what is shown is still right.
+TEST(WebViewLinks, CraftedPagesAtTheSizeCapAreReadOnceThrough) {
+    struct Case {
+        const char* what;
+        std::string html;
+        std::string title;
+        size_t links;
+        const char* firstLinkTitle;
+    };
+    const Case cases[] = {
+        {"one open tag of 2 MiB", pageOf("<a ", "<title>T</title>", ">"), "T", 0, ""},
+        {"links that never close", pageOf("<a href=/p>x", {}, "</a>"), "", WebView::kMaxLinks, "x"},
+        {"links to nowhere before one that closes", pageOf("<a href=#>x", {}, "<a href=/p>last</a>"), "", 1,
+         "last"},
+        {"a title of entities", pageOf("&lt;", "<title>", "</title>"), std::string(200, '<'), 0, ""},
+        {"a title that never closes", pageOf("&amp; ", "<title>"), pageOf("& ").substr(0, 200), 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WebView::pageTitle(c.html), c.title);
+        const auto links = WebView::pageLinks(c.html, "http://127.0.0.1:8080/ads/page");
+        ASSERT_EQ(links.size(), c.links);
+        if (!links.empty()) EXPECT_EQ(links[0].title, c.firstLinkTitle);
+    }
+    // A link's text ends where the next link starts; entities decode once, in one pass.
+    const auto links = WebView::pageLinks(
+        R"(<a href="/a">one <a href='/b'>two &amp;lt; &lt;b&gt;</a> <a href=/c>three</a>)", "http://h/");
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].title, "one");
+    EXPECT_EQ(links[1].title, "two &lt; <b>");
+    EXPECT_EQ(links[2].url, "http://h/c");
+}

@@ -315,3 +315,153 @@ TEST_F(CloudDocumentStoreTest, ChangesBehindTheStoresBackReachTheMonitorsOnceOnT
     syncToolWrites(docs / kFav, "unwatched");
     EXPECT_TRUE(cloud.pendingFolderChanges().empty());
 }
+
+// A cloud folder is filled by a sync tool, so whatever is in it is outside input: links in it must not
+// lead the store anywhere else on the disk.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDocument = "comicBooks.dat";
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+class CloudFolderLinksTest : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        outside = home.path() / "outside";
+        fs::create_directories(outside);
+        writeText(outside / "private.txt", "someone else's file");
+        writeText(outside / "notes.txt", "and another");
+        ASSERT_TRUE(cloud.isAvailable());
+        docs = cloudRoot / CloudDocumentStore::kDocumentsFolder;
+    }
+
+    CloudDocumentStore& cloud = CloudDocumentStore::shared();
+    fs::path outside;
+    fs::path docs;
+};
+
+// A conflict version entry that is a link to an outside folder: resolving the conflict moved every
+// file of that folder into "Documents".
+TEST_F(CloudFolderLinksTest, VersionsLinkedOutsideAreNeitherListedNorMoved) {
+    writeText(docs / kDocument, "current");
+    struct Case {
+        const char* what;
+        fs::path link;   // made a link to the outside folder
+        fs::path folder; // made a real folder first, when not empty
+    };
+    const fs::path versions = cloudRoot / CloudDocumentStore::kVersionsFolder;
+    const Case cases[] = {
+        {"the document's versions folder", versions / kDocument, versions},
+        {"the versions folder itself", versions, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(versions);
+        if (!c.folder.empty()) fs::create_directories(c.folder);
+        fs::create_directory_symlink(outside, c.link);
+
+        EXPECT_TRUE(cloud.conflictVersions(kDocument).empty());
+        EXPECT_EQ(stateNow(kDocument).first & State::InConflict, 0u);
+        cloud.resolveConflict(kDocument);
+        platform::RunLoop::main().drain();
+
+        EXPECT_EQ(namesIn(outside), (std::vector<std::string>{"notes.txt", "private.txt"}));
+        EXPECT_EQ(namesIn(docs), std::vector<std::string>{kDocument});
+        writeText(docs / kDocument, "current");
+    }
+    // A link among real versions is passed over; the real ones are kept beside the document.
+    fs::remove_all(versions);
+    fs::create_directories(versions / kDocument);
+    writeText(versions / kDocument / "1", "from another device");
+    fs::create_symlink(outside / "private.txt", versions / kDocument / "2");
+    ASSERT_EQ(cloud.conflictVersions(kDocument).size(), 1u);
+    cloud.resolveConflict(kDocument);
+    platform::RunLoop::main().drain();
+    const auto listed = namesIn(docs);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].rfind("comicBooks.dat.conflict-", 0), 0u) << listed[1];
+    EXPECT_TRUE(fs::exists(outside / "private.txt"));
+}
+
+// A document that is a link (to an outside file, or to a /proc file that claims a size of 0 and reads
+// on for gigabytes) is no document: not read, not listed, not in any state.
+TEST_F(CloudFolderLinksTest, DocumentsThatAreLinksAreNotRead) {
+    struct Case {
+        const char* what;
+        fs::path target;
+    };
+    const Case cases[] = {
+        {"an outside file", outside / "private.txt"},
+        {"the process's page map", "/proc/self/pagemap"},
+        {"a folder", outside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(docs / kDocument);
+        if (fs::is_directory(c.target))
+            fs::create_directory_symlink(c.target, docs / kDocument);
+        else
+            fs::create_symlink(c.target, docs / kDocument);
+
+        const Retrieved r = retrieveNow(kDocument);
+        EXPECT_TRUE(r.called);
+        EXPECT_FALSE(r.bytes.has_value());
+        EXPECT_TRUE(r.error.has_value());
+        EXPECT_TRUE(stateNow(kDocument).second.has_value());
+        EXPECT_TRUE(cloud.listFiles().empty());
+        EXPECT_EQ(CloudDocumentStore::fileSize(docs / kDocument), 0u);
+        EXPECT_EQ(cloud.monitorState(kDocument, [](const auto&) {}), nullptr);
+    }
+    // Saving replaces the link with a file of its own; the outside file keeps its bytes.
+    fs::remove(docs / kDocument);
+    fs::create_symlink(outside / "private.txt", docs / kDocument);
+    EXPECT_EQ(saveNow(kDocument, "backup"), std::nullopt);
+    EXPECT_FALSE(fs::is_symlink(docs / kDocument));
+    EXPECT_EQ(retrieveNow(kDocument).bytes, "backup");
+    EXPECT_EQ(platform::readFile(outside / "private.txt"), "someone else's file");
+}
+
+// A document larger than the cap is refused by the bytes read, whatever its size said when asked.
+TEST_F(CloudFolderLinksTest, ReadsStopAtTheCapCountedByBytesRead) {
+    writeText(docs / kDocument, std::string(CloudDocumentStore::kMaxDocumentBytes, 'x'));
+    EXPECT_EQ(retrieveNow(kDocument).bytes->size(), CloudDocumentStore::kMaxDocumentBytes);
+    { std::ofstream(docs / kDocument, std::ios::binary | std::ios::app) << 'y'; }
+    const Retrieved r = retrieveNow(kDocument);
+    EXPECT_FALSE(r.bytes.has_value());
+    EXPECT_EQ(r.error, "the document is too large");
+}
+
+// "Documents" itself a link to an outside folder: backups were written to its target.
+TEST_F(CloudFolderLinksTest, DocumentsFolderThatIsALinkMakesTheStoreUnavailable) {
+    fs::remove_all(docs);
+    fs::create_directory_symlink(outside, docs);
+    writeText(outside / kDocument, "outside bytes");
+
+    EXPECT_FALSE(cloud.isAvailable());
+    EXPECT_EQ(saveNow(kDocument, "backup"), "the cloud store is not available");
+    EXPECT_FALSE(retrieveNow(kDocument).called);
+    EXPECT_TRUE(stateNow(kDocument).second.has_value());
+    EXPECT_TRUE(cloud.listFiles().empty());
+    EXPECT_TRUE(cloud.conflictVersions(kDocument).empty());
+    cloud.resolveConflict(kDocument);
+    EXPECT_FALSE(cloud.deleteDocument(kDocument).ok);
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(namesIn(outside), (std::vector<std::string>{kDocument, "notes.txt", "private.txt"}));
+    EXPECT_EQ(platform::readFile(outside / kDocument), "outside bytes");
+}

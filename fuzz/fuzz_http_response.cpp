@@ -1,0 +1,93 @@
+// Whatever a server answers: the input is the whole raw response (status line, headers, body), served
+// on 127.0.0.1 to the shared HTTP client. An answer is an error or a response, never a crash; a body
+// the client stores in the response cache reads back exactly.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/foundation/CurlHttpClient.h"
+#include "platform/foundation/Http.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UrlCache.h"
+
+namespace {
+
+struct Server {
+    int listener = -1;
+    uint16_t port = 0;
+};
+
+Server& server() {
+    static Server s = [] {
+        Server made;
+        made.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(made.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(made.listener, 4) != 0 ||
+            ::getsockname(made.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            std::abort();
+        made.port = ntohs(address.sin_port);
+        return made;
+    }();
+    return s;
+}
+
+// Takes one connection, reads the request's head, answers with the bytes as they are and closes.
+void answerOnce(int listener, const std::string& response) {
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return;
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        head.append(buffer, static_cast<size_t>(n));
+    }
+    for (size_t sent = 0; sent < response.size();) {
+        const ssize_t n = ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    ::shutdown(connection, SHUT_RDWR);
+    ::close(connection);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::filesystem::path cacheFolder = [] {
+        platform::Log::setEchoToStderr(false);
+        return std::filesystem::temp_directory_path() / ("fuzz-http-cache-" + std::to_string(::getpid()));
+    }();
+    static platform::UrlCache cache(cacheFolder);
+    static platform::CurlHttpClient client(&cache);
+    Server& s = server();
+    const std::string response(reinterpret_cast<const char*>(data), size);
+    std::thread answering([&] { answerOnce(s.listener, response); });
+    platform::HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(s.port) + "/page.json";
+    request.timeout = 5;
+    request.maxBodyBytes = 1 << 20;
+    request.cachePolicy = platform::CachePolicy::UseProtocol;
+    const platform::HttpResponse answer = client.get(request);
+    answering.join();
+    if (answer.body.size() > request.maxBodyBytes) std::abort();
+    if (answer.ok()) {
+        (void)answer.header("Content-Type");
+        // A stored body reads back exactly; one too large for the cache is not stored at all.
+        if (auto stored = cache.cachedBody(request.url); stored && *stored != answer.body) std::abort();
+    }
+    (void)cache.removeAllCachedResponses();
+    return 0;
+}

@@ -1,14 +1,27 @@
 #include "platform/media/BitmapBudget.h"
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace platform::media {
 
 namespace {
 
-std::atomic<int64_t> g_inUse{0};
-std::atomic<int64_t> g_capacity{BitmapBudget::kDefaultCapacity};
+// Counted bytes and capacity under one lock, so a waiting reservation hears every release.
+struct State {
+    std::mutex mutex;
+    std::condition_variable released;
+    int64_t inUse = 0;
+    int64_t capacity = BitmapBudget::kDefaultCapacity;
+};
+
+// Never destroyed: bitmaps held by workers may outlive the exit.
+State& state() {
+    static auto* s = new State;
+    return *s;
+}
 
 // A bitmap and the bytes it counts, freed together.
 struct Kept {
@@ -16,39 +29,63 @@ struct Kept {
     BitmapBudget::Reservation reservation;
 };
 
+void giveBack(int64_t bytes) {
+    if (bytes == 0) return;
+    auto& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        s.inUse -= bytes;
+    }
+    s.released.notify_all();
+}
+
 } // namespace
 
 BitmapBudget::Reservation& BitmapBudget::Reservation::operator=(Reservation&& other) noexcept {
     if (this != &other) {
-        g_inUse.fetch_sub(m_bytes);
+        giveBack(m_bytes);
         m_bytes = std::exchange(other.m_bytes, 0);
     }
     return *this;
 }
 
 BitmapBudget::Reservation::~Reservation() {
-    if (m_bytes) g_inUse.fetch_sub(m_bytes);
+    giveBack(m_bytes);
 }
 
 std::optional<BitmapBudget::Reservation> BitmapBudget::reserve(int64_t bytes) {
+    return reserveWaiting(bytes, 0);
+}
+
+std::optional<BitmapBudget::Reservation> BitmapBudget::reserveWaiting(int64_t bytes, double seconds) {
     if (bytes < 0) return std::nullopt;
-    int64_t used = g_inUse.load();
-    do {
-        if (bytes > capacity() - used) return std::nullopt;
-    } while (!g_inUse.compare_exchange_weak(used, used + bytes));
+    auto& s = state();
+    std::unique_lock lock(s.mutex);
+    const auto fits = [&] { return bytes <= s.capacity - s.inUse; };
+    if (!fits()) {
+        if (seconds <= 0 || bytes > s.capacity) return std::nullopt;
+        if (!s.released.wait_for(lock, std::chrono::duration<double>(seconds), fits)) return std::nullopt;
+    }
+    s.inUse += bytes;
     return Reservation(bytes);
 }
 
 int64_t BitmapBudget::inUse() {
-    return g_inUse.load();
+    std::lock_guard lock(state().mutex);
+    return state().inUse;
 }
 
 int64_t BitmapBudget::capacity() {
-    return g_capacity.load(std::memory_order_relaxed);
+    std::lock_guard lock(state().mutex);
+    return state().capacity;
 }
 
 void BitmapBudget::setCapacity(int64_t bytes) {
-    g_capacity.store(bytes, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(state().mutex);
+        state().capacity = bytes;
+    }
+    state().released.notify_all();
 }
 
 int64_t bitmapBytes(int64_t width, int64_t height) {

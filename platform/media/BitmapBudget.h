@@ -32,10 +32,14 @@ public:
         int64_t m_bytes = 0;
     };
 
-    static constexpr int64_t kDefaultCapacity = 512LL << 20;
+    static constexpr int64_t kDefaultCapacity = 256LL << 20;
 
     // nullopt when the bytes do not fit beside what is counted now (or are negative).
     static std::optional<Reservation> reserve(int64_t bytes);
+    // As reserve, but bytes that would fit an empty budget are waited for, up to `seconds`, while others
+    // give theirs back: for decodes on worker threads, so that many at once take turns instead of
+    // failing. Never on the main thread.
+    static std::optional<Reservation> reserveWaiting(int64_t bytes, double seconds);
     static int64_t inUse();
     static int64_t capacity();
     static void setCapacity(int64_t bytes);

@@ -1,5 +1,6 @@
 #include "platform/media/ImageCodec.h"
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/media/BitmapBudget.h"
 #include "platform/media/ImageTransform.h"
 
@@ -45,12 +46,17 @@ std::optional<Image> allocate(int width, int height, double scale) {
     }
 }
 
+// How long a decode off the main thread waits for room in the bitmap budget before it gives up.
+constexpr double kDecodeWaitSeconds = 20;
+
 // What a decode of `declared` into `target` pixels holds while it runs: the codec's output at `decoded`
 // and, when that is still larger than the target, the reduced copy.
 std::optional<BitmapBudget::Reservation> reserveDecode(ImageSize decoded, ImageSize target) {
     int64_t bytes = bitmapBytes(decoded.width, decoded.height);
     if (!(decoded == target)) bytes += bitmapBytes(target.width, target.height);
-    return BitmapBudget::reserve(bytes);
+    // Workers take turns while the budget is short; the main thread is never held.
+    if (platform::isMainThread()) return BitmapBudget::reserve(bytes);
+    return BitmapBudget::reserveWaiting(bytes, kDecodeWaitSeconds);
 }
 
 // The decoded bitmap brought down to the target size, its scale set so that its size in points stays the
@@ -99,7 +105,8 @@ ImageSize jpegDecodedSize(ImageSize declared, ImageSize target) {
         if (factor.num > factor.denom) continue;
         const ImageSize scaled{TJSCALED(declared.width, factor), TJSCALED(declared.height, factor)};
         if (scaled.width >= target.width && scaled.height >= target.height &&
-            static_cast<int64_t>(scaled.width) * scaled.height < static_cast<int64_t>(best.width) * best.height)
+            static_cast<int64_t>(scaled.width) * scaled.height <
+                static_cast<int64_t>(best.width) * best.height)
             best = scaled;
     }
     return best;

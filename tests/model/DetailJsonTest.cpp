@@ -151,4 +151,41 @@ TEST(DetailJson, AbsentBytesGiveNoRecord) {
     EXPECT_EQ(detail->countOfChs(), 3);
 }
 
+// A detail document listing more chapters than any comic has, or of more bytes than any comic's, is
+// refused like one that does not parse, with a line naming the size.
+TEST(DetailJson, DocumentsLargerThanAnyComicsAreRefusedWithALogLine) {
+    const auto withChapters = [](size_t n) {
+        std::string chapters;
+        for (size_t i = 0; i < n; ++i)
+            chapters += (i ? "," : "") + std::string(R"({"cName":"Ch )") + std::to_string(i) + R"("})";
+        return R"({"chs":[)" + chapters + "]}";
+    };
+    const struct {
+        const char* name;
+        std::string document;
+        int64_t chapters;
+        const char* reason;
+    } cases[] = {
+        {"the most chapters", withChapters(DetailJson::kMaxChapters), int64_t(DetailJson::kMaxChapters),
+         nullptr},
+        {"one chapter more", withChapters(DetailJson::kMaxChapters + 1), 0, "chapters, more than 20000"},
+        {"bytes past the bound", R"({"intro":")" + std::string(DetailJson::kMaxDocumentBytes, 'a') + R"("})",
+         0, "bytes, more than 16777216"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Log::Capture capture;
+        DetailJson detail(c.document);
+        EXPECT_EQ(detail.countOfChs(), c.chapters);
+        const auto lines = capture.lines();
+        if (!c.reason) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with("detail json initWithData error is= ")) << lines[0];
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    }
+}
+
 } // namespace

@@ -29,7 +29,8 @@ protected:
         // The same catalogue again, its page images replaced by bombs.
         m_root = home->path() / "served";
         for (int page = 0; page < pages; ++page) {
-            const auto file = m_root / std::filesystem::path(imagePath(0, comic, chapter, page)).relative_path();
+            const auto file =
+                m_root / std::filesystem::path(imagePath(0, comic, chapter, page)).relative_path();
             ASSERT_TRUE(platform::createDirectories(file.parent_path()));
             ASSERT_TRUE(platform::writeFileAtomically(file, hostile::losslessWebPBomb(kSide, kSide)));
         }
@@ -67,7 +68,7 @@ TEST_F(HostilePages, PagesDeclaringHugePicturesAreKeptAndShownNoLargerThanTheScr
         auto size = platform::media::imageSizeOf(*bytes);
         ASSERT_TRUE(size);
         EXPECT_EQ(*size, (platform::media::ImageSize{PageRequest::kPageFileFit.maxWidth,
-                                                      PageRequest::kPageFileFit.maxWidth}));
+                                                     PageRequest::kPageFileFit.maxWidth}));
     }
     // The page shown holds a bitmap of the screen's long side, its size in points the page's.
     auto page = shownPage();

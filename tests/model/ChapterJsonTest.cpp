@@ -4,6 +4,7 @@
 
 #include "Classes/Model/ChapterJson.h"
 #include "platform/foundation/Log.h"
+#include "tests/model/RefusalLog.h"
 
 namespace {
 
@@ -139,14 +140,7 @@ TEST(ChapterJson, ListsLargerThanAnyChapterAreRefusedWithALogLine) {
         platform::Log::Capture capture;
         ChapterJson chapter(c.document);
         EXPECT_EQ(chapter.countOfPages(), c.pages);
-        const auto lines = capture.lines();
-        if (!c.reason) {
-            EXPECT_TRUE(lines.empty());
-            continue;
-        }
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(lines[0].starts_with("chapter json initWithData error is= ")) << lines[0];
-        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        modeltest::expectRefusalLog(capture.lines(), "chapter json initWithData error is= ", c.reason);
     }
 }
 

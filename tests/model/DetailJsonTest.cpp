@@ -4,6 +4,7 @@
 
 #include "Classes/Model/DetailJson.h"
 #include "platform/foundation/Log.h"
+#include "tests/model/RefusalLog.h"
 
 namespace {
 
@@ -177,14 +178,7 @@ TEST(DetailJson, DocumentsLargerThanAnyComicsAreRefusedWithALogLine) {
         platform::Log::Capture capture;
         DetailJson detail(c.document);
         EXPECT_EQ(detail.countOfChs(), c.chapters);
-        const auto lines = capture.lines();
-        if (!c.reason) {
-            EXPECT_TRUE(lines.empty());
-            continue;
-        }
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(lines[0].starts_with("detail json initWithData error is= ")) << lines[0];
-        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        modeltest::expectRefusalLog(capture.lines(), "detail json initWithData error is= ", c.reason);
     }
 }
 

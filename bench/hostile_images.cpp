@@ -86,8 +86,8 @@ bool writeBombPage(const std::filesystem::path& file) {
 std::shared_ptr<const platform::media::Image> showPage(const std::filesystem::path& file) {
     auto bytes = platform::readFile(file);
     if (!bytes) return nullptr;
-    auto image = platform::media::decodeImage(*bytes, kPhoneScale,
-                                              ReaderPageGeometry::decodeFit(kPhoneScreen, kPhoneScale, false));
+    auto image = platform::media::decodeImage(
+        *bytes, kPhoneScale, ReaderPageGeometry::decodeFit(kPhoneScreen, kPhoneScale, false));
     return image ? platform::media::keepWithinBudget(std::move(*image)) : nullptr;
 }
 
@@ -109,7 +109,8 @@ void BM_BombPageWrittenAndShown(benchmark::State& state) {
         std::shared_ptr<const platform::media::Image> shown;
         peak = std::max(peak, peakResidentAbove([&] {
                             workerMs = millisecondsOf([&] {
-                                if (!writeBombPage(file)) state.SkipWithError("the page file was not written");
+                                if (!writeBombPage(file))
+                                    state.SkipWithError("the page file was not written");
                             });
                             mainMs = millisecondsOf([&] { shown = showPage(file); });
                         }));
@@ -132,7 +133,8 @@ void BM_BombChapterOfThirtyPages(benchmark::State& state) {
                             for (int page = 0; page < 30; ++page) {
                                 const auto file = platform::Sandbox::home() / (std::to_string(page) + ".jpg");
                                 workerMs += millisecondsOf([&] { writeBombPage(file); });
-                                mainMs = std::max(mainMs, millisecondsOf([&] { held.push_back(showPage(file)); }));
+                                mainMs =
+                                    std::max(mainMs, millisecondsOf([&] { held.push_back(showPage(file)); }));
                                 if (held.size() > 3) held.erase(held.begin());
                             }
                         }));
@@ -172,7 +174,8 @@ void BM_RefuseMillionPageList(benchmark::State& state) {
         peak = std::max(peak, peakResidentAbove([&] {
                             mainMs = millisecondsOf([&] {
                                 platform::Log::Capture log;
-                                auto inflated = platform::inflate(gzipped, ChapterJson::kMaxDocumentBytes + 1);
+                                auto inflated =
+                                    platform::inflate(gzipped, ChapterJson::kMaxDocumentBytes + 1);
                                 pages = inflated ? ChapterJson(*inflated).countOfPages() : 0;
                             });
                         }));

@@ -11,7 +11,7 @@ platform::IoResult PageFileWriter::writePage(PageRequest::Result&& page, const s
         if (page.image)
             image = std::move(page.image);
         else if (page.webpBytes)
-            image = platform::media::decodeWebP(*page.webpBytes);
+            image = platform::media::decodeWebP(*page.webpBytes, 1, PageRequest::kPageFileFit);
     }
     if (!image) return platform::IoResult::failure("page is no decodable image");
     auto jpeg = platform::media::encodeJpeg(Common::downsizeImageIfNeeded(std::move(*image)), kJpegQuality);

@@ -109,7 +109,7 @@ PageRequest::Result PageRequest::acceptResponseUndecoded(const std::string& url,
 
 PageRequest::Result PageRequest::decodeImageBytes(Result&& result, double scale) {
     if (!result.imageBytes) return std::move(result);
-    result.image = platform::media::decodeImage(*result.imageBytes, scale);
+    result.image = platform::media::decodeImage(*result.imageBytes, scale, kPageFileFit);
     result.imageBytes.reset();
     if (!result.image) {
         result.outcome = Outcome::NoBody;

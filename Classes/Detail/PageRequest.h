@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Http.h"
 #include "platform/media/Image.h"
+#include "platform/media/ImageCodec.h"
 
 // How the request for one page image is built and which answers count: shared by the download engine
 // and the chapter reader, so both fetch the same bytes into the same page files. Stateless; any thread.
@@ -55,6 +56,11 @@ public:
     // the second decodes it (Body with `image`, or NoBody) and passes any other result through.
     static Result acceptResponseUndecoded(const std::string& url, const platform::HttpResponse& response);
     static Result decodeImageBytes(Result&& result, double scale);
+
+    // How large the picture of a page file may be, for any screen: as wide as the widest screen's long
+    // side in pixels and no more pixels than a long strip page holds. A page declaring more (a few bytes
+    // can declare gigabytes) is decoded brought down to this, so a page file never holds more.
+    static constexpr platform::media::DecodeFit kPageFileFit{.maxWidth = 2800, .maxPixels = 20'000'000};
 
     // As perform, but judged with acceptResponseUndecoded, and with the URL cache left to the caller: an
     // answer the request's cache policy would have the client store comes back in `bodyToCache`, so the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -18,8 +19,14 @@ constexpr const char* kParseErrorLog = "chapter json initWithData error is= %@";
 } // namespace
 
 ChapterJson::ChapterJson(std::string_view data) {
-    auto parsed = parseFeedDocument(data, FeedShape::Array, kParseErrorLog);
+    auto parsed = parseBoundedFeedDocument(data, FeedShape::Array, kParseErrorLog, kMaxDocumentBytes);
     if (!parsed) return;
+    if (parsed->size() > kMaxPages) {
+        const std::string reason = "the page list has " + std::to_string(parsed->size()) +
+                                   " pages, more than " + std::to_string(kMaxPages);
+        platform::log(kParseErrorLog, reason.c_str());
+        return;
+    }
     m_pages = std::move(*parsed);
     m_parsed = true;
 }

@@ -12,8 +12,13 @@
 // left empty by parsing; the reader and the download engine fill them. Never throws.
 class ChapterJson final {
 public:
-    // Invalid JSON, or a top level that is not an array, leaves the record without pages and logs one line.
+    // Invalid JSON, or a top level that is not an array, leaves the record without pages and logs one line;
+    // so does a list larger than any chapter's (more than kMaxDocumentBytes or kMaxPages), which would
+    // only cost memory and requests.
     explicit ChapterJson(std::string_view data);
+
+    static constexpr size_t kMaxDocumentBytes = 8 << 20;
+    static constexpr size_t kMaxPages = 10'000;
     // No record for absent bytes.
     static std::shared_ptr<ChapterJson> initWithData(const std::optional<std::string>& data);
 

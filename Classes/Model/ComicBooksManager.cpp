@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "Classes/Model/LibrarySaveAlert.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -108,19 +109,30 @@ void ComicBooksManager::resetSharedForTesting() {
 
 ComicBooksManager::ComicBooksManager() : ComicBooksManager(kFileName, LoadRule::DropDuplicateUrls) {}
 
-// Written on the save queue, read by whoever reports it.
+// Written on the save queue, read by whoever reports it. A store whose saves start failing tells the
+// person once (LibrarySaveAlert), and again only after it has saved in between.
 struct ComicBooksManager::SaveOutcome {
+    explicit SaveOutcome(std::string fileName) : fileName(std::move(fileName)) {}
+    SaveOutcome(const SaveOutcome&) = delete;
+    SaveOutcome& operator=(const SaveOutcome&) = delete;
+    ~SaveOutcome() {
+        if (failure) LibrarySaveAlert::storeSavedAgain();
+    }
+
+    const std::string fileName;
     std::mutex mutex;
     std::optional<std::string> failure;
     void set(std::optional<std::string> f) {
         std::lock_guard lock(mutex);
+        if (f && !failure) LibrarySaveAlert::storeStartedFailing(fileName);
+        if (!f && failure) LibrarySaveAlert::storeSavedAgain();
         failure = std::move(f);
     }
 };
 
 ComicBooksManager::ComicBooksManager(std::string fileName, LoadRule rule)
     : m_fileName(std::move(fileName)), m_loadRule(rule), m_saveQueue(saveQueueFor(m_fileName)),
-      m_saveOutcome(std::make_shared<SaveOutcome>()) {
+      m_saveOutcome(std::make_shared<SaveOutcome>(m_fileName)) {
     setUp();
 }
 

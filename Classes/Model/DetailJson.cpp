@@ -15,8 +15,15 @@ constexpr const char* kParseErrorLog = "detail json initWithData error is= %@";
 } // namespace
 
 DetailJson::DetailJson(std::string_view data) {
-    auto parsed = parseFeedDocument(data, FeedShape::Object, kParseErrorLog);
+    auto parsed = parseBoundedFeedDocument(data, FeedShape::Object, kParseErrorLog, kMaxDocumentBytes);
     if (!parsed) return;
+    if (const auto* chapters = platform::jsonArray(*parsed, "chs");
+        chapters && chapters->size() > kMaxChapters) {
+        const std::string reason = "the document lists " + std::to_string(chapters->size()) +
+                                   " chapters, more than " + std::to_string(kMaxChapters);
+        platform::log(kParseErrorLog, reason.c_str());
+        return;
+    }
     m_dic = std::move(*parsed);
     m_parsed = true;
 }

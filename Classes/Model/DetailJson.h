@@ -19,7 +19,12 @@ public:
 
     // Parses decompressed bytes. Invalid JSON, or a top level that is not an object, leaves the record
     // empty and logs one line.
+    // A document larger than any comic's (more than kMaxDocumentBytes, or more than kMaxChapters in "chs")
+    // is refused like one that does not parse, with a log line.
     explicit DetailJson(std::string_view data);
+
+    static constexpr size_t kMaxDocumentBytes = 16 << 20;
+    static constexpr size_t kMaxChapters = 20'000;
     // No record for absent bytes.
     static std::shared_ptr<DetailJson> initWithData(const std::optional<std::string>& data);
 

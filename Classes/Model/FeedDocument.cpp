@@ -1,5 +1,7 @@
 #include "Classes/Model/FeedDocument.h"
 
+#include <string>
+
 #include "platform/foundation/Log.h"
 
 std::optional<nlohmann::json> parseFeedDocument(std::string_view data, FeedShape shape,
@@ -17,4 +19,15 @@ std::optional<nlohmann::json> parseFeedDocument(std::string_view data, FeedShape
         platform::log(errorLog, e.what());
         return std::nullopt;
     }
+}
+
+std::optional<nlohmann::json> parseBoundedFeedDocument(std::string_view data, FeedShape shape,
+                                                       const char* errorLog, size_t maxBytes) {
+    if (data.size() > maxBytes) {
+        const std::string reason = "the document has " + std::to_string(data.size()) + " bytes, more than " +
+                                   std::to_string(maxBytes);
+        platform::log(errorLog, reason.c_str());
+        return std::nullopt;
+    }
+    return parseFeedDocument(data, shape, errorLog);
 }

@@ -34,11 +34,16 @@ bool pref(const char* key) {
     return platform::Preferences::standard().boolForKey(key);
 }
 
-std::shared_ptr<const platform::media::Image> decodeFile(const std::optional<std::string>& path) {
+// A thumbnail (at most 120 × 160 pixels) is drawn from its page decoded no larger than this: a page
+// declaring a huge picture costs a few megabytes here, and a long strip page keeps some width.
+constexpr platform::media::DecodeFit kThumbnailSourceFit{.maxWidth = 512, .maxHeight = 2048};
+
+std::shared_ptr<const platform::media::Image> decodeFile(const std::optional<std::string>& path,
+                                                         const platform::media::DecodeFit& fit = {}) {
     if (!path) return nullptr;
     auto bytes = platform::readFile(*path);
     if (!bytes) return nullptr;
-    auto image = platform::media::decodeImage(*bytes);
+    auto image = platform::media::decodeImage(*bytes, 1, fit);
     return image ? std::make_shared<const platform::media::Image>(std::move(*image)) : nullptr;
 }
 
@@ -157,7 +162,7 @@ void ComicReaderViewController::loadThumbnailConcurrently() {
         for (const auto& item : walk) {
             if (stop->exchange(false)) break;
             // Decoded, drawn small and released before the next page is read.
-            auto thumbnail = renderThumbnail(decodeFile(item.path), size, scale);
+            auto thumbnail = renderThumbnail(decodeFile(item.path, kThumbnailSourceFit), size, scale);
             if (!thumbnail) continue;
             platform::dispatchMain([weak, stop, generation, rightToLeft, index = item.index, thumbnail] {
                 auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
@@ -205,7 +210,7 @@ void ComicReaderViewController::displayThumbnailOfBigImage(int64_t page) {
     const uint64_t generation = m_generation;
     std::weak_ptr<ViewController> weak = weak_from_this();
     platform::dispatchGlobal(platform::QueuePriority::Low, [path, size, scale, generation, page, weak] {
-        auto thumbnail = renderThumbnail(decodeFile(path), size, scale);
+        auto thumbnail = renderThumbnail(decodeFile(path, kThumbnailSourceFit), size, scale);
         platform::dispatchMain([weak, generation, page, thumbnail] {
             auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
             // A page of a chapter this reader no longer shows.

@@ -572,7 +572,10 @@ void ComicReaderViewController::getChapterJson(bool fullSetUp) {
                 if (auto self = wanted(); self && !fullSetUp) self->rollBackInPlaceMove();
             };
             if (!response.error.empty() || response.status < 200 || response.status > 299) return failed();
-            auto inflated = response.body.empty() ? std::nullopt : platform::inflate(response.body);
+            // A list inflating past what any chapter's takes is refused before it is held whole.
+            auto inflated = response.body.empty()
+                                ? std::nullopt
+                                : platform::inflate(response.body, ChapterJson::kMaxDocumentBytes + 1);
             if (!inflated) {
                 platform::log(kChapterJsonErrorLog, link.c_str());
                 return failed();

@@ -14,6 +14,7 @@
 #include "Classes/Reader/ReaderPageIndex.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/media/BitmapBudget.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
@@ -42,7 +43,7 @@ Size currentScreenSize() {
 // weakly, so a bitmap lives no longer than the views showing it.
 std::shared_ptr<const platform::media::Image>
 shownPageBitmap(const std::string& path, bool split, bool left, double scale,
-                const std::function<std::optional<platform::media::Image>()>& decode) {
+                const std::function<std::shared_ptr<const platform::media::Image>()>& decode) {
     std::error_code ec;
     const auto written = std::filesystem::last_write_time(path, ec);
     const auto size = ec ? 0 : std::filesystem::file_size(path, ec);
@@ -60,9 +61,8 @@ shownPageBitmap(const std::string& path, bool split, bool left, double scale,
             if (auto bitmap = it->second.lock()) return bitmap;
         std::erase_if(shown, [](const auto& entry) { return entry.second.expired(); });
     }
-    auto image = decode();
-    if (!image) return nullptr;
-    auto bitmap = std::make_shared<const platform::media::Image>(std::move(*image));
+    auto bitmap = decode();
+    if (!bitmap) return nullptr;
     std::lock_guard lock(mutex);
     shown[key] = bitmap;
     return bitmap;
@@ -105,23 +105,28 @@ int64_t ImageScrollView::realImageIndex(int64_t display) const {
                                                 isTwoPageVol());
 }
 
-std::shared_ptr<const platform::media::Image> ImageScrollView::imageAtIndex(int64_t display) const {
-    if (!m_comicVolume) return nullptr;
+std::optional<std::string> ImageScrollView::pageFilePath(int64_t display) const {
+    if (!m_comicVolume) return std::nullopt;
     const int64_t i = realImageIndex(display);
     auto name =
         ComicFileManager::getImageNameByChapter(m_comicVolume->chapterName(), m_comicVolume->pageId(i));
-    auto path = ComicFileManager::getMangaImageSavePathByWebsite(m_comicVolume->website(),
-                                                                 m_comicVolume->comicName(), name);
+    return ComicFileManager::getMangaImageSavePathByWebsite(m_comicVolume->website(),
+                                                            m_comicVolume->comicName(), name);
+}
+
+std::shared_ptr<const platform::media::Image> ImageScrollView::imageAtIndex(int64_t display) const {
+    auto path = pageFilePath(display);
     if (!path) return nullptr;
     const bool split = isTwoPageVol();
     const bool left =
         ReaderPageGeometry::showsLeftHalf(display, pref("isScrollToLeft"), pref("no_exchange_after_cut"));
     const double scale = Screen::main().scale();
-    return shownPageBitmap(*path, split, left, scale, [&]() -> std::optional<platform::media::Image> {
+    const auto fit = ReaderPageGeometry::decodeFit(Device::current().portraitScreenSize(), scale, split);
+    return shownPageBitmap(*path, split, left, scale, [&]() -> std::shared_ptr<const platform::media::Image> {
         auto bytes = platform::readFile(*path);
-        auto image = bytes ? platform::media::decodeImage(*bytes, scale) : std::nullopt;
-        if (image && split && image->width > image->height) return Common::halfCutImage(*image, left);
-        return image;
+        auto image = bytes ? platform::media::decodeImage(*bytes, scale, fit) : std::nullopt;
+        if (image && split && image->width > image->height) image = Common::halfCutImage(*image, left);
+        return image ? platform::media::keepWithinBudget(std::move(*image)) : nullptr;
     });
 }
 
@@ -138,6 +143,13 @@ void ImageScrollView::displayImage(const std::shared_ptr<const platform::media::
     auto delegate = m_delegate.lock();
     if (delegate && delegate->respondsToFailedYetInView() &&
         delegate->failedYetInView(realImageIndex(m_index))) {
+        showError();
+        return;
+    }
+    // A page file that is there but gives no picture (damaged, or more than the bitmaps may take now)
+    // will not come right by waiting: the error button asks for the page again.
+    std::error_code ec;
+    if (auto path = pageFilePath(m_index); path && std::filesystem::is_regular_file(*path, ec)) {
         showError();
         return;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/media/Image.h"
 #include "platform/ui/Device.h"
@@ -90,6 +91,9 @@ public:
     static constexpr double kErrorButtonSide = 200;
 
 private:
+    // The page file of the display index; nullopt without a chapter.
+    std::optional<std::string> pageFilePath(int64_t display) const;
+
     platform::ui::Size m_imageSize;
     bool m_isZoomed = false;
     std::shared_ptr<ChapterJson> m_comicVolume;

@@ -1,5 +1,7 @@
 #include "Classes/Reader/ReaderLayout.h"
 
+#include "Classes/Detail/PageRequest.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,6 +69,12 @@ std::optional<double> ReaderPageGeometry::fittedZoomScale(bool isPad, Size scree
     double s = sameShape ? q : std::min(q, alternative);
     if (ch <= cw && singlePageInLandscape) s = cw / iw;
     return s;
+}
+
+platform::media::DecodeFit ReaderPageGeometry::decodeFit(Size portraitScreen, double scale, bool split) {
+    const double longSide = std::max(portraitScreen.width, portraitScreen.height) * std::max(scale, 1.0);
+    const int width = static_cast<int>(std::ceil(longSide)) * (split ? 2 : 1);
+    return {.maxWidth = std::max(width, 1), .maxPixels = PageRequest::kPageFileFit.maxPixels};
 }
 
 bool ReaderPageGeometry::showsLeftHalf(int64_t display, bool rightToLeft, bool noExchangeAfterCut) {

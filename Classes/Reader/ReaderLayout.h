@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/media/ImageCodec.h"
 #include "platform/ui/Geometry.h"
 
 // Where the reader puts its page container, by device, orientation and layout. Pure; any thread.
@@ -40,6 +41,11 @@ public:
     static std::optional<double> fittedZoomScale(bool isPad, platform::ui::Size screen,
                                                  platform::ui::Size imageSize, platform::ui::Size frame,
                                                  bool singlePageInLandscape);
+
+    // How large a page's bitmap is decoded for showing on a screen of that portrait size (points) and
+    // scale: as wide as the screen's long side in pixels (twice that for an image cut in halves), with no
+    // more pixels than a page file holds. A page declaring more is decoded brought down to it.
+    static platform::media::DecodeFit decodeFit(platform::ui::Size portraitScreen, double scale, bool split);
 
     // Which half of a wide image a display index of a split chapter shows.
     static bool showsLeftHalf(int64_t display, bool rightToLeft, bool noExchangeAfterCut);

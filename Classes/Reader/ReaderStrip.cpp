@@ -18,6 +18,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/BitmapBudget.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
@@ -180,20 +181,22 @@ std::shared_ptr<CollectionViewCell> ReaderStrip::cellForItem(CollectionView& cv,
     const bool split = r && r->isLandscapeVol();
     const bool left = ReaderPageGeometry::showsLeftHalf(ip.row, false, pref("no_exchange_after_cut"));
     const double scale = Screen::main().scale();
+    const auto fit = ReaderPageGeometry::decodeFit(Device::current().portraitScreenSize(), scale, split);
     std::weak_ptr<ReaderStrip> weak = weak_from_this();
     std::weak_ptr<ComicReaderViewController> weakReader = m_reader;
     auto inFlight = m_inFlight;
     ++*inFlight;
     platform::DispatchQueue::global(platform::QueuePriority::Default)
-        ->async([weak, weakReader, inFlight, ip, file = *path, split, left, scale] {
+        ->async([weak, weakReader, inFlight, ip, file = *path, split, left, scale, fit] {
             if (platform::isMainThread()) ++g_mainThreadDecodes;
             auto bytes = platform::readFile(file);
-            auto image = bytes ? platform::media::decodeImage(*bytes, scale) : std::nullopt;
+            auto image = bytes ? platform::media::decodeImage(*bytes, scale, fit) : std::nullopt;
             if (image && split) image = Common::halfCutImage(*image, left);
-            // Shared as it is: the main thread takes the bitmap without copying it.
+            // Shared as it is: the main thread takes the bitmap without copying it. Counted against the
+            // bitmap budget while a cell shows it; a page the budget cannot take is refused.
             std::shared_ptr<const platform::media::Image> shared;
             if (image && image->width > 0 && image->height > 0)
-                shared = std::make_shared<const platform::media::Image>(std::move(*image));
+                shared = platform::media::keepWithinBudget(std::move(*image));
             platform::DispatchQueue::main()->async([weak, weakReader, inFlight, ip, shared] {
                 --*inFlight;
                 auto self = weak.lock();
@@ -205,7 +208,8 @@ std::shared_ptr<CollectionViewCell> ReaderStrip::cellForItem(CollectionView& cv,
                 if (!shown) return;
                 auto& page = *shown->imageScrollView();
                 if (!shared) {
-                    // Not an image: the ring stays instead of a picture.
+                    // Not an image, or more than the bitmaps may take now: the ring stays instead of a
+                    // picture, and the row is decoded again when it shows again.
                     page.reloadBegin();
                     return;
                 }

@@ -1,5 +1,9 @@
 #include "platform/media/ImageCodec.h"
 
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/BitmapBudget.h"
+#include "platform/media/ImageTransform.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -46,6 +50,33 @@ std::optional<Image> allocate(int width, int height, double scale) {
     }
 }
 
+// How long a decode off the main thread waits for room in the bitmap budget before it gives up.
+constexpr double kDecodeWaitSeconds = 20;
+
+// What a decode of `declared` into `target` pixels holds while it runs: the codec's output at `decoded`
+// and, when that is still larger than the target, the reduced copy.
+std::optional<BitmapBudget::Reservation> reserveDecode(ImageSize decoded, ImageSize target) {
+    int64_t bytes = bitmapBytes(decoded.width, decoded.height);
+    if (!(decoded == target)) bytes += bitmapBytes(target.width, target.height);
+    // Workers take turns while the budget is short; the main thread is never held.
+    if (platform::isMainThread()) return BitmapBudget::reserve(bytes);
+    return BitmapBudget::reserveWaiting(bytes, kDecodeWaitSeconds);
+}
+
+// The decoded bitmap brought down to the target size, its scale set so that its size in points stays the
+// one the header declares.
+std::optional<Image> finishReduced(std::optional<Image> decoded, ImageSize declared, ImageSize target,
+                                   double scale) {
+    if (!decoded) return std::nullopt;
+    if (decoded->width != target.width || decoded->height != target.height) {
+        decoded = scaleImage(*decoded, target.width, target.height);
+        if (!decoded) return std::nullopt;
+    }
+    const double base = scale > 0 ? scale : 1;
+    decoded->scale = base * target.width / declared.width;
+    return decoded;
+}
+
 struct TurboJpegHandle {
     void operator()(tjhandle handle) const { tjDestroy(handle); }
 };
@@ -67,19 +98,40 @@ std::optional<ImageSize> jpegSize(std::string_view bytes) {
     return jpegHeader(decoder.get(), bytes);
 }
 
-std::optional<Image> decodeJpeg(std::string_view bytes, double scale) {
+// The smallest of the decoder's own reductions (eighths) that still covers the target; the full size when
+// none does.
+ImageSize jpegDecodedSize(ImageSize declared, ImageSize target) {
+    ImageSize best = declared;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor factor = factors[i];
+        if (factor.num > factor.denom) continue;
+        const ImageSize scaled{TJSCALED(declared.width, factor), TJSCALED(declared.height, factor)};
+        if (scaled.width >= target.width && scaled.height >= target.height &&
+            static_cast<int64_t>(scaled.width) * scaled.height <
+                static_cast<int64_t>(best.width) * best.height)
+            best = scaled;
+    }
+    return best;
+}
+
+std::optional<Image> decodeJpeg(std::string_view bytes, double scale, const DecodeFit& fit) {
     TurboJpeg decoder(tjInitDecompress());
     if (!decoder) return std::nullopt;
     const auto size = jpegHeader(decoder.get(), bytes);
     if (!size || !withinLimits(size->width, size->height)) return std::nullopt;
-    const int width = size->width, height = size->height;
-    auto image = allocate(width, height, scale);
+    const ImageSize target = fittedImageSize(*size, fit);
+    const ImageSize decoded = jpegDecodedSize(*size, target);
+    auto reservation = reserveDecode(decoded, target);
+    if (!reservation) return std::nullopt;
+    auto image = allocate(decoded.width, decoded.height, scale);
     if (!image) return std::nullopt;
     // A warning (most often data cut short) already fails the decode; stopping at it saves the wasted rows.
-    if (tjDecompress2(decoder.get(), bytePointer(bytes), bytes.size(), image->pixels.data(), width, 0, height,
-                      TJPF_RGBA, TJFLAG_STOPONWARNING) != 0)
+    if (tjDecompress2(decoder.get(), bytePointer(bytes), bytes.size(), image->pixels.data(), decoded.width, 0,
+                      decoded.height, TJPF_RGBA, TJFLAG_STOPONWARNING) != 0)
         return std::nullopt;
-    return image;
+    return finishReduced(std::move(image), *size, target, scale);
 }
 
 // The simplified API keeps libpng's longjmp error handling inside libpng and reports plain failures.
@@ -104,9 +156,15 @@ std::optional<ImageSize> pngSize(std::string_view bytes) {
     return ImageSize{static_cast<int>(png.image.width), static_cast<int>(png.image.height)};
 }
 
-std::optional<Image> decodePng(std::string_view bytes, double scale) {
+// libpng has no reduced decode: a larger picture is decoded whole (within the limits and the budget) and
+// then reduced.
+std::optional<Image> decodePng(std::string_view bytes, double scale, const DecodeFit& fit) {
     PngImage png;
     if (!png.begin(bytes) || !withinLimits(png.image.width, png.image.height)) return std::nullopt;
+    const ImageSize declared{static_cast<int>(png.image.width), static_cast<int>(png.image.height)};
+    const ImageSize target = fittedImageSize(declared, fit);
+    auto reservation = reserveDecode(declared, target);
+    if (!reservation) return std::nullopt;
     png.image.format = PNG_FORMAT_RGBA;
     // Untagged 16-bit files are sRGB like every other picture; libpng would otherwise take them as linear
     // light and brighten them.
@@ -114,7 +172,7 @@ std::optional<Image> decodePng(std::string_view bytes, double scale) {
     auto image = allocate(static_cast<int>(png.image.width), static_cast<int>(png.image.height), scale);
     if (!image) return std::nullopt;
     if (!png_image_finish_read(&png.image, nullptr, image->pixels.data(), 0, nullptr)) return std::nullopt;
-    return image;
+    return finishReduced(std::move(image), declared, target, scale);
 }
 
 std::optional<ImageSize> webpSize(std::string_view bytes) {
@@ -123,15 +181,31 @@ std::optional<ImageSize> webpSize(std::string_view bytes) {
     return ImageSize{width, height};
 }
 
-std::optional<Image> decodeWebPData(std::string_view bytes, double scale) {
+// libwebp reduces while it decodes, row by row: only the target-sized bitmap is ever held.
+std::optional<Image> decodeWebPData(std::string_view bytes, double scale, const DecodeFit& fit) {
     auto size = webpSize(bytes);
     if (!size || !withinLimits(size->width, size->height)) return std::nullopt;
-    auto image = allocate(size->width, size->height, scale);
+    const ImageSize target = fittedImageSize(*size, fit);
+    auto reservation = reserveDecode(target, target);
+    if (!reservation) return std::nullopt;
+    auto image = allocate(target.width, target.height, scale);
     if (!image) return std::nullopt;
-    if (!WebPDecodeRGBAInto(bytePointer(bytes), bytes.size(), image->pixels.data(), image->pixels.size(),
-                            size->width * 4))
-        return std::nullopt;
-    return image;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return std::nullopt;
+    if (!(target == *size)) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = target.width;
+        config.options.scaled_height = target.height;
+    }
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image->pixels.data();
+    config.output.u.RGBA.stride = target.width * 4;
+    config.output.u.RGBA.size = image->pixels.size();
+    const VP8StatusCode status = WebPDecode(bytePointer(bytes), bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) return std::nullopt;
+    return finishReduced(std::move(image), *size, target, scale);
 }
 
 // giflib reads through a callback; this one hands it the bytes in memory.
@@ -171,10 +245,14 @@ std::optional<ImageSize> gifSize(std::string_view bytes) {
 
 // The first frame, drawn where it stands on the GIF's canvas (the rest of the canvas transparent). Only
 // that frame is read, however many follow.
-std::optional<Image> decodeGifData(std::string_view bytes, double scale) {
+// giflib has no reduced decode: as PNG, a larger picture is decoded whole (within the limits and the
+// budget) and then reduced.
+std::optional<Image> decodeGifData(std::string_view bytes, double scale, const DecodeFit& fit) {
     GifSource source{bytes};
     auto gif = openGif(source);
     if (!gif || !withinLimits(gif->SWidth, gif->SHeight)) return std::nullopt;
+    const ImageSize declared{gif->SWidth, gif->SHeight};
+    const ImageSize target = fittedImageSize(declared, fit);
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -199,6 +277,8 @@ std::optional<Image> decodeGifData(std::string_view bytes, double scale) {
         const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
         if (!colours || frame.Width < 1 || frame.Height < 1 || !withinLimits(frame.Width, frame.Height))
             return std::nullopt;
+        auto reservation = reserveDecode(declared, target);
+        if (!reservation) return std::nullopt;
         auto image = allocate(gif->SWidth, gif->SHeight, scale);
         if (!image) return std::nullopt;
         // Interlaced frames arrive in four passes over the rows.
@@ -230,7 +310,7 @@ std::optional<Image> decodeGifData(std::string_view bytes, double scale) {
                 pixel[3] = 255;
             }
         }
-        return image;
+        return finishReduced(std::move(image), declared, target, scale);
     }
 }
 
@@ -271,25 +351,38 @@ std::optional<ImageSize> imageSizeOf(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::optional<Image> decodeImage(std::string_view bytes, double scale) {
+ImageSize fittedImageSize(ImageSize size, const DecodeFit& fit) {
+    if (size.width < 1 || size.height < 1) return size;
+    const double pixels = static_cast<double>(size.width) * size.height;
+    double factor = 1;
+    factor = std::min(factor, static_cast<double>(std::max(fit.maxWidth, 1)) / size.width);
+    factor = std::min(factor, static_cast<double>(std::max(fit.maxHeight, 1)) / size.height);
+    factor = std::min(factor, std::sqrt(static_cast<double>(std::max<int64_t>(fit.maxPixels, 1)) / pixels));
+    if (factor >= 1) return size;
+    // Rounded down, so that the product stays within the pixel bound.
+    return ImageSize{std::clamp(static_cast<int>(size.width * factor), 1, size.width),
+                     std::clamp(static_cast<int>(size.height * factor), 1, size.height)};
+}
+
+std::optional<Image> decodeImage(std::string_view bytes, double scale, const DecodeFit& fit) {
     const auto format = imageFormatOf(bytes);
     if (!format) return std::nullopt;
     switch (*format) {
     case ImageFormat::Jpeg:
-        return decodeJpeg(bytes, scale);
+        return decodeJpeg(bytes, scale, fit);
     case ImageFormat::Png:
-        return decodePng(bytes, scale);
+        return decodePng(bytes, scale, fit);
     case ImageFormat::WebP:
-        return decodeWebPData(bytes, scale);
+        return decodeWebPData(bytes, scale, fit);
     case ImageFormat::Gif:
-        return decodeGifData(bytes, scale);
+        return decodeGifData(bytes, scale, fit);
     }
     return std::nullopt;
 }
 
-std::optional<Image> decodeWebP(std::string_view bytes, double scale) {
+std::optional<Image> decodeWebP(std::string_view bytes, double scale, const DecodeFit& fit) {
     if (imageFormatOf(bytes) != ImageFormat::WebP) return std::nullopt;
-    return decodeWebPData(bytes, scale);
+    return decodeWebPData(bytes, scale, fit);
 }
 
 std::optional<std::string> encodeJpeg(const Image& image, double quality) {

@@ -28,13 +28,28 @@ std::optional<ImageFormat> imageFormatOf(std::string_view bytes);
 // The size the header declares, without decoding the pixels and without applying the limits.
 std::optional<ImageSize> imageSizeOf(std::string_view bytes);
 
+// How large a decoded picture may come out, in pixels: one wider, taller or of more pixels than this is
+// brought down by one factor, its shape kept. The default bounds nothing.
+struct DecodeFit {
+    int maxWidth = INT32_MAX;
+    int maxHeight = INT32_MAX;
+    int64_t maxPixels = INT64_MAX;
+};
+
+// The size an image of `size` takes under the fit (never larger than `size`).
+ImageSize fittedImageSize(ImageSize size, const DecodeFit& fit);
+
 // Decodes JPEG, PNG, WebP or GIF (told apart by magic bytes) into RGBA with the given scale (pixels per
 // point); of an animated GIF, its first frame on the GIF's canvas.
 // Empty, unknown, damaged or truncated data, or an image beyond the limits, gives nullopt. A JPEG that
 // decodes only with a warning (typically cut short) counts as damaged, so half a page never passes as one.
-std::optional<Image> decodeImage(std::string_view bytes, double scale = 1);
+// A larger image than `fit` allows comes out at fittedImageSize: JPEG and WebP are
+// decoded reduced by the codec itself, PNG and GIF decoded whole and then reduced; its scale grows so that its
+// size in points stays what the header declares. The buffers a decode holds count against the bitmap
+// budget (BitmapBudget.h): a decode the budget cannot take gives nullopt.
+std::optional<Image> decodeImage(std::string_view bytes, double scale = 1, const DecodeFit& fit = {});
 // As decodeImage, but only WebP data is accepted.
-std::optional<Image> decodeWebP(std::string_view bytes, double scale = 1);
+std::optional<Image> decodeWebP(std::string_view bytes, double scale = 1, const DecodeFit& fit = {});
 
 // JPEG at the platform's compression quality 0..1 (mapped to 1..100, out-of-range values clamped), 4:2:0.
 // JPEG has no alpha: translucent pixels are composited onto black, as the platform's encoder does.

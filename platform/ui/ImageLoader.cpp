@@ -10,6 +10,7 @@
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
 
 namespace platform::ui {
 
@@ -21,7 +22,8 @@ bool isHttp(const std::string& url) {
 }
 
 std::optional<Image> decode(const std::string& bytes, const std::string& url) {
-    auto bitmap = media::decodeImage(bytes);
+    // Scale 1 as before; a picture larger than the screen comes out no larger than it.
+    auto bitmap = media::decodeImage(bytes, 1, Screen::main().decodeFit());
     if (!bitmap) return std::nullopt;
     return Image::fromBitmap(std::make_shared<const media::Image>(std::move(*bitmap)), url);
 }

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -134,13 +136,21 @@ void LaunchAdView::fetchImage() {
                                                        : response.error.c_str());
             return;
         }
-        auto bitmap = media::decodeImage(response.body);
-        if (!bitmap) {
-            log("launch ad: the image could not be decoded");
-            return;
-        }
-        imageArrived(Image::fromBitmap(std::make_shared<const media::Image>(std::move(*bitmap)),
-                                       m_configuration.imageUrl));
+        // Decoded off the main thread and no larger than the screen: a few bytes may declare a picture of
+        // hundreds of megabytes, and the launch waits for nothing else.
+        dispatchGlobal([this, alive, body = std::move(response.body), fit = Screen::main().decodeFit()] {
+            auto bitmap = media::decodeImage(body, 1, fit);
+            std::shared_ptr<const media::Image> shared;
+            if (bitmap) shared = std::make_shared<const media::Image>(std::move(*bitmap));
+            dispatchMain([this, alive, shared] {
+                if (!alive.lock() || m_phase != Phase::Waiting) return;
+                if (!shared) {
+                    log("launch ad: the image could not be decoded");
+                    return;
+                }
+                imageArrived(Image::fromBitmap(shared, m_configuration.imageUrl));
+            });
+        });
     });
 }
 

@@ -1,10 +1,18 @@
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform::ui {
 
 Screen& Screen::main() {
     static Screen screen;
     return screen;
+}
+
+media::DecodeFit Screen::decodeFit() const {
+    const int side = std::max(1, static_cast<int>(std::ceil(longSide() * std::max(scale(), 1.0))));
+    return {.maxWidth = side, .maxHeight = side};
 }
 
 Rect Screen::bounds() const {

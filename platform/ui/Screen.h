@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/ImageCodec.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Geometry.h"
 
@@ -20,6 +21,10 @@ public:
     // setting it here only moves the value (tests that need a starting state).
     Orientation interfaceOrientation() const { return m_interfaceOrientation; }
     void setInterfaceOrientation(Orientation o) { m_interfaceOrientation = o; }
+
+    // The most a picture shown on this screen needs decoded: the long side in pixels either way. A
+    // picture declaring more is decoded brought down to it. Main thread.
+    media::DecodeFit decodeFit() const;
 
     // Safe-area insets in the current interface orientation.
     EdgeInsets safeAreaInsets() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Classes/Model/LibrarySaveAlert.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ViewController.h"
@@ -282,22 +283,32 @@ TEST_F(DownloaderTest, PausingWhileAllRequestsRunCountsAFailureForAMissingPage) 
     EXPECT_TRUE(v->paused());
 }
 
+// The alerts shown, but for the library's own: the failing writes of these tests fail the downloads
+// store's saves too, which tell the person once of their own.
+std::vector<std::shared_ptr<platform::ui::AlertController>> alertsButTheLibrarys() {
+    std::vector<std::shared_ptr<platform::ui::AlertController>> alerts;
+    for (const auto& alert : platform::ui::Presenter::shared().history())
+        if (alert->alertTitle() != platform::localizedString(LibrarySaveAlert::kTitleKey))
+            alerts.push_back(alert);
+    return alerts;
+}
+
 // A failed write with less than 10 MiB free stops everything once; with 10 MiB it is an ordinary failure.
 TEST_F(DownloaderTest, FailedWriteOnANearlyFullDiskStopsEveryDownload) {
     prefs().setInteger(ComicDownloader::kDownloadThreadKey, 1);
     const int comic = comicWith(0, 2, 3);
     auto item = enqueue(0, comic, {0, 1});
     const auto& first = (*item->downloadedVolumesArray())[0];
-    const auto& alerts = platform::ui::Presenter::shared().history();
     platform::setFreeSpaceOverrideMiB(9.99);
     platform::setWriteFailureAfterBytesForTesting(0);
     // The second page waits at the server, so the first page's write fails while it is out.
     server->setFault(imagePath(0, comic, 0, 2), holdFault());
     engine->nextVolDownloadBegin();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !alerts.empty(); }));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !alertsButTheLibrarys().empty(); }));
     server->clearFaults();
     server->releaseHeld();
     ASSERT_TRUE(settle());
+    const auto alerts = alertsButTheLibrarys();
 
     ASSERT_EQ(alerts.size(), 1u) << "the late failed write of the cancelled pass raises no second alert";
     EXPECT_EQ(alerts[0]->alertTitle(), platform::localizedString("diskFullTitleMsg"));
@@ -323,7 +334,7 @@ TEST_F(DownloaderTest, FailedWriteWithTenMiBFreeIsAnOrdinaryFailure) {
     platform::setWriteFailureAfterBytesForTesting(100);
     engine->nextVolDownloadBegin();
     ASSERT_TRUE(settle());
-    EXPECT_TRUE(platform::ui::Presenter::shared().history().empty());
+    EXPECT_TRUE(alertsButTheLibrarys().empty());
     EXPECT_FALSE(prefs().boolForKey(ComicDownloader::kDownloadOverallPausedKey));
     EXPECT_FALSE(v->paused());
     // One per failed write and one for the pass: failed at once.
@@ -420,7 +431,7 @@ TEST_F(DownloaderTest, EventsGoToTheScreenWhenItIsOnElseToTheProcess) {
         ASSERT_TRUE(settle());
         EXPECT_EQ(listener->events, std::vector<DownloadEvent>{DownloadEvent::DiskFull});
         EXPECT_EQ(delegate->events, std::vector<DownloadEvent>{DownloadEvent::DiskFull});
-        EXPECT_TRUE(platform::ui::Presenter::shared().history().empty()) << "nothing shown by the engine";
+        EXPECT_TRUE(alertsButTheLibrarys().empty()) << "nothing shown by the engine";
         platform::setWriteFailureAfterBytesForTesting(std::nullopt);
         platform::setFreeSpaceOverrideMiB(100000);
         prefs().setBool(ComicDownloader::kDownloadOverallPausedKey, false);

@@ -135,13 +135,13 @@ TEST(ImageCodec, WebPDecodes) {
     for (int x = 0; x < 24; ++x)
         source.pixelAt(x, 3)[3] = static_cast<uint8_t>(1 + x * 10);
     for (const auto& decode : {std::function(decodeImage), std::function(decodeWebP)}) {
-        const auto lossless = decode(webpLossless(source), 1);
+        const auto lossless = decode(webpLossless(source), 1, {});
         ASSERT_TRUE(lossless);
         EXPECT_EQ(lossless->width, 24);
         EXPECT_EQ(lossless->height, 10);
         EXPECT_EQ(lossless->pixels, source.pixels);
 
-        const auto lossy = decode(webpLossy(gradient(40, 30)), 3);
+        const auto lossy = decode(webpLossy(gradient(40, 30)), 3, {});
         ASSERT_TRUE(lossy);
         EXPECT_EQ(lossy->width, 40);
         EXPECT_EQ(lossy->height, 30);

@@ -4,6 +4,7 @@
 
 #include "Classes/Model/ChapterJson.h"
 #include "platform/foundation/Log.h"
+#include "tests/model/RefusalLog.h"
 
 namespace {
 
@@ -108,6 +109,39 @@ TEST(ChapterJson, UnreadableDocumentsGiveNoPagesAndOneLogLine) {
         EXPECT_TRUE(lines[0].starts_with("chapter json initWithData error is= ")) << lines[0];
     }
     EXPECT_EQ(ChapterJson::initWithData(std::nullopt), nullptr);
+}
+
+// A page list of n pages as a host writes one, each with its own link.
+std::string pageListOf(size_t n) {
+    std::string list = "[";
+    for (size_t i = 0; i < n; ++i)
+        list += (i ? "," : "") + std::string(R"({"pId":)") + std::to_string(i) +
+                R"(,"pRef":"","pUrl":"http://127.0.0.1/img/)" + std::to_string(i) + R"(.jpg"})";
+    return list + "]";
+}
+
+// Lists no chapter has: too many pages, or too many bytes to be worth parsing. Refused like an unreadable
+// document, with a line naming the size, and without parsing what is past the byte bound.
+TEST(ChapterJson, ListsLargerThanAnyChapterAreRefusedWithALogLine) {
+    const struct {
+        const char* name;
+        std::string document;
+        int64_t pages;
+        const char* reason;
+    } cases[] = {
+        {"the most pages", pageListOf(ChapterJson::kMaxPages), int64_t(ChapterJson::kMaxPages), nullptr},
+        {"one page more", pageListOf(ChapterJson::kMaxPages + 1), 0, "pages, more than 10000"},
+        {"a million pages", pageListOf(1'000'000), 0, "bytes, more than 8388608"},
+        {"bytes past the bound", "[" + std::string(ChapterJson::kMaxDocumentBytes, ' ') + "]", 0,
+         "bytes, more than 8388608"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Log::Capture capture;
+        ChapterJson chapter(c.document);
+        EXPECT_EQ(chapter.countOfPages(), c.pages);
+        modeltest::expectRefusalLog(capture.lines(), "chapter json initWithData error is= ", c.reason);
+    }
 }
 
 } // namespace

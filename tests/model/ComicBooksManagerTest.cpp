@@ -3,6 +3,9 @@
 #include <functional>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Presenter.h"
 #include "tests/model/StoreTestSupport.h"
 
 using namespace storetest;
@@ -380,4 +383,60 @@ TEST_F(ComicBooksManagerTest, LargeLibraryRoundTripsThroughItsFile) {
     auto reloaded = make<ComicBooksManager>();
     EXPECT_EQ(namesOf(reloaded->comicBooksArray()), namesOf(items));
     EXPECT_FALSE(std::filesystem::exists(documentsFile("comicBooks.dat.damaged")));
+}
+
+// Saves that stop reaching the disk are told to the person: one alert when the first store starts failing,
+// none more while any store still fails, another once every store has saved and one fails again. The file
+// keeps the last archive that was written.
+TEST_F(ComicBooksManagerTest, FailingSavesAreToldOncePerRunOfFailures) {
+    // Alerts of earlier tests' failures, still on their way to the main thread, shown and forgotten.
+    ASSERT_TRUE(platform::RunLoop::main().drainFor(30));
+    platform::ui::Presenter::shared().reset();
+    auto favourites = make<ComicBooksManager>();
+    auto history = make<ComicHistroyManager>();
+    const auto alertsShown = [] {
+        // The alert is shown on the main thread.
+        EXPECT_TRUE(platform::RunLoop::main().drainFor(30));
+        int count = 0;
+        for (const auto& alert : platform::ui::Presenter::shared().history()) {
+            EXPECT_EQ(alert->alertTitle(), "Library not saved");
+            ++count;
+        }
+        return count;
+    };
+    const auto add = [](ComicBooksManager& store, const std::string& name) {
+        store.addBook(makeItem("u/" + name, name));
+        store.flush();
+    };
+
+    add(*favourites, "kept");
+    const auto written = favourites->getFileDate("comicBooks.dat");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(alertsShown(), 0);
+
+    platform::setWriteFailureAfterBytesForTesting(0);
+    add(*favourites, "first failure");
+    EXPECT_EQ(alertsShown(), 1);
+    add(*favourites, "second failure");
+    add(*history, "history fails too");
+    EXPECT_EQ(alertsShown(), 1);
+    EXPECT_EQ(favourites->getFileDate("comicBooks.dat"), written);
+
+    // The disk has room again, but the history has not saved yet: still the same run.
+    platform::setWriteFailureAfterBytesForTesting(std::nullopt);
+    add(*favourites, "saved again");
+    platform::setWriteFailureAfterBytesForTesting(0);
+    add(*favourites, "fails while the history still fails");
+    EXPECT_EQ(alertsShown(), 1);
+
+    platform::setWriteFailureAfterBytesForTesting(std::nullopt);
+    add(*favourites, "all saved");
+    add(*history, "history saved");
+    EXPECT_FALSE(favourites->lastSaveFailure());
+    EXPECT_EQ(namesOf(*readArchive(ComicBooksManager::kFileName)).size(), 6u);
+    platform::setWriteFailureAfterBytesForTesting(0);
+    add(*history, "a new run");
+    platform::setWriteFailureAfterBytesForTesting(std::nullopt);
+    EXPECT_EQ(alertsShown(), 2);
+    platform::ui::Presenter::shared().reset();
 }

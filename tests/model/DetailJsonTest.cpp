@@ -4,6 +4,7 @@
 
 #include "Classes/Model/DetailJson.h"
 #include "platform/foundation/Log.h"
+#include "tests/model/RefusalLog.h"
 
 namespace {
 
@@ -149,6 +150,36 @@ TEST(DetailJson, AbsentBytesGiveNoRecord) {
     auto detail = DetailJson::initWithData(std::string(kDetail));
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->countOfChs(), 3);
+}
+
+// A detail document listing more chapters than any comic has, or of more bytes than any comic's, is
+// refused like one that does not parse, with a line naming the size.
+TEST(DetailJson, DocumentsLargerThanAnyComicsAreRefusedWithALogLine) {
+    const auto withChapters = [](size_t n) {
+        std::string chapters;
+        for (size_t i = 0; i < n; ++i)
+            chapters += (i ? "," : "") + std::string(R"({"cName":"Ch )") + std::to_string(i) + R"("})";
+        return R"({"chs":[)" + chapters + "]}";
+    };
+    const struct {
+        const char* name;
+        std::string document;
+        int64_t chapters;
+        const char* reason;
+    } cases[] = {
+        {"the most chapters", withChapters(DetailJson::kMaxChapters), int64_t(DetailJson::kMaxChapters),
+         nullptr},
+        {"one chapter more", withChapters(DetailJson::kMaxChapters + 1), 0, "chapters, more than 20000"},
+        {"bytes past the bound", R"({"intro":")" + std::string(DetailJson::kMaxDocumentBytes, 'a') + R"("})",
+         0, "bytes, more than 16777216"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Log::Capture capture;
+        DetailJson detail(c.document);
+        EXPECT_EQ(detail.countOfChs(), c.chapters);
+        modeltest::expectRefusalLog(capture.lines(), "detail json initWithData error is= ", c.reason);
+    }
 }
 
 } // namespace

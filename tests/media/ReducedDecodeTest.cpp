@@ -1,0 +1,133 @@
+#include "MediaFixtures.h"
+
+#include "platform/media/BitmapBudget.h"
+#include "platform/media/ImageCodec.h"
+#include "support/HostileImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace platform::media;
+using namespace mediatest;
+
+namespace {
+
+// The budget as it was, put back after each test.
+class BitmapBudgetTest : public ::testing::Test {
+protected:
+    void TearDown() override { BitmapBudget::setCapacity(m_saved); }
+
+private:
+    int64_t m_saved = BitmapBudget::capacity();
+};
+
+// The mean difference of the colour channels between a reduced decode and the source sampled at the same
+// places: a reduction that picked the wrong rows or columns shows as a large difference.
+double meanDifferenceFromSource(const Image& reduced, const Image& source) {
+    long total = 0, count = 0;
+    for (int y = 0; y < reduced.height; y += 7)
+        for (int x = 0; x < reduced.width; x += 7) {
+            const int sx = static_cast<int>((x + 0.5) * source.width / reduced.width);
+            const int sy = static_cast<int>((y + 0.5) * source.height / reduced.height);
+            for (int c = 0; c < 3; ++c) {
+                total += std::abs(int(reduced.pixelAt(x, y)[c]) - int(source.pixelAt(sx, sy)[c]));
+                ++count;
+            }
+        }
+    return double(total) / double(count);
+}
+
+} // namespace
+
+TEST(ReducedDecode, FittedSizeKeepsTheShapeWithinEveryBound) {
+    const struct {
+        ImageSize size;
+        DecodeFit fit;
+        ImageSize expected;
+    } cases[] = {
+        {{1000, 1500}, {}, {1000, 1500}},
+        {{1000, 1500}, {.maxWidth = 1334}, {1000, 1500}},
+        {{10000, 10000}, {.maxWidth = 1334}, {1334, 1334}},
+        {{10000, 5000}, {.maxWidth = 2000, .maxHeight = 400}, {800, 400}},
+        // A tall strip keeps its width when only the pixels bound it less.
+        {{800, 12000}, {.maxWidth = 1334, .maxPixels = 20'000'000}, {800, 12000}},
+        {{3052, 32768}, {.maxWidth = 1334, .maxPixels = 16'000'000}, {1220, 13106}},
+        {{5, 40000}, {.maxWidth = 1, .maxHeight = 10}, {1, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.width << "x" << c.size.height);
+        const ImageSize fitted = fittedImageSize(c.size, c.fit);
+        EXPECT_EQ(fitted, c.expected);
+        EXPECT_LE(int64_t(fitted.width) * fitted.height, c.fit.maxPixels);
+    }
+}
+
+// Each format brought down to the fit: the size asked for, the size in points the header declares, the
+// picture itself, and never a buffer of the full size.
+TEST(ReducedDecode, EveryFormatComesOutWithinTheFit) {
+    const Image source = gradient(1600, 1200);
+    const size_t fullBytes = source.pixels.size();
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool reducedByTheCodec;
+    } formats[] = {
+        {"jpeg", turboJpeg(source), true},
+        {"webp lossy", webpLossy(source), true},
+        {"webp lossless", webpLossless(source), true},
+        {"png", *encodePng(source), false},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        resetLargestAllocation();
+        auto image = decodeImage(format.bytes, 2, {.maxWidth = 500});
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 500);
+        EXPECT_EQ(image->height, 375);
+        EXPECT_DOUBLE_EQ(image->pointWidth(), 800);
+        EXPECT_NEAR(image->pointHeight(), 600, 1);
+        EXPECT_LT(meanDifferenceFromSource(*image, source), 6);
+        if (format.reducedByTheCodec) {
+            EXPECT_LT(largestAllocation(), fullBytes / 2);
+        }
+    }
+}
+
+TEST(ReducedDecode, ALosslessWebPBombDecodesOnlyAtTheFittedSize) {
+    const std::string bomb = hostile::losslessWebPBomb(10000, 10000);
+    ASSERT_EQ(bomb.size(), 38u);
+    EXPECT_EQ(imageSizeOf(bomb), (ImageSize{10000, 10000}));
+    resetLargestAllocation();
+    auto image = decodeWebP(bomb, 2, {.maxWidth = 1334, .maxPixels = 20'000'000});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 1334);
+    EXPECT_EQ(image->height, 1334);
+    EXPECT_DOUBLE_EQ(image->pointWidth(), 5000);
+    EXPECT_LE(largestAllocation(), size_t(1334) * 1334 * 4);
+}
+
+TEST_F(BitmapBudgetTest, DecodesBeyondTheBudgetAreRefusedAndKeptBitmapsCountUntilReleased) {
+    const Image source = gradient(100, 100); // 40,000 bytes decoded
+    const std::string jpeg = turboJpeg(source);
+    BitmapBudget::setCapacity(BitmapBudget::inUse() + 50'000);
+
+    auto first = keepWithinBudget(*decodeImage(jpeg));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width, 100);
+    // What is held now leaves no room for a second page: neither decoding nor keeping it.
+    EXPECT_FALSE(decodeImage(jpeg));
+    EXPECT_FALSE(keepWithinBudget(gradient(100, 100)));
+    // A reduced decode of the same page fits beside it.
+    auto reduced = decodeImage(jpeg, 1, {.maxWidth = 50});
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->width, 50);
+
+    auto copy = first;
+    first.reset();
+    EXPECT_FALSE(decodeImage(jpeg)) << "a second holder keeps the bytes counted";
+    copy.reset();
+    EXPECT_TRUE(decodeImage(jpeg));
+    EXPECT_TRUE(keepWithinBudget(*decodeImage(jpeg)));
+}

@@ -24,6 +24,7 @@ import { appearanceSuite } from './app/appearance.mjs';
 import { tourBackSuite } from './app/tourback.mjs';
 import { readerChromeSuite } from './app/readerchrome.mjs';
 import { spreadSuite } from './app/spread.mjs';
+import { readerTurnsSuites } from './app/readerturns.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -165,4 +166,5 @@ await runSuites(
   tourBackSuite(program),
   readerChromeSuite(program),
   spreadSuite(program),
+  ...readerTurnsSuites(program),
 );

@@ -11,7 +11,17 @@ using namespace platform::ui;
 void ComicReaderViewController::traitCollectionDidChange() {
     ViewController::traitCollectionDidChange();
     if (Device::current().systemMajorVersion() < 13 || !isViewLoaded()) return;
-    view()->setBackgroundColor(DarkModel::adaptColor(Color::white(1), Color::system(SystemColor::SystemBackground)));
+    view()->setBackgroundColor(
+        DarkModel::adaptColor(Color::white(1), Color::system(SystemColor::SystemBackground)));
+}
+
+bool ComicReaderViewController::prefersLightStatusBar() const {
+    auto v = viewIfLoaded();
+    auto background = v ? v->backgroundColor() : std::nullopt;
+    if (!background) return true;
+    auto window = Application::shared().keyWindow();
+    const auto c = background->resolved(window ? window->isDarkAppearance() : false);
+    return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b < 0.5;
 }
 
 void ComicReaderViewController::takeWindowAppearance() {
@@ -27,7 +37,8 @@ void ComicReaderViewController::giveWindowAppearanceBack() {
     if (!window || !m_applicationInterfaceStyle) return;
     const auto forced = window->overrideUserInterfaceStyle();
     const auto application = static_cast<UserInterfaceStyle>(*m_applicationInterfaceStyle);
-    m_readerInterfaceStyle = forced != application ? std::optional<int>(static_cast<int>(forced)) : std::nullopt;
+    m_readerInterfaceStyle =
+        forced != application ? std::optional<int>(static_cast<int>(forced)) : std::nullopt;
     window->setOverrideUserInterfaceStyle(application);
     m_applicationInterfaceStyle.reset();
 }

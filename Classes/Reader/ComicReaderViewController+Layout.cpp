@@ -36,11 +36,14 @@ void ComicReaderViewController::layoutChrome() {
     m_bookPageShare->setFrame(f.share);
     m_bookPageMark->setFrame(f.bookmark);
     m_bookPageSettings->setFrame(f.settings);
-    m_dlProgressView->setFrame(f.progress);
+    // The progress bar goes once the chapter's pages are all in.
+    if (m_dlProgressView) m_dlProgressView->setFrame(f.progress);
     m_pageIndicatorLabel->setFrame(f.pageLabel);
-    if (m_volumeNextButton) m_volumeNextButton->setFrame(m_volumeNextButton->isHidden() ? f.nextArrowAway : f.nextArrow);
+    if (m_volumeNextButton)
+        m_volumeNextButton->setFrame(m_volumeNextButton->isHidden() ? f.nextArrowAway : f.nextArrow);
     if (m_volumePreviousButton)
-        m_volumePreviousButton->setFrame(m_volumePreviousButton->isHidden() ? f.previousArrowAway : f.previousArrow);
+        m_volumePreviousButton->setFrame(m_volumePreviousButton->isHidden() ? f.previousArrowAway
+                                                                            : f.previousArrow);
     if (m_dimView) m_dimView->setFrame(f.nightLayer);
     if (m_backBtn) m_backBtn->setFrame(f.backButton);
     m_bookPageMarkRed->setFrame(m_bookPageMarkRed->isHidden() ? f.bookmarkFlagAway : f.bookmarkFlag);

@@ -197,8 +197,8 @@ public:
     void enterFullScreenWhenEnter();
     bool navigationBarIsInvisible() const;
     bool prefersStatusBarHidden() const override { return m_hideStatusBar; }
-    // Light content: the clock and battery sit over the dark bars and pages.
-    bool prefersLightStatusBar() const override { return true; }
+    // Light content over a dark reader; over the white background the clock stays dark to be read.
+    bool prefersLightStatusBar() const override;
     // After the platform's handling, the view's background follows the system's appearance.
     void traitCollectionDidChange() override;
     // The window's forced appearance (night mode forces it dark) belongs to the reader while it shows:

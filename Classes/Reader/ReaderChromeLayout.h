@@ -13,11 +13,11 @@ public:
     ReaderChromeLayout() = delete;
 
     struct Input {
-        platform::ui::Size view;            // the reader's view, in the orientation it has now
+        platform::ui::Size view; // the reader's view, in the orientation it has now
         bool isPad = false;
-        bool safeArea = false;              // a taller toolbar above the home indicator
-        bool barsShown = false;             // the navigation bar and the toolbar show
-        std::optional<double> barsBottom;   // the navigation bar's bottom edge while it shows
+        bool safeArea = false;                   // a taller toolbar above the home indicator
+        bool barsShown = false;                  // the navigation bar and the toolbar show
+        std::optional<double> barsBottom;        // the navigation bar's bottom edge while it shows
         std::optional<double> statusStripBottom; // the status strip's bottom edge while it shows at the top
     };
 
@@ -28,11 +28,11 @@ public:
         platform::ui::Rect share, bookmark, settings; // in the toolbar
         platform::ui::Rect progress;
         platform::ui::Rect pageLabel;
-        platform::ui::Rect nextArrow, previousArrow;             // slid in
-        platform::ui::Rect nextArrowAway, previousArrowAway;     // slid out past the edges
+        platform::ui::Rect nextArrow, previousArrow;         // slid in
+        platform::ui::Rect nextArrowAway, previousArrowAway; // slid out past the edges
         platform::ui::Rect nightLayer;
         platform::ui::Rect backButton;
-        platform::ui::Rect bookmarkFlag, bookmarkFlagAway;       // hanging down, and pulled up out of sight
+        platform::ui::Rect bookmarkFlag, bookmarkFlagAway; // hanging down, and pulled up out of sight
     };
 
     static Frames frames(const Input& in);

@@ -204,8 +204,9 @@ TEST_F(NightAndReload, TheForcedAppearanceStaysWithTheReader) {
         SCOPED_TRACE(c.name);
         window->setOverrideUserInterfaceStyle(c.application);
         EXPECT_FALSE(app.isStatusBarLight());
+        prefs().setBool("blackBgInReader", true);
         openChapter({.settle = false});
-        EXPECT_TRUE(app.isStatusBarLight()) << "white clock over the reader";
+        EXPECT_TRUE(app.isStatusBarLight()) << "white clock over the black reader";
         // The settings panel's night button, as a person taps it.
         reader->showPageSettingPopOver();
         auto panel = std::dynamic_pointer_cast<pageSettingPopViewController>(reader->sharePopOver());

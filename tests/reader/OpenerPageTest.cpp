@@ -59,7 +59,9 @@ protected:
         }
         ASSERT_GE(comic, 0) << "no comic of three chapters of 8 pages or more";
         told = std::make_shared<PageOpener>();
-        told->linkOf = [this](int64_t v) { return catalogue().chapterLink(kSite, comic, static_cast<int>(v)); };
+        told->linkOf = [this](int64_t v) {
+            return catalogue().chapterLink(kSite, comic, static_cast<int>(v));
+        };
         told->nameOf = [this](int64_t v) { return name(v); };
     }
     std::string name(int64_t chapter) const {
@@ -158,7 +160,8 @@ TEST_F(OpenerPage, ATabletSwitchedToOnePageTellsAndShowsThePageAtOnce) {
     reader->switchToOneOrTwoPagesInLandscapIpad();
     ASSERT_EQ(reader->pageViewController()->viewControllers().size(), 1u);
     EXPECT_EQ(last(), (PageOpener::Told{4, name(1)}));
-    EXPECT_TRUE(reader->pageIndicatorLabel()->text().starts_with("5 / ")) << reader->pageIndicatorLabel()->text();
+    EXPECT_TRUE(reader->pageIndicatorLabel()->text().starts_with("5 / "))
+        << reader->pageIndicatorLabel()->text();
 
     prefs().setBool("singlePageInLandscape", false);
     reader->switchToOneOrTwoPagesInLandscapIpad();

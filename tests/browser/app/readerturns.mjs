@@ -204,8 +204,8 @@ async function openChapterFromHome(page, app, prefix) {
   await labelText(page, kNotice).waitFor(wait);
   await tap(page, buttonTitled(page, 'OK'));
   await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });
-  await tapAwayGuide(page, kHomeGuide);
   await tap(page, buttonTitled(page, 'Home'));
+  await tapAwayGuide(page, kHomeGuide);
   await page.waitForFunction(() =>
     document.querySelectorAll('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').length >= 3,
   null, wait);

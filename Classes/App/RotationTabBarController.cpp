@@ -1,7 +1,7 @@
 #include "Classes/App/RotationTabBarController.h"
 
 #include "Classes/App/RotationNavigationController.h"
-#include "platform/ui/NavigationController.h"
+#include "platform/services/AdScreen.h"
 
 using platform::ui::ViewController;
 
@@ -13,9 +13,7 @@ bool RotationTabBarController::shouldAutorotate() const {
 
 unsigned RotationTabBarController::supportedInterfaceOrientations() const {
     const ViewController* presented = presentedViewController();
-    const bool isNavigation = dynamic_cast<const platform::ui::NavigationController*>(presented) != nullptr;
-    const bool isCrop = presented && isImageCropScreen && isImageCropScreen(*presented);
-    if (presented && !isNavigation && !isCrop) {
+    if (presented && platform::isAdScreen(*presented)) {
         const bool portrait = isPortraitWhenAdShown && isPortraitWhenAdShown();
         return portrait ? platform::ui::OrientationMask::Portrait : platform::ui::OrientationMask::Landscape;
     }

@@ -215,10 +215,8 @@ void CustomPageViewController::tagsClicked() {
         m_tagsVC = std::make_shared<MMRightSideDrawer>();
         if (auto* tabs = tabBarController()) m_tagsVC->setTabController(tabs->shared_from_this());
     }
-    // The drawer's view alone, without a bar. It travels in a bar-less navigation container: the tab
-    // bar takes any other presented screen for a full-screen advertisement and turns to landscape.
-    auto container = std::make_shared<NavigationController>(m_tagsVC);
-    container->setNavigationBarHidden(true);
+    // The drawer's view alone, without a bar.
+    auto container = m_tagsVC;
     container->setPreferredContentSize(MMRightSideDrawer::popViewSize());
     container->setModalPresentationStyle(ModalPresentationStyle::Popover);
     auto& popover = container->popoverPresentation();

@@ -721,10 +721,7 @@ void ComicShelfViewController::sortSettingBtnClicked() {
     popover->setSortDelegate(sharedAs<SortPopDelegate>());
     popover->view()->setFrame({0, 0, ShelfSortSettingVC::kWidth, ShelfSortSettingVC::kHeight});
     popover->view()->setBackgroundColor(shelfBackground());
-    // A bar-less navigation container: the tab bar takes any other presented screen for a full-screen
-    // advertisement and turns to landscape.
-    auto container = std::make_shared<NavigationController>(popover);
-    container->setNavigationBarHidden(true);
+    auto container = popover;
     container->setPreferredContentSize({ShelfSortSettingVC::kWidth, ShelfSortSettingVC::kHeight});
     container->setModalPresentationStyle(ModalPresentationStyle::Popover);
     auto& presentation = container->popoverPresentation();

@@ -250,18 +250,16 @@ void ComicReaderViewController::viewDidLoad() {
     // 4. A taller toolbar above the home indicator, holding a new strip of the toolbar's width.
     if (m_shouldAddSafeArea) {
         const Rect bounds = view()->bounds();
-        m_toolBar->setFrame(
-            {0, bounds.size.height - kSafeAreaToolbarHeight, bounds.size.width, kSafeAreaToolbarHeight});
         m_thumbStripView->removeFromSuperview();
         auto container = std::make_shared<View>(Rect{0, 0, bounds.size.width, kSafeAreaToolbarHeight});
         m_thumbStripView =
             std::make_shared<ThumbnailStripView>(Rect{0, 0, bounds.size.width, kToolbarHeight});
         container->addSubview(m_thumbStripView);
         m_toolBar->setItems({});
-        m_toolBar->addSubview(container);
-        m_dlProgressView->setOrigin({0, m_toolBar->frame().origin.y - kProgressHeight});
-        m_pageIndicatorLabel->setOrigin({0, m_toolBar->frame().origin.y - kPageLabelHeight - 4});
+        // Under the three buttons, which keep the toolbar's right end.
+        m_toolBar->insertSubview(container, 0);
     }
+    layoutChrome();
     // 5.
     if (needSplashNav())
         afterDelay(kSplashFullScreenDelay, [toggles = m_barToggles](ComicReaderViewController& r) {
@@ -315,6 +313,7 @@ void ComicReaderViewController::viewDidLoad() {
 }
 
 void ComicReaderViewController::viewWillAppear(bool /*animated*/) {
+    takeWindowAppearance();
     layoutAdsViewAnimated(false);
     for (const auto& button : {m_bookPageSettings, m_bookPageShare, m_bookPageMark, m_bookPageMarkRed})
         button->setTitle(std::nullopt);
@@ -325,8 +324,8 @@ void ComicReaderViewController::viewDidAppear(bool /*animated*/) {
     addSpinner();
     if (!m_backButtonAdded) {
         m_backButtonAdded = true;
-        const double side = Device::current().isPad() ? 60 : 46;
-        m_backBtn = std::make_shared<Button>(Rect{0, 0, side, side});
+        const double side = ReaderChromeLayout::backButtonSide(Device::current().isPad());
+        m_backBtn = std::make_shared<Button>(chromeFrames().backButton);
         m_backBtn->setImage(Image::named(kCloseCornerImage, {side, side}));
         m_backBtn->setAlpha(0.1);
         m_backBtn->setAccessibilityIdentifier("readerBack");
@@ -344,6 +343,7 @@ void ComicReaderViewController::viewDidAppear(bool /*animated*/) {
 }
 
 void ComicReaderViewController::viewWillDisappear(bool /*animated*/) {
+    giveWindowAppearanceBack();
     if (isMovingFromParentViewController() && !m_isVolumeIndicatorButtonClicked) willGoToShelfView();
 }
 
@@ -435,7 +435,9 @@ int64_t ComicReaderViewController::currentPageId() const {
 }
 
 int64_t ComicReaderViewController::currentPageId4PageMode() const {
-    const int64_t current = m_pageViewController ? m_pageViewController->currentPage() : 0;
+    // The page the container was last built at, moved to or turned to: while a fold still shows the page
+    // it leaves (a chapter changed in place), that page is no longer the one being read.
+    const int64_t current = m_pageViewController ? m_pageViewController->pageNumber() : 0;
     return ReaderPageIndex::pageIndexOfDisplay(current, pagesCount(), pref(kIsScrollToLeft));
 }
 
@@ -475,8 +477,8 @@ void ComicReaderViewController::updateHisItem(int64_t page) {
 void ComicReaderViewController::showBookMark() {
     m_bookPageMarkRed->setHidden(false);
     auto flag = m_bookPageMarkRed;
-    const double top = barsBottom().value_or(0);
-    View::animate(kFlagAnimation, [flag, top] { flag->setOrigin({flag->frame().origin.x, top}); });
+    const Rect hanging = chromeFrames().bookmarkFlag;
+    View::animate(kFlagAnimation, [flag, hanging] { flag->setFrame(hanging); });
 }
 
 void ComicReaderViewController::hideBookMark() {
@@ -524,8 +526,10 @@ void ComicReaderViewController::bookControllerDidTurnToPage(int64_t page) {
         else if (!marked && !m_bookPageMarkRed->isHidden())
             hideBookMark();
     }
-    updateHisItem(pref(kIsContinualScroll) ? ReaderPageIndex::imageIndexOfPage(page, isLandscapeVol())
-                                           : pageRecord());
+    // The page reported, not the container's: a container being built tells its first page before the
+    // reader holds it, and a chapter changed in place is told its page while the old one still shows.
+    updateHisItem(
+        ReaderPageIndex::imageIndexOfPage(pref(kIsContinualScroll) ? page : pageIndex, isLandscapeVol()));
 }
 
 // ---- Page list -------------------------------------------------------------------------------------------
@@ -809,6 +813,9 @@ void ComicReaderViewController::switchPageMode(int64_t mode, bool isTwoPage, boo
     relayoutAfterCreatingBookController();
     customGestureOfPageView();
     checkNightMode();
+    // The label names what the new container shows: one page after a spread, or a spread after one.
+    if (m_pageViewController && comicVolume())
+        pageIndicatorLabelValueChanged(m_pageViewController->currentPage());
 }
 
 void ComicReaderViewController::switchPageScrollDirection() {
@@ -1160,22 +1167,19 @@ size_t characterCount(const std::string& text) {
 
 void ComicReaderViewController::addVolumeIndicatorButtons() {
     if (m_volumePreviousButton) return;
-    const Size size = orientedScreenSize();
-    const double side = Device::current().isPad() ? 48 : 44;
+    const double side = ReaderChromeLayout::arrowSide(Device::current().isPad());
     const Color colour = Color::white(0.1, 0.8);
-    const double toolbarHeight = m_toolBar ? m_toolBar->frame().size.height : kToolbarHeight;
+    const auto frames = chromeFrames();
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto reader = [weak] { return std::static_pointer_cast<ComicReaderViewController>(weak.lock()); };
 
-    m_volumeNextButton =
-        std::make_shared<Button>(Rect{size.width - side, size.height - side - toolbarHeight, side, side});
+    m_volumeNextButton = std::make_shared<Button>(frames.nextArrow);
     m_volumeNextButton->setImage(IconFont::image("ion-chevron-right", side, colour, {side, side}));
     m_volumeNextButton->setAccessibilityIdentifier("readerNextChapter");
     m_volumeNextButton->addAction(ControlEvent::TouchUpInside, "volumeNextButtonClicked", [reader](Control&) {
         if (auto r = reader()) r->volumeNextButtonClicked();
     });
-    m_volumePreviousButton =
-        std::make_shared<Button>(Rect{0, size.height - side - toolbarHeight, side, side});
+    m_volumePreviousButton = std::make_shared<Button>(frames.previousArrow);
     m_volumePreviousButton->setImage(IconFont::image("ion-chevron-left", side, colour, {side, side}));
     m_volumePreviousButton->setAccessibilityIdentifier("readerPreviousChapter");
     m_volumePreviousButton->addAction(ControlEvent::TouchUpInside, "volumePreviousButtonClicked",
@@ -1542,10 +1546,7 @@ void ComicReaderViewController::initPageIndicatorLabel() {
     label->setCornerRadius(8);
     label->setAlpha(1);
     label->setTextColor(Color::white(1));
-    const Size size = orientedScreenSize();
-    const double centreY = size.height - 80 - (m_shouldAddSafeArea ? 20 : 0);
-    label->setSize({120, 24});
-    label->setCenter({size.width / 2, centreY});
+    label->setFrame(chromeFrames().pageLabel);
     if (m_pageViewController) pageIndicatorLabelValueChanged(m_pageViewController->currentPage());
     view()->bringSubviewToFront(label.get());
     if (m_statusLabel) view()->bringSubviewToFront(m_statusLabel.get());
@@ -1579,14 +1580,17 @@ std::optional<double> ComicReaderViewController::barsBottom() {
 
 void ComicReaderViewController::placeStatusStrip() {
     const auto bottom = barsBottom();
+    if (m_statusLabel) {
+        const Size size = view()->bounds().size;
+        const double textWidth = m_statusLabel->sizeThatFits({size.width, 20}).width;
+        m_statusLabel->setFrame(ReaderChrome::statusStripFrame(size, textWidth, isLongPhone(), bottom));
+    }
     // The red bookmark hangs from the top edge, or from below the bars while they show (over the status
-    // bar it would hide the battery, under the navigation bar it would not be seen).
-    if (m_bookPageMarkRed && !m_bookPageMarkRed->isHidden())
-        m_bookPageMarkRed->setOrigin({m_bookPageMarkRed->frame().origin.x, bottom.value_or(0)});
-    if (!m_statusLabel) return;
-    const Size size = view()->bounds().size;
-    const double textWidth = m_statusLabel->sizeThatFits({size.width, 20}).width;
-    m_statusLabel->setFrame(ReaderChrome::statusStripFrame(size, textWidth, isLongPhone(), bottom));
+    // bar it would hide the battery, under the navigation bar it would not be seen), and below the status
+    // strip; the corner back button keeps clear of the status bar in the same way.
+    const auto frames = chromeFrames();
+    if (m_bookPageMarkRed && !m_bookPageMarkRed->isHidden()) m_bookPageMarkRed->setFrame(frames.bookmarkFlag);
+    if (m_backBtn) m_backBtn->setFrame(frames.backButton);
 }
 
 void ComicReaderViewController::bookPageMarkPressed() {
@@ -1627,7 +1631,7 @@ void ComicReaderViewController::bookPageMarkRedPressed() {
 
 void ComicReaderViewController::nightMode() {
     if (m_dimView) m_dimView->removeFromSuperview();
-    m_dimView = std::make_shared<View>(view()->frame());
+    m_dimView = std::make_shared<View>(chromeFrames().nightLayer);
     m_dimView->setBackgroundColor(Color::rgb255(49, 49, 49));
     auto stored = prefs().objectForKey(kNightModeAlphaKey);
     const double alpha = stored ? std::min(prefs().doubleForKey(kNightModeAlphaKey), kNightModeMaxAlpha)
@@ -1811,6 +1815,8 @@ void ComicReaderViewController::willRotateToInterfaceOrientation(Orientation to)
 }
 
 void ComicReaderViewController::willAnimateRotationToInterfaceOrientation(Orientation to) {
+    // The panel points at a button of the old geometry.
+    dismissSharePopOver();
     if (!comicVolume()) {
         if (m_spinner) m_spinner->setCenter(view()->bounds().center());
         return;
@@ -1825,20 +1831,15 @@ void ComicReaderViewController::willAnimateRotationToInterfaceOrientation(Orient
         else
             switchPageMode(pref(kIsScrollMode) ? 1 : 0, false, false);
         if (pad && m_pageViewController) {
-            const Size portrait = Device::current().portraitScreenSize();
-            const double W = portrait.width, H = portrait.height;
-            Rect frame{0, 0, W, H};
             if (!landscape) {
                 if (m_readerCover) m_readerCover->removeFromSuperview();
                 m_readerCover.reset();
-            } else if (!spread) {
-                frame = {0, 0, H, W};
-            } else {
-                if (!m_readerCover && !m_isLandscapeUpsideDown) addReaderCover();
-                // Within the screen: 10 points in on every side.
-                frame = {10, 10, H - 20, W - 20};
+            } else if (spread && !m_readerCover && !m_isLandscapeUpsideDown) {
+                addReaderCover();
             }
-            m_pageViewController->view()->setFrame(frame);
+            // Every spread of a chapter is framed alike, the first one built at set-up included.
+            m_pageViewController->view()->setFrame(ReaderLayout::rebuiltContainerFrame(
+                {true, landscape, Device::current().portraitScreenSize()}, !spread));
             layoutAdsViewAnimated(true);
         }
     }
@@ -1878,13 +1879,8 @@ void ComicReaderViewController::didRotateFromInterfaceOrientation(Orientation /*
         m_pageIndicatorLabel->setAlpha(0);
         return;
     }
-    // Placed for the orientation the interface has now, whichever side it came from.
-    const Size portrait = Device::current().portraitScreenSize();
-    const double W = portrait.width, H = portrait.height;
-    const bool landscape = isLandscape(Screen::main().interfaceOrientation());
-    Point centre = landscape ? Point{H / 2, W - 80} : Point{W / 2, H - 80};
-    if (m_shouldAddSafeArea) centre.y -= 20;
-    m_pageIndicatorLabel->setCenter(centre);
+    // Placed for the size the interface has now, whichever side it came from.
+    layoutChrome();
     // The page label and the status strip name the pages shown now: one or a spread of two.
     if (!pref(kIsContinualScroll) && m_pageViewController)
         pageIndicatorLabelValueChanged(m_pageViewController->currentPage());

@@ -16,6 +16,7 @@
 #include "Classes/Reader/ComicReaderViewControllerDelegate.h"
 #include "Classes/Reader/ImageViewController.h"
 #include "Classes/Reader/PopViewDelegate.h"
+#include "Classes/Reader/ReaderChromeLayout.h"
 #include "Classes/Reader/ReaderPageBatch.h"
 #include "Classes/Reader/ReaderThumbnails.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -182,6 +183,10 @@ public:
     const std::shared_ptr<platform::ui::ImageView>& readerCover() const { return m_readerCover; }
 
     // ---- Chrome ----
+    // Lays the toolbar, its strip and buttons, the progress bar, the page label, the arrows, the night
+    // layer, the back button, the red bookmark and the status strip out for the view's size now.
+    void layoutChrome();
+    void viewDidLayoutSubviews() override;
     // Side bands turn pages (or change chapter past either end), the middle shows or hides the bars.
     void handleSingleTap(platform::ui::GestureRecognizer& recognizer);
     void handleSingleTapAt(platform::ui::Point point);
@@ -193,6 +198,14 @@ public:
     void enterFullScreenWhenEnter();
     bool navigationBarIsInvisible() const;
     bool prefersStatusBarHidden() const override { return m_hideStatusBar; }
+    // Light content over a dark reader; over the white background the clock stays dark to be read.
+    bool prefersLightStatusBar() const override;
+    // After the platform's handling, the view's background follows the system's appearance.
+    void traitCollectionDidChange() override;
+    // The window's forced appearance (night mode forces it dark) belongs to the reader while it shows:
+    // it is given back as the reader goes and taken again as it comes back.
+    void takeWindowAppearance();
+    void giveWindowAppearanceBack();
     void setStatusBarHidden(bool hidden);
     void initPageIndicatorLabel();
     void pageIndicatorLabelValueChanged(int64_t display);
@@ -489,8 +502,15 @@ private:
     void showNoPagesNote();
     // The navigation bar's bottom edge in the reader's view while the bars show.
     std::optional<double> barsBottom();
-    // The status strip's frame for its text and for whether the bars show; the red bookmark follows.
+    // The status strip's frame for its text and for whether the bars show; the red bookmark and the back
+    // button follow.
     void placeStatusStrip();
+    ReaderChromeLayout::Frames chromeFrames();
+    platform::ui::Size m_chromeLaidOutFor;
+    // The window's appearance as the application had it before the reader showed, and as the reader had
+    // forced it when it last went (absent: not taken, or nothing forced).
+    std::optional<int> m_applicationInterfaceStyle;
+    std::optional<int> m_readerInterfaceStyle;
     // Where the settings panel points from: the settings button, stretched up over the page label.
     platform::ui::Rect popoverAnchor() const;
     // Every toast of the reader goes through here: a new one replaces the one still showing, so quick

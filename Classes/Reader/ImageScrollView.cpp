@@ -332,8 +332,11 @@ void ImageScrollView::scrollViewWillBeginDragging(ScrollView&) {
     if (pref("isContinualScroll") || pref("isScrollMode")) return;
     auto d = m_delegate.lock();
     if (!d) return;
+    // A person's drag carries the finger's direction (the scroll view keeps it, as the strip reads it);
+    // a drag begun by hand through beginDrag carries the velocity it was given.
+    const Point velocity = isDragging() ? dragVelocity() : m_panVelocity;
     switch (ReaderPageGeometry::edgeDrag(pref("isScrollHorizontally"), pref("isScrollToLeft"),
-                                         contentOffset(), frame().size, contentSize(), m_panVelocity)) {
+                                         contentOffset(), frame().size, contentSize(), velocity)) {
     case ReaderPageGeometry::EdgeDrag::Next:
         d->nextPage4PageCurl();
         break;

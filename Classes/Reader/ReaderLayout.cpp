@@ -28,7 +28,8 @@ Rect ReaderLayout::rebuiltContainerFrame(const Screen& screen, bool singlePageIn
     if (!screen.landscape) return {0, 0, W, H};
     if (!screen.isPad) return hasLandscapeSideInsets(screen) ? Rect{44, 0, H - 88, W} : Rect{0, 0, H, W};
     if (singlePageInLandscape) return {0, 0, H, W};
-    return {24, 10, H - 48, W - 20};
+    // The same spread as at set-up: a spread rebuilt later is drawn at the size of the first.
+    return setUpContainerFrame(screen, true);
 }
 
 using platform::ui::Point;

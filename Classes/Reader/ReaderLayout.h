@@ -19,8 +19,8 @@ public:
 
     // A container built at a chapter's set-up. A tablet spread sits 10 points in from either side.
     static platform::ui::Rect setUpContainerFrame(const Screen& screen, bool twoPages);
-    // A container rebuilt while reading (mode, direction or layout changed). A tablet spread sits 24 points
-    // in and 10 down, 20 points shorter than the screen.
+    // A container rebuilt while reading (mode, direction, layout or orientation changed). A tablet spread
+    // is framed as at set-up, so every spread of a chapter is drawn at one size.
     static platform::ui::Rect rebuiltContainerFrame(const Screen& screen, bool singlePageInLandscape);
     // Phones whose long side is 812 or 896 points keep 44 points clear on either side in landscape.
     static bool hasLandscapeSideInsets(const Screen& screen);

@@ -136,6 +136,12 @@ DisplayInputResult DisplayInput::apply(const nlohmann::json& c) {
         if (!p || !t) return invalid(type + " needs x, y, dx and dy");
         return done(type == "pan" ? app.handlePan(*p, *t) : app.handleScroll(*p, *t));
     }
+    if (type == "pinch") {
+        auto p = point(c);
+        auto factor = number(c, "scale");
+        if (!p || !factor) return invalid("pinch needs x, y and a scale");
+        return done(app.handlePinch(*p, *factor));
+    }
     if (type == "back") {
         double y = number(c, "y").value_or(0);
         if (!c.contains("y")) {

@@ -28,6 +28,8 @@ struct DisplayInputResult {
 //                                              takes becomes a drag
 //   {"type":"pan", "x", "y", "dx", "dy"}       a drag; scroll views move their content with it
 //   {"type":"scroll", "x", "y", "dx", "dy"}    a wheel: scrolls the scroll view under the point by dx/dy
+//   {"type":"pinch", "x", "y", "scale"}       a pinch (ctrl + wheel, two fingers): zooms the view under the
+//   point
 //   {"type":"back", "y"?}                      the swipe in from the left edge: pops the navigation stack
 //   {"type":"text", "view", "text"}            the whole text of a field after typing
 //   {"type":"return", "view"}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/services/AdNetwork.h"
+#include "platform/services/BannerAdView.h"
 #include "platform/ui/Button.h"
 
 namespace platform {
@@ -82,6 +84,11 @@ std::shared_ptr<View> makeAdScreen(const AdScreenLook& look, std::function<void(
                            "close:", [close = std::move(close)](Control&) { close(); });
     root->addSubview(closeButton);
     return root;
+}
+
+bool isAdScreen(const ViewController& screen) {
+    return dynamic_cast<const InterstitialAdViewController*>(&screen) != nullptr ||
+           dynamic_cast<const BannerAdModalViewController*>(&screen) != nullptr;
 }
 
 } // namespace platform

@@ -9,6 +9,10 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
+namespace platform::ui {
+class ViewController;
+}
+
 namespace platform {
 
 // What tells one stand-in ad page from another: an interstitial's screen and a banner's landing page
@@ -31,6 +35,10 @@ struct AdScreenLook {
 
 // A centred one-line label of an ad's, found again by its tag.
 std::shared_ptr<ui::Label> makeAdLabel(int tag, const std::string& text, ui::Font font, ui::Color color);
+
+// Whether a screen is one an ad service put up over the application: an interstitial or a followed
+// banner's landing page.
+bool isAdScreen(const ui::ViewController& screen);
 
 // The page's view; a tap on its close button calls `close`.
 std::shared_ptr<ui::View> makeAdScreen(const AdScreenLook& look, std::function<void()> close);

@@ -54,6 +54,14 @@ void Application::setStatusBarOrientation(Orientation o) {
     Screen::main().setInterfaceOrientation(o);
 }
 
+bool Application::isStatusBarLight() const {
+    const ViewController* v = topPresentedViewController();
+    if (!v) return false;
+    while (const ViewController* c = v->childForRotation())
+        v = c;
+    return v->prefersLightStatusBar();
+}
+
 bool Application::isStatusBarHidden() const {
     if (m_statusBarHidden) return true;
     if (!Device::current().isPad() && isLandscape(statusBarOrientation())) return true;
@@ -333,7 +341,8 @@ nlohmann::json Application::snapshot() {
                    {"orientation", static_cast<int>(statusBarOrientation())},
                    {"dark", m_keyWindow ? m_keyWindow->isDarkAppearance() : d.isDarkMode()},
                    {"systemVersion", d.systemVersion()}};
-    j["statusBar"] = {{"hidden", isStatusBarHidden()}, {"height", statusBarHeight()}};
+    j["statusBar"] = {
+        {"hidden", isStatusBarHidden()}, {"height", statusBarHeight()}, {"light", isStatusBarLight()}};
     j["window"] = m_keyWindow ? m_keyWindow->toJson() : nlohmann::json(nullptr);
     j["alerts"] = Presenter::shared().toJson();
     Hud::shared().encode(j);
@@ -419,6 +428,23 @@ bool Application::handleScroll(Point p, Point delta) {
                      std::clamp(o.y + d.y, lo.y, std::max(lo.y, hi.y))};
         if (target == o) continue;
         sv->userScroll(target, false);
+        noteChange();
+        return true;
+    }
+    return false;
+}
+
+bool Application::handlePinch(Point p, double factor) {
+    layoutIfNeeded();
+    auto window = keyWindow();
+    if (!window || !(factor > 0)) return false;
+    for (View* v = window->hitTest(p); v; v = v->superview()) {
+        auto* sv = dynamic_cast<ScrollView*>(v);
+        auto d = sv ? sv->delegate() : nullptr;
+        if (!d || !d->viewForZooming(*sv) || sv->maximumZoomScale() <= sv->minimumZoomScale()) continue;
+        const double target =
+            std::clamp(sv->zoomScale() * factor, sv->minimumZoomScale(), sv->maximumZoomScale());
+        sv->userZoom(target);
         noteChange();
         return true;
     }

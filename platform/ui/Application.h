@@ -35,6 +35,9 @@ public:
     void setStatusBarOrientation(Orientation o);
     bool isStatusBarHidden() const;
     void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
+    // The screen shown asks for a white clock and battery (the screen a full-screen presentation shows, down
+    // to the child its containers show).
+    bool isStatusBarLight() const;
     // 0 when hidden (phones hide it in landscape), 44 on phones with a notch, else 20.
     double statusBarHeight() const;
 
@@ -68,6 +71,9 @@ public:
     bool pressAlertButton(int index);
     // A wheel at p: scrolls the innermost scroll view under it that can still move by `delta`.
     bool handleScroll(Point p, Point delta);
+    // A pinch at p that ends at `factor` times the zoom it began at: zooms the innermost zoomable scroll
+    // view under it (clamped to its limits), as the pinch's end tells that view.
+    bool handlePinch(Point p, double factor);
     // The swipe in from the left edge at height y: a swipe recogniser there takes it first, else the
     // navigation stack under the edge goes back one screen, as its back button would.
     bool handleBackGesture(double y);

@@ -75,6 +75,8 @@ public:
     virtual unsigned supportedInterfaceOrientations() const;
     virtual bool shouldAutorotate() const { return true; }
     virtual bool prefersStatusBarHidden() const { return false; }
+    // Light content: the status bar's clock and battery drawn white, for a screen that is dark behind them.
+    virtual bool prefersLightStatusBar() const { return false; }
 
     std::string typeName() const;
     const std::optional<std::string>& title() const { return m_title; }

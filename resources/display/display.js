@@ -656,6 +656,8 @@
     s.height = Math.max(0, h) + 'px';
     s.display = n.hidden ? 'none' : '';
     s.opacity = n.alpha;
+    // A view that takes no touches lets them through to what lies below, as the process hit-tests.
+    s.pointerEvents = n.userInteractionEnabled === false ? 'none' : '';
     s.backgroundColor = color(n.backgroundColor);
     s.borderRadius = n.cornerRadius ? n.cornerRadius + 'px' : '';
     s.overflow = n.clipsToBounds ? 'hidden' : '';
@@ -758,7 +760,7 @@
     const bar = snap.statusBar || { hidden: true };
     statusBar.style.display = bar.hidden ? 'none' : 'flex';
     statusBar.style.height = (bar.height || 0) + 'px';
-    statusBar.style.color = sc.dark ? '#fff' : '#000';
+    statusBar.style.color = sc.dark || bar.light ? '#fff' : '#000';
     const m = snap.statusBarMessage;
     if (m) {
       statusMessage.style.display = 'flex';
@@ -930,11 +932,51 @@
   screenEl.addEventListener('pointerup', (e) => endTouch(e, false));
   screenEl.addEventListener('pointercancel', (e) => endTouch(e, true));
 
+  // Two fingers on a touch screen pinch: the first finger's touch is dropped, and when a finger lifts the
+  // process hears how far the fingers spread, as a zoom (below, sendPinch).
+  const fingers = new Map();
+  let spread = null;
+  const apart = () => { const [a, b] = [...fingers.values()]; return Math.hypot(a.x - b.x, a.y - b.y); };
+  screenEl.addEventListener('pointerdown', (e) => {
+    if (e.pointerType !== 'touch') return;
+    fingers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+    if (fingers.size !== 2) return;
+    e.stopImmediatePropagation();
+    if (touch) { clearTimeout(touch.timer); unfollow(touch.follower); touch = null; }
+    const [a, b] = [...fingers.values()];
+    spread = { d0: apart(), p: toPoint((a.x + b.x) / 2, (a.y + b.y) / 2) };
+  }, true);
+  screenEl.addEventListener('pointermove', (e) => {
+    if (fingers.has(e.pointerId)) fingers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+  }, true);
+  const lift = (e) => {
+    if (!fingers.has(e.pointerId)) return;
+    if (spread) {
+      e.stopImmediatePropagation();
+      if (fingers.size === 2 && spread.d0 > 0) sendPinch(spread.p, apart() / spread.d0);
+      if (fingers.size === 1) spread = null;
+    }
+    fingers.delete(e.pointerId);
+  };
+  screenEl.addEventListener('pointerup', lift, true);
+  screenEl.addEventListener('pointercancel', lift, true);
+
   // The wheel scrolls; its steps are gathered so a fast wheel sends a few commands, not hundreds.
   let wheel = null;
+  // Ctrl + wheel (and a trackpad's pinch, which the browser sends as one) zooms instead.
+  let pinch = null;
+  const sendPinch = (p, factor) => send({ type: 'pinch', x: p.x, y: p.y, scale: factor });
   screenEl.addEventListener('wheel', (e) => {
     e.preventDefault();
     const unit = e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 400 : 1;
+    if (e.ctrlKey) {
+      if (!pinch) {
+        pinch = { p: toPoint(e.clientX, e.clientY), factor: 1 };
+        setTimeout(() => { const q = pinch; pinch = null; sendPinch(q.p, q.factor); }, 60);
+      }
+      pinch.factor *= Math.exp((-e.deltaY * unit) / 200);
+      return;
+    }
     if (!wheel) {
       wheel = { p: toPoint(e.clientX, e.clientY), dx: 0, dy: 0 };
       setTimeout(() => {

@@ -26,6 +26,7 @@ import { readerChromeSuite } from './app/readerchrome.mjs';
 import { spreadSuite } from './app/spread.mjs';
 import { screensSuites } from './app/screens.mjs';
 import { handoffSuites } from './app/handoffs.mjs';
+import { readerTurnsSuites } from './app/readerturns.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -169,4 +170,5 @@ await runSuites(
   spreadSuite(program),
   ...screensSuites(program),
   ...handoffSuites(program),
+  ...readerTurnsSuites(program),
 );

@@ -4,6 +4,8 @@
 
 #include "Classes/App/RotationNavigationController.h"
 #include "Classes/App/RotationTabBarController.h"
+#include "platform/services/AdNetwork.h"
+#include "platform/services/BannerAdView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
@@ -41,9 +43,6 @@ protected:
         reader = std::make_shared<FixedScreen>(OrientationMask::AllButUpsideDown, true, true);
         navigation = std::make_shared<RotationNavigationController>(reader);
         tabs = std::make_shared<RotationTabBarController>();
-        tabs->isImageCropScreen = [](const ViewController& vc) {
-            return dynamic_cast<const CropScreen*>(&vc) != nullptr;
-        };
         tabs->isPortraitWhenAdShown = [this] { return adInPortrait; };
         tabs->setViewControllers({navigation});
         window = std::make_shared<Window>(Screen::main().bounds());
@@ -64,7 +63,9 @@ protected:
 };
 
 TEST_F(RotationTest, TabBarFollowsAPresentedAdsOrientationAndOtherwiseItsSelectedTab) {
-    enum class Presented { Nothing, Ad, Navigation, Crop };
+    // Only a screen an ad service put up keeps the ad's orientation: a popover, a panel or any other
+    // screen presented bare over the tabs leaves the selected tab to decide.
+    enum class Presented { Nothing, Interstitial, BannerLanding, Navigation, Crop, BarePanel, Popover };
     struct Case {
         const char* name;
         Presented presented;
@@ -73,10 +74,14 @@ TEST_F(RotationTest, TabBarFollowsAPresentedAdsOrientationAndOtherwiseItsSelecte
     };
     const Case cases[] = {
         {"nothing presented", Presented::Nothing, true, OrientationMask::AllButUpsideDown},
-        {"ad shown in landscape", Presented::Ad, false, OrientationMask::Landscape},
-        {"ad shown in portrait", Presented::Ad, true, OrientationMask::Portrait},
+        {"interstitial shown in landscape", Presented::Interstitial, false, OrientationMask::Landscape},
+        {"interstitial shown in portrait", Presented::Interstitial, true, OrientationMask::Portrait},
+        {"banner's landing page, landscape", Presented::BannerLanding, false, OrientationMask::Landscape},
         {"search in a navigation container", Presented::Navigation, true, OrientationMask::AllButUpsideDown},
         {"crop screen", Presented::Crop, true, OrientationMask::AllButUpsideDown},
+        {"a bare panel, last ad in landscape", Presented::BarePanel, false,
+         OrientationMask::AllButUpsideDown},
+        {"a popover, last ad in landscape", Presented::Popover, false, OrientationMask::AllButUpsideDown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,8 +90,12 @@ TEST_F(RotationTest, TabBarFollowsAPresentedAdsOrientationAndOtherwiseItsSelecte
         switch (c.presented) {
         case Presented::Nothing:
             break;
-        case Presented::Ad:
-            shown = std::make_shared<ViewController>();
+        case Presented::Interstitial:
+            shown = std::make_shared<platform::InterstitialAdViewController>(
+                std::make_shared<platform::InterstitialAd>(1, "AdMob", std::nullopt));
+            break;
+        case Presented::BannerLanding:
+            shown = std::make_shared<platform::BannerAdModalViewController>(nullptr);
             break;
         case Presented::Navigation:
             shown = std::make_shared<RotationNavigationController>(std::make_shared<ViewController>());
@@ -94,8 +103,16 @@ TEST_F(RotationTest, TabBarFollowsAPresentedAdsOrientationAndOtherwiseItsSelecte
         case Presented::Crop:
             shown = std::make_shared<CropScreen>();
             break;
+        case Presented::BarePanel:
+            shown = std::make_shared<ViewController>();
+            break;
+        case Presented::Popover:
+            shown = std::make_shared<ViewController>();
+            shown->setModalPresentationStyle(ModalPresentationStyle::Popover);
+            break;
         }
         if (shown) tabs->presentViewController(shown, false);
+        if (shown) ASSERT_EQ(tabs->presentedViewController(), shown.get());
         EXPECT_EQ(tabs->supportedInterfaceOrientations(), c.mask);
         EXPECT_FALSE(tabs->prefersStatusBarHidden());
         if (shown) tabs->dismissViewController(false);

@@ -308,7 +308,7 @@ TEST(ReaderLayoutFrames, ContainerFramesByDeviceAndOrientation) {
         {false, true, false, {375, 812}, {44, 0, 724, 375}},
         {false, true, false, {375, 667}, {0, 0, 667, 375}},
         {false, false, false, {375, 812}, {0, 0, 375, 812}},
-        {true, true, false, {768, 1024}, {24, 10, 976, 748}},
+        {true, true, false, {768, 1024}, {10, 0, 1004, 768}},
         {true, true, true, {768, 1024}, {0, 0, 1024, 768}},
         {true, false, false, {768, 1024}, {0, 0, 768, 1024}},
     };

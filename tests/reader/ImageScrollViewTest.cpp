@@ -199,3 +199,57 @@ TEST_F(PageViewTest, RotatingBeforeTheImageArrivesKeepsFiniteLimits) {
 }
 
 } // namespace
+
+namespace {
+
+class StepRecorder final : public ScrollImageDelegate {
+public:
+    void nextPage4PageCurl() override { steps.push_back("next"); }
+    void previousPage4PageCurl() override { steps.push_back("previous"); }
+    void errorBtnClicked() override {}
+    bool failedYetInView(int64_t) override { return false; }
+    std::vector<std::string> steps;
+};
+
+// A person's drag (the scroll view's own drag, as the display sends it) past the edge of a zoomed page
+// turns it: the finger's direction is read from the drag, not from a velocity only tests set.
+TEST_F(PageViewTest, ARealDragPastTheEdgeOfAZoomedPageTurnsIt) {
+    writePage(0, 750, 1334);
+    writePage(3, 750, 1334); // display index 0 read right to left
+    auto& prefs = platform::Preferences::standard();
+    prefs.setBool("isScrollMode", false);
+    prefs.setBool("isScrollHorizontally", true);
+    struct Case {
+        const char* name;
+        bool rightToLeft;
+        bool atRightEdge;
+        double dx, dy; // the finger's move
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"at the right edge, dragged left", false, true, -40, 0, {"next"}},
+        {"at the right edge, dragged left, right to left", true, true, -40, 0, {"previous"}},
+        {"at the left edge, dragged right", false, false, 40, 0, {"previous"}},
+        {"at the left edge, dragged right, right to left", true, false, 40, 0, {"next"}},
+        {"at the right edge, dragged mostly down", false, true, -10, 40, {}},
+        {"at the right edge, dragged right (back into the page)", false, true, 40, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.setBool("isScrollToLeft", c.rightToLeft);
+        auto view = ImageScrollView::create({0, 0, 375, 667}, volume, 4);
+        auto recorder = std::make_shared<StepRecorder>();
+        view->setScrollImageDelegate(recorder);
+        view->setIndex(0);
+        view->handleZoom({187, 333}, Orientation::Portrait);
+        ASSERT_TRUE(view->isZoomed());
+        const auto edge = view->maximumContentOffset();
+        const platform::ui::Point start{c.atRightEdge ? edge.x : 0, view->contentOffset().y};
+        view->setContentOffset(start);
+        // The content moves against the finger.
+        view->userScroll({start.x - c.dx, start.y - c.dy}, false);
+        EXPECT_EQ(recorder->steps, c.steps);
+    }
+    prefs.setBool("isScrollToLeft", false);
+}
+
+} // namespace

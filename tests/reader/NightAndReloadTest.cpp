@@ -3,6 +3,7 @@
 #include "Classes/Library/SettingsTabViewController.h"
 #include "Classes/Reader/ComicPageViewController.h"
 #include "Classes/Reader/ImageViewController.h"
+#include "Classes/Reader/pageSettingPopViewController.h"
 #include "app/ApplicationProcess.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -192,6 +193,70 @@ TEST_F(ReaderSettings, OnATabletTheSettingsAreAFormSheetWithTheReaderAsDelegate)
     EXPECT_EQ(nav->presentedViewController()->modalPresentationStyle(),
               platform::ui::ModalPresentationStyle::FormSheet);
     nav->dismissViewController(false);
+}
+
+} // namespace
+
+namespace {
+
+// Night mode's forced appearance stays with the reader: leaving it gives the window back as the application
+// had it (tab bar, status bar clock and text fields follow the application again), coming back to it takes
+// the forced appearance again. The status bar is light over the reader only.
+TEST_F(NightAndReload, TheForcedAppearanceStaysWithTheReader) {
+    using platform::ui::UserInterfaceStyle;
+    auto& app = platform::ui::Application::shared();
+    struct Case {
+        const char* name;
+        UserInterfaceStyle application;
+        bool nightOn;
+    } cases[] = {
+        {"night on, the application follows the system", UserInterfaceStyle::Unspecified, true},
+        {"night on then off", UserInterfaceStyle::Unspecified, false},
+        {"night on, the application forced light", UserInterfaceStyle::Light, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->setOverrideUserInterfaceStyle(c.application);
+        EXPECT_FALSE(app.isStatusBarLight());
+        prefs().setBool("blackBgInReader", true);
+        openChapter({.settle = false});
+        EXPECT_TRUE(app.isStatusBarLight()) << "white clock over the black reader";
+        // The settings panel's night button, as a person taps it.
+        reader->showPageSettingPopOver();
+        auto panel = std::dynamic_pointer_cast<pageSettingPopViewController>(reader->sharePopOver());
+        ASSERT_TRUE(panel);
+        panel->nightModeControl();
+        EXPECT_EQ(window->overrideUserInterfaceStyle(), UserInterfaceStyle::Dark);
+        if (!c.nightOn) {
+            panel->nightModeControl();
+            EXPECT_EQ(window->overrideUserInterfaceStyle(), UserInterfaceStyle::Light);
+        }
+        reader->dismissSharePopOver();
+        // A screen pushed over the reader, then back.
+        auto over = std::make_shared<platform::ui::ViewController>();
+        nav->pushViewController(over, false);
+        EXPECT_EQ(window->overrideUserInterfaceStyle(), c.application);
+        EXPECT_FALSE(app.isStatusBarLight());
+        nav->popViewController(false);
+        EXPECT_EQ(window->overrideUserInterfaceStyle(),
+                  c.nightOn ? UserInterfaceStyle::Dark : UserInterfaceStyle::Light);
+        // Leaving the reader.
+        nav->popViewController(false);
+        EXPECT_EQ(window->overrideUserInterfaceStyle(), c.application);
+        EXPECT_FALSE(app.isStatusBarLight());
+        reader.reset();
+        prefs().setBool("night_mode_enabled", false);
+    }
+}
+
+TEST_F(NightAndReload, TheBackgroundFollowsTheSystemAppearance) {
+    openChapter({.settle = false});
+    using platform::ui::Color;
+    platform::ui::Application::shared().setDarkMode(true);
+    ASSERT_TRUE(reader->view()->backgroundColor());
+    EXPECT_EQ(reader->view()->backgroundColor()->resolved(true),
+              Color::system(platform::ui::SystemColor::SystemBackground).resolved(true));
+    EXPECT_EQ(reader->view()->backgroundColor()->resolved(false), Color::white(1).resolved(false));
 }
 
 } // namespace

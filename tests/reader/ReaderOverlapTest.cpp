@@ -136,14 +136,20 @@ TEST_F(ReaderOverlap, TheRedBookmarkHangsBelowTheBarsWhileTheyShow) {
     reader->bookPageMarkPressed();
     clock->advanceBy(ComicReaderViewController::kFlagAnimation);
     const auto& flag = reader->bookPageMarkRed();
+    const auto& strip = reader->statusLabel();
     ASSERT_FALSE(flag->isHidden());
-    EXPECT_EQ(inWindow(*flag).minY(), inWindow(nav->navigationBar()).maxY());
+    ASSERT_TRUE(strip && !strip->isHidden());
+    // Below the bars and below the status strip that hangs from them, never under either.
+    EXPECT_EQ(inWindow(*strip).minY(), inWindow(nav->navigationBar()).maxY());
+    EXPECT_EQ(inWindow(*flag).minY(), inWindow(*strip).maxY());
     reader->enterFullScreen();
     clock->advanceBy(ComicReaderViewController::kFullScreenAnimation);
-    EXPECT_EQ(flag->frame().origin.y, 0);
+    EXPECT_EQ(flag->frame().origin.y, strip->frame().maxY());
+    EXPECT_EQ(strip->frame().origin.y, 0);
     reader->exitFullScreen();
     clock->advanceBy(ComicReaderViewController::kFullScreenAnimation);
-    EXPECT_EQ(inWindow(*flag).minY(), inWindow(nav->navigationBar()).maxY());
+    EXPECT_EQ(inWindow(*flag).minY(), inWindow(*strip).maxY());
+    EXPECT_FALSE(inWindow(*flag).intersects(inWindow(nav->navigationBar())));
     // Removing the bookmark still slides it away above the top edge.
     reader->bookPageMarkRedPressed();
     clock->advanceBy(ComicReaderViewController::kFlagAnimation);

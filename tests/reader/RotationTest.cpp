@@ -1,10 +1,14 @@
 #include "Classes/Reader/ComicPageViewController.h"
 #include "Classes/Reader/ImageViewController.h"
+#include "Classes/Reader/ReaderPageBatch.h"
 #include "platform/foundation/FakeHttpClient.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Toolbar.h"
 #include "reader/ReaderFixture.h"
 
 using namespace readertest;
@@ -82,14 +86,14 @@ TEST_F(Rotation, ATabletSpreadGetsItsCoverOnlyInLandscape) {
     EXPECT_EQ(cover->frame(), (platform::ui::Rect{0, 0, 1024, 768}));
     ASSERT_TRUE(cover->image());
     EXPECT_EQ(cover->image()->size, (platform::ui::Size{1024, 768}));
-    EXPECT_EQ(spread->view()->frame(), (platform::ui::Rect{10, 10, 1004, 748}));
-    EXPECT_LE(spread->view()->frame().maxY(), 768); // within the screen
+    EXPECT_EQ(spread->view()->frame(), (platform::ui::Rect{10, 0, 1004, 768})); // as a spread built at set-up
+    EXPECT_LE(spread->view()->frame().maxY(), 768);                             // within the screen
     // Each page fills its own half of the spread (a page left at the screen's width sat off centre, cut).
     spread->view()->layoutIfNeeded();
     for (const auto& page : spread->viewControllers()) {
         auto* imagePage = dynamic_cast<ImageViewController*>(page.get());
         ASSERT_TRUE(imagePage && imagePage->scrollView());
-        EXPECT_EQ(page->view()->frame().size, (platform::ui::Size{502, 748}));
+        EXPECT_EQ(page->view()->frame().size, (platform::ui::Size{502, 768}));
         EXPECT_EQ(imagePage->scrollView()->frame(), page->view()->bounds());
     }
 
@@ -132,6 +136,84 @@ TEST_F(Rotation, WithoutAPageListOnlyTheSpinnerMoves) {
     EXPECT_EQ(reader->spinner()->center(), reader->view()->bounds().center());
     EXPECT_FALSE(reader->pageViewController());
     platform::HttpClient::setShared(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+bool insideScreen(const platform::ui::View& v) {
+    const auto r = v.convertRectTo(v.bounds(), nullptr);
+    const auto s = platform::ui::Screen::main().bounds();
+    return r.minX() >= s.minX() - 0.5 && r.minY() >= s.minY() - 0.5 && r.maxX() <= s.maxX() + 0.5 &&
+           r.maxY() <= s.maxY() + 0.5;
+}
+
+// After every turn, on a phone and a tablet, with night mode on and the settings panel open: the chrome is
+// laid out for the new screen, the panel is gone, and bringing the bars back shows them whole.
+TEST_F(Rotation, EveryTurnLaysTheChromeOutForTheNewScreen) {
+    struct Case {
+        const char* name;
+        platform::ui::DeviceClass device;
+        std::vector<Orientation> turns;
+    } cases[] = {
+        {"phone to landscape", platform::ui::DeviceClass::Phone47, {Orientation::LandscapeLeft}},
+        {"phone there and back",
+         platform::ui::DeviceClass::Phone47,
+         {Orientation::LandscapeLeft, Orientation::Portrait}},
+        {"notched phone to landscape", platform::ui::DeviceClass::Phone58, {Orientation::LandscapeRight}},
+        {"tablet to landscape", platform::ui::DeviceClass::Pad97, {Orientation::LandscapeLeft}},
+        {"tablet landscape to portrait",
+         platform::ui::DeviceClass::Pad97,
+         {Orientation::LandscapeLeft, Orientation::Portrait}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ui::Device::current().setDeviceClass(c.device);
+        prefs().setBool("night_mode_enabled", true);
+        openChapter(); // every page in: the progress bar may go a moment later
+        clock->advanceBy(ReaderPageRules::kCompletionDelay);
+        for (Orientation o : c.turns) {
+            tapMiddle(); // the bars show
+            reader->showPageSettingPopOver();
+            ASSERT_TRUE(reader->sharePopOver());
+            ASSERT_TRUE(turn(o));
+            clock->advanceBy(1);
+            EXPECT_FALSE(reader->sharePopOver()) << "a turn takes the settings panel away";
+        }
+        ASSERT_TRUE(reader->navigationBarIsInvisible()) << "a turn ends in full screen";
+        tapMiddle();
+        clock->advanceBy(1);
+        ASSERT_FALSE(reader->navigationBarIsInvisible());
+        const auto screen = platform::ui::Screen::main().bounds().size;
+        EXPECT_EQ(reader->view()->bounds().size, screen);
+        const auto toolbar = reader->toolBar();
+        EXPECT_EQ(toolbar->frame().size.width, screen.width);
+        EXPECT_EQ(toolbar->frame().maxY(), screen.height);
+        for (const auto& control :
+             {reader->bookPageShare(), reader->bookPageMark(), reader->bookPageSettings(),
+              reader->volumeNextButton(), reader->volumePreviousButton()}) {
+            ASSERT_TRUE(control);
+            EXPECT_TRUE(insideScreen(*control)) << control->accessibilityIdentifier();
+        }
+        EXPECT_TRUE(insideScreen(*reader->pageIndicatorLabel()));
+        EXPECT_EQ(reader->pageIndicatorLabel()->center().x, screen.width / 2);
+        if (reader->dlProgressView()) EXPECT_EQ(reader->dlProgressView()->frame().size.width, screen.width);
+        ASSERT_TRUE(reader->dimView());
+        EXPECT_EQ(reader->dimView()->frame(), (platform::ui::Rect{{0, 0}, screen}));
+        // The settings button opens its panel inside the screen.
+        reader->showPageSettingPopOver();
+        auto panel = reader->sharePopOver();
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(insideScreen(*panel->view()));
+        reader->dismissSharePopOver();
+        // Back to portrait for the next case.
+        turn(Orientation::Portrait);
+        reader->willGoToShelfView();
+        nav->popViewController(false);
+        reader.reset();
+        prefs().setBool("night_mode_enabled", false);
+    }
 }
 
 } // namespace

@@ -355,8 +355,10 @@ TEST_F(ShelfScreenTest, TheSortPopoverStandsApartFromTheTilesUnderIt) {
     open({{"a"}});
     m_screen->sortSettingBtnClicked();
     auto pop = m_screen->pop();
-    ASSERT_TRUE(pop && pop->navigationController());
-    const auto& card = *pop->navigationController()->view();
+    ASSERT_TRUE(pop && pop->presentingViewController());
+    // Presented bare: only an ad service's screen keeps the tab bar in an ad's orientation.
+    EXPECT_FALSE(pop->navigationController());
+    const auto& card = *pop->view();
     EXPECT_GT(card.shadow().opacity, 0);
     EXPECT_GT(card.cornerRadius(), 0);
     EXPECT_TRUE(card.clipsToBounds()) << "the rows keep inside the rounded corners";

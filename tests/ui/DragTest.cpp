@@ -158,5 +158,36 @@ TEST_F(DragTest, ADragDownAtTheTopPastTheThresholdPullsTheRefreshControl) {
     EXPECT_EQ(pulls, 1);
 }
 
+// A pinch (the display sends ctrl + wheel and two fingers as one) zooms the innermost zoomable view under
+// it, within its limits, and tells it the zoom ended; a view that does not zoom passes it on or refuses it.
+class ZoomJournal final : public ScrollViewDelegate {
+public:
+    View* viewForZooming(ScrollView&) override { return content.get(); }
+    void scrollViewDidEndZooming(ScrollView&, View*, double scale) override { ends.push_back(scale); }
+    std::shared_ptr<View> content = std::make_shared<View>(Rect{0, 0, 300, 500});
+    std::vector<double> ends;
+};
+
+TEST_F(DragTest, APinchZoomsTheZoomableViewUnderItWithinItsLimits) {
+    auto zoom = std::make_shared<ZoomJournal>();
+    pages[0]->addSubview(zoom->content);
+    pages[0]->setDelegate(zoom);
+    pages[0]->setMinimumZoomScale(0.5);
+    pages[0]->setMaximumZoomScale(2);
+    struct Case {
+        double factor, zoom;
+    } cases[] = {{1.5, 1.5}, {1.2, 1.8}, {10, 2}, {0.1, 0.5}, {2, 1}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Application::shared().handlePinch({150, 200}, c.factor)) << c.factor;
+        EXPECT_DOUBLE_EQ(pages[0]->zoomScale(), c.zoom) << c.factor;
+    }
+    EXPECT_EQ(zoom->ends.size(), std::size(cases));
+    EXPECT_FALSE(Application::shared().handlePinch({150, 200}, 0));
+    // Over a page that does not zoom (nor does the strip), nothing zooms.
+    pages[0]->setDelegate(pageJournal);
+    EXPECT_FALSE(Application::shared().handlePinch({150, 200}, 1.5));
+    EXPECT_EQ(strip->zoomScale(), 1);
+}
+
 } // namespace
 } // namespace uitest

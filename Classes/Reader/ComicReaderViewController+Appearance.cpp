@@ -1,0 +1,44 @@
+// The reader's appearance: its background in dark mode and the window appearance night mode forces.
+#include "Classes/App/DarkModel.h"
+#include "Classes/Reader/ComicReaderViewController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+using namespace platform::ui;
+
+void ComicReaderViewController::traitCollectionDidChange() {
+    ViewController::traitCollectionDidChange();
+    if (Device::current().systemMajorVersion() < 13 || !isViewLoaded()) return;
+    view()->setBackgroundColor(
+        DarkModel::adaptColor(Color::white(1), Color::system(SystemColor::SystemBackground)));
+}
+
+bool ComicReaderViewController::prefersLightStatusBar() const {
+    auto v = viewIfLoaded();
+    auto background = v ? v->backgroundColor() : std::nullopt;
+    if (!background) return true;
+    auto window = Application::shared().keyWindow();
+    const auto c = background->resolved(window ? window->isDarkAppearance() : false);
+    return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b < 0.5;
+}
+
+void ComicReaderViewController::takeWindowAppearance() {
+    auto window = Application::shared().keyWindow();
+    if (!window || m_applicationInterfaceStyle) return;
+    m_applicationInterfaceStyle = static_cast<int>(window->overrideUserInterfaceStyle());
+    if (m_readerInterfaceStyle)
+        window->setOverrideUserInterfaceStyle(static_cast<UserInterfaceStyle>(*m_readerInterfaceStyle));
+}
+
+void ComicReaderViewController::giveWindowAppearanceBack() {
+    auto window = Application::shared().keyWindow();
+    if (!window || !m_applicationInterfaceStyle) return;
+    const auto forced = window->overrideUserInterfaceStyle();
+    const auto application = static_cast<UserInterfaceStyle>(*m_applicationInterfaceStyle);
+    m_readerInterfaceStyle =
+        forced != application ? std::optional<int>(static_cast<int>(forced)) : std::nullopt;
+    window->setOverrideUserInterfaceStyle(application);
+    m_applicationInterfaceStyle.reset();
+}

@@ -61,9 +61,10 @@ std::optional<BitmapBudget::Reservation> BitmapBudget::reserveWaiting(int64_t by
     if (bytes < 0) return std::nullopt;
     auto& s = state();
     std::unique_lock lock(s.mutex);
-    const auto fits = [&] { return bytes <= s.capacity - s.inUse; };
+    const int64_t limit = seconds > 0 ? s.capacity - s.capacity / 4 : s.capacity;
+    const auto fits = [&] { return bytes <= limit - s.inUse; };
     if (!fits()) {
-        if (seconds <= 0 || bytes > s.capacity) return std::nullopt;
+        if (seconds <= 0 || bytes > limit) return std::nullopt;
         if (!s.released.wait_for(lock, std::chrono::duration<double>(seconds), fits)) return std::nullopt;
     }
     s.inUse += bytes;

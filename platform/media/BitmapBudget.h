@@ -38,7 +38,8 @@ public:
     static std::optional<Reservation> reserve(int64_t bytes);
     // As reserve, but bytes that would fit an empty budget are waited for, up to `seconds`, while others
     // give theirs back: for decodes on worker threads, so that many at once take turns instead of
-    // failing. Never on the main thread.
+    // failing. Never on the main thread. Waiting reservations leave the last quarter of the budget to the
+    // main thread, so the page on the screen is never refused because pages are being written behind it.
     static std::optional<Reservation> reserveWaiting(int64_t bytes, double seconds);
     static int64_t inUse();
     static int64_t capacity();

@@ -73,7 +73,9 @@ TEST_F(HostilePages, PagesDeclaringHugePicturesAreKeptAndShownNoLargerThanTheScr
     // The page shown holds a bitmap of the screen's long side, its size in points the page's.
     auto page = shownPage();
     ASSERT_TRUE(page);
-    ASSERT_TRUE(page->showsImage());
+    // The page's picture is decoded off the main thread once its file is in.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return page->showsImage(); }, kWaitLimitSeconds))
+        << "the shown page never showed its picture";
     auto bitmap = page->zoomImageView()->image()->bitmap;
     ASSERT_TRUE(bitmap);
     const auto& screen = platform::ui::Screen::main();

@@ -76,7 +76,7 @@ BannerAdView::BannerAdView(std::optional<std::string> adUnitId, Size size, std::
     setAccessibilityIdentifier("bannerAd");
 
     auto caption = makeAdLabel(kCaptionTag, "Ad", Font::boldSystem(10), Color::white(1));
-    caption->setBackgroundColor(Color::rgb255(240, 160, 40));
+    caption->setBackgroundColor(Color::rgb255(176, 96, 0));
     caption->setUserInteractionEnabled(false);
     addSubview(caption);
 

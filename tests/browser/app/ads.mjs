@@ -132,7 +132,8 @@ export function adsSuites(program) {
 
   async function adsFullScreen() {
     const home = tempDir('inkshelf-browser-home-');
-    const app = await startWith(program, ['--display-port', '0', '--home', home, '--device', 'phone'],
+    // --verbose: the steps read the ad network's log lines from the terminal.
+    const app = await startWith(program, ['--display-port', '0', '--home', home, '--device', 'phone', '--verbose'],
       { INKSHELF_NETWORK: 'wifi' });
     const page = await openBrowser({ width: 900, height: 900 });
 

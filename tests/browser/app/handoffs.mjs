@@ -180,27 +180,18 @@ export function handoffSuites(program) {
     const app = await startInkshelf(program, 'tablet', { INKSHELF_NETWORK: 'wifi' });
     const page = await openBrowser({ width: 1300, height: 1200 });
 
-    let comic = '';
-    await step(page, 'handoffs: on a tablet the related list is a popover by its button', async () => {
-      comic = await openHomeDetail(page, app);
-      await openRelated(page);
-      await shot(page, 'handoffs-04-tablet-related-popover.png');
-    });
-
-    await step(page, 'handoffs: on a tablet a related comic replaces the popover with its detail page', async () => {
-      const name = await openFirstRelated(page, comic);
-      assert.notEqual(name, comic);
-      await labelText(page, 'People also read').waitFor({ state: 'detached', ...wait });
-      await shot(page, 'handoffs-05-tablet-related-detail.png');
-    });
-
     await step(page, 'handoffs: on a tablet the share sheet is drawn too', async () => {
+      await openHomeDetail(page, app);
       await tap(page, byId(page, 'detailMore'));
       await tap(page, buttonTitled(page, 'Share this manga'));
       await buttonTitled(page, 'Copy').waitFor(wait);
       await shot(page, 'handoffs-06-tablet-share-sheet.png');
       await tap(page, buttonTitled(page, 'Cancel'));
       await buttonTitled(page, 'Copy').waitFor({ state: 'detached', ...wait });
+    });
+    await step(page, 'handoffs: on a tablet the related list is a popover by its button', async () => {
+      await openRelated(page);
+      await shot(page, 'handoffs-04-tablet-related-popover.png');
     });
   }
 

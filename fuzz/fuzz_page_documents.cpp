@@ -23,7 +23,8 @@ const std::string kLink = "http://127.0.0.1/chapter/1.json.gz";
 std::string cachePath() {
     static const std::string path = [] {
         platform::Log::setEchoToStderr(false);
-        const auto home = std::filesystem::temp_directory_path() / ("fuzz-pages-" + std::to_string(::getpid()));
+        const auto home =
+            std::filesystem::temp_directory_path() / ("fuzz-pages-" + std::to_string(::getpid()));
         std::filesystem::create_directories(home);
         platform::Sandbox::setHome(home);
         return *ComicFileManager::getjsonSavedPath(kLink);

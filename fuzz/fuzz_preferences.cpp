@@ -15,7 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path file = [] {
         platform::Log::setEchoToStderr(false);
-        return std::filesystem::temp_directory_path() / ("fuzz-prefs-" + std::to_string(::getpid()) + ".plist");
+        return std::filesystem::temp_directory_path() /
+               ("fuzz-prefs-" + std::to_string(::getpid()) + ".plist");
     }();
     if (!platform::writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(data), size),
                                        platform::Durability::Unsynced))

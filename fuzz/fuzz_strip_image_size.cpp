@@ -14,7 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz-strip-" + std::to_string(::getpid()) + ".img")).string();
+        (std::filesystem::temp_directory_path() / ("fuzz-strip-" + std::to_string(::getpid()) + ".img"))
+            .string();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (!platform::writeFileAtomically(path, bytes, platform::Durability::Unsynced)) return 0;
     const auto read = ReaderStrip::getImageSizeWithoutLoading(path);

@@ -44,8 +44,8 @@ ImageSize fittedImageSize(ImageSize size, const DecodeFit& fit);
 // Empty, unknown, damaged or truncated data, or an image beyond the limits, gives nullopt. A JPEG that
 // decodes only with a warning (typically cut short) counts as damaged, so half a page never passes as one.
 // A larger image than `fit` allows comes out at fittedImageSize: JPEG and WebP are
-// decoded reduced by the codec itself, PNG and GIF decoded whole and then reduced; its scale grows so that its
-// size in points stays what the header declares. The buffers a decode holds count against the bitmap
+// decoded reduced by the codec itself, PNG and GIF decoded whole and then reduced; its scale grows so that
+// its size in points stays what the header declares. The buffers a decode holds count against the bitmap
 // budget (BitmapBudget.h): a decode the budget cannot take gives nullopt.
 std::optional<Image> decodeImage(std::string_view bytes, double scale = 1, const DecodeFit& fit = {});
 // As decodeImage, but only WebP data is accepted.

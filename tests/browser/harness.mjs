@@ -30,10 +30,11 @@ export function tempDir(name) {
   return dir;
 }
 
-// Starts `program args…` and resolves with { link, stop, output }: the display link it prints, a stop()
-// that sends SIGTERM and resolves with the exit code, and what it wrote so far.
-export function startProgram(program, args) {
-  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+// Starts `program args…` (with `env` added to this process's environment) and resolves with { link, stop,
+// output }: the display link it prints, a stop() that sends SIGTERM and resolves with the exit code, and
+// what it wrote so far.
+export function startProgram(program, args, env = {}) {
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
   let out = '';
   let err = '';
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve(code ?? signal)));

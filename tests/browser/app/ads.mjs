@@ -12,20 +12,6 @@ import { tapThroughTour } from './detail.mjs';
 
 const kNotice = 'Welcome to the sample catalogue';
 
-// Starts inkshelf with the environment values set for this one start.
-function startWith(program, args, env) {
-  const saved = Object.fromEntries(Object.keys(env).map((k) => [k, process.env[k]]));
-  Object.assign(process.env, env);
-  try {
-    return startProgram(program, args);
-  } finally {
-    for (const [k, v] of Object.entries(saved)) {
-      if (v === undefined) delete process.env[k];
-      else process.env[k] = v;
-    }
-  }
-}
-
 // Whether a configuration that turns the launch ad on is cached below the home.
 function launchAdConfigurationCached(home) {
   const files = [];
@@ -67,7 +53,7 @@ export function adsSuites(program) {
     const feed = await startFeedServer(feedProgram, ['--config', 'splashAd=YES']);
     const home = tempDir('inkshelf-browser-home-');
     const args = ['--display-port', '0', '--home', home, '--device', 'phone', '--config-base', feed.base];
-    let app = await startWith(program, args, { INKSHELF_NETWORK: 'wifi' });
+    let app = await startProgram(program, args, { INKSHELF_NETWORK: 'wifi' });
     const page = await openBrowser({ width: 900, height: 900 });
 
     await step(page, 'ads: the first launch has no configuration yet, so no launch ad', async () => {
@@ -79,7 +65,7 @@ export function adsSuites(program) {
       assert.equal(await app.stop(), 0, app.output());
     });
 
-    app = await startWith(program, args, { INKSHELF_NETWORK: 'wifi' });
+    app = await startProgram(program, args, { INKSHELF_NETWORK: 'wifi' });
     await step(page, 'ads: the next launch shows the ad counting down', async () => {
       await page.goto(app.link);
       const skip = byId(page, 'launchAdSkip');
@@ -133,7 +119,7 @@ export function adsSuites(program) {
   async function adsFullScreen() {
     const home = tempDir('inkshelf-browser-home-');
     // --verbose: the steps read the ad network's log lines from the terminal.
-    const app = await startWith(program, ['--display-port', '0', '--home', home, '--device', 'phone', '--verbose'],
+    const app = await startProgram(program, ['--display-port', '0', '--home', home, '--device', 'phone', '--verbose'],
       { INKSHELF_NETWORK: 'wifi' });
     const page = await openBrowser({ width: 900, height: 900 });
 

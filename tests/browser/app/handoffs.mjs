@@ -60,21 +60,8 @@ async function openChapter(page, fromOldest) {
   await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
 }
 
-const startInkshelf = (program, device, env = {}, home = tempDir('inkshelf-handoffs-home-')) => {
-  const saved = {};
-  for (const [k, v] of Object.entries(env)) {
-    saved[k] = process.env[k];
-    process.env[k] = v;
-  }
-  try {
-    return startProgram(program, ['--display-port', '0', '--home', home, '--device', device]);
-  } finally {
-    for (const [k, v] of Object.entries(saved)) {
-      if (v === undefined) delete process.env[k];
-      else process.env[k] = v;
-    }
-  }
-};
+const startInkshelf = (program, device, env = {}, home = tempDir('inkshelf-handoffs-home-')) =>
+  startProgram(program, ['--display-port', '0', '--home', home, '--device', device], env);
 
 // The related list's rows, drawn.
 const relatedRows = (page) => page.locator('.v[data-type="SearchTableCell"]');

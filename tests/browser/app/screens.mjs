@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  answered, buttonTitled, byId, centre, heldFor, labelText, longPress, openBrowser, press, screenProblems, shot,
+  answered, buttonTitled, byId, centre, heldFor, labelText, longPress, openBrowser, press, shot,
   startProgram, step, tap, tempDir, wait, waitForSourceSwitch,
 } from '../harness.mjs';
 import { historyArchive } from './library.mjs';
@@ -18,42 +18,8 @@ const kSelected = 'rgb(228, 45, 88)';
 
 // Colour pairs the screens' own specification fixes, listed with where it does: a screenshot of such a
 // screen passes with exactly these pairs and nothing else below 3:1.
-const kFixedPairs = [
-  // Section headers of the tag drawer, the source list and the storage screen: white text on light grey.
-  'rgb(255,255,255) on rgb(170,170,170)',
-  // Topics' more button: "更多 ›" in a grey of white level 0.75 on the light ground.
-  'rgb(191,191,191) on rgb(255,248,250)',
-  // The detail header's favourite button (orange fill) and continue button (light blue fill), titled white.
-  'rgb(255,255,255) on rgb(244,153,108)',
-  'rgb(255,255,255) on rgb(91,192,222)',
-  // The search screen's keyword sphere: its titles cycle through five given colours, faded with the
-  // depth each keyword turns to, so its pairs change as it turns.
-  'Button#keyword',
-];
-
-async function shotWithFixedColours(page, name) {
-  const others = (await screenProblems(page)).filter((p) => !kFixedPairs.some((pair) => p.includes(pair)));
-  // Any other problem fails the step as shot() does, naming every problem.
-  if (others.length) return shot(page, name);
-  return shot(page, name).catch((e) => {
-    if (!String(e.message).includes('sanity check')) throw e;
-  });
-}
-
 function startInkshelf(program, device, { home = tempDir('inkshelf-screens-home-'), env = {} } = {}) {
-  const saved = {};
-  for (const [k, v] of Object.entries(env)) {
-    saved[k] = process.env[k];
-    process.env[k] = v;
-  }
-  try {
-    return startProgram(program, ['--display-port', '0', '--home', home, '--device', device]);
-  } finally {
-    for (const k of Object.keys(env)) {
-      if (saved[k] === undefined) delete process.env[k];
-      else process.env[k] = saved[k];
-    }
-  }
+  return startProgram(program, ['--display-port', '0', '--home', home, '--device', device], env);
 }
 
 async function answerNotice(page) {
@@ -139,7 +105,7 @@ async function homeStrip(page, prefix) {
         .some((c) => c.getBoundingClientRect().top < header.getBoundingClientRect().top
           && c.textContent.includes('Adventure'));
     }, null, wait);
-    await shotWithFixedColours(page, `${prefix}-01-drawer-adventure.png`);
+    await shot(page, `${prefix}-01-drawer-adventure.png`);
     const screen = await page.locator('#screen').boundingBox();
     await page.mouse.click(screen.x + 20, screen.y + screen.height - 80);
     await drawer.waitFor({ state: 'detached', ...wait });
@@ -152,7 +118,7 @@ async function homeStrip(page, prefix) {
     }
     const tab = await selectedTab(page);
     assert.deepEqual(tab, { title: 'Adventure', inView: true });
-    await shotWithFixedColours(page, `${prefix}-02-strip-follows.png`);
+    await shot(page, `${prefix}-02-strip-follows.png`);
   });
 
   await step(page, `${prefix}: a slow drag past half the width turns the page, a short one does not`, async () => {
@@ -172,7 +138,7 @@ async function homeStrip(page, prefix) {
     assert.equal((await selectedTab(page)).inView, true);
     await slowDrag(page, 0.3);
     assert.equal((await selectedTab(page)).title, titles[at - 1], 'a drag of 30 % leaves the page');
-    await shotWithFixedColours(page, `${prefix}-03-slow-drag.png`);
+    await shot(page, `${prefix}-03-slow-drag.png`);
   });
 }
 
@@ -201,7 +167,7 @@ async function topics(page, prefix) {
     });
     assert.ok(sections.length > 0, 'topics are listed');
     for (const s of sections) assert.equal(new Set(s.names).size, s.names.length, `${s.header}: ${s.names}`);
-    await shotWithFixedColours(page, `${prefix}-04-topics.png`);
+    await shot(page, `${prefix}-04-topics.png`);
   });
 }
 
@@ -244,7 +210,7 @@ async function detail(page, prefix) {
     // The header moved up with the chapters, and is cut at the status bar's bottom.
     const moved = await byId(page, 'detailCover').boundingBox();
     assert.ok(!moved || moved.y < cover.y - 50, 'the grid scrolled');
-    await shotWithFixedColours(page, `${prefix}-05-detail-scrolled.png`);
+    await shot(page, `${prefix}-05-detail-scrolled.png`);
     const back = answered(page, 'scroll');
     await page.mouse.wheel(0, -2000);
     await back;
@@ -256,7 +222,7 @@ async function detail(page, prefix) {
     const chapter = page.locator('.v[data-aid^="chapter:"]').first();
     await tap(page, chapter);
     await chapter.locator('.glyph').filter({ hasText: '✓' }).first().waitFor(wait);
-    await shotWithFixedColours(page, `${prefix}-06-detail-chosen.png`);
+    await shot(page, `${prefix}-06-detail-chosen.png`);
     await tap(page, chapter);
     await chapter.locator('.glyph').first().waitFor({ state: 'detached', ...wait });
     await tap(page, buttonTitled(page, 'Cancel'));
@@ -295,10 +261,10 @@ async function storage(page, prefix, home, { pad }) {
     await labelText(page, '2 files').waitFor(wait);
     const trash = page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]:has(.bundle[title="trash"])').last();
     await trash.waitFor(wait);
-    await shotWithFixedColours(page, `${prefix}-07-storage.png`);
+    await shot(page, `${prefix}-07-storage.png`);
     await tap(page, trash);
     await buttonTitled(page, 'Cancel').waitFor(wait);
-    await shotWithFixedColours(page, `${prefix}-08-storage-trash.png`);
+    await shot(page, `${prefix}-08-storage-trash.png`);
     await tap(page, buttonTitled(page, 'Cancel'));
     await buttonTitled(page, 'Cancel').waitFor({ state: 'detached', ...wait });
     if (!pad) {
@@ -327,11 +293,11 @@ async function historyEditing(page, prefix) {
     await buttonTitled(page, 'Delete').waitFor(wait);
     await page.waitForFunction((n) => [...document.querySelectorAll('.selection-circle')]
       .filter((c) => c.getBoundingClientRect().width > 0).length >= n, kHistory.length, wait);
-    await shotWithFixedColours(page, `${prefix}-10-history-editing.png`);
+    await shot(page, `${prefix}-10-history-editing.png`);
     await tap(page, labelText(page, kHistory[1].name));
     await buttonTitled(page, 'Delete (1)').waitFor(wait);
     assert.equal(await page.locator('.selection-circle.on').count(), 1);
-    await shotWithFixedColours(page, `${prefix}-11-history-one-chosen.png`);
+    await shot(page, `${prefix}-11-history-one-chosen.png`);
     await tap(page, labelText(page, kHistory[1].name));
     await buttonTitled(page, 'Delete all').waitFor(wait);
     await tap(page, buttonTitled(page, 'Done'));
@@ -361,7 +327,7 @@ async function searchAndSources(page, prefix) {
     await labelText(page, 'Sources').waitFor(wait);
     const intro = buttonTitled(page, 'Got it');
     if (await intro.waitFor({ timeout: 3000 }).then(() => true, () => false)) await tap(page, intro);
-    await shotWithFixedColours(page, `${prefix}-12-sources.png`);
+    await shot(page, `${prefix}-12-sources.png`);
     // An open row is as tall as its introduction needs.
     const row = page.locator('.v[data-type="MangaSourceCell"]').filter({ has: labelText(page, 'PanelBay') }).first();
     await tap(page, row.locator('.v[data-aid="expandButton"]').first());
@@ -373,14 +339,14 @@ async function searchAndSources(page, prefix) {
       return r.getBoundingClientRect().bottom - (text.getBoundingClientRect().top + lines);
     });
     assert.ok(gap < 60, `${gap} points of blank space under the introduction`);
-    await shotWithFixedColours(page, `${prefix}-13-sources-open-row.png`);
+    await shot(page, `${prefix}-13-sources-open-row.png`);
     await tap(page, row.locator('.v[data-aid="expandButton"]').first());
     await introView.waitFor({ state: 'detached', ...wait });
     await tap(page, labelText(page, 'PanelBay'));
     await waitForSourceSwitch(page, 'PanelBay');
     await labelText(page, 'Sources').waitFor({ state: 'detached', ...wait }).catch(() => {});
     await websiteLabelReads(page, 'PanelBay: 40');
-    await shotWithFixedColours(page, `${prefix}-14-search-after-switch.png`);
+    await shot(page, `${prefix}-14-search-after-switch.png`);
   });
 }
 
@@ -403,7 +369,7 @@ export function screensSuites(program) {
       await turned;
       assert.equal(await page.$eval('#screen', (el) => el.style.width), '375px');
       assert.equal((await selectedTab(page)).inView, true);
-      await shotWithFixedColours(page, 'screens-phone-09-home-after-turn.png');
+      await shot(page, 'screens-phone-09-home-after-turn.png');
       await rotate(page, 'portrait', 375);
     });
     await storage(page, 'screens-phone', home, { pad: false });
@@ -423,10 +389,10 @@ export function screensSuites(program) {
     await step(page, 'screens-pad: a detail page opened in landscape keeps its header lines whole when turned', async () => {
       await openDetail(page);
       await headerLinesWhole(page);
-      await shotWithFixedColours(page, 'screens-pad-05-detail-landscape.png');
+      await shot(page, 'screens-pad-05-detail-landscape.png');
       await rotate(page, 'portrait', 768);
       await headerLinesWhole(page);
-      await shotWithFixedColours(page, 'screens-pad-06-detail-portrait.png');
+      await shot(page, 'screens-pad-06-detail-portrait.png');
       await tap(page, page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]').first());
       await byId(page, 'detailFavorite').waitFor({ state: 'detached', ...wait });
     });

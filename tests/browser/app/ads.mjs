@@ -9,6 +9,7 @@ import {
   waitForText,
 } from '../harness.mjs';
 import { tapThroughTour } from './detail.mjs';
+import { closeLaunchSourceList } from './helpers-library.mjs';
 
 const kNotice = 'Welcome to the sample catalogue';
 
@@ -90,12 +91,8 @@ export function adsSuites(program) {
       await byId(page, 'launchAd').waitFor({ state: 'detached', ...wait });
       await waitForText(page, 'webPageTitle', 'Sample advertisement');
       await shot(page, 'ads-02-web-page.png');
-      // Five seconds into a launch after the first the source list comes up by itself, over the page;
-      // it is closed here so that it cannot come up under a later tap.
-      await labelText(page, 'Choose your sources').waitFor(wait);
-      await tap(page, buttonTitled(page, 'Got it'));
-      await tap(page, buttonTitled(page, 'Close'));
-      await labelText(page, 'Sources').waitFor({ state: 'detached', ...wait });
+      // The source list of a later launch comes up over the page.
+      await closeLaunchSourceList(page);
       await waitForText(page, 'webPageTitle', 'Sample advertisement');
     });
 

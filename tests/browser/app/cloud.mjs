@@ -12,7 +12,7 @@ import {
   buttonTitled, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import {
-  answerNotice, backButton, favouriteFromHome, kEmpty, kHomeGuide, kShelfGuide, longPress, shelfTiles,
+  answerNotice, backButton, closeLaunchSourceList, favouriteFromHome, kEmpty, kHomeGuide, kShelfGuide, longPress, shelfTiles,
   tapAwayGuide, tileNames, waitForTiles,
 } from './helpers-library.mjs';
 
@@ -179,6 +179,8 @@ export function cloudSuite(program) {
       await until('the changed favourites uploaded', () =>
         fs.readFileSync(path.join(documents, 'comicBooks.dat')).equals(fs.readFileSync(local2)));
       await shelfShows(page, [favourites[1], favourites[0]]);
+      // The first later launch of this home: the source list comes up over the shelf.
+      await closeLaunchSourceList(page);
       await shot(page, 'cloud-07-launch3-before-deleting.png');
     });
     await step(page, 'cloud: launch 3 deletes every favourite', async () => {

@@ -59,6 +59,9 @@ export async function favouriteFromHome(page, nth) {
   null, wait);
   await tap(page, covers.nth(nth).locator('img').first());
   await byId(page, 'detailFavorite').waitFor(wait);
+  // The header settles once the comic's document is in (its chapters drawn): a tap before that can land
+  // where the favourite button no longer is by the time the process hears it.
+  await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
   // The first detail page walks through its items first. The tour starts as the page appears, in the
   // same drawing as its favourite button: if it is not drawn now, it is not coming.
   const tour = labelText(page, 'Tap here to choose chapters to download.');
@@ -72,4 +75,13 @@ export async function favouriteFromHome(page, nth) {
   await tap(page, backButton(page));
   await byId(page, 'detailFavorite').waitFor({ state: 'detached', ...wait });
   return name;
+}
+
+// Five seconds into a launch after the first, the source list comes up by itself with its introduction;
+// a person closes it. Waiting for it here keeps it from coming up under a later tap.
+export async function closeLaunchSourceList(page) {
+  await labelText(page, 'Choose your sources').waitFor(wait);
+  await tap(page, buttonTitled(page, 'Got it'));
+  await tap(page, buttonTitled(page, 'Close'));
+  await labelText(page, 'Sources').waitFor({ state: 'detached', ...wait });
 }

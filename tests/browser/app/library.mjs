@@ -8,6 +8,7 @@ import {
   buttonTitled, centre, labelText, longPress, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir,
   wait,
 } from '../harness.mjs';
+import { closeLaunchSourceList } from './helpers-library.mjs';
 import { assertCoverFillsItsButton } from './shelf.mjs';
 
 const [program] = process.argv.slice(2);
@@ -239,10 +240,7 @@ async function history(device, viewport, prefix) {
   const again = await startInkshelf(home, device, feed.base);
   await step(page, `${device}: after a relaunch the start tab and the switch are as chosen`, async () => {
     await page.goto(again.link);
-    await labelText(page, 'Choose your sources').waitFor(wait);
-    await tap(page, buttonTitled(page, 'Got it'));
-    await tap(page, buttonTitled(page, 'Close'));
-    await labelText(page, 'Sources').waitFor({ state: 'detached', ...wait });
+    await closeLaunchSourceList(page);
     await labelText(page, kComics[0].name).waitFor(wait); // the History tab
     await tap(page, buttonTitled(page, 'More'));
     await tap(page, labelText(page, 'Settings'));

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, centre, labelText, longPress, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir,
-  wait,
+  buttonTitled, centre, labelText, longPress, openBrowser, passLaunchAd, shot, startFeedServer, startProgram, step,
+  tap, tempDir, wait,
 } from '../harness.mjs';
 import { assertCoverFillsItsButton } from './shelf.mjs';
 
@@ -239,6 +239,7 @@ async function history(device, viewport, prefix) {
   const again = await startInkshelf(home, device, feed.base);
   await step(page, `${device}: after a relaunch the start tab and the switch are as chosen`, async () => {
     await page.goto(again.link);
+    await passLaunchAd(page);
     await labelText(page, 'Choose your sources').waitFor(wait);
     await tap(page, buttonTitled(page, 'Got it'));
     await tap(page, buttonTitled(page, 'Close'));

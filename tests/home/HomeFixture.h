@@ -11,7 +11,6 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/StaticParameters.h"
-#include "Classes/Detail/ComicDetail.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "app/ApplicationProcess.h"
 #include "platform/foundation/Clock.h"
@@ -30,6 +29,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "support/CatalogueServerTest.h"
+#include "support/PushedDetail.h"
 #include "support/Settle.h"
 
 namespace hometest {
@@ -123,11 +123,8 @@ protected:
         return ComicFileManager::getDataByJsonUrl(link);
     }
 
-    // The detail page on top of the navigation stack, loaded, as the screen that opened it left it.
-    static ComicDetail* pushedDetail(NavigationController* navigation) {
-        auto* detail = navigation ? dynamic_cast<ComicDetail*>(navigation->topViewController()) : nullptr;
-        if (detail) detail->view();
-        return detail;
+    static ComicDetail* pushedDetail(platform::ui::NavigationController* navigation) {
+        return testsupport::pushedDetail(navigation);
     }
 
     platform::ScopedManualClock clock;

@@ -13,7 +13,6 @@
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Catalogue/AutoCompleteSearchBar.h"
 #include "Classes/Catalogue/SearchComicsViewController.h"
-#include "Classes/Detail/ComicDetail.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/IndexItemJson.h"
 #include "Classes/Model/SearchItem.h"
@@ -31,6 +30,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 #include "support/CatalogueServerTest.h"
+#include "support/PushedDetail.h"
 
 namespace searchtest {
 
@@ -81,11 +81,8 @@ protected:
         platform::ui::Nib::clearRegistry();
         ApplicationProcess::registerScenes();
     }
-    // The detail page a screen pushed on that navigation controller, loaded.
     static ComicDetail* pushedDetail(platform::ui::NavigationController* navigation) {
-        auto* detail = navigation ? dynamic_cast<ComicDetail*>(navigation->topViewController()) : nullptr;
-        if (detail) detail->view();
-        return detail;
+        return testsupport::pushedDetail(navigation);
     }
 
     void TearDown() override {

@@ -9,7 +9,6 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
-#include "Classes/Detail/ComicDetail.h"
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
@@ -30,6 +29,7 @@
 #include "platform/ui/Toast.h"
 #include "platform/ui/Window.h"
 #include "support/ProcessState.h"
+#include "support/PushedDetail.h"
 #include "support/TempHome.h"
 #include "tools/feedserver/lib/FeedServer.h"
 
@@ -92,9 +92,8 @@ protected:
     // Every scene of the main storyboards as the process registers them: a screen that opens a comic
     // pushes the real detail page.
     static void registerApplicationScenes() { ApplicationProcess::registerScenes(); }
-    // The detail page on top of that navigation controller, as its opener handed it over.
     static ComicDetail* pushedDetail(platform::ui::NavigationController* navigation) {
-        return navigation ? dynamic_cast<ComicDetail*>(navigation->topViewController()) : nullptr;
+        return testsupport::pushedDetail(navigation);
     }
     // Whether a detail page handed "from the shelf" went on to continue reading as it first showed: with
     // no detail document to read from yet, it says the data is not ready.

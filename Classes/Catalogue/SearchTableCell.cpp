@@ -40,9 +40,10 @@ std::shared_ptr<Label> makeLabel(View& parent, double size, bool bold = false) {
     return label;
 }
 
-std::shared_ptr<TableViewCell> makeCell(double width, double height) {
+std::shared_ptr<TableViewCell> makeCell(double width, double height, bool twoHalves) {
     auto cell = std::make_shared<SearchTableCell>();
     cell->setFrame({0, 0, width, height});
+    cell->setTwoHalves(twoHalves);
     return cell;
 }
 
@@ -91,7 +92,7 @@ void SearchTableCell::setRightCover(std::shared_ptr<View> container) {
 void SearchTableCell::layoutSubviews() {
     TableViewCell::layoutSubviews();
     const Size size = contentView().bounds().size;
-    const bool twoHalves = Device::current().isPad();
+    const bool twoHalves = m_twoHalves;
     const double halfWidth = twoHalves ? size.width / 2 : size.width;
     m_leftHalf->setFrame({0, 0, halfWidth, size.height});
     m_rightHalf->setFrame({halfWidth, 0, twoHalves ? halfWidth : 0, size.height});
@@ -157,17 +158,18 @@ void SearchTableCell::registerNibs() {
         return cell;
     };
     Nib::registerNib(kPhoneNib, [withActions] {
-        return withActions(makeCell(Device::current().portraitScreenSize().width, kPhoneRowHeight));
+        return withActions(makeCell(Device::current().portraitScreenSize().width, kPhoneRowHeight, false));
     });
-    Nib::registerNib(kPadNib, [withActions] { return withActions(makeCell(768, kPadRowHeight)); });
-    Nib::registerNib(kPadLandNib, [withActions] { return withActions(makeCell(1024, kPadRowHeight)); });
+    Nib::registerNib(kPadNib, [withActions] { return withActions(makeCell(768, kPadRowHeight, true)); });
+    Nib::registerNib(kPadLandNib, [withActions] { return withActions(makeCell(1024, kPadRowHeight, true)); });
     for (const auto& nib : kPadNibs) {
         const double shortSide = nib.longSide == 1366 ? 1024 : 834;
         const double longSide = nib.longSide;
         Nib::registerNib(nib.portrait, [withActions, shortSide] {
-            return withActions(makeCell(shortSide, kPadRowHeight));
+            return withActions(makeCell(shortSide, kPadRowHeight, true));
         });
-        Nib::registerNib(nib.landscape,
-                         [withActions, longSide] { return withActions(makeCell(longSide, kPadRowHeight)); });
+        Nib::registerNib(nib.landscape, [withActions, longSide] {
+            return withActions(makeCell(longSide, kPadRowHeight, true));
+        });
     }
 }

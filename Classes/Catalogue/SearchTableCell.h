@@ -60,6 +60,13 @@ public:
     void leftButtonClicked();
     void rightButtonClicked();
     void layoutSubviews() override;
+    // Whether the cell shows two results side by side, as the pads' nibs lay it out; the phone nib's
+    // cell, which the related-comics list uses on every device, shows one result across the row.
+    bool twoHalves() const { return m_twoHalves; }
+    void setTwoHalves(bool twoHalves) {
+        m_twoHalves = twoHalves;
+        setNeedsLayout();
+    }
 
 private:
     void buildHalf(bool left);
@@ -72,5 +79,6 @@ private:
     std::shared_ptr<platform::ui::Label> m_latestLeft, m_latestRight, m_websiteLeft, m_websiteRight;
     std::shared_ptr<platform::ui::Label> m_isOnLeft, m_isOnRight;
     int64_t m_sectionIndex = 0;
+    bool m_twoHalves = false;
     std::weak_ptr<SearchCellDelegate> m_delegate;
 };

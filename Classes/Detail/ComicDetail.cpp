@@ -589,9 +589,12 @@ void ComicDetail::goToMangaDetail(const SearchItem& item) {
         opening->setComicWebsite(item.site().value_or(""));
         if (auto* navigation = self->navigationController()) navigation->pushViewController(detail, true);
     };
-    // The list is a popover presented from this screen's navigation controller: it goes first.
-    const bool listShown = presentedViewController() ||
-                           (navigationController() && navigationController()->presentedViewController());
+    // The list is a popover presented from the container this screen sits in (its navigation controller,
+    // or the tab bar controller holding that): it goes first.
+    const ViewController* container = this;
+    while (container->parentViewController())
+        container = container->parentViewController();
+    const bool listShown = container->presentedViewController() != nullptr;
     if (listShown)
         dismissViewController(true, push);
     else

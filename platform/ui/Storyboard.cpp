@@ -2,6 +2,9 @@
 
 #include <map>
 #include <mutex>
+#include <set>
+#include <stdexcept>
+#include <typeindex>
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/NavigationController.h"
@@ -25,12 +28,44 @@ std::map<std::string, Board>& boards() {
     static std::map<std::string, Board> b;
     return b;
 }
+// (storyboard, scene identifier) -> the kinds of factory allowed under it (reserveScenes).
+using SceneKinds = std::map<std::pair<std::string, std::string>, std::set<std::type_index>>;
+SceneKinds g_reserved;
+SceneKinds* g_recording = nullptr; // while reserveScenes runs its registration
 } // namespace
 
 void Storyboard::registerScene(const std::string& storyboard, const std::string& identifier,
                                Factory factory) {
     std::lock_guard lock(g_mutex);
+    const std::type_index kind(factory.target_type());
+    if (g_recording) (*g_recording)[{storyboard, identifier}].insert(kind);
+    if (auto reserved = g_reserved.find({storyboard, identifier});
+        reserved != g_reserved.end() && !reserved->second.count(kind))
+        throw std::logic_error("scene \"" + identifier + "\" of " + storyboard +
+                               " is reserved: only its own registration may register it");
     boards()[storyboard].scenes[identifier] = std::move(factory);
+}
+
+void Storyboard::reserveScenes(const std::function<void()>& registration) {
+    std::map<std::string, Board> saved;
+    SceneKinds recorded;
+    {
+        std::lock_guard lock(g_mutex);
+        saved.swap(boards());
+        g_recording = &recorded;
+    }
+    struct Restore {
+        std::map<std::string, Board>& saved;
+        SceneKinds& recorded;
+        ~Restore() {
+            std::lock_guard lock(g_mutex);
+            g_recording = nullptr;
+            boards().swap(saved);
+            for (auto& [scene, kinds] : recorded)
+                g_reserved[scene].insert(kinds.begin(), kinds.end());
+        }
+    } restore{saved, recorded};
+    registration();
 }
 
 void Storyboard::setInitialScene(const std::string& storyboard, const std::string& identifier) {

@@ -43,6 +43,11 @@ public:
                                     SeguePerformer performer);
     // Drops every registration (tests).
     static void clearRegistry();
+    // Tests: the factories `registration` registers become the only ones allowed under their scene
+    // identifiers for the rest of the process. Registering one of those identifiers in the same
+    // storyboard with any other factory throws std::logic_error, also after clearRegistry(), so a test
+    // reaches those scenes only through the registration itself. The registry is left as it was.
+    static void reserveScenes(const std::function<void()>& registration);
 
     // The storyboard of that name; null when no scene was registered in it.
     static std::shared_ptr<Storyboard> named(const std::string& name);

@@ -4,8 +4,8 @@
 //   node app.test.mjs <inkshelf program> <screenshot folder>
 import assert from 'node:assert/strict';
 import {
-  buttonTitled, centre, labelText, openBrowser, runSuites, screenSize, shot, startProgram, step, tap, tempDir,
-  useScreenshotFolder, wait, waitForSourceSwitch,
+  buttonTitled, centre, labelText, openBrowser, passLaunchAd, runSuites, screenSize, shot, startProgram, step, tap,
+  tempDir, useScreenshotFolder, wait, waitForSourceSwitch,
 } from './harness.mjs';
 import { detailSuites } from './app/detail.mjs';
 import { libraryBackup, libraryPhone, libraryTablet } from './app/library.mjs';
@@ -95,6 +95,7 @@ async function phone() {
 
   await step(page, 'a later launch presents the source list with its introduction', async () => {
     await page.goto(app.link);
+    await passLaunchAd(page);
     await labelText(page, kSourceIntro).waitFor(wait);
     await waitForTitle(page, 'Sources');
     await labelText(page, 'InkHarbor').waitFor(wait);

@@ -371,6 +371,21 @@ export async function longPress(page, locator) {
   await page.mouse.up();
 }
 
+// A launch after the first reads the cached configuration, and the sample one turns the launch ad on:
+// the ad is then in the first picture the display draws (the launch adds it before the display answers).
+// As a person would, its skip button is tapped once it shows (an ad whose image does not come in time
+// goes by itself), and then the ad is gone. Without an ad in the first picture nothing is done.
+export async function passLaunchAd(page) {
+  await page.locator('#screen .v').first().waitFor({ state: 'attached', ...wait });
+  if (await page.locator('.v[data-aid="launchAd"]').count() === 0) return;
+  await page.waitForFunction(() => {
+    const skip = document.querySelector('.v[data-aid="launchAdSkip"]');
+    return !document.querySelector('.v[data-aid="launchAd"]') || (skip && skip.offsetParent !== null);
+  }, null, wait);
+  if (await byId(page, 'launchAdSkip').isVisible()) await tap(page, byId(page, 'launchAdSkip'));
+  await page.locator('.v[data-aid="launchAd"]').first().waitFor({ state: 'detached', ...wait });
+}
+
 // Presses the pointer at (x, y), noting when the display saw the press by the page's own clock.
 export async function press(page, x, y) {
   await page.mouse.move(x, y);

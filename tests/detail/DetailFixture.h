@@ -22,6 +22,7 @@
 #include "Classes/Model/DetailJson.h"
 #include "Classes/Model/DownloadedVolume.h"
 #include "Classes/Reader/ComicReaderViewController.h"
+#include "app/ApplicationProcess.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
@@ -38,21 +39,12 @@
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Presenter.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Toast.h"
 #include "platform/ui/Window.h"
 #include "support/CatalogueServerTest.h"
-
-// The reader as its opener sees it: the contract the detail screen fills, with none of the reading
-// behind it, so what a test reads back is what the screen handed over.
-class ContractOnlyReader final : public ComicReaderViewController {
-public:
-    void loadView() override { platform::ui::ViewController::loadView(); }
-    void viewDidLoad() override {}
-    void viewWillAppear(bool) override {}
-    void viewDidAppear(bool) override {}
-    void viewWillDisappear(bool) override {}
-};
 
 namespace detailtest {
 
@@ -60,9 +52,9 @@ using nlohmann::json;
 using namespace platform::ui;
 namespace fs = std::filesystem;
 
-// A fresh home with the sample feed server's configuration, a manual clock, a fresh phone, the detail and
-// reader scenes registered, and a window whose navigation controller holds a plain root screen. open()
-// pushes a detail screen for a catalogue comic and waits for its refresh.
+// A fresh home with the sample feed server's configuration, a manual clock, a fresh phone, the
+// application's own scenes registered, and a window whose navigation controller holds a plain root screen.
+// open() pushes a detail screen for a catalogue comic and waits for its refresh.
 class DetailTest : public CatalogueServerTest {
 protected:
     static void SetUpTestSuite() { startServer(); }
@@ -72,10 +64,7 @@ protected:
         startProcess();
         resetProcessState();
         Storyboard::clearRegistry();
-        ComicDetail::registerScenes();
-        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
-            Storyboard::registerScene(storyboard, ComicReaderViewController::kSceneIdentifier,
-                                      [] { return std::make_shared<ContractOnlyReader>(); });
+        ApplicationProcess::registerScenes();
         installConfiguration(configDocument());
         useFirstWebsite();
         platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);

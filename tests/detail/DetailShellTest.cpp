@@ -396,18 +396,7 @@ TEST_F(DetailTest, TheMoreMenu) {
 
 // The detail page's hand-offs to the scenes the process registers: the bookmark list and the related
 // comics list.
-class DetailHandOffTest : public DetailTest {
-protected:
-    void SetUp() override {
-        DetailTest::SetUp();
-        registerApplicationScenes();
-    }
-    // The process's own scenes; the detail tests' reader keeps to the opening contract.
-    static void registerApplicationScenes() {
-        Storyboard::clearRegistry();
-        ApplicationProcess::registerScenes();
-    }
-};
+using DetailHandOffTest = DetailTest;
 
 TEST_F(DetailHandOffTest, TheBookmarkListGetsTheComicAndAChosenBookmarkOpensTheReader) {
     const int comic = comicWith(3);
@@ -463,24 +452,34 @@ TEST_F(DetailHandOffTest, OnPhonesTheRelatedListOpensFullScreenAndARowOpensThatC
 
 TEST_F(DetailHandOffTest, OnTabletsTheRelatedListIsAPopoverThatHandsTheChoiceBack) {
     Device::current().setDeviceClass(DeviceClass::Pad97);
-    registerApplicationScenes();
+    // As in the application: the detail page's navigation controller is a tab of the window's root.
+    auto tabs = std::make_shared<TabBarController>();
+    m_window = std::make_shared<Window>(platform::ui::Screen::main().bounds());
+    tabs->setViewControllers({m_nav});
+    m_window->setRootViewController(tabs);
+    m_window->makeKeyAndVisible();
     const int comic = comicWith(2);
     auto detail = open(comic);
     detail->relatedMoreBarItemClicked();
-    auto list = std::dynamic_pointer_cast<RelatedMangasVC>(m_nav->presentedViewControllerShared());
+    auto list = std::dynamic_pointer_cast<RelatedMangasVC>(tabs->presentedViewControllerShared());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->modalPresentationStyle(), ModalPresentationStyle::Popover);
     EXPECT_EQ(list->delegate().get(), static_cast<RelatedMangasDelgate*>(detail.get()));
     Application::shared().layoutIfNeeded();
     ASSERT_GT(list->tableView()->numberOfRows(0), 0);
     const auto people = detailDocument(comic)["peopleRead"];
-    list->tableView()->userSelectRow({0, 0});
+    // A finger on the first row, where the window shows it.
+    auto row = list->tableView()->cellForRow({0, 0});
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(Application::shared().handleTap(row->convertRectTo(row->bounds(), nullptr).center()));
     settle();
-    EXPECT_FALSE(m_nav->presentedViewController());
+    EXPECT_FALSE(tabs->presentedViewController()) << "the popover goes before the comic opens";
     auto* next = dynamic_cast<ComicDetail*>(m_nav->topViewController());
     ASSERT_TRUE(next);
     EXPECT_NE(next, detail.get());
     EXPECT_EQ(next->comicName(), people[0]["name"].get<std::string>());
+    EXPECT_EQ(next->comicDetailUrl(), people[0]["mJLink"].get<std::string>());
+    EXPECT_EQ(next->comicWebsite(), siteName());
 }
 
 TEST_F(DetailTest, TheScrollBarFollowsAndDragsALongList) {

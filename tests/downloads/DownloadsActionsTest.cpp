@@ -324,13 +324,13 @@ TEST_F(DownloadsScreenTest, CoverOpensTheDetailSceneWithTheComic) {
     item->setComicRecentUpdate(std::string("ch 9"));
     openScreen();
     header(0)->coverDefult().sendActions(platform::ui::ControlEvent::TouchUpInside);
-    auto detail = std::dynamic_pointer_cast<RecordingDetail>(nav->viewControllers().back());
+    auto* detail = pushedDetail(nav.get());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->name, "Alpha");
-    EXPECT_EQ(detail->detailUrl, "http://127.0.0.1:1/detail/Alpha");
-    EXPECT_EQ(detail->cover, "http://127.0.0.1:1/c.jpg");
-    EXPECT_EQ(detail->latest, "ch 9");
-    EXPECT_EQ(detail->website, "mangachan");
-    EXPECT_EQ(detail->item, item);
+    EXPECT_EQ(detail->comicName(), "Alpha");
+    EXPECT_EQ(detail->comicDetailUrl(), "http://127.0.0.1:1/detail/Alpha");
+    EXPECT_EQ(detail->comicCoverUrl(), "http://127.0.0.1:1/c.jpg");
+    EXPECT_EQ(detail->latestUpdateVolumeName(), "ch 9");
+    EXPECT_EQ(detail->comicWebsite(), "mangachan");
+    EXPECT_EQ(detail->comicItem(), item);
     EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
 }

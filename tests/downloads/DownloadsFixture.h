@@ -45,20 +45,10 @@
 #include "platform/ui/Window.h"
 #include "support/AppFixture.h"
 
-// The real reader, remembering what its opener set before the view loaded.
-class OpeningRecordingReader final : public ComicReaderViewController {
-public:
-    ComicReaderOpening openedWith;
-    void viewDidLoad() override {
-        openedWith = opening();
-        ComicReaderViewController::viewDidLoad();
-    }
-};
-
 namespace dlscreen {
 
 // A fresh home, stores and engine; the sample feed server on 127.0.0.1 with its configuration cached;
-// Wi-Fi and free space; the screen's scenes, the reader scene and a recording detail scene registered.
+// Wi-Fi and free space; the application's own scenes registered (the real reader and detail page).
 class DownloadsScreenTest : public AppFixture {
 protected:
     void SetUp() override {
@@ -68,12 +58,7 @@ protected:
         platform::Preferences::standard().setBool(MyComicDownloadedViewController::kGuideDownloadKey, true);
         platform::Preferences::standard().setBool(MyComicDownloadedViewController::kGuideDownloadEditKey,
                                                   true);
-        MyComicDownloadedViewController::registerScenes();
-        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
-            platform::ui::Storyboard::registerScene(
-                storyboard, ComicReaderViewController::kSceneIdentifier,
-                [] { return std::make_shared<OpeningRecordingReader>(); });
-        registerRecordingDetail();
+        registerApplicationScenes();
         engine = std::make_shared<ComicDownloader>();
         // As the process wires it: what the engine reports while no screen listens is shown by the presenter.
         engine->setEventListener(std::make_shared<DownloadEventPresenter>());
@@ -143,12 +128,6 @@ protected:
     }
     std::shared_ptr<ComicReaderViewController> topReader() const {
         return std::dynamic_pointer_cast<ComicReaderViewController>(nav->viewControllers().back());
-    }
-    // The values the screen handed the top reader, as they stood when its view loaded (the reader then
-    // settles the start page against the chapter's pages).
-    ComicReaderOpening topReaderOpenedWith() const {
-        auto reader = std::dynamic_pointer_cast<OpeningRecordingReader>(nav->viewControllers().back());
-        return reader ? reader->openedWith : ComicReaderOpening{};
     }
     static std::shared_ptr<platform::ui::AlertController> topAlert() {
         return platform::ui::Presenter::shared().topAlert();

@@ -128,27 +128,31 @@ TEST_F(OfflineReadingTest, StartPageAndSplitSettingComeFromHistoryAndPreferences
     history->setRecordChapterName(std::string("Alpha ch1"));
     history->setRecordPage(7);
     ComicHistroyManager::shareHisManager()->addBook(history);
+    // Chapter 1's page list is long enough for page 7 to stand.
+    std::string list = "[";
+    for (int page = 1; page <= 10; ++page)
+        list += std::string(page > 1 ? "," : "") + R"({"pId":"p)" + std::to_string(page) +
+                R"(","pUrl":"http://127.0.0.1:1/)" + std::to_string(page) + R"(.jpg"})";
+    ASSERT_TRUE(platform::writeFileAtomically(*ComicFileManager::getjsonSavedPath(*vol(1)->chJlink()),
+                                              platform::gzipCompress(list + "]")));
 
     screen->gotoReaderFromOffLineDownloader({1, 1}, false, true);
-    EXPECT_EQ(topReaderOpenedWith().toPageNum, 7);
+    EXPECT_EQ(topReader()->toPageNum(), 7);
     screen->gotoReaderFromOffLineDownloader({1, 2}, false, true);
-    EXPECT_EQ(topReaderOpenedWith().toPageNum, 0) << "another chapter";
+    EXPECT_EQ(topReader()->toPageNum(), 0) << "another chapter";
 
     struct Case {
         int64_t cut;
-        bool before, after;
+        bool after;
     };
-    for (const Case c :
-         {Case{2, false, true}, Case{1, true, false}, Case{0, true, true}, Case{3, false, false}}) {
+    // The reader scene's own default stands unless the setting says otherwise.
+    auto fresh = std::dynamic_pointer_cast<ComicReaderViewController>(
+        platform::ui::Storyboard::main()->instantiateViewController(
+            ComicReaderViewController::kSceneIdentifier));
+    ASSERT_TRUE(fresh);
+    const bool byDefault = fresh->isLandscapeVol();
+    for (const Case c : {Case{2, true}, Case{1, false}, Case{0, byDefault}, Case{3, byDefault}}) {
         prefs().setInteger(MyComicDownloadedViewController::kCutTypeIndexKey, c.cut);
-        // The scene's own default stands unless the setting says otherwise.
-        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
-            platform::ui::Storyboard::registerScene(
-                storyboard, ComicReaderViewController::kSceneIdentifier, [c] {
-                    auto r = std::make_shared<ComicReaderViewController>();
-                    r->setIsLandscapeVol(c.before);
-                    return r;
-                });
         screen->gotoReaderFromOffLineDownloader({1, 0}, false, true);
         EXPECT_EQ(topReader()->isLandscapeVol(), c.after) << c.cut;
     }

@@ -247,13 +247,14 @@ TEST_F(CoverGridTest, ANullCoverRequestsNothingAndDropsTheEarlierCoverStillOnIts
 TEST_F(CoverGridTest, ATapPushesTheDetailSceneWithFourValuesAndTheBottomBarHidden) {
     auto grid = showGrid({{std::string("c0"), "Zero", "Ch.0", "j0"}, {std::nullopt, "One", "Ch.1", "j1"}});
     ASSERT_TRUE(grid->gridView()->userSelectItem({0, 1}));
-    auto* detail = dynamic_cast<RecordingDetail*>(m_navigation->topViewController());
+    auto* detail = pushedDetail(m_navigation.get());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->name, "One");
-    EXPECT_EQ(detail->latest, "Ch.1");
-    EXPECT_EQ(detail->detailUrl, "j1");
-    EXPECT_EQ(detail->cover, "");
-    EXPECT_FALSE(detail->website) << "the detail page takes the website in use";
+    EXPECT_EQ(detail->comicName(), "One");
+    EXPECT_EQ(detail->latestUpdateVolumeName(), "Ch.1");
+    EXPECT_EQ(detail->comicDetailUrl(), "j1");
+    EXPECT_EQ(detail->comicCoverUrl(), "");
+    EXPECT_EQ(detail->comicWebsite(), StaticParameters::websiteInUse())
+        << "the detail page takes the website in use";
     EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
 }
 

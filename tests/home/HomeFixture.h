@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/App/AppDelegate.h"
-#include "Classes/App/ComicDetailOpening.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "app/ApplicationProcess.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
@@ -29,6 +29,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "support/CatalogueServerTest.h"
+#include "support/PushedDetail.h"
 #include "support/Settle.h"
 
 namespace hometest {
@@ -36,22 +37,8 @@ namespace hometest {
 using namespace platform::ui;
 using nlohmann::json;
 
-// The comic detail scene as the openers see it: it records what they set.
-class RecordingDetail : public ViewController, public ComicDetailOpening {
-public:
-    void setComicCoverUrl(const std::string& v) override { cover = v; }
-    void setComicName(const std::string& v) override { name = v; }
-    void setComicDetailUrl(const std::string& v) override { detailUrl = v; }
-    void setLatestUpdateVolumeName(const std::string& v) override { latest = v; }
-    void setComicWebsite(const std::string& v) override { website = v; }
-    void setIsFromComicShelf(bool) override {}
-    void setComicItem(const std::shared_ptr<ComicBookItem>&) override {}
-
-    std::optional<std::string> cover, name, detailUrl, latest, website;
-};
-
 // A fresh process on the sample feed server with an English website in use, a manual clock, a phone,
-// and a recording detail scene in both storyboards.
+// and the application's own scenes: a comic a screen opens is the real detail page.
 class HomeTest : public CatalogueServerTest {
 protected:
     static void SetUpTestSuite() { startServer(); }
@@ -61,9 +48,7 @@ protected:
         startProcess();
         resetProcessState();
         Device::current().setDeviceClass(DeviceClass::Phone47);
-        for (const char* board : {"Main_iPhone", "Main_iPad"})
-            Storyboard::registerScene(board, ComicDetailOpening::kSceneIdentifier,
-                                      [] { return std::make_shared<RecordingDetail>(); });
+        ApplicationProcess::registerScenes();
         installConfiguration(configDocument());
         useWebsite(englishSite());
     }
@@ -136,6 +121,10 @@ protected:
     }
     static std::optional<std::string> cachedFeed(const std::string& link) {
         return ComicFileManager::getDataByJsonUrl(link);
+    }
+
+    static ComicDetail* pushedDetail(platform::ui::NavigationController* navigation) {
+        return testsupport::pushedDetail(navigation);
     }
 
     platform::ScopedManualClock clock;

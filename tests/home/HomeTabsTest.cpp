@@ -179,6 +179,7 @@ TEST_F(HomeTabsTest, ASwitchPostedByAWorkerRebuildsAtOnceOnTabletsAndOnReappeara
 
 TEST_F(HomeTabsTest, SearchOpensTheSearchSceneFullScreenWhenTheApplicationHasOne) {
     AppDelegate::setTagJson(tagList(1, 1));
+    Storyboard::clearRegistry();
     auto home = openHome();
     home->searchClicked();
     EXPECT_FALSE(m_tabs->presentedViewController()) << "no search scene yet: nothing happens";

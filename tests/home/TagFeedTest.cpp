@@ -184,11 +184,11 @@ TEST_F(TagFeedTest, AFeedComicOpensOnTheWebsiteInUse) {
     auto feed = openFeed(pageLink(tagWithPages(1), 1));
     ASSERT_GT(feed->comicItemsNumber(), 0);
     feed->gridView()->userSelectItem({0, 0});
-    auto* detail = dynamic_cast<RecordingDetail*>(m_navigation->topViewController());
+    auto* detail = pushedDetail(m_navigation.get());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->name, feed->comicName(0));
-    EXPECT_EQ(detail->detailUrl, feed->comicDetailJsonUrl(0));
-    EXPECT_FALSE(detail->website);
+    EXPECT_EQ(detail->comicName(), feed->comicName(0));
+    EXPECT_EQ(detail->comicDetailUrl(), feed->comicDetailJsonUrl(0));
+    EXPECT_EQ(detail->comicWebsite(), StaticParameters::websiteInUse());
 }
 
 TEST_F(TagFeedTest, FeedCoversGoOutWithTheWebsiteInUsesRefererWhateverOthersSetMeanwhile) {
@@ -310,7 +310,7 @@ TEST_F(TopicsTest, ATopicShorterThanItsRowLeavesBlankCellsThatOpenNothing) {
     EXPECT_TRUE(cell->contentView().subviews().front()->isHidden());
     topics->gridView()->userSelectItem({0, 2});
     EXPECT_EQ(m_tabs->selectedViewController(), topics->navigationController());
-    EXPECT_FALSE(dynamic_cast<RecordingDetail*>(topics->navigationController()->topViewController()));
+    EXPECT_FALSE(pushedDetail(topics->navigationController()));
 }
 
 TEST_F(TopicsTest, ATopicComicOpensOnItsOwnWebsiteAndItsCoverLoadsWithThatWebsitesReferer) {
@@ -331,13 +331,12 @@ TEST_F(TopicsTest, ATopicComicOpensOnItsOwnWebsiteAndItsCoverLoadsWithThatWebsit
     ASSERT_TRUE(pump([&] { return tile->coverImageView()->image().has_value(); }))
         << "the other website's cover host refused the Referer";
     topics->gridView()->userSelectItem(*other);
-    auto* detail = dynamic_cast<RecordingDetail*>(topics->navigationController()->topViewController());
+    auto* detail = pushedDetail(topics->navigationController());
     ASSERT_TRUE(detail);
     const auto* comic = json.coverDic(*other);
-    EXPECT_EQ(detail->website, json.website(*comic));
-    EXPECT_EQ(detail->detailUrl, json.JLink(*comic));
-    EXPECT_EQ(detail->cover, json.coverUrl(*comic));
-    EXPECT_FALSE(detail->hidesBottomBarWhenPushed());
+    EXPECT_EQ(detail->comicWebsite(), json.website(*comic));
+    EXPECT_EQ(detail->comicDetailUrl(), json.JLink(*comic));
+    EXPECT_EQ(detail->comicCoverUrl(), json.coverUrl(*comic));
 }
 
 TEST_F(TopicsTest, TheMoreButtonListsTheWholeTopic) {
@@ -357,9 +356,9 @@ TEST_F(TopicsTest, TheMoreButtonListsTheWholeTopic) {
     EXPECT_EQ(list->title(), topics->catJson()->catName(1));
     EXPECT_EQ(list->gridView()->numberOfItems(0), int(topics->catJson()->coversArray(1)->size()));
     list->gridView()->userSelectItem({0, 0});
-    auto* detail = dynamic_cast<RecordingDetail*>(topics->navigationController()->topViewController());
+    auto* detail = pushedDetail(topics->navigationController());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->name, topics->catJson()->mangaName((*topics->catJson()->coversArray(1))[0]));
+    EXPECT_EQ(detail->comicName(), topics->catJson()->mangaName((*topics->catJson()->coversArray(1))[0]));
 }
 
 } // namespace

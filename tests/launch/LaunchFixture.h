@@ -15,8 +15,8 @@
 #include "Classes/App/Common.h"
 #include "Classes/App/LaunchServices.h"
 #include "Classes/App/RotationTabBarController.h"
-#include "Classes/App/SourceListOpening.h"
 #include "Classes/App/StaticParameters.h"
+#include "Classes/Catalogue/SourceSwitcherViewController.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
@@ -35,6 +35,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
@@ -131,20 +132,6 @@ private:
     LaunchRecord& m_record;
 };
 
-// A source-list scene that records what the launch sets on it.
-class RecordingSourceList final : public platform::ui::ViewController, public SourceListOpening {
-public:
-    RecordingSourceList(std::string title, RecordingLaunchServices& services) : m_services(services) {
-        setTitle(std::move(title));
-    }
-    void setIsFromSearchVC(bool fromSearch) override {
-        m_services.record(fromSearch ? "setIsFromSearchVC YES" : "setIsFromSearchVC NO");
-    }
-
-private:
-    RecordingLaunchServices& m_services;
-};
-
 // A launch with every outside call recorded, under a manual clock, in a fresh home and a fresh process
 // state.
 class LaunchTest : public ::testing::Test, public LaunchRecord {
@@ -174,20 +161,23 @@ protected:
         home.reset();
     }
 
-    // The main storyboards with a source-list scene, and a window on screen with their root.
+    // The main storyboards with the application's own website lists, and a window on screen with their
+    // root.
     void makeWindow() {
         AppDelegate::registerMainStoryboard();
-        for (const char* name : {"Main_iPhone", "Main_iPad"}) {
-            platform::ui::Storyboard::registerScene(name, "sourceVC", [this] {
-                return std::make_shared<RecordingSourceList>("phone sources", *services);
-            });
-            platform::ui::Storyboard::registerScene(name, "sourceVC2", [this] {
-                return std::make_shared<RecordingSourceList>("pad sources", *services);
-            });
-        }
+        SourceSwitcherViewController::registerScenes();
         window = std::make_shared<platform::ui::Window>(platform::ui::Screen::main().bounds());
         window->setRootViewController(platform::ui::Storyboard::main()->instantiateInitialViewController());
         window->makeKeyAndVisible();
+    }
+
+    // The website list the launch offered: the application's own list, shown in a navigation controller
+    // the window's root presents; null when none is shown.
+    SourceSwitcherViewController* offeredSourceList() const {
+        auto* navigation = dynamic_cast<platform::ui::NavigationController*>(
+            window->rootViewController()->presentedViewController());
+        return navigation ? dynamic_cast<SourceSwitcherViewController*>(navigation->topViewController())
+                          : nullptr;
     }
 
     // A later launch: a launch has happened before.

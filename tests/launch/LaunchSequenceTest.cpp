@@ -41,13 +41,15 @@ TEST_F(LaunchTest, LaterLaunchRunsEveryStepInOrderThenTheDelayedCallsOnTheirTime
     advanceTo(4.999);
     EXPECT_TRUE(since(mark).empty());
     advanceTo(5);
-    EXPECT_EQ(since(mark),
-              (Strings{"setIsFromSearchVC NO", "nextVolDownloadBegin", "clearCacheInBackgournd"}));
+    EXPECT_EQ(since(mark), (Strings{"nextVolDownloadBegin", "clearCacheInBackgournd"}));
     auto* presented = window->rootViewController()->presentedViewController();
     ASSERT_NE(presented, nullptr);
     auto* navigation = dynamic_cast<platform::ui::NavigationController*>(presented);
     ASSERT_NE(navigation, nullptr);
-    EXPECT_EQ(navigation->topViewController()->title(), std::optional<std::string>("phone sources"));
+    auto* sources = offeredSourceList();
+    ASSERT_NE(sources, nullptr) << "the phone's website list";
+    EXPECT_EQ(sources->storyboardIdentifier(), SourceSwitcherViewController::kPhoneSceneIdentifier);
+    EXPECT_FALSE(sources->isFromSearchVC());
     EXPECT_EQ(navigation->modalPresentationStyle(), platform::ui::ModalPresentationStyle::FormSheet);
     EXPECT_EQ(navigation->modalTransitionStyle(), platform::ui::ModalTransitionStyle::CoverVertical);
 
@@ -81,7 +83,7 @@ TEST_F(LaunchTest, FirstLaunchStoresTheDefaultsAndNeverOffersTheSourceList) {
     EXPECT_EQ(useIcloud->asBool(), std::optional<bool>(false));
 
     advanceTo(6);
-    EXPECT_FALSE(traced("setIsFromSearchVC NO"));
+    EXPECT_FALSE(offeredSourceList());
     EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr);
 }
 
@@ -121,11 +123,11 @@ TEST_F(LaunchTest, SourceListIsOfferedOnlyWithAUsableConfigurationUntilShownOnce
         bool shownBefore;
         std::optional<bool> alternate; // nullopt: no cached configuration
         bool pad;
-        std::optional<std::string> title; // of the offered list
+        std::optional<std::string> scene; // of the offered list
     };
     const Case cases[] = {
-        {"phone", false, false, false, "phone sources"},
-        {"tablet", false, false, true, "pad sources"},
+        {"phone", false, false, false, SourceSwitcherViewController::kPhoneSceneIdentifier},
+        {"tablet", false, false, true, SourceSwitcherViewController::kPadSceneIdentifier},
         {"already shown once", true, false, false, std::nullopt},
         {"alternate configuration", false, true, false, std::nullopt},
         {"no configuration yet", false, std::nullopt, false, std::nullopt},
@@ -141,14 +143,14 @@ TEST_F(LaunchTest, SourceListIsOfferedOnlyWithAUsableConfigurationUntilShownOnce
         if (c.alternate) cacheConfiguration({"SiteA"}, *c.alternate);
         launch();
         advanceTo(5);
-        auto* presented = dynamic_cast<platform::ui::NavigationController*>(
-            window->rootViewController()->presentedViewController());
-        if (!c.title) {
-            EXPECT_EQ(presented, nullptr);
+        if (!c.scene) {
+            EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr);
             continue;
         }
-        ASSERT_NE(presented, nullptr);
-        EXPECT_EQ(presented->topViewController()->title(), c.title);
+        auto* sources = offeredSourceList();
+        ASSERT_NE(sources, nullptr);
+        EXPECT_EQ(sources->storyboardIdentifier(), c.scene);
+        EXPECT_FALSE(sources->isFromSearchVC());
     }
 }
 

@@ -42,9 +42,8 @@ protected:
         if (!bytes) return std::nullopt;
         return ComicHistroyManager::shareHisManager()->loadBooksArrayFromData(*bytes);
     }
-    RecordingDetail* pushedDetail() {
-        return dynamic_cast<RecordingDetail*>(m_navigation->topViewController());
-    }
+    ComicDetail* pushedDetail() { return AppFixture::pushedDetail(m_navigation.get()); }
+
     std::shared_ptr<NavigationController> m_navigation;
 };
 
@@ -183,12 +182,13 @@ TEST_F(HistoryScreenTest, RowsOpenTheDetailContinuingOnlyFromTheRowOrTheChapterL
             cell->lastestReadTap()->deliver(GestureState::Ended, {});
         auto* detail = pushedDetail();
         ASSERT_TRUE(detail);
-        EXPECT_EQ(detail->name, "c1");
-        EXPECT_EQ(detail->detailUrl, "http://127.0.0.1/detail/c1.json.gz");
-        EXPECT_EQ(detail->website, "InkHarbor");
-        EXPECT_EQ(detail->latest, "Chapter 9");
-        EXPECT_EQ(detail->fromShelf, continues);
-        EXPECT_EQ(detail->item, screen->comicsArrayInHistroy()[1]);
+        EXPECT_EQ(detail->comicName(), "c1");
+        EXPECT_EQ(detail->comicDetailUrl(), "http://127.0.0.1/detail/c1.json.gz");
+        EXPECT_EQ(detail->comicWebsite(), "InkHarbor");
+        EXPECT_EQ(detail->latestUpdateVolumeName(), "Chapter 9");
+        EXPECT_FALSE(detail->isFromComicShelf()) << "used up by the first appearance";
+        EXPECT_EQ(continuedReading(*detail), continues);
+        EXPECT_EQ(detail->comicItem(), screen->comicsArrayInHistroy()[1]);
         EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
         EXPECT_EQ(screen->navigationItem().backBarButtonItem()->title(), "History");
         m_navigation->popViewController(false);

@@ -39,7 +39,7 @@ class LibraryTest : public AppFixture {
 protected:
     void SetUp() override {
         startProcess();
-        registerRecordingDetail();
+        registerApplicationScenes();
     }
     void TearDown() override { endProcess(); }
 

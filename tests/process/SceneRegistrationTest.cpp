@@ -10,11 +10,13 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/ApplicationProcess.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/ViewController.h"
 #include "support/ProcessState.h"
 
 namespace {
@@ -108,6 +110,27 @@ TEST_F(SceneRegistrationTest, EverySegueAScreenPerformsLeadsToARegisteredScene) 
     // The website list behind More's segue is the device's own list.
     EXPECT_NE(Storyboard::named(kPhone)->instantiateViewController("sourceListFromMore"), nullptr);
     EXPECT_NE(Storyboard::named(kPad)->instantiateViewController("sourceListFromMore"), nullptr);
+}
+
+// Hand-off tests meet the application's own screens: every test program that links the application
+// reserves the scenes it registers, and the registry then refuses a stand-in under any of their
+// identifiers, also once it has been cleared, while the application's own registration still works.
+TEST_F(SceneRegistrationTest, NoTestRegistersAStandInForAnApplicationScene) {
+    auto standIn = [] { return std::make_shared<platform::ui::ViewController>(); };
+    for (const auto& use : kScenes)
+        for (const char* name : use.storyboards) {
+            SCOPED_TRACE(std::string(name) + " / " + use.identifier);
+            EXPECT_THROW(Storyboard::registerScene(name, use.identifier, standIn), std::logic_error);
+        }
+    Storyboard::clearRegistry();
+    EXPECT_THROW(Storyboard::registerScene(kPhone, "comicDetailVC", standIn), std::logic_error);
+    EXPECT_THROW(Storyboard::registerScene(kPad, "comicReader", standIn), std::logic_error);
+    EXPECT_FALSE(Storyboard::named(kPhone)) << "a refused registration leaves nothing behind";
+    EXPECT_NO_THROW(ApplicationProcess::registerScenes());
+    EXPECT_TRUE(Storyboard::named(kPhone)->hasScene("comicDetailVC"));
+    // Scenes of a test's own stay free, and so does the phone's website list name on the pad.
+    EXPECT_NO_THROW(Storyboard::registerScene(kPhone, "aTestsOwnScene", standIn));
+    EXPECT_NO_THROW(Storyboard::registerScene(kPad, "sourceVC", standIn));
 }
 
 // A new scene or segue name in the application's code joins the tables above: every identifier the

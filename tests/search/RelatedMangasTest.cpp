@@ -197,12 +197,11 @@ TEST_F(RelatedMangasTest, PhoneRowsPushTheDetailPageOnTheListsOwnNavigation) {
     ASSERT_TRUE(vc->closeBtn());
     EXPECT_EQ(vc->closeBtn()->title(), "Close");
     vc->tableView()->userSelectRow({0, 0});
-    auto* detailPage =
-        dynamic_cast<searchtest::RecordingDetail*>(vc->navigationController()->topViewController());
+    auto* detailPage = pushedDetail(vc->navigationController());
     ASSERT_TRUE(detailPage);
-    EXPECT_EQ(detailPage->name, "Moon Two");
-    EXPECT_EQ(detailPage->website, english[0]);
-    EXPECT_EQ(detailPage->detailUrl, "http://127.0.0.1/" + english[0] + "/1");
+    EXPECT_EQ(detailPage->comicName(), "Moon Two");
+    EXPECT_EQ(detailPage->comicWebsite(), english[0]);
+    EXPECT_EQ(detailPage->comicDetailUrl(), "http://127.0.0.1/" + english[0] + "/1");
     vc->navigationController()->popViewController(false);
     vc->closeClicked();
     EXPECT_FALSE(m_root->presentedViewController());

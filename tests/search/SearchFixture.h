@@ -10,13 +10,13 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
-#include "Classes/App/ComicDetailOpening.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Catalogue/AutoCompleteSearchBar.h"
 #include "Classes/Catalogue/SearchComicsViewController.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/IndexItemJson.h"
 #include "Classes/Model/SearchItem.h"
+#include "app/ApplicationProcess.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
@@ -30,6 +30,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 #include "support/CatalogueServerTest.h"
+#include "support/PushedDetail.h"
 
 namespace searchtest {
 
@@ -56,20 +57,6 @@ inline std::vector<std::string> names(const std::vector<SearchItem>& items) {
     return out;
 }
 
-// The detail scene as openers see it: records what it was given.
-class RecordingDetail final : public platform::ui::ViewController, public ComicDetailOpening {
-public:
-    void setComicCoverUrl(const std::string& v) override { cover = v; }
-    void setComicName(const std::string& v) override { name = v; }
-    void setComicDetailUrl(const std::string& v) override { detailUrl = v; }
-    void setLatestUpdateVolumeName(const std::string& v) override { latest = v; }
-    void setComicWebsite(const std::string& v) override { website = v; }
-    void setIsFromComicShelf(bool v) override { fromShelf = v; }
-    void setComicItem(const std::shared_ptr<ComicBookItem>&) override {}
-    std::string cover, name, detailUrl, latest, website;
-    bool fromShelf = false;
-};
-
 // A fresh home with the sample feed server's configuration (English: three websites), the first English
 // website in use, and index databases written by the application's own index code from rows a test gives.
 class SearchTest : public CatalogueServerTest {
@@ -92,11 +79,12 @@ protected:
         useWebsite(english[0]);
         platform::ui::Storyboard::clearRegistry();
         platform::ui::Nib::clearRegistry();
-        SearchComicsViewController::registerScenes();
-        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
-            platform::ui::Storyboard::registerScene(storyboard, ComicDetailOpening::kSceneIdentifier,
-                                                    [] { return std::make_shared<RecordingDetail>(); });
+        ApplicationProcess::registerScenes();
     }
+    static ComicDetail* pushedDetail(platform::ui::NavigationController* navigation) {
+        return testsupport::pushedDetail(navigation);
+    }
+
     void TearDown() override {
         m_window.reset();
         m_root.reset();

@@ -23,7 +23,6 @@ using platform::ui::Device;
 using platform::ui::DeviceClass;
 using platform::ui::IndexPath;
 using searchtest::Comic;
-using searchtest::RecordingDetail;
 
 class SearchScreenTest : public searchtest::SearchTest {
 protected:
@@ -52,9 +51,8 @@ protected:
     static std::shared_ptr<SearchTableCell> cellAt(SearchComicsViewController& screen, int row) {
         return std::dynamic_pointer_cast<SearchTableCell>(screen.tabview()->cellForRow(IndexPath{0, row}));
     }
-    RecordingDetail* pushedDetail(SearchComicsViewController& screen) {
-        auto* nav = screen.navigationController();
-        return nav ? dynamic_cast<RecordingDetail*>(nav->topViewController()) : nullptr;
+    ComicDetail* pushedDetail(SearchComicsViewController& screen) {
+        return SearchTest::pushedDetail(screen.navigationController());
     }
 };
 
@@ -108,11 +106,11 @@ TEST_F(SearchScreenTest, KeyboardOnTheFirstAppearanceOnlyAndResultsKeptAfterTheD
     screen->tabview()->userSelectRow({0, 0});
     auto* detail = pushedDetail(*screen);
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->name, "Dragon Ball");
-    EXPECT_EQ(detail->website, english[0]);
-    EXPECT_EQ(detail->detailUrl, "http://127.0.0.1/" + english[0] + "/1");
-    EXPECT_EQ(detail->latest, "Ch 1");
-    EXPECT_EQ(detail->cover, "http://127.0.0.1/c/1.jpg");
+    EXPECT_EQ(detail->comicName(), "Dragon Ball");
+    EXPECT_EQ(detail->comicWebsite(), english[0]);
+    EXPECT_EQ(detail->comicDetailUrl(), "http://127.0.0.1/" + english[0] + "/1");
+    EXPECT_EQ(detail->latestUpdateVolumeName(), "Ch 1");
+    EXPECT_EQ(detail->comicCoverUrl(), "http://127.0.0.1/c/1.jpg");
     ASSERT_TRUE(screen->navigationItem().backBarButtonItem());
     EXPECT_EQ(screen->navigationItem().backBarButtonItem()->title(), "Search");
     EXPECT_FALSE(screen->navigationItem().titleView());
@@ -299,13 +297,13 @@ TEST_F(SearchScreenTest, PadRowsHoldTwoResultsAndTheBlankHalfIsInert) {
     last->leftHalfCell()->sendActions(platform::ui::ControlEvent::TouchUpInside);
     auto* detail = pushedDetail(*screen);
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->name, screen->comicsArrayBySearch()[4].name());
+    EXPECT_EQ(detail->comicName(), screen->comicsArrayBySearch()[4].name());
 
     screen->navigationController()->popViewController(false);
     auto first = cellAt(*screen, 0);
     first->rightHalfCell()->sendActions(platform::ui::ControlEvent::TouchUpInside);
     ASSERT_TRUE(pushedDetail(*screen));
-    EXPECT_EQ(pushedDetail(*screen)->name, screen->comicsArrayBySearch()[1].name());
+    EXPECT_EQ(pushedDetail(*screen)->comicName(), screen->comicsArrayBySearch()[1].name());
 }
 
 TEST_F(SearchScreenTest, PadCellsComeFromTheNibOfTheScreenAndOrientation) {

@@ -55,7 +55,7 @@ protected:
         startProcess();
         platform::SocialComposer::shared().resetForTesting();
         platform::Analytics::shared().resetForTesting();
-        registerRecordingDetail();
+        registerApplicationScenes();
         ComicShelfViewController::registerScenes();
     }
     void TearDown() override {
@@ -172,16 +172,16 @@ TEST_F(ShelfScreenTest, TilesColourTheirLatestLabelAndTapsOpenTheDetailWithOrWit
     EXPECT_FALSE(tileAt(1)->tipView());
 
     m_screen->collectionView()->userSelectItem({0, 1});
-    auto* detail = dynamic_cast<RecordingDetail*>(m_navigation->topViewController());
+    auto* detail = pushedDetail(m_navigation.get());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->name, "plain");
-    EXPECT_EQ(detail->fromShelf, true);
+    EXPECT_EQ(detail->comicName(), "plain");
+    EXPECT_TRUE(continuedReading(*detail));
     m_navigation->popViewController(false);
     tileAt(0)->coverButton()->sendActions(ControlEvent::TouchUpInside);
-    detail = dynamic_cast<RecordingDetail*>(m_navigation->topViewController());
+    detail = pushedDetail(m_navigation.get());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->name, "fresh");
-    EXPECT_EQ(detail->fromShelf, false);
+    EXPECT_EQ(detail->comicName(), "fresh");
+    EXPECT_FALSE(continuedReading(*detail));
 }
 
 // The display draws a button's picture at its own pixel size unless the button's content fills it: a
@@ -300,8 +300,7 @@ TEST_F(ShelfScreenTest, DeletionUnderAReplacingCheckRemovesOnlyTheNamedComic) {
         auto alert = Presenter::shared().topAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->tag(), 1);
-        EXPECT_FALSE(dynamic_cast<RecordingDetail*>(m_navigation->topViewController()))
-            << "no detail in edit mode";
+        EXPECT_FALSE(pushedDetail(m_navigation.get())) << "no detail in edit mode";
         // A finished check moves "a3" to the front while the alert is open.
         platform::Preferences::standard().setInteger(ShelfSortSettingVC::kSortTypeKey, 0);
         ComicBooksManager::shareBooksManager()->comicBookAtIndex(2)->setHasNew(true);

@@ -13,6 +13,7 @@
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/DownloadedVolume.h"
+#include "app/ApplicationProcess.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/Inflate.h"
@@ -21,18 +22,20 @@
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/Toast.h"
 #include "platform/ui/Window.h"
 #include "support/ProcessState.h"
-#include "support/RecordingDetail.h"
+#include "support/PushedDetail.h"
 #include "support/TempHome.h"
 #include "tools/feedserver/lib/FeedServer.h"
 
 // What the library, shelf, downloads and download-engine fixtures share: for each test a fresh home and
 // the state of a new process, when asked a loopback feed server of the test's own with its configuration
-// cached, the recording detail scene, and a key window showing a screen in a navigation container.
+// cached, the application's own scenes, and a key window showing a screen in a navigation container.
 // Fixtures call startProcess first in their set-up and endProcess last in their tear-down.
 class AppFixture : public ::testing::Test {
 protected:
@@ -86,11 +89,20 @@ protected:
         server->releaseHeld();
     }
 
-    // The recording detail scene in both main storyboards.
-    static void registerRecordingDetail() {
-        for (const char* storyboard : {"Main_iPhone", "Main_iPad"})
-            platform::ui::Storyboard::registerScene(storyboard, ComicDetailOpening::kSceneIdentifier,
-                                                    [] { return std::make_shared<RecordingDetail>(); });
+    // Every scene of the main storyboards as the process registers them: a screen that opens a comic
+    // pushes the real detail page.
+    static void registerApplicationScenes() { ApplicationProcess::registerScenes(); }
+    static ComicDetail* pushedDetail(platform::ui::NavigationController* navigation) {
+        return testsupport::pushedDetail(navigation);
+    }
+    // Whether a detail page handed "from the shelf" went on to continue reading as it first showed: with
+    // no detail document to read from yet, it says the data is not ready.
+    static bool continuedReading(ComicDetail& detail) {
+        for (const auto& view : detail.view()->subviews())
+            if (auto* toast = dynamic_cast<platform::ui::Toast*>(view.get());
+                toast && toast->text() == platform::localizedString(ComicDetail::kDataNotReadyKey))
+                return true;
+        return false;
     }
 
     // Shows the controller as the root of a navigation controller in a key window, laid out.

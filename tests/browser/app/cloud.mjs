@@ -9,7 +9,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
+  buttonTitled, labelText, openBrowser, passLaunchAd, shot, startFeedServer, startProgram, step, tap, tempDir,
+  wait,
 } from '../harness.mjs';
 import {
   answerNotice, backButton, closeLaunchSourceList, favouriteFromHome, kEmpty, kHomeGuide, kShelfGuide, longPress, shelfTiles,
@@ -83,8 +84,10 @@ async function deleteFromShelf(page, names) {
   await buttonTitled(page, 'Read').waitFor(wait);
 }
 
+// A later launch: past the launch ad to the shelf.
 async function openShelf(page, link) {
   await page.goto(link);
+  await passLaunchAd(page);
   await buttonTitled(page, 'Favourites').waitFor(wait);
 }
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  answered, buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
+  answered, buttonTitled, byId, labelText, openBrowser, passLaunchAd, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import { readerOnOpenedChapter } from './reader.mjs';
 
@@ -238,6 +238,7 @@ export function detailSuites(program) {
 
     await step(page, 'detail: deleting a downloaded chapter shows the checkmark', async () => {
       await page.goto(again.link);
+      await passLaunchAd(page);
       await labelText(page, 'Choose your sources').waitFor(wait);
       await tap(page, buttonTitled(page, 'Got it'));
       await tap(page, buttonTitled(page, 'Close'));

@@ -176,9 +176,18 @@ export function handoffSuites(program) {
       await tap(page, buttonTitled(page, 'Cancel'));
       await buttonTitled(page, 'Copy').waitFor({ state: 'detached', ...wait });
     });
+    let comic = '';
     await step(page, 'handoffs: on a tablet the related list is a popover by its button', async () => {
+      comic = (await byId(page, 'detailName').textContent()).trim();
       await openRelated(page);
       await shot(page, 'handoffs-04-tablet-related-popover.png');
+    });
+    await step(page, 'handoffs: on a tablet a related row opens that comic in place of the popover', async () => {
+      const name = await openFirstRelated(page, comic);
+      assert.notEqual(name, comic);
+      await relatedRows(page).first().waitFor({ state: 'detached', ...wait });
+      await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
+      await shot(page, 'handoffs-05-tablet-related-detail.png');
     });
   }
 

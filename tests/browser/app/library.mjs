@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, centre, labelText, longPress, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir,
-  wait,
+  buttonTitled, centre, labelText, longPress, openBrowser, passLaunchAd, shot, startFeedServer, startProgram, step,
+  tap, tempDir, wait,
 } from '../harness.mjs';
 import { closeLaunchSourceList } from './helpers-library.mjs';
 import { assertCoverFillsItsButton } from './shelf.mjs';
@@ -240,6 +240,7 @@ async function history(device, viewport, prefix) {
   const again = await startInkshelf(home, device, feed.base);
   await step(page, `${device}: after a relaunch the start tab and the switch are as chosen`, async () => {
     await page.goto(again.link);
+    await passLaunchAd(page);
     await closeLaunchSourceList(page);
     await labelText(page, kComics[0].name).waitFor(wait); // the History tab
     await tap(page, buttonTitled(page, 'More'));

@@ -657,7 +657,7 @@ std::string Catalogue::configDocument(bool alternate) const {
               "Version/8.0.5 Safari/600.5.17"},
              {"lisensedJlink", takeDownLink()},
              {"keywordsJlink", keywordsLink()},
-             {"splashAd", "NO"},
+             {"splashAd", "YES"},
              {"splashAdUrl", splashImageLink()},
              {"splashAdOpenUrl", splashOpenLink()},
              {"fullAd1", "admob"},

@@ -18,7 +18,8 @@
 // included, counted by the malloc wrappers below); "refused" and "logged" are 1 when the input was refused
 // and a line logged. A run whose store changed stops with an error. For the long chapter, "main_stall_ms" is
 // the longest the main thread went without reaching its queue from the push of the reader until its
-// batch has started and the thumbnail strip is drawn.
+// batch has started and the thumbnail strip is drawn ("main_stall_cpu_ms": the main thread's own CPU time
+// in that gap, which a loaded machine does not stretch).
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -388,6 +390,13 @@ void BM_RefuseCloudDocumentLinkedToPageMap(benchmark::State& state) {
 }
 BENCHMARK(BM_RefuseCloudDocumentLinkedToPageMap)->Unit(benchmark::kMillisecond);
 
+// The calling thread's CPU time so far.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // A chapter of ChapterJson::kMaxPages pages opened in the reader as the detail screen opens one. Every page
 // answer is held by the server, so the batch's first requests wait and the rest wait their turn.
 void BM_PageListAtTheCap(benchmark::State& state) {
@@ -425,7 +434,7 @@ void BM_PageListAtTheCap(benchmark::State& state) {
     auto& loop = platform::RunLoop::main();
 
     int64_t peak = 0;
-    double stallMs = 0;
+    double stallMs = 0, stallCpuMs = 0;
     int64_t pages = 0;
     for (auto _ : state) {
         auto reader = std::dynamic_pointer_cast<ComicReaderViewController>(
@@ -439,19 +448,29 @@ void BM_PageListAtTheCap(benchmark::State& state) {
         reader->setComicWebsite(catalogue.websites()[0].name);
         reader->setCountOfVlolumes(static_cast<int64_t>(catalogue.chapters(0, 0).size()));
         // A task that posts itself again each time it runs: the longest gap between two of its runs is the
-        // longest the main thread was held by anything else.
-        auto last = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-        auto longest = std::make_shared<double>(0);
-        auto ticking = std::make_shared<bool>(true);
+        // longest the main thread was held by anything else, in wall time and in the main thread's own CPU
+        // time (which a loaded machine does not stretch).
+        struct Gaps {
+            std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+            double lastCpu = threadCpuMs();
+            double longest = 0, longestCpu = 0;
+            bool ticking = true;
+        };
+        auto gaps = std::make_shared<Gaps>();
         auto tick = std::make_shared<std::function<void()>>();
-        *tick = [last, longest, ticking, tick, &loop] {
+        *tick = [gaps, tick, &loop] {
             const auto now = std::chrono::steady_clock::now();
-            *longest = std::max(*longest, std::chrono::duration<double, std::milli>(now - *last).count());
-            *last = now;
-            if (*ticking) loop.post(*tick);
+            const double cpu = threadCpuMs();
+            gaps->longest =
+                std::max(gaps->longest, std::chrono::duration<double, std::milli>(now - gaps->last).count());
+            gaps->longestCpu = std::max(gaps->longestCpu, cpu - gaps->lastCpu);
+            gaps->last = now;
+            gaps->lastCpu = cpu;
+            if (gaps->ticking) loop.post(*tick);
         };
         peak = std::max(peak, peakAbove([&] {
-                            *last = std::chrono::steady_clock::now();
+                            gaps->last = std::chrono::steady_clock::now();
+                            gaps->lastCpu = threadCpuMs();
                             loop.post(*tick);
                             nav->pushViewController(reader, false);
                             loop.runUntil([&] { return reader->setUpCount() >= 1; }, 60);
@@ -460,9 +479,10 @@ void BM_PageListAtTheCap(benchmark::State& state) {
                                 std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
                             loop.runUntil([&] { return std::chrono::steady_clock::now() > settled; }, 5);
                         }));
-        *ticking = false;
+        gaps->ticking = false;
         *tick = nullptr;
-        stallMs = std::max(stallMs, *longest);
+        stallMs = std::max(stallMs, gaps->longest);
+        stallCpuMs = std::max(stallCpuMs, gaps->longestCpu);
         pages = reader->comicVolume() ? reader->comicVolume()->countOfPages() : 0;
         reader->willGoToShelfView();
         nav->popViewController(false);
@@ -485,6 +505,7 @@ void BM_PageListAtTheCap(benchmark::State& state) {
     AppDelegate::resetConfigurationState();
     state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1 << 20);
     state.counters["main_stall_ms"] = stallMs;
+    state.counters["main_stall_cpu_ms"] = stallCpuMs;
     state.counters["pages"] = static_cast<double>(pages);
     if (pages != static_cast<int64_t>(ChapterJson::kMaxPages))
         state.SkipWithError("the page list was not read");

@@ -30,8 +30,8 @@ protected:
         const std::string link = catalogue().chapterLink(0, comic, chapter);
         std::string list = "[";
         for (int i = 0; i < kPages; ++i)
-            list += (i ? "," : "") + std::string(R"({"pId":)") + std::to_string(i) + R"(,"pRef":"","pUrl":")" +
-                    server->baseUrl() + "/long/" + std::to_string(i) + R"(.jpg"})";
+            list += (i ? "," : "") + std::string(R"({"pId":)") + std::to_string(i) +
+                    R"(,"pRef":"","pUrl":")" + server->baseUrl() + "/long/" + std::to_string(i) + R"(.jpg"})";
         list += "]";
         const auto file = m_root / link.substr(server->baseUrl().size() + 1);
         ASSERT_TRUE(platform::createDirectories(file.parent_path()));
@@ -63,7 +63,8 @@ TEST_F(LongChapter, PagesAreAskedForAFewAtATimeAndEveryMissingPageInTurn) {
     ASSERT_TRUE(waitForSetUp());
     ASSERT_EQ(reader->comicVolume()->countOfPages(), kPages);
     // The first requests wait at the server; behind them only a few more are built.
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return server->inFlight("/long/") >= kThreads; }, 30));
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return server->inFlight("/long/") >= kThreads; }, 30));
     auto queue = reader->downloadQueue();
     ASSERT_TRUE(queue);
     const size_t ahead = ReaderPageRules::kRequestsAheadPerThread * kThreads;
@@ -89,7 +90,8 @@ TEST_F(LongChapter, LeavingStopsTheRequestsNotYetBuilt) {
     server->setFault("/long/*", feedserver::Fault{.hold = true});
     open(makeReader(0, comic, chapter));
     ASSERT_TRUE(waitForSetUp());
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return server->inFlight("/long/") >= kThreads; }, 30));
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return server->inFlight("/long/") >= kThreads; }, 30));
     auto queue = reader->downloadQueue();
     ASSERT_TRUE(queue);
     reader->willGoToShelfView();

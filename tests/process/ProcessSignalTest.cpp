@@ -55,7 +55,8 @@ TEST_F(ProcessSignal, SigtermDuringTheFirstIndexBuildSavesTheLibraryAndEndsWithS
         SCOPED_TRACE(when == When::IndexAnswerHeld ? "answer held" : "rows being stored");
         TempHome home; // a first start each time; this process reads the program's files through it
         const fs::path indexFolder = ComicFileManager::getIndexStoreSavedDirectory();
-        if (when == When::IndexAnswerHeld) server.setFault("/site/*/index.gz", feedserver::Fault{.hold = true});
+        if (when == When::IndexAnswerHeld)
+            server.setFault("/site/*/index.gz", feedserver::Fault{.hold = true});
         {
             RealProgram program({"--home", home.path().string(), "--config-base", server.baseUrl()},
                                 home.path());

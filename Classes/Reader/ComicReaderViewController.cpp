@@ -979,30 +979,40 @@ void ComicReaderViewController::feedPageBatch(const std::shared_ptr<ReaderPageBa
     auto queue = batch->feeding;
     if (!queue) return;
     if (queue->canceled() || batch->stopped) {
-        // Pages never looked at are no longer pending.
-        m_pendingPageWork -= batch->countOfPages - batch->nextPage;
+        // Pages never asked for are no longer pending.
+        m_pendingPageWork -=
+            batch->countOfPages - batch->nextPage + static_cast<int64_t>(batch->missing.size());
         batch->nextPage = batch->countOfPages;
+        batch->missing.clear();
         batch->feeding.reset();
         return;
     }
     const int64_t ahead =
         ReaderPageRules::kRequestsAheadPerThread * std::max(queue->maxConcurrentOperationCount(), 1);
-    std::vector<std::shared_ptr<platform::Operation>> operations;
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    int64_t looked = 0;
-    for (; batch->nextPage < batch->countOfPages && batch->inQueue < ahead &&
-           looked < ReaderPageRules::kPagesLookedAtPerTurn;
+    const auto& volume = *batch->volume;
+    auto pageFile = [&](int64_t i) {
+        auto name = ComicFileManager::getImageNameByChapter(batch->chapterName, volume.pageId(i));
+        return ComicFileManager::getMangaImageSavePathByWebsite(batch->comicWebsite, batch->comicName, name);
+    };
+    // Every page is looked at, a turn's share at a time, so the pages on disk count from the start; requests
+    // are built for the missing ones only while few wait in the queue.
+    for (int64_t looked = 0;
+         batch->nextPage < batch->countOfPages && looked < ReaderPageRules::kPagesLookedAtPerTurn;
          ++batch->nextPage, ++looked) {
         const int64_t i = batch->nextPage;
-        const auto& volume = *batch->volume;
-        auto name = ComicFileManager::getImageNameByChapter(batch->chapterName, volume.pageId(i));
-        auto path =
-            ComicFileManager::getMangaImageSavePathByWebsite(batch->comicWebsite, batch->comicName, name);
-        if (path && fileExists(*path)) {
+        if (auto path = pageFile(i); path && fileExists(*path)) {
             --m_pendingPageWork;
             countPageOnDisk(*batch);
-            continue;
+        } else {
+            batch->missing.push_back(i);
         }
+    }
+    std::vector<std::shared_ptr<platform::Operation>> operations;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    while (batch->inQueue < ahead && !batch->missing.empty()) {
+        const int64_t i = batch->missing.front();
+        batch->missing.pop_front();
+        auto path = pageFile(i);
         auto job = std::make_shared<PageJob>();
         job->path = path.value_or("");
         job->request =
@@ -1045,13 +1055,15 @@ void ComicReaderViewController::feedPageBatch(const std::shared_ptr<ReaderPageBa
         ++batch->requested;
     }
     if (!operations.empty()) queue->addOperations(operations);
-    if (batch->nextPage >= batch->countOfPages) {
+    if (batch->nextPage >= batch->countOfPages && batch->missing.empty()) {
         batch->allBuilt = true;
         batch->feeding.reset();
         endOfBatchCheck(batch);
-    } else if (batch->inQueue < ahead) {
-        // The turn's share of pages was all on disk: the rest in the next turn.
+    } else if (batch->nextPage < batch->countOfPages && !batch->turnAsked) {
+        // The pages not looked at yet, in the next turn.
+        batch->turnAsked = true;
         platform::dispatchMain([weak, batch] {
+            batch->turnAsked = false;
             if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock()))
                 self->feedPageBatch(batch);
             else

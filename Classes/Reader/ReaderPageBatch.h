@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@ class TagedOperationQueue;
 // The state shared by the handlers of one page batch (one round of requests for the pages of a chapter
 // that are not on disk yet). Never shared with another batch; read and written on the main thread only.
 //
-// The pages are looked at in order and their requests built a few at a time, as earlier requests finish,
-// so a long chapter holds state only for the requests on their way, never for every page at once.
+// The pages are looked at in order, a share per turn of the main thread, and the missing pages' requests
+// built a few at a time as earlier requests finish, so a long chapter holds a request only for the pages on
+// their way, never for every page at once.
 struct ReaderPageBatch {
     int64_t requested = 0; // requests built so far; final once allBuilt
     int64_t completed = 0; // requests finished, successfully or not
@@ -31,10 +33,12 @@ struct ReaderPageBatch {
     // place goes on writing its pages under its own names.
     std::shared_ptr<const ChapterJson> volume;
     std::string chapterName, comicName, comicWebsite, userAgent;
-    int64_t nextPage = 0;  // the next page to look at
-    int64_t inQueue = 0;   // requests built and not finished
-    bool allBuilt = false; // every page looked at: on disk or asked for
-    bool stopped = false;  // no further requests (disk full)
+    int64_t nextPage = 0;        // the next page to look at
+    std::deque<int64_t> missing; // pages looked at and not on disk, not asked for yet
+    int64_t inQueue = 0;         // requests built and not finished
+    bool allBuilt = false;       // every page looked at: on disk or asked for
+    bool stopped = false;        // no further requests (disk full)
+    bool turnAsked = false;      // a later turn of the main thread will look at more pages
     // Holds the queue while pages remain to be asked for; afterwards the requests themselves hold it.
     std::shared_ptr<TagedOperationQueue> feeding;
 };

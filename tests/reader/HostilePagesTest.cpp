@@ -45,6 +45,9 @@ protected:
             ASSERT_TRUE(platform::writeFileAtomically(
                 file, page == bombPage() ? hostile::losslessWebPBomb(kBombSide, kBombSide) : large));
         }
+        // Room for every page of the batch to be brought down at once: on a slow (sanitizer) run, pages
+        // waiting their turn in the budget would give up before the test looks at them.
+        platform::media::BitmapBudget::setCapacity(platform::media::BitmapBudget::inUse() + (1LL << 30));
         server->stop();
         server = std::make_unique<feedserver::FeedServer>(feedserver::FeedServerOptions{.root = m_root});
         ASSERT_TRUE(server->start());

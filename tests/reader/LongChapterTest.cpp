@@ -69,7 +69,11 @@ TEST_F(LongChapter, PagesAreAskedForAFewAtATimeAndEveryMissingPageInTurn) {
     ASSERT_TRUE(queue);
     const size_t ahead = ReaderPageRules::kRequestsAheadPerThread * kThreads;
     EXPECT_LE(queue->operationCount(), ahead);
-    EXPECT_GE(reader->pendingPageWork(), kPages - kOnDisk) << "the pages not yet asked for are still pending";
+    // Every page on disk is counted while the first requests wait; the missing ones stay pending.
+    EXPECT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return reader->pendingPageWork() == kPages - kOnDisk; }, 30))
+        << reader->pendingPageWork();
+    EXPECT_LE(queue->operationCount(), ahead);
 
     server->clearFaults();
     server->releaseHeld();

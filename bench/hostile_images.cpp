@@ -1,15 +1,17 @@
 // Pictures and page lists that once took gigabytes or froze the reader, made here from their recipes:
 //
 //   - a 38-byte lossless WebP declaring 10000 × 10000 pixels (400 MB decoded whole), as a chapter's page
-//     is written into its page file and as a page view shows that file, alone and for a chapter of 30;
+//     is written into its page file (refused from its header), alone and for a chapter of 30;
 //   - the same bytes as the launch-screen ad's image;
+//   - beside them, a real page of 4000 × 4000 pixels (a flat JPEG of some 90 KB), written and shown, which
+//     must still decode, brought down to the screen;
 //   - a page list of 1,000,000 pages (2.5 MB gzipped), as the reader inflates and reads it.
 //
-// The goal: each is handled in under 100 ms of the main thread and under 64 MB above what the process
-// held before. "peak_rss_MB" is the most resident memory above the resident size at the start of the
-// measured step (the kernel's high-water mark, reset before each step); "main_thread_ms" is the part that
-// runs on the main thread (a page view's decode, the page list's read), "worker_ms" what runs on a
-// worker (writing a page file, decoding the ad). Times are Google Benchmark's.
+// The goal: each bomb is refused (and the real page handled) in under 100 ms of the main thread and under 64
+// MB above what the process held before. "peak_rss_MB" is the most resident memory above the resident size at
+// the start of the measured step (the kernel's high-water mark, reset before each step); "main_thread_ms" is
+// the part that runs on the main thread (a page view's decode, the page list's read), "worker_ms" what runs
+// on a worker (writing a page file, decoding the ad). Times are Google Benchmark's.
 
 #include <benchmark/benchmark.h>
 
@@ -73,13 +75,18 @@ std::string millionPageList() {
 
 // ---- Steps of the reader -----------------------------------------------------------------------------
 
-// The page answer for a ".webp" link written into its page file, as the page pipeline does on a worker.
-bool writeBombPage(const std::filesystem::path& file) {
+// A page answer of these bytes written into its page file, as the page pipeline does on a worker: a
+// ".webp" link's raw bytes, or any other link's accepted bytes.
+bool writePage(const std::filesystem::path& file, std::string bytes, bool webpLink = true) {
     PageRequest::Result answer;
     answer.outcome = PageRequest::Outcome::Body;
-    answer.webpBytes = hostile::losslessWebPBomb(kBombSide, kBombSide);
+    (webpLink ? answer.webpBytes : answer.imageBytes) = std::move(bytes);
     return PageFileWriter::writeUndecodedPage(std::move(answer), kPhoneScale, file) ==
            PageFileWriter::Outcome::Written;
+}
+
+bool writeBombPage(const std::filesystem::path& file) {
+    return writePage(file, hostile::losslessWebPBomb(kBombSide, kBombSide));
 }
 
 // A page view reading its file on the main thread, its bitmap counted while held.
@@ -99,51 +106,67 @@ void report(benchmark::State& state, int64_t peak, double mainMs, double workerM
 
 // ---- Benchmarks ----------------------------------------------------------------------------------
 
-// One bomb page: written into its page file, then shown by a page view.
-void BM_BombPageWrittenAndShown(benchmark::State& state) {
+// One bomb page: refused before its page file is written, so no page view ever reads it.
+void BM_BombPageRefused(benchmark::State& state) {
     TempSandbox home;
     const auto file = platform::Sandbox::home() / "page.jpg";
+    int64_t peak = 0;
+    double workerMs = 0;
+    for (auto _ : state) {
+        bool written = true;
+        peak = std::max(peak, peakResidentAbove([&] {
+                            workerMs = millisecondsOf([&] { written = writeBombPage(file); });
+                        }));
+        if (written || std::filesystem::exists(file)) state.SkipWithError("the bomb was written");
+    }
+    report(state, peak, 0, workerMs);
+}
+BENCHMARK(BM_BombPageRefused)->Unit(benchmark::kMillisecond);
+
+// A real page far larger than the screen: written into its page file, then shown by a page view.
+void BM_LargePageWrittenAndShown(benchmark::State& state) {
+    TempSandbox home;
+    const auto file = platform::Sandbox::home() / "page.jpg";
+    const std::string bytes = *platform::media::encodeJpeg(platform::media::Image::blank(4000, 4000), 0.7);
     int64_t peak = 0;
     double mainMs = 0, workerMs = 0;
     for (auto _ : state) {
         std::shared_ptr<const platform::media::Image> shown;
         peak = std::max(peak, peakResidentAbove([&] {
                             workerMs = millisecondsOf([&] {
-                                if (!writeBombPage(file))
+                                if (!writePage(file, bytes, false))
                                     state.SkipWithError("the page file was not written");
                             });
                             mainMs = millisecondsOf([&] { shown = showPage(file); });
                         }));
         if (!shown || shown->width > 1334) state.SkipWithError("the page was not shown at the screen's size");
     }
+    state.counters["input_bytes"] = static_cast<double>(bytes.size());
     report(state, peak, mainMs, workerMs);
 }
-BENCHMARK(BM_BombPageWrittenAndShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargePageWrittenAndShown)->Unit(benchmark::kMillisecond);
 
-// A chapter of 30 bomb pages, each written and shown, the last three pages' bitmaps held as the page
-// container holds its pages.
+// A chapter of 30 bomb pages, each refused before its file is written.
 void BM_BombChapterOfThirtyPages(benchmark::State& state) {
     TempSandbox home;
     int64_t peak = 0;
-    double mainMs = 0, workerMs = 0;
+    double workerMs = 0;
     for (auto _ : state) {
-        std::vector<std::shared_ptr<const platform::media::Image>> held;
-        mainMs = workerMs = 0;
+        workerMs = 0;
+        int written = 0;
         peak = std::max(peak, peakResidentAbove([&] {
                             for (int page = 0; page < 30; ++page) {
                                 const auto file = platform::Sandbox::home() / (std::to_string(page) + ".jpg");
-                                workerMs += millisecondsOf([&] { writeBombPage(file); });
-                                mainMs =
-                                    std::max(mainMs, millisecondsOf([&] { held.push_back(showPage(file)); }));
-                                if (held.size() > 3) held.erase(held.begin());
+                                workerMs += millisecondsOf([&] { written += writeBombPage(file) ? 1 : 0; });
                             }
                         }));
+        if (written) state.SkipWithError("a bomb was written");
     }
-    report(state, peak, mainMs, workerMs / 30);
+    report(state, peak, 0, workerMs / 30);
 }
 BENCHMARK(BM_BombChapterOfThirtyPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The launch ad's image: decoded on a worker, no larger than a phone's screen.
+// The launch ad's image: refused on its worker from the header.
 void BM_BombLaunchAdImage(benchmark::State& state) {
     const std::string bytes = hostile::losslessWebPBomb(kBombSide, kBombSide);
     const int side = static_cast<int>(kPhoneScreen.height * kPhoneScale);
@@ -157,7 +180,7 @@ void BM_BombLaunchAdImage(benchmark::State& state) {
                                                                      {.maxWidth = side, .maxHeight = side});
                             });
                         }));
-        if (!image || image->width > side) state.SkipWithError("the ad was not decoded at the screen's size");
+        if (image) state.SkipWithError("the ad's bomb was decoded");
     }
     report(state, peak, 0, workerMs);
 }

@@ -8,13 +8,18 @@
 //   - web pages at the size cap (2 MiB) made of one tag-opening run ("<a <a <a ...>"), of links that never
 //     close, and a title of "&lt;" entities, read for the web page screen's title and links;
 //   - a cloud document that is a link to /proc/self/pagemap (which claims a size of 0 and reads on for
-//     gigabytes), retrieved as the first launch's restore does.
+//     gigabytes), retrieved as the first launch's restore does;
+//   - a chapter whose page list is as long as a page list may be (ChapterJson::kMaxPages), opened in the
+//     reader with its page answers held by the server, so the pages wait their turn in the reader's batch.
 //
 // The goal: each is refused (or, for the web pages, read) in under 100 ms and under 64 MB, refusals
 // with a log line, the store keeping its records. Times are Google Benchmark's; "peak_heap_MB" is the most
 // memory held at once above what was held before the call (every allocation of the process, C libraries
 // included, counted by the malloc wrappers below); "refused" and "logged" are 1 when the input was refused
-// and a line logged. A run whose store changed stops with an error.
+// and a line logged. A run whose store changed stops with an error. For the long chapter, "main_stall_ms" is
+// the longest the main thread went without reaching its queue from the push of the reader until its
+// batch has started and the thumbnail strip is drawn ("main_stall_cpu_ms": the main thread's own CPU time
+// in that gap, which a loaded machine does not stretch).
 
 #include <benchmark/benchmark.h>
 
@@ -25,21 +30,35 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Classes/App/AppDelegate.h"
+#include "Classes/App/TagedOperationQueue.h"
+#include "Classes/Model/ChapterJson.h"
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicBooksManager.h"
+#include "Classes/Model/ComicFileManager.h"
+#include "Classes/Reader/ComicReaderViewController.h"
 #include "bench/TempSandbox.h"
 #include "platform/display/DisplayInput.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Inflate.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MirrorSettings.h"
+#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/CloudDocumentStore.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "tools/feedserver/lib/FeedServer.h"
 
 // ---- Counting every allocation ----------------------------------------------------------------------
 // glibc's own entry points behind thin wrappers that add up the usable size of each block. Sanitizer
@@ -370,6 +389,128 @@ void BM_RefuseCloudDocumentLinkedToPageMap(benchmark::State& state) {
     report(state, o, 0);
 }
 BENCHMARK(BM_RefuseCloudDocumentLinkedToPageMap)->Unit(benchmark::kMillisecond);
+
+// The calling thread's CPU time so far.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A chapter of ChapterJson::kMaxPages pages opened in the reader as the detail screen opens one. Every page
+// answer is held by the server, so the batch's first requests wait and the rest wait their turn.
+void BM_PageListAtTheCap(benchmark::State& state) {
+    TempSandbox home;
+    const auto root = platform::Sandbox::home() / "served";
+    feedserver::FeedServer server(feedserver::FeedServerOptions{.root = root});
+    if (!server.start()) return state.SkipWithError("the feed server did not start");
+    platform::MirrorSettings::setAllBaseUrls(server.baseUrl());
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
+    platform::setFreeSpaceOverrideMiB(100000);
+    const auto& catalogue = server.catalogue();
+    auto config = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
+    if (!config ||
+        !platform::writeFileAtomically(*config, platform::gzipCompress(catalogue.configDocument())))
+        return state.SkipWithError("the configuration was not written");
+    // The first comic's first chapter, its page list replaced by a long one.
+    const std::string link = catalogue.chapterLink(0, 0, 0);
+    std::string list = "[";
+    for (size_t i = 0; i < ChapterJson::kMaxPages; ++i)
+        list += (i ? "," : "") + std::string(R"({"pId":)") + std::to_string(i) + R"(,"pRef":")" +
+                server.baseUrl() + R"(/site/0/read/0/0.html","pUrl":")" + server.baseUrl() + "/img/0/0/0/" +
+                std::to_string(i) + R"(.jpg"})";
+    list += "]";
+    const auto listFile = root / link.substr(server.baseUrl().size() + 1);
+    if (!platform::createDirectories(listFile.parent_path()) ||
+        !platform::writeFileAtomically(listFile, platform::gzipCompress(list)))
+        return state.SkipWithError("the page list was not written");
+    server.setFault("/img/*", feedserver::Fault{.hold = true});
+    ComicReaderViewController::registerScenes();
+    auto window = std::make_shared<platform::ui::Window>();
+    auto nav = std::make_shared<platform::ui::NavigationController>(
+        std::make_shared<platform::ui::ViewController>());
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    auto& loop = platform::RunLoop::main();
+
+    int64_t peak = 0;
+    double stallMs = 0, stallCpuMs = 0;
+    int64_t pages = 0;
+    for (auto _ : state) {
+        auto reader = std::dynamic_pointer_cast<ComicReaderViewController>(
+            platform::ui::Storyboard::main()->instantiateViewController(
+                ComicReaderViewController::kSceneIdentifier));
+        if (!reader) return state.SkipWithError("no reader scene");
+        reader->setJLink(link);
+        reader->setChapterName(catalogue.chapter(0, 0, 0).name);
+        reader->setVolumeId(0);
+        reader->setComicName(catalogue.comic(0, 0).name);
+        reader->setComicWebsite(catalogue.websites()[0].name);
+        reader->setCountOfVlolumes(static_cast<int64_t>(catalogue.chapters(0, 0).size()));
+        // A task that posts itself again each time it runs: the longest gap between two of its runs is the
+        // longest the main thread was held by anything else, in wall time and in the main thread's own CPU
+        // time (which a loaded machine does not stretch).
+        struct Gaps {
+            std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+            double lastCpu = threadCpuMs();
+            double longest = 0, longestCpu = 0;
+            bool ticking = true;
+        };
+        auto gaps = std::make_shared<Gaps>();
+        auto tick = std::make_shared<std::function<void()>>();
+        *tick = [gaps, tick, &loop] {
+            const auto now = std::chrono::steady_clock::now();
+            const double cpu = threadCpuMs();
+            gaps->longest =
+                std::max(gaps->longest, std::chrono::duration<double, std::milli>(now - gaps->last).count());
+            gaps->longestCpu = std::max(gaps->longestCpu, cpu - gaps->lastCpu);
+            gaps->last = now;
+            gaps->lastCpu = cpu;
+            if (gaps->ticking) loop.post(*tick);
+        };
+        peak = std::max(peak, peakAbove([&] {
+                            gaps->last = std::chrono::steady_clock::now();
+                            gaps->lastCpu = threadCpuMs();
+                            loop.post(*tick);
+                            nav->pushViewController(reader, false);
+                            loop.runUntil([&] { return reader->setUpCount() >= 1; }, 60);
+                            // The thumbnail strip is set up a moment after the page list.
+                            const auto settled =
+                                std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+                            loop.runUntil([&] { return std::chrono::steady_clock::now() > settled; }, 5);
+                        }));
+        gaps->ticking = false;
+        *tick = nullptr;
+        stallMs = std::max(stallMs, gaps->longest);
+        stallCpuMs = std::max(stallCpuMs, gaps->longestCpu);
+        pages = reader->comicVolume() ? reader->comicVolume()->countOfPages() : 0;
+        reader->willGoToShelfView();
+        nav->popViewController(false);
+        server.releaseHeld();
+        server.clearFaults();
+        if (auto queue = reader->downloadQueue()) queue->waitAll();
+        platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
+        loop.drainFor(10);
+        reader.reset();
+        server.setFault("/img/*", feedserver::Fault{.hold = true});
+    }
+    server.clearFaults();
+    server.releaseHeld();
+    server.stop();
+    window.reset();
+    loop.drainFor(10);
+    platform::Reachability::shared().setOverride(std::nullopt);
+    platform::setFreeSpaceOverrideMiB(std::nullopt);
+    platform::MirrorSettings::setAllBaseUrls(std::nullopt);
+    AppDelegate::resetConfigurationState();
+    state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1 << 20);
+    state.counters["main_stall_ms"] = stallMs;
+    state.counters["main_stall_cpu_ms"] = stallCpuMs;
+    state.counters["pages"] = static_cast<double>(pages);
+    if (pages != static_cast<int64_t>(ChapterJson::kMaxPages))
+        state.SkipWithError("the page list was not read");
+}
+BENCHMARK(BM_PageListAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

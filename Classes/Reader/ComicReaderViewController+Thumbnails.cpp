@@ -55,6 +55,14 @@ std::optional<Image> renderThumbnail(const std::shared_ptr<const platform::media
     return Image::fromBitmap(std::make_shared<const platform::media::Image>(std::move(*thumbnail)));
 }
 
+// The file of image `image` of a page list, as the page batch writes it.
+std::optional<std::string> pageFileOf(const ChapterJson& volume, int64_t image,
+                                      const std::string& chapterName, const std::string& website,
+                                      const std::string& comicName) {
+    auto name = ComicFileManager::getImageNameByChapter(chapterName, volume.pageId(image));
+    return ComicFileManager::getMangaImageSavePathByWebsite(website, comicName, name);
+}
+
 } // namespace
 
 // The strip asks the reader through these; they hold the reader weakly.
@@ -129,8 +137,7 @@ std::optional<std::string> ComicReaderViewController::localImagePath(int64_t ind
     if (!volume || index < 0 || index >= volume->countOfPages()) return std::nullopt;
     const int64_t image =
         ReaderThumbnails::imageOfStripIndex(index, volume->countOfPages(), pref(kIsScrollToLeft));
-    auto name = ComicFileManager::getImageNameByChapter(chapter.chapterName, volume->pageId(image));
-    return ComicFileManager::getMangaImageSavePathByWebsite(chapter.comicWebsite, chapter.comicName, name);
+    return pageFileOf(*volume, image, chapter.chapterName, chapter.comicWebsite, chapter.comicName);
 }
 
 std::shared_ptr<const platform::media::Image> ComicReaderViewController::imageAtIndex(int64_t index) const {
@@ -138,18 +145,13 @@ std::shared_ptr<const platform::media::Image> ComicReaderViewController::imageAt
 }
 
 void ComicReaderViewController::loadThumbnailConcurrently() {
-    // The paths are taken here, on the main thread: a chapter change in place replaces the page list and
-    // the names while the walk runs.
-    struct Item {
-        int64_t index;
-        std::optional<std::string> path;
-    };
-    std::vector<Item> walk;
+    // What names the page files is taken here, on the main thread: a chapter change in place replaces the
+    // page list and the names while the walk runs. Each path is made on the worker, just before its page
+    // is read, so a long chapter costs the main thread nothing per page.
     const auto& chapter = shownChapter();
-    const int64_t count = chapter.comicVolume ? chapter.comicVolume->countOfPages() : 0;
+    std::shared_ptr<const ChapterJson> volume = chapter.comicVolume;
+    const int64_t count = volume ? volume->countOfPages() : 0;
     const bool rightToLeft = pref(kIsScrollToLeft);
-    for (int64_t index : ReaderThumbnails::walkOrder(count, rightToLeft))
-        walk.push_back({index, localImagePath(index)});
     const Size size = m_thumbnailSize;
     const double scale = Screen::main().scale();
     const uint64_t generation = m_generation;
@@ -157,14 +159,18 @@ void ComicReaderViewController::loadThumbnailConcurrently() {
     auto inFlight = m_thumbLoadsInFlight;
     ++*inFlight;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    platform::dispatchGlobal(platform::QueuePriority::Low, [walk = std::move(walk), size, scale, generation,
-                                                            rightToLeft, stop, inFlight, weak] {
-        for (const auto& item : walk) {
+    platform::dispatchGlobal(platform::QueuePriority::Low, [volume, count, chapterName = chapter.chapterName,
+                                                            comicName = chapter.comicName,
+                                                            website = chapter.comicWebsite, size, scale,
+                                                            generation, rightToLeft, stop, inFlight, weak] {
+        for (int64_t index : ReaderThumbnails::walkOrder(count, rightToLeft)) {
             if (stop->exchange(false)) break;
+            const int64_t image = ReaderThumbnails::imageOfStripIndex(index, count, rightToLeft);
+            auto path = pageFileOf(*volume, image, chapterName, website, comicName);
             // Decoded, drawn small and released before the next page is read.
-            auto thumbnail = renderThumbnail(decodeFile(item.path, kThumbnailSourceFit), size, scale);
+            auto thumbnail = renderThumbnail(decodeFile(path, kThumbnailSourceFit), size, scale);
             if (!thumbnail) continue;
-            platform::dispatchMain([weak, stop, generation, rightToLeft, index = item.index, thumbnail] {
+            platform::dispatchMain([weak, stop, generation, rightToLeft, index, thumbnail] {
                 auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
                 if (!self || *stop || self->m_generation != generation) return;
                 // Drawn for the order before a direction switch: its index now names another page.

@@ -951,7 +951,6 @@ std::shared_ptr<TagedOperationQueue>
 ComicReaderViewController::loadComicPagesWithVolume(const std::shared_ptr<ChapterJson>& volume) {
     if (!volume) return nullptr;
     // 1.
-    const std::string userAgent = AppDelegate::userAgent(comicWebsite()).value_or("");
     auto queue = std::make_shared<TagedOperationQueue>("com.inkshelf.reader.pages");
     queue->setMaxConcurrentOperationCount(maxCurrentThreadCount());
     auto batch = std::make_shared<ReaderPageBatch>();
@@ -959,22 +958,66 @@ ComicReaderViewController::loadComicPagesWithVolume(const std::shared_ptr<Chapte
     batch->countOfPages = volume->countOfPages();
     batch->downloadedVol = m_opening.downloadedVol;
     batch->queue = queue;
+    batch->volume = volume;
+    batch->chapterName = chapterName();
+    batch->comicName = comicName();
+    batch->comicWebsite = comicWebsite();
+    batch->userAgent = AppDelegate::userAgent(comicWebsite()).value_or("");
+    batch->feeding = queue;
+    // Every page is pending until it is found on disk or its request has been handled.
+    m_pendingPageWork += std::max<int64_t>(batch->countOfPages, 0);
+    // 2. and 3.
+    feedPageBatch(batch);
+    if (batch->allBuilt && batch->requested == 0) return nullptr;
+    return queue;
+}
 
-    // 2.
+// Looks at the batch's next pages in order: a page on disk is counted, the others get their requests, until
+// enough requests wait in the queue or the turn has looked at its share of pages (the rest follow in a
+// later turn, so a long chapter never holds the main thread).
+void ComicReaderViewController::feedPageBatch(const std::shared_ptr<ReaderPageBatch>& batch) {
+    auto queue = batch->feeding;
+    if (!queue) return;
+    if (queue->canceled() || batch->stopped) {
+        // Pages never asked for are no longer pending.
+        m_pendingPageWork -=
+            batch->countOfPages - batch->nextPage + static_cast<int64_t>(batch->missing.size());
+        batch->nextPage = batch->countOfPages;
+        batch->missing.clear();
+        batch->feeding.reset();
+        return;
+    }
+    const int64_t ahead =
+        ReaderPageRules::kRequestsAheadPerThread * std::max(queue->maxConcurrentOperationCount(), 1);
+    const auto& volume = *batch->volume;
+    auto pageFile = [&](int64_t i) {
+        auto name = ComicFileManager::getImageNameByChapter(batch->chapterName, volume.pageId(i));
+        return ComicFileManager::getMangaImageSavePathByWebsite(batch->comicWebsite, batch->comicName, name);
+    };
+    // Every page is looked at, a turn's share at a time, so the pages on disk count from the start; requests
+    // are built for the missing ones only while few wait in the queue.
+    for (int64_t looked = 0;
+         batch->nextPage < batch->countOfPages && looked < ReaderPageRules::kPagesLookedAtPerTurn;
+         ++batch->nextPage, ++looked) {
+        const int64_t i = batch->nextPage;
+        if (auto path = pageFile(i); path && fileExists(*path)) {
+            --m_pendingPageWork;
+            countPageOnDisk(*batch);
+        } else {
+            batch->missing.push_back(i);
+        }
+    }
     std::vector<std::shared_ptr<platform::Operation>> operations;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    for (int64_t i = 0; i < batch->countOfPages; ++i) {
-        auto name = ComicFileManager::getImageNameByChapter(chapterName(), volume->pageId(i));
-        auto path = ComicFileManager::getMangaImageSavePathByWebsite(comicWebsite(), comicName(), name);
-        if (path && fileExists(*path)) {
-            countPageOnDisk(*batch);
-            continue;
-        }
+    while (batch->inQueue < ahead && !batch->missing.empty()) {
+        const int64_t i = batch->missing.front();
+        batch->missing.pop_front();
+        auto path = pageFile(i);
         auto job = std::make_shared<PageJob>();
         job->path = path.value_or("");
         job->request =
-            PageRequest::pageRequest(volume->pagePicUrl(i).value_or(""), volume->pagePicRef(i).value_or(""),
-                                     userAgent, comicWebsite());
+            PageRequest::pageRequest(volume.pagePicUrl(i).value_or(""), volume.pagePicRef(i).value_or(""),
+                                     batch->userAgent, batch->comicWebsite);
         // Tenths are reported when they change, not per chunk.
         auto lastTenths = std::make_shared<std::atomic<int>>(-1);
         job->request.onProgress = [weak, batch, i, lastTenths](int64_t received, int64_t expected) {
@@ -1008,19 +1051,33 @@ ComicReaderViewController::loadComicPagesWithVolume(const std::shared_ptr<Chapte
                     self->pageSucceeded(batch, i, hasBody ? job : nullptr);
             });
         }));
+        ++batch->inQueue;
+        ++batch->requested;
     }
-    // 3.
-    if (operations.empty()) return nullptr;
-    batch->requested = static_cast<int64_t>(operations.size());
-    m_pendingPageWork += batch->requested;
-    queue->addOperations(operations);
-    return queue;
+    if (!operations.empty()) queue->addOperations(operations);
+    if (batch->nextPage >= batch->countOfPages && batch->missing.empty()) {
+        batch->allBuilt = true;
+        batch->feeding.reset();
+        endOfBatchCheck(batch);
+    } else if (batch->nextPage < batch->countOfPages && !batch->turnAsked) {
+        // The pages not looked at yet, in the next turn.
+        batch->turnAsked = true;
+        platform::dispatchMain([weak, batch] {
+            batch->turnAsked = false;
+            if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock()))
+                self->feedPageBatch(batch);
+            else
+                batch->feeding.reset();
+        });
+    }
 }
 
 void ComicReaderViewController::pageSucceeded(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
                                               const std::shared_ptr<PageJob>& job) {
     ++batch->completed;
+    --batch->inQueue;
     --m_pendingPageWork;
+    feedPageBatch(batch);
     if (!job) {
         endOfBatchCheck(batch);
         return;
@@ -1091,6 +1148,7 @@ void ComicReaderViewController::pageProcessed(const std::shared_ptr<ReaderPageBa
     }
     // 4. Disk full: stop asking for pages that cannot be kept.
     if (!written && Common::getFreeSpace() < ReaderPageRules::kDiskFullMiB) {
+        batch->stopped = true;
         if (auto queue = batch->queue.lock()) queue->cancelAllOperations();
         if (isCurrent(*batch))
             showAlert(platform::localizedString(kDiskFullTitleKey),
@@ -1103,7 +1161,9 @@ void ComicReaderViewController::pageProcessed(const std::shared_ptr<ReaderPageBa
 void ComicReaderViewController::pageFailed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
                                            std::optional<int> status) {
     ++batch->completed;
+    --batch->inQueue;
     --m_pendingPageWork;
+    feedPageBatch(batch);
     if (ReaderPageRules::wantsRetry(status)) batch->retryWanted = true;
     endOfBatchCheck(batch);
     if (m_hasRetried && isCurrent(*batch)) {
@@ -1120,7 +1180,8 @@ void ComicReaderViewController::pageProgress(const std::shared_ptr<ReaderPageBat
 }
 
 void ComicReaderViewController::endOfBatchCheck(const std::shared_ptr<ReaderPageBatch>& batch) {
-    if (batch->completed != batch->requested || !batch->retryWanted || !isCurrent(*batch)) return;
+    if (!batch->allBuilt || batch->completed != batch->requested || !batch->retryWanted || !isCurrent(*batch))
+        return;
     // Once per batch: a batch ends once.
     batch->retryWanted = false;
     const int64_t onDisk = batch->onDisk;

@@ -532,6 +532,7 @@ private:
     void layoutBars();
 
     // Page batch handlers, on the main thread.
+    void feedPageBatch(const std::shared_ptr<ReaderPageBatch>& batch);
     void pageSucceeded(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
                        const std::shared_ptr<PageJob>& job);
     void pageProcessed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page, bool written);

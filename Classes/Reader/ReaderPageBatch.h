@@ -1,16 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 
+class ChapterJson;
 class DownloadedVolume;
 class TagedOperationQueue;
 
 // The state shared by the handlers of one page batch (one round of requests for the pages of a chapter
 // that are not on disk yet). Never shared with another batch; read and written on the main thread only.
+//
+// The pages are looked at in order, a share per turn of the main thread, and the missing pages' requests
+// built a few at a time as earlier requests finish, so a long chapter holds a request only for the pages on
+// their way, never for every page at once.
 struct ReaderPageBatch {
-    int64_t requested = 0; // requests built; set once, after all of them are built
+    int64_t requested = 0; // requests built so far; final once allBuilt
     int64_t completed = 0; // requests finished, successfully or not
     int64_t onDisk = 0;    // pages whose file exists: found at the start, or written by this batch
     bool retryWanted = false;
@@ -21,6 +28,19 @@ struct ReaderPageBatch {
     // The offline record of the chapter the batch was started for, kept up to date as pages arrive.
     std::weak_ptr<DownloadedVolume> downloadedVol;
     std::weak_ptr<TagedOperationQueue> queue;
+
+    // What the pages are looked up and asked for with, taken when the batch starts: a chapter changed in
+    // place goes on writing its pages under its own names.
+    std::shared_ptr<const ChapterJson> volume;
+    std::string chapterName, comicName, comicWebsite, userAgent;
+    int64_t nextPage = 0;        // the next page to look at
+    std::deque<int64_t> missing; // pages looked at and not on disk, not asked for yet
+    int64_t inQueue = 0;         // requests built and not finished
+    bool allBuilt = false;       // every page looked at: on disk or asked for
+    bool stopped = false;        // no further requests (disk full)
+    bool turnAsked = false;      // a later turn of the main thread will look at more pages
+    // Holds the queue while pages remain to be asked for; afterwards the requests themselves hold it.
+    std::shared_ptr<TagedOperationQueue> feeding;
 };
 
 // The reader's rules around its page batches. Pure; any thread.
@@ -41,6 +61,10 @@ public:
 
     // Free space below which a page that could not be written stops the batch.
     static constexpr double kDiskFullMiB = 10;
+    // Requests waiting in a batch's queue at once, per parallel request; and the pages looked at (a file
+    // check each) in one turn of the main thread before it goes back to its queue.
+    static constexpr int64_t kRequestsAheadPerThread = 2;
+    static constexpr int64_t kPagesLookedAtPerTurn = 256;
     static constexpr double kRetryDelay = 1.0;
     static constexpr double kCompletionDelay = 1.6;
 };

@@ -1,5 +1,6 @@
 #include "platform/media/ImageCodec.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/BitmapBudget.h"
 #include "platform/media/ImageTransform.h"
@@ -33,10 +34,20 @@ bool startsWith(std::string_view bytes, std::string_view magic) {
     return bytes.size() >= magic.size() && bytes.substr(0, magic.size()) == magic;
 }
 
-bool withinLimits(int64_t width, int64_t height) {
+// The header's size against the limits and against the data it came in (`dataBytes`, the whole file).
+bool withinLimits(int64_t width, int64_t height, size_t dataBytes) {
     const DecodeLimits limits = decodeLimits();
-    return width > 0 && height > 0 && width <= limits.maxDimension && height <= limits.maxDimension &&
-           width * height <= limits.maxPixels;
+    if (width <= 0 || height <= 0 || width > limits.maxDimension || height > limits.maxDimension ||
+        width * height > limits.maxPixels)
+        return false;
+    const int64_t pixels = width * height;
+    if (pixels > kFlatPictureFloorPixels &&
+        pixels / std::max<int64_t>(static_cast<int64_t>(dataBytes), 1) > kMaxPixelsPerByte) {
+        platform::log("image refused: %lld x %lld pixels declared in %zu bytes",
+                      static_cast<long long>(width), static_cast<long long>(height), dataBytes);
+        return false;
+    }
+    return true;
 }
 
 // The pixel buffer for a size already checked against the limits; nullopt when memory runs out.
@@ -120,7 +131,7 @@ std::optional<Image> decodeJpeg(std::string_view bytes, double scale, const Deco
     TurboJpeg decoder(tjInitDecompress());
     if (!decoder) return std::nullopt;
     const auto size = jpegHeader(decoder.get(), bytes);
-    if (!size || !withinLimits(size->width, size->height)) return std::nullopt;
+    if (!size || !withinLimits(size->width, size->height, bytes.size())) return std::nullopt;
     const ImageSize target = fittedImageSize(*size, fit);
     const ImageSize decoded = jpegDecodedSize(*size, target);
     auto reservation = reserveDecode(decoded, target);
@@ -160,7 +171,8 @@ std::optional<ImageSize> pngSize(std::string_view bytes) {
 // then reduced.
 std::optional<Image> decodePng(std::string_view bytes, double scale, const DecodeFit& fit) {
     PngImage png;
-    if (!png.begin(bytes) || !withinLimits(png.image.width, png.image.height)) return std::nullopt;
+    if (!png.begin(bytes) || !withinLimits(png.image.width, png.image.height, bytes.size()))
+        return std::nullopt;
     const ImageSize declared{static_cast<int>(png.image.width), static_cast<int>(png.image.height)};
     const ImageSize target = fittedImageSize(declared, fit);
     auto reservation = reserveDecode(declared, target);
@@ -184,7 +196,7 @@ std::optional<ImageSize> webpSize(std::string_view bytes) {
 // libwebp reduces while it decodes, row by row: only the target-sized bitmap is ever held.
 std::optional<Image> decodeWebPData(std::string_view bytes, double scale, const DecodeFit& fit) {
     auto size = webpSize(bytes);
-    if (!size || !withinLimits(size->width, size->height)) return std::nullopt;
+    if (!size || !withinLimits(size->width, size->height, bytes.size())) return std::nullopt;
     const ImageSize target = fittedImageSize(*size, fit);
     auto reservation = reserveDecode(target, target);
     if (!reservation) return std::nullopt;
@@ -250,7 +262,7 @@ std::optional<ImageSize> gifSize(std::string_view bytes) {
 std::optional<Image> decodeGifData(std::string_view bytes, double scale, const DecodeFit& fit) {
     GifSource source{bytes};
     auto gif = openGif(source);
-    if (!gif || !withinLimits(gif->SWidth, gif->SHeight)) return std::nullopt;
+    if (!gif || !withinLimits(gif->SWidth, gif->SHeight, bytes.size())) return std::nullopt;
     const ImageSize declared{gif->SWidth, gif->SHeight};
     const ImageSize target = fittedImageSize(declared, fit);
     int transparent = NO_TRANSPARENT_COLOR;
@@ -275,7 +287,8 @@ std::optional<Image> decodeGifData(std::string_view bytes, double scale, const D
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return std::nullopt;
         const GifImageDesc& frame = gif->Image;
         const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-        if (!colours || frame.Width < 1 || frame.Height < 1 || !withinLimits(frame.Width, frame.Height))
+        if (!colours || frame.Width < 1 || frame.Height < 1 ||
+            !withinLimits(frame.Width, frame.Height, bytes.size()))
             return std::nullopt;
         auto reservation = reserveDecode(declared, target);
         if (!reservation) return std::nullopt;

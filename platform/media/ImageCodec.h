@@ -18,6 +18,15 @@ struct DecodeLimits {
     int maxDimension = 32768;
 };
 
+// A picture past kFlatPictureFloorPixels (about a tenth of a second of decoding, whatever its bytes) that
+// declares more than kMaxPixelsPerByte pixels per byte of its data is refused from its header, before any
+// decoding: its data cannot hold that picture, or holds one flat colour, the recipe of a decompression bomb.
+// No real page comes near: Huffman-coded JPEG needs a bit or more per 8 × 8 block (at most 512 pixels a
+// byte), deflate stops at 1032:1 (PNG at most about 8,300 pixels a byte, at one bit a pixel), GIF's LZW
+// at about 2,700; only WebP (or an arithmetic-coded JPEG) of one flat colour goes further.
+inline constexpr int64_t kFlatPictureFloorPixels = 8'000'000;
+inline constexpr int64_t kMaxPixelsPerByte = 10'000;
+
 // Process-wide; safe to read and change from any thread.
 DecodeLimits decodeLimits();
 void setDecodeLimits(DecodeLimits limits);
@@ -41,7 +50,8 @@ ImageSize fittedImageSize(ImageSize size, const DecodeFit& fit);
 
 // Decodes JPEG, PNG, WebP or GIF (told apart by magic bytes) into RGBA with the given scale (pixels per
 // point); of an animated GIF, its first frame on the GIF's canvas.
-// Empty, unknown, damaged or truncated data, or an image beyond the limits, gives nullopt. A JPEG that
+// Empty, unknown, damaged or truncated data, or an image beyond the limits (or the pixels-per-byte bound
+// above, with a log line), gives nullopt. A JPEG that
 // decodes only with a warning (typically cut short) counts as damaged, so half a page never passes as one.
 // A larger image than `fit` allows comes out at fittedImageSize: JPEG and WebP are
 // decoded reduced by the codec itself, PNG and GIF decoded whole and then reduced; its scale grows so that

@@ -9,14 +9,12 @@
 #include <SQLiteCpp/Database.h>
 
 #include "Classes/App/AppDelegate.h"
-#include "Classes/Model/ComicBooksManager.h"
-#include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
-#include "Classes/Model/ComicHistroyManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Sandbox.h"
 #include "support/RealProgram.h"
+#include "support/SavedLibrary.h"
 #include "support/TempHome.h"
 #include "tools/feedserver/lib/FeedServer.h"
 
@@ -79,15 +77,7 @@ TEST(ProcessEndToEnd, FirstStartBuildsTheIndexAndQuitWritesTheArchivesThenTheNex
         EXPECT_EQ(first.terminate(), std::optional<int>(0)) << first.err();
     }
 
-    const fs::path documents = platform::Sandbox::documents();
-    for (const char* file :
-         {ComicBooksManager::kFileName, ComicHistroyManager::kFileName, ComicDownloadedManager::kFileName}) {
-        SCOPED_TRACE(file);
-        auto bytes = platform::readFile(documents / file);
-        ASSERT_TRUE(bytes);
-        EXPECT_TRUE(ComicBooksManager::shareBooksManager()->loadBooksArrayFromData(*bytes));
-    }
-    ComicBooksManager::resetSharedForTesting();
+    expectLibraryArchivesReadBack();
     platform::Preferences written(preferencesFile);
     EXPECT_TRUE(written.boolForKey(AppDelegate::kAppIsNotFirstLaunchKey));
     EXPECT_TRUE(written.objectForKey("websiteInUseDic")) << "the first configuration chose a website";

@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/media/BitmapBudget.h"
 #include "platform/media/ImageCodec.h"
 #include "support/HostileImages.h"
@@ -95,17 +96,40 @@ TEST(ReducedDecode, EveryFormatComesOutWithinTheFit) {
     }
 }
 
-TEST(ReducedDecode, ALosslessWebPBombDecodesOnlyAtTheFittedSize) {
+// Pictures of a few bytes declaring many megapixels are refused from the header, before any pixel is
+// decoded; large real pictures, and flat ones too small to cost much, still decode within the fit.
+TEST(ReducedDecode, DecompressionBombsAreRefusedFromTheHeaderAndRealLargePicturesStillDecode) {
     const std::string bomb = hostile::losslessWebPBomb(10000, 10000);
     ASSERT_EQ(bomb.size(), 38u);
     EXPECT_EQ(imageSizeOf(bomb), (ImageSize{10000, 10000}));
-    resetLargestAllocation();
-    auto image = decodeWebP(bomb, 2, {.maxWidth = 1334, .maxPixels = 20'000'000});
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 1334);
-    EXPECT_EQ(image->height, 1334);
-    EXPECT_DOUBLE_EQ(image->pointWidth(), 5000);
-    EXPECT_LE(largestAllocation(), size_t(1334) * 1334 * 4);
+    const Image large = gradient(3200, 3000); // 9.6 megapixels, past the floor
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"lossless webp bomb", bomb, false},
+        {"lossless webp bomb at the floor's side", hostile::losslessWebPBomb(2900, 2900), false},
+        {"flat lossless webp below the floor", hostile::losslessWebPBomb(2000, 2000), true},
+        {"png declaring more than its data holds", pngFile(10000, 10000, 8, 6, ""), false},
+        {"jpeg declaring more than its data holds", jpegClaiming(10000, 10000), false},
+        {"large jpeg", turboJpeg(large), true},
+        {"large lossy webp", webpLossy(large), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Log::Capture log;
+        resetLargestAllocation();
+        auto image = decodeImage(c.bytes, 2, {.maxWidth = 1334, .maxPixels = 20'000'000});
+        ASSERT_EQ(image.has_value(), c.decodes);
+        if (c.decodes) {
+            EXPECT_LE(image->width, 2000);
+            EXPECT_LE(largestAllocation(), size_t(2000) * 2000 * 4) << "decoded no larger than the fit";
+        } else {
+            EXPECT_TRUE(log.contains("image refused")) << "refused from the header";
+            EXPECT_LT(largestAllocation(), size_t(1) << 20) << "nothing of the picture's size was made";
+        }
+    }
 }
 
 TEST_F(BitmapBudgetTest, DecodesBeyondTheBudgetAreRefusedAndKeptBitmapsCountUntilReleased) {

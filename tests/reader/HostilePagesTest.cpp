@@ -1,5 +1,6 @@
-// A chapter whose every page is a few bytes declaring a picture of hundreds of megabytes, served by the
-// feed server and read through the reader's own page pipeline and page views.
+// A chapter of pages far larger than any screen, and a last page of a few bytes declaring a picture of
+// hundreds of megabytes, served by the feed server and read through the reader's own page pipeline and
+// page views.
 
 #include "ReaderFixture.h"
 
@@ -20,7 +21,14 @@ using namespace readertest;
 
 namespace {
 
-constexpr int kSide = 10000; // 400 MB each, decoded whole
+constexpr int kSide = 4000;      // 64 MB each, decoded whole
+constexpr int kBombSide = 10000; // 400 MB, decoded whole
+
+// A real picture of kSide × kSide: a JPEG of a few dozen kilobytes, as flat pages compress.
+std::string largePage() {
+    auto bytes = platform::media::encodeJpeg(platform::media::Image::blank(kSide, kSide), 0.7);
+    return bytes.value_or("");
+}
 
 class HostilePages : public ChapterTest {
 protected:
@@ -28,12 +36,18 @@ protected:
         ChapterTest::SetUp();
         // The same catalogue again, its page images replaced by bombs.
         m_root = home->path() / "served";
+        const std::string large = largePage();
+        ASSERT_FALSE(large.empty());
         for (int page = 0; page < pages; ++page) {
             const auto file =
                 m_root / std::filesystem::path(imagePath(0, comic, chapter, page)).relative_path();
             ASSERT_TRUE(platform::createDirectories(file.parent_path()));
-            ASSERT_TRUE(platform::writeFileAtomically(file, hostile::losslessWebPBomb(kSide, kSide)));
+            ASSERT_TRUE(platform::writeFileAtomically(
+                file, page == bombPage() ? hostile::losslessWebPBomb(kBombSide, kBombSide) : large));
         }
+        // Room for every page of the batch to be brought down at once: on a slow (sanitizer) run, pages
+        // waiting their turn in the budget would give up before the test looks at them.
+        platform::media::BitmapBudget::setCapacity(platform::media::BitmapBudget::inUse() + (1LL << 30));
         server->stop();
         server = std::make_unique<feedserver::FeedServer>(feedserver::FeedServerOptions{.root = m_root});
         ASSERT_TRUE(server->start());
@@ -53,16 +67,20 @@ protected:
         return shown ? shown->scrollView() : nullptr;
     }
 
+    int bombPage() const { return pages - 1; }
+
     std::filesystem::path m_root;
     int64_t m_savedCapacity = platform::media::BitmapBudget::capacity();
 };
 
 } // namespace
 
-TEST_F(HostilePages, PagesDeclaringHugePicturesAreKeptAndShownNoLargerThanTheScreenNeeds) {
+TEST_F(HostilePages, HugePagesAreKeptAndShownNoLargerThanTheScreenNeedsAndABombIsRefused) {
     openChapter();
-    // Every page file was written, brought down to what a page file may hold.
-    for (int page = 0; page < pages; ++page) {
+    // The bomb was refused from its header: no page file holds it.
+    EXPECT_FALSE(platform::readFile(pagePath(0, comic, chapter, bombPage())));
+    // Every other page file was written, brought down to what a page file may hold.
+    for (int page = 0; page < bombPage(); ++page) {
         auto bytes = platform::readFile(pagePath(0, comic, chapter, page));
         ASSERT_TRUE(bytes) << "page " << page;
         auto size = platform::media::imageSizeOf(*bytes);

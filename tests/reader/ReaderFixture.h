@@ -132,9 +132,12 @@ protected:
         window.reset();
         clock.reset();
         drainMain("the main loop to run dry on the real clock");
-        // Thumbnails asked for by page results handled just now.
-        waitOffMain("the thumbnail loaders to finish",
-                    [] { platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll(); });
+        // Thumbnails and page files asked for by page results handled just now: both read the device that is
+        // reset below.
+        waitOffMain("the thumbnail loaders and page writers to finish", [] {
+            platform::DispatchQueue::global()->waitAll();
+            platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
+        });
         ComicDownloadedManager::resetSharedForTesting();
         StaticParameters::resetLisensedList();
         platform::setWriteFailureAfterBytesForTesting(std::nullopt);

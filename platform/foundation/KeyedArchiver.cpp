@@ -31,8 +31,19 @@ KeyedArchiver::KeyedArchiver() {
     m_objects.push_back(m_writer.addString("$null"));
 }
 
+KeyedArchiver::Ref KeyedArchiver::keyRef(std::string_view key) {
+    const auto address = reinterpret_cast<uintptr_t>(key.data());
+    KnownKey& known = m_knownKeys[(address * 0x9E3779B97F4A7C15ull) >> 58];
+    if (known.filled && known.data == key.data() && known.text == key) return known.ref;
+    known.filled = true;
+    known.data = key.data();
+    known.text.assign(key);
+    known.ref = m_writer.addString(key);
+    return known.ref;
+}
+
 void KeyedArchiver::set(std::string_view key, Ref value) {
-    Ref name = m_writer.addString(key);
+    Ref name = keyRef(key);
     // Equal texts share one reference, so a key encoded again is found by it.
     for (auto field = m_fields.begin() + static_cast<std::ptrdiff_t>(m_scopeStart); field != m_fields.end();
          ++field) {
@@ -67,8 +78,8 @@ KeyedArchiver::Uid KeyedArchiver::classUid(const std::vector<std::string>& class
     if (chain.empty()) chain.push_back(m_writer.addString(name));
     Uid uid = reserveObject();
     m_classes.emplace(name, uid);
-    const Entry fields[] = {{m_writer.addString("$classname"), m_writer.addString(name)},
-                            {m_writer.addString("$classes"), m_writer.addArray(chain)}};
+    const Entry fields[] = {{keyRef("$classname"), m_writer.addString(name)},
+                            {keyRef("$classes"), m_writer.addArray(chain)}};
     completeObject(uid, fields);
     return uid;
 }
@@ -89,7 +100,8 @@ void KeyedArchiver::Buffers::clear() {
     fields.clear();
     listRefs.clear();
     stringUids.clear();
-    encoded.assign(256, {nullptr, 0});
+    // A thread encoding the same large archive again starts at the size it needed last time.
+    encoded.assign(std::max<size_t>(256, encoded.size()), {nullptr, 0});
     encodedCount = 0;
 }
 
@@ -113,8 +125,10 @@ KeyedArchiver::Uid& KeyedArchiver::encodedUid(const Coding& object, bool& added)
     }
     const size_t mask = table.size() - 1;
     const auto address = reinterpret_cast<uintptr_t>(&object);
-    for (size_t i = static_cast<size_t>((address >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;;
-         i = (i + 1) & mask) {
+    // Objects made one after the other lie near each other, and so do their slots: the address itself,
+    // each 64 KiB block moved to a place of its own in the table.
+    const uint64_t block = (address >> 16) * 0x9E3779B97F4A7C15ull >> 32;
+    for (size_t i = static_cast<size_t>((address >> 4) + block) & mask;; i = (i + 1) & mask) {
         auto& slot = table[i];
         if (slot.first == &object) {
             added = false;
@@ -173,9 +187,8 @@ void KeyedArchiver::encodeDate(std::string_view key, const std::optional<Date>& 
     static const std::vector<std::string> dateClassNames{"NSDate", "NSObject"};
     Uid uid = reserveObject();
     Uid cls = classUid(dateClassNames);
-    const Entry fields[] = {
-        {m_writer.addString("$class"), uidRef(cls)},
-        {m_writer.addString("NS.time"), m_writer.addReal(value->timeIntervalSinceReferenceDate())}};
+    const Entry fields[] = {{keyRef("$class"), uidRef(cls)},
+                            {keyRef("NS.time"), m_writer.addReal(value->timeIntervalSinceReferenceDate())}};
     completeObject(uid, fields);
     set(key, uidRef(uid));
 }
@@ -193,8 +206,8 @@ KeyedArchiver::List KeyedArchiver::beginList() {
 KeyedArchiver::Uid KeyedArchiver::completeCollection(Uid uid, CollectionKind kind,
                                                      std::span<const Ref> elements) {
     Uid cls = classUid(collectionClassNames(kind));
-    const Entry fields[] = {{m_writer.addString("$class"), uidRef(cls)},
-                            {m_writer.addString("NS.objects"), m_writer.addArray(elements)}};
+    const Entry fields[] = {{keyRef("$class"), uidRef(cls)},
+                            {keyRef("NS.objects"), m_writer.addArray(elements)}};
     completeObject(uid, fields);
     return uid;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -92,6 +93,9 @@ private:
 
     // Sets a key of the object being encoded; a key encoded again replaces its value, keeping its place.
     void set(std::string_view key, Ref value);
+    // The writer's reference of a key. Keys are a few texts passed again and again from the same
+    // constants, so they are found by their address (and checked by their text) before the writer's table.
+    Ref keyRef(std::string_view key);
     Ref uidRef(Uid uid) { return m_writer.addUid(uid); }
     Uid reserveObject();
     Uid classUid(const Coding& object);
@@ -112,7 +116,7 @@ private:
     // The UID already given to an object, found by its address; added when missing (then `added`).
     Uid& encodedUid(const Coding& object, bool& added);
 
-    // What an archive is built in, lent by the thread so repeated saves reuse the space.
+    // What an archive is built in, lent by the process so repeated saves reuse the space.
     struct Buffers {
         // Each entry of "$objects", by UID; filled in when the object is complete.
         std::vector<Ref> objects;
@@ -138,6 +142,13 @@ private:
     std::vector<Ref>& m_listRefs = m_buffers->listRefs;
     std::vector<Uid>& m_stringUids = m_buffers->stringUids;
     size_t m_scopeStart = 0;
+    struct KnownKey {
+        bool filled = false;
+        const char* data = nullptr;
+        std::string text;
+        Ref ref = 0;
+    };
+    std::array<KnownKey, 64> m_knownKeys;
     std::map<std::string, Uid, std::less<>> m_classes;
     // Class descriptors by the C++ class that asked for them, so the names are built once per class.
     std::vector<std::pair<std::type_index, Uid>> m_classesByType;

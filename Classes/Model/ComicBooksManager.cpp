@@ -165,7 +165,9 @@ void ComicBooksManager::setUp() {
     }
     if (m_loadRule == LoadRule::DropDuplicateUrls) {
         // The first record of each link stays where it is; the file keeps the rest until the next save.
-        std::unordered_set<std::string> seen;
+        // Views of the records' own links, which stay where they are while the list is thinned.
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(loaded.size());
         std::erase_if(loaded, [&seen](const Item& item) {
             if (!item->comicUrl()) return false;
             return !seen.insert(*item->comicUrl()).second;

@@ -1,6 +1,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <typeinfo>
 
@@ -32,7 +33,19 @@ KeyedArchiver::KeyedArchiver() : m_writer(std::make_unique<BinaryPlistWriter>())
     m_objects.push_back(m_writer->addString("$null"));
 }
 
-KeyedArchiver::KeyedArchiver(Recording& recording) : m_recording(&recording) {}
+namespace {
+// The size of the last recording taken, which the next one (most often of the same library) starts at.
+std::atomic<size_t> g_lastRecordingBytes{0};
+} // namespace
+
+KeyedArchiver::KeyedArchiver(Recording& recording) : m_recording(&recording) {
+    const size_t last = g_lastRecordingBytes.load(std::memory_order_relaxed);
+    recording.m_tape.reserve(recording.m_tape.size() + last + last / 8);
+}
+
+KeyedArchiver::~KeyedArchiver() {
+    if (m_recording) g_lastRecordingBytes.store(m_recording->m_tape.size(), std::memory_order_relaxed);
+}
 
 KeyedArchiver::Ref KeyedArchiver::keyRef(std::string_view key) {
     const auto address = reinterpret_cast<uintptr_t>(key.data());

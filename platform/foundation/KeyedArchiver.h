@@ -61,6 +61,9 @@ public:
     // An archiver that records into `recording` (which must outlive it) instead of writing: the encodes
     // are the same, finishEncoding() is not called.
     explicit KeyedArchiver(Recording& recording);
+    ~KeyedArchiver();
+    KeyedArchiver(const KeyedArchiver&) = delete;
+    KeyedArchiver& operator=(const KeyedArchiver&) = delete;
     // The archive of a recording, as finishEncoding() would have given it.
     static std::string archive(const Recording& recording);
 

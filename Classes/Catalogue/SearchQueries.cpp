@@ -28,7 +28,6 @@
 namespace {
 
 constexpr const char* kOpenFailedLog = "index of %@ cannot be read: %@";
-constexpr int64_t kMappedIndexBytes = int64_t{256} << 20;
 // Columns as read into SearchItem, in this order.
 constexpr const char* kItemColumns = "name, author, cover, latest, mJLink, isOn";
 constexpr const char* kAdvancedColumns = "name, author, cover, latest, mJLink, isOn, rn";
@@ -162,12 +161,8 @@ SearchQueries::Database SearchQueries::openIndexReadOnly(const std::string& webs
     if (!std::filesystem::is_regular_file(*path, ec)) return nullptr;
     try {
         // Each connection serves one query on one thread: SQLite's per-call locking has nothing to guard.
-        auto db = std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                                                     IndexStore::kBusyTimeoutMs);
-        // Pages read where the system keeps them instead of copied in by a call each: a scan of a large
-        // index reads every page. SQLite keeps its locking as it is.
-        db->exec("PRAGMA mmap_size = " + std::to_string(kMappedIndexBytes));
-        return db;
+        return std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                                  IndexStore::kBusyTimeoutMs);
     } catch (const std::exception& e) {
         platform::log(kOpenFailedLog, website.c_str(), e.what());
         return nullptr;

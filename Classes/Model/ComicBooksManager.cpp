@@ -165,7 +165,9 @@ void ComicBooksManager::setUp() {
     }
     if (m_loadRule == LoadRule::DropDuplicateUrls) {
         // The first record of each link stays where it is; the file keeps the rest until the next save.
-        std::unordered_set<std::string> seen;
+        // Views of the records' own links, which stay where they are while the list is thinned.
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(loaded.size());
         std::erase_if(loaded, [&seen](const Item& item) {
             if (!item->comicUrl()) return false;
             return !seen.insert(*item->comicUrl()).second;
@@ -214,17 +216,19 @@ void ComicBooksManager::enqueueFileTask(std::function<void()> task) {
 }
 
 void ComicBooksManager::saveBooksArray(const Items& array, const std::string& path) {
-    // Copied here, under the lock, so changes made after this call (or on other threads) cannot tear it.
-    // Held until queued, so snapshots, tickets and queue order agree.
+    // Recorded here, under the lock, so changes made after this call (or on other threads) cannot tear
+    // it: the recording is a flat copy of what the records encode, archived on the save queue. Held until
+    // queued, so recordings, tickets and queue order agree.
     std::lock_guard lock(m_lock);
-    auto snapshot = std::make_shared<Items>();
-    snapshot->reserve(array.size());
-    for (const auto& item : array)
-        if (item) snapshot->push_back(item->copy());
+    auto recording = std::make_shared<platform::KeyedArchiver::Recording>();
+    {
+        platform::KeyedArchiver recorder(*recording);
+        recorder.encodeObjects(kRootKey, array);
+    }
     uint64_t ticket = latestSaves().ask(path);
-    enqueueFileTask([snapshot, path, ticket, fileName = m_fileName, outcome = m_saveOutcome] {
+    enqueueFileTask([recording, path, ticket, fileName = m_fileName, outcome = m_saveOutcome] {
         if (!latestSaves().isLatest(path, ticket)) return;
-        std::string bytes = archiveData(*snapshot);
+        std::string bytes = platform::KeyedArchiver::archive(*recording);
         if (bytes.empty()) {
             platform::log("%s: the archive could not be encoded; nothing written", fileName.c_str());
             outcome->set(path + ": the archive could not be encoded");

@@ -21,7 +21,7 @@ class DispatchQueue;
 // The favourites: an ordered list of comic records (newest added first) kept in "comicBooks.dat" in the
 // documents folder. The history and downloads stores derive from it and keep their own files.
 //
-// Saves are asynchronous but never reordered: each save takes a copy of the records under the store's
+// Saves are asynchronous but never reordered: each save records what the records encode under the store's
 // lock on the calling thread and writes it, atomically, through the file's own serial queue. flush()
 // waits for the saves asked for so far.
 //
@@ -89,7 +89,7 @@ public:
     // file or bytes that are no library archive.
     std::optional<Items> loadBooksArrayFromFilePath(const std::string& path) const;
     std::optional<Items> loadBooksArrayFromData(std::string_view bytes) const;
-    // Queues the save of a copy of the array, taken now, to the path.
+    // Queues the save of the array as it is now (its encoding recorded now) to the path.
     void saveBooksArray(const Items& array, const std::string& path);
     std::set<std::string> websitesContained() const;
     // The raw bytes of a file in the documents folder.

@@ -63,12 +63,12 @@ std::optional<BinaryPlistView> BinaryPlistView::open(std::string_view bytes) {
         const auto marker = static_cast<unsigned char>(data[pos++]);
         const unsigned low = marker & 0x0F;
         Object& o = view.m_objects[i];
-        auto length = [&]() -> uint64_t {
+        auto length = [&]() -> uint32_t { // checked: inside the file
             if (low != 0x0F) return low;
             const size_t width = size_t{1} << (static_cast<unsigned char>(data[pos]) & 0x0F);
             const uint64_t n = view.readUnsigned(pos + 1, width);
             pos += 1 + width;
-            return n;
+            return static_cast<uint32_t>(n);
         };
         switch (marker >> 4) {
         case 0x0:
@@ -119,7 +119,7 @@ std::optional<BinaryPlistView> BinaryPlistView::open(std::string_view bytes) {
         default:
             return std::nullopt;
         }
-        o.offset = pos;
+        o.offset = static_cast<uint32_t>(pos);
     }
     return view;
 }

@@ -15,7 +15,7 @@ namespace platform {
 // every index handed out is inside the object table; an index of the wrong kind reads as absent.
 class BinaryPlistView final {
 public:
-    enum class Kind { Null, Bool, Integer, Real, Date, Data, String, Uid, Array, Set, Dictionary };
+    enum class Kind : uint8_t { Null, Bool, Integer, Real, Date, Data, String, Uid, Array, Set, Dictionary };
 
     // A copy of the bytes, taken only once they prove a well-formed binary property list (so a crafted
     // file of the largest size costs no copy); nothing otherwise.
@@ -47,11 +47,12 @@ public:
     std::optional<uint64_t> find(uint64_t dictionary, std::string_view key, uint64_t& next) const;
 
 private:
+    // Offsets and lengths fit 32 bits: a well-formed list is at most kMaxPropertyListBytes long.
     struct Object {
         Kind kind = Kind::Null;
         uint8_t width = 0;   // numbers: bytes of the value
-        uint64_t offset = 0; // first byte of the payload (or of the references)
-        uint64_t length = 0; // characters, bytes or elements
+        uint32_t offset = 0; // first byte of the payload (or of the references)
+        uint32_t length = 0; // characters, bytes or elements
     };
     BinaryPlistView() = default;
     uint64_t reference(uint64_t position) const;

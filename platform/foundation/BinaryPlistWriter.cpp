@@ -81,6 +81,28 @@ double storedSeconds(Date date) {
     return whole + static_cast<double>(usec) / 1000000;
 }
 
+// A leaf's hash for the table of leaves: a word at a time, as leaves are short and many.
+uint32_t leafHash(std::string_view leaf) {
+    const char* p = leaf.data();
+    size_t n = leaf.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
+}
+
 std::optional<uint32_t> uidOf(const Value::Dictionary& dict) {
     if (dict.size() != 1) return std::nullopt;
     auto it = dict.find(kPropertyListUidKey);
@@ -109,7 +131,17 @@ unsigned BinaryPlistWriter::tableWidth(uint64_t n) {
 BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
     std::string_view all(m_leaves);
     std::string_view leaf = all.substr(start);
-    auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(leaf));
+    const uint32_t hash = leafHash(leaf);
+    // The leaves met lately first: a small table that stays in the cache, where the large one costs a
+    // trip to memory for each leaf.
+    Slot& recent = m_buffers->recent[(hash >> 16) & (kRecentLeaves - 1)];
+    if (recent.refPlusOne != 0 && recent.hash == hash) {
+        const Object& other = m_objects[recent.refPlusOne - 1];
+        if (all.substr(other.start, other.count) == leaf) {
+            m_leaves.resize(start);
+            return recent.refPlusOne - 1;
+        }
+    }
     size_t mask = m_table.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = m_table[i];
@@ -118,6 +150,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
             m_objects.push_back({Kind::Leaf, start, leaf.size()});
             if (ref >= std::numeric_limits<uint32_t>::max()) return ref; // past what the table numbers
             slot = {hash, static_cast<uint32_t>(ref + 1)};
+            recent = slot;
             if (++m_tableUsed * 2 > m_table.size()) growTable();
             return ref;
         }
@@ -125,6 +158,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
         const Object& other = m_objects[slot.refPlusOne - 1];
         if (all.substr(other.start, other.count) == leaf) {
             m_leaves.resize(start);
+            recent = slot;
             return slot.refPlusOne - 1;
         }
     }
@@ -148,28 +182,40 @@ void BinaryPlistWriter::Buffers::clear() {
     leaves.clear();
     objects.clear();
     refs.clear();
-    table.assign(1024, Slot{});
+    // A thread writing the same large document again starts at the size it needed last time.
+    table.assign(std::max<size_t>(1024, table.size()), Slot{});
     oldTable.clear();
+    recent.assign(kRecentLeaves, Slot{});
     smallUids.clear();
+    std::fill(std::begin(flags), std::end(flags), Ref{0});
+    std::fill(std::begin(smallIntegers), std::end(smallIntegers), Ref{0});
 }
 
 size_t BinaryPlistWriter::Buffers::capacityBytes() const {
     return leaves.capacity() + objects.capacity() * sizeof(Object) + refs.capacity() * sizeof(Ref) +
-           (table.capacity() + oldTable.capacity()) * sizeof(Slot) + smallUids.capacity() * sizeof(Ref);
+           (table.capacity() + oldTable.capacity() + recent.capacity()) * sizeof(Slot) +
+           smallUids.capacity() * sizeof(Ref);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addBool(bool value) {
+    Ref& known = m_buffers->flags[value ? 1 : 0];
+    if (known != 0) return known - 1;
     uint64_t start = m_leaves.size();
     appendByte(m_leaves, value ? kTrue : kFalse);
-    return internLeaf(start);
+    known = internLeaf(start) + 1;
+    return known - 1;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addInteger(int64_t value) {
     // Negative numbers take the 8-byte two's complement form; the shorter forms are unsigned.
+    const bool small = value >= 0 && value < 256;
+    if (small && m_buffers->smallIntegers[value] != 0) return m_buffers->smallIntegers[value] - 1;
     uint64_t start = m_leaves.size();
     auto bits = static_cast<uint64_t>(value);
     appendInteger(m_leaves, bits, value < 0 ? 8 : integerWidth(bits));
-    return internLeaf(start);
+    Ref ref = internLeaf(start);
+    if (small) m_buffers->smallIntegers[value] = ref + 1;
+    return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addReal(double value) {
@@ -226,11 +272,13 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addUid(uint32_t uid) {
     unsigned width = integerWidth(uid);
     appendByte(m_leaves, kUid | static_cast<uint8_t>(width - 1));
     appendBigEndian(m_leaves, uid, width);
-    Ref ref = internLeaf(start);
-    if (uid < kSmallUids) {
-        if (uid >= m_smallUids.size()) m_smallUids.resize(std::max<size_t>(uid + 1, m_smallUids.size() * 2));
-        m_smallUids[uid] = ref + 1;
-    }
+    if (uid >= kSmallUids) return internLeaf(start);
+    // A small UID is only ever found through m_smallUids (no other kind of leaf has its bytes), so it
+    // stays out of the table of leaves.
+    Ref ref = m_objects.size();
+    m_objects.push_back({Kind::Leaf, start, m_leaves.size() - start});
+    if (uid >= m_smallUids.size()) m_smallUids.resize(std::max<size_t>(uid + 1, m_smallUids.size() * 2));
+    m_smallUids[uid] = ref + 1;
     return ref;
 }
 

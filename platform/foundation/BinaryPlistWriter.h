@@ -73,16 +73,22 @@ private:
         uint32_t refPlusOne = 0;
     };
 
-    // The document being built. Lent by the thread (ReusedBuffers), so a thread writing large documents
-    // again and again grows them once.
+    static constexpr size_t kRecentLeaves = 4096;
+
+    // The document being built. Lent by the process (ReusedBuffers), so writing large documents again
+    // and again grows them once.
     struct Buffers {
         std::string leaves;
         std::vector<Object> objects;
         std::vector<Ref> refs;
         std::vector<Slot> table;
         std::vector<Slot> oldTable; // growTable()'s scratch
+        std::vector<Slot> recent;   // the leaf last met for each part of the hash (internLeaf)
         // UIDs count up from 0 in a keyed archive, so the small ones are found by index; this holds ref + 1.
         std::vector<Ref> smallUids;
+        // The flags and the integers 0-255 (a keyed archive's counts, pages and flags) by value; ref + 1.
+        Ref flags[2] = {};
+        Ref smallIntegers[256] = {};
         void clear();
         size_t capacityBytes() const;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,7 +41,31 @@ enum class CollectionKind { Array, MutableArray, Set, MutableSet };
 // never exists as a tree of values.
 class KeyedArchiver final {
 public:
+    // What encoding some root keys would write, taken as a flat copy of the values (no object is kept or
+    // read again): taken on the thread that owns the objects, archived later on any other with the bytes
+    // that encoding the objects at the time of the recording would have given.
+    class Recording final {
+    public:
+        Recording() = default;
+        Recording(Recording&&) = default;
+        Recording& operator=(Recording&&) = default;
+
+    private:
+        friend class KeyedArchiver;
+        std::string m_tape; // the encodes, in order (KeyedArchiver::Step)
+        std::vector<std::string> m_keys;
+        std::vector<std::vector<std::string>> m_classes;
+    };
+
     KeyedArchiver();
+    // An archiver that records into `recording` (which must outlive it) instead of writing: the encodes
+    // are the same, finishEncoding() is not called.
+    explicit KeyedArchiver(Recording& recording);
+    ~KeyedArchiver();
+    KeyedArchiver(const KeyedArchiver&) = delete;
+    KeyedArchiver& operator=(const KeyedArchiver&) = delete;
+    // The archive of a recording, as finishEncoding() would have given it.
+    static std::string archive(const Recording& recording);
 
     void encodeInt64(std::string_view key, int64_t value);
     void encodeBool(std::string_view key, bool value);
@@ -90,29 +115,69 @@ private:
         size_t start;
     };
 
+    // What a recording holds: each step, then its key's index (uint32) and its values.
+    enum class Step : uint8_t {
+        Int64,           // int64
+        Bool,            // uint8
+        Double,          // double
+        String,          // uint64 size, bytes
+        Date,            // double: seconds since the reference date
+        Nil,             //
+        Object,          // uint64 identity, uint32 class index; then its fields' steps and ObjectEnd
+        ObjectAgain,     // uint64 identity: an object recorded before
+        ObjectEnd,       // (no key)
+        ListBegin,       // (no key); then ListObject / ListObjectAgain steps and ListEnd
+        ListObject,      // (no key) as Object
+        ListObjectAgain, // (no key) as ObjectAgain
+        ListEnd,         // uint8 kind
+        Strings,         // uint8 kind, uint64 count, then each: uint64 size, bytes
+    };
+    template <class T> void put(const T& value) {
+        m_recording->m_tape.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void putStep(Step step, std::string_view key);
+    void putText(std::string_view text);
+    // An object's step (with its key) or a list element's: its class and fields the first time, its
+    // identity alone after that.
+    void recordObject(std::optional<std::string_view> key, const Coding& object);
+    void replay(const Recording& recording);
+
     // Sets a key of the object being encoded; a key encoded again replaces its value, keeping its place.
-    void set(std::string_view key, Ref value);
-    Ref uidRef(Uid uid) { return m_writer.addUid(uid); }
+    void set(std::string_view key, Ref value) { setRef(keyRef(key), value); }
+    void setRef(Ref name, Ref value);
+    // The writer's reference of a key. Keys are a few texts passed again and again from the same
+    // constants, so they are found by their address (and checked by their text) before the writer's table.
+    Ref keyRef(std::string_view key);
+    Ref uidRef(Uid uid) { return m_writer->addUid(uid); }
     Uid reserveObject();
     Uid classUid(const Coding& object);
     Uid classUid(const std::vector<std::string>& classNames);
     Uid stringUid(std::string_view s);
     Uid objectUid(const Coding& object);
+    // An object's UID, reserved before its fields are encoded (`added`), or the one it was given before.
+    Uid openObject(const void* identity, bool& added);
+    // Completes the object opened as `uid` once its fields are encoded: sets its class.
+    void closeObject(Uid uid, Uid classUid, size_t outerScope);
     List beginList();
-    void listObject(const Coding& object) { m_listRefs.push_back(uidRef(objectUid(object))); }
+    void listObject(const Coding& object);
     void endList(std::string_view key, const List& list, CollectionKind kind);
+    // Completes a list: its reference.
+    Ref listRef(const List& list, CollectionKind kind);
+    // A date object: its reference.
+    Ref dateRef(double seconds);
     template <class Strings>
     void encodeStringList(std::string_view key, const Strings& strings, CollectionKind kind);
     // A collection object: its class and its elements.
     Uid completeCollection(Uid uid, CollectionKind kind, std::span<const Ref> elements);
     void completeObject(Uid uid, std::span<const Entry> fields) {
-        m_objects[uid] = m_writer.addDictionary(fields);
+        m_objects[uid] = m_writer->addDictionary(fields);
     }
 
-    // The UID already given to an object, found by its address; added when missing (then `added`).
-    Uid& encodedUid(const Coding& object, bool& added);
+    // The UID already given to an object, found by its address (or the identity a recording kept);
+    // added when missing (then `added`).
+    Uid& encodedUid(const void* object, bool& added);
 
-    // What an archive is built in, lent by the thread so repeated saves reuse the space.
+    // What an archive is built in, lent by the process so repeated saves reuse the space.
     struct Buffers {
         // Each entry of "$objects", by UID; filled in when the object is complete.
         std::vector<Ref> objects;
@@ -125,19 +190,27 @@ private:
         // "$null").
         std::vector<Uid> stringUids;
         // Objects already written and their UIDs: an open-addressing table by address (null: free).
-        std::vector<std::pair<const Coding*, Uid>> encoded;
+        std::vector<std::pair<const void*, Uid>> encoded;
         size_t encodedCount = 0;
         void clear();
         size_t capacityBytes() const;
     };
 
-    BinaryPlistWriter m_writer;
+    Recording* m_recording = nullptr;
+    std::unique_ptr<BinaryPlistWriter> m_writer; // none while recording
     ReusedBuffers<Buffers> m_buffers;
     std::vector<Ref>& m_objects = m_buffers->objects;
     std::vector<Entry>& m_fields = m_buffers->fields;
     std::vector<Ref>& m_listRefs = m_buffers->listRefs;
     std::vector<Uid>& m_stringUids = m_buffers->stringUids;
     size_t m_scopeStart = 0;
+    struct KnownKey {
+        bool filled = false;
+        const char* data = nullptr;
+        std::string text;
+        Ref ref = 0;
+    };
+    std::array<KnownKey, 64> m_knownKeys;
     std::map<std::string, Uid, std::less<>> m_classes;
     // Class descriptors by the C++ class that asked for them, so the names are built once per class.
     std::vector<std::pair<std::type_index, Uid>> m_classesByType;

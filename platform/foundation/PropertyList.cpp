@@ -83,26 +83,27 @@ public:
         m_expansionCap = expansionCap(m_size);
 
         m_objects.assign(m_count, Object{});
+        m_keyable.assign(m_count, 0);
+        m_walk.assign(m_count, Walk{});
         for (uint64_t i = 0; i < m_count; ++i)
             if (!readObject(i)) return false;
-        return measure(top);
+        return measure(static_cast<uint32_t>(top));
     }
 
 private:
-    // Kept small (the references live in one shared vector): a file may name a million objects.
+    // Kept small, and apart from what only the walk needs: a file may name a million objects, and the
+    // checks below look them up in the order of the references, not of the objects.
+    // Object indexes fit 32 bits (kMaxPropertyListObjects), and so do reference positions, as every
+    // reference takes a byte of a file of at most kMaxPropertyListBytes.
     struct Object {
-        uint64_t expanded = 0;
-        uint64_t firstKey = 0; // into m_refs: the keys, then the children
+        uint32_t firstKey = 0; // into m_refs: the keys, then the children
         uint32_t keyCount = 0;
         uint32_t childCount = 0;
+    };
+    struct Walk {
+        uint32_t expanded = 0; // never above m_expansionCap
         uint16_t height = 0;
-        bool isString = false;
-        bool hasNul = false;
         enum State : uint8_t { New, Open, Done } state = New;
-        uint64_t child(const std::vector<uint64_t>& refs, uint64_t i) const {
-            return refs[firstKey + keyCount + i];
-        }
-        uint64_t key(const std::vector<uint64_t>& refs, uint64_t i) const { return refs[firstKey + i]; }
     };
 
     // The length in a marker's low nibble, or in the integer object that follows when it is 0xF.
@@ -122,10 +123,13 @@ private:
     bool readRefs(size_t& pos, size_t end, uint64_t n, uint32_t& count) {
         if (n > (end - pos) / m_refSize || n > UINT32_MAX) return false;
         count = static_cast<uint32_t>(n);
+        const size_t first = m_refs.size();
+        m_refs.resize(first + n);
+        uint32_t* out = m_refs.data() + first;
         for (uint64_t i = 0; i < n; ++i, pos += m_refSize) {
             uint64_t ref = readBigEndian(m_data + pos, m_refSize);
             if (ref >= m_count) return false;
-            m_refs.push_back(ref);
+            out[i] = static_cast<uint32_t>(ref);
         }
         return true;
     }
@@ -153,23 +157,24 @@ private:
             return readLength(pos, end, low, length) && fits(length);
         case 0x5:
             if (!readLength(pos, end, low, length) || !fits(length)) return false;
-            o.isString = true;
-            o.hasNul = std::memchr(m_data + pos, 0, length) != nullptr;
+            m_keyable[index] = std::memchr(m_data + pos, 0, length) == nullptr;
             return true;
-        case 0x6:
+        case 0x6: {
             if (!readLength(pos, end, low, length) || length > (end - pos) / 2) return false;
-            o.isString = true;
+            bool hasNul = false;
             for (uint64_t i = 0; i < length; ++i)
-                if (m_data[pos + 2 * i] == 0 && m_data[pos + 2 * i + 1] == 0) o.hasNul = true;
+                if (m_data[pos + 2 * i] == 0 && m_data[pos + 2 * i + 1] == 0) hasNul = true;
+            m_keyable[index] = !hasNul;
             return true;
+        }
         case 0x8:
             return fits(uint64_t{low} + 1);
         case 0xA:
         case 0xC:
-            o.firstKey = m_refs.size();
+            o.firstKey = static_cast<uint32_t>(m_refs.size());
             return readLength(pos, end, low, length) && readRefs(pos, end, length, o.childCount);
         case 0xD:
-            o.firstKey = m_refs.size();
+            o.firstKey = static_cast<uint32_t>(m_refs.size());
             return readLength(pos, end, low, length) && readRefs(pos, end, length, o.keyCount) &&
                    readRefs(pos, end, length, o.childCount);
         default:
@@ -178,33 +183,31 @@ private:
     }
 
     // Depth, cycles and expanded size, without recursion.
-    bool measure(uint64_t top) {
-        for (const Object& o : m_objects) {
-            for (uint64_t i = 0; i < o.keyCount; ++i) {
-                const Object& key = m_objects[o.key(m_refs, i)];
-                if (!key.isString || key.hasNul) return false;
-            }
-        }
-        std::vector<std::pair<uint64_t, size_t>> stack{{top, 0}};
-        m_objects[top].state = Object::Open;
+    bool measure(uint32_t top) {
+        for (const Object& o : m_objects)
+            for (uint32_t i = 0; i < o.keyCount; ++i)
+                if (!m_keyable[m_refs[o.firstKey + i]]) return false;
+        std::vector<std::pair<uint32_t, uint32_t>> stack{{top, 0}};
+        m_walk[top].state = Walk::Open;
         while (!stack.empty()) {
             auto& [index, next] = stack.back();
-            Object& o = m_objects[index];
+            const Object& o = m_objects[index];
+            const uint32_t* children = m_refs.data() + o.firstKey + o.keyCount;
             if (next < o.childCount) {
-                uint64_t child = o.child(m_refs, next++);
-                Object& c = m_objects[child];
-                if (c.state == Object::Open) return false; // a container inside itself
-                if (c.state == Object::New) {
+                uint32_t child = children[next++];
+                Walk& c = m_walk[child];
+                if (c.state == Walk::Open) return false; // a container inside itself
+                if (c.state == Walk::New) {
                     if (stack.size() > static_cast<size_t>(kMaxPropertyListDepth)) return false;
-                    c.state = Object::Open;
+                    c.state = Walk::Open;
                     stack.emplace_back(child, 0);
                 }
                 continue;
             }
             uint64_t expanded = 1 + o.keyCount;
             int height = 0;
-            for (uint64_t i = 0; i < o.childCount; ++i) {
-                const Object& c = m_objects[o.child(m_refs, i)];
+            for (uint32_t i = 0; i < o.childCount; ++i) {
+                const Walk& c = m_walk[children[i]];
                 expanded += c.expanded;
                 height = std::max(height, c.height + 1);
                 if (expanded > m_expansionCap) {
@@ -214,9 +217,10 @@ private:
                 }
             }
             if (height > kMaxPropertyListDepth) return false;
-            o.expanded = expanded;
-            o.height = static_cast<uint16_t>(height);
-            o.state = Object::Done;
+            Walk& w = m_walk[index];
+            w.expanded = static_cast<uint32_t>(expanded);
+            w.height = static_cast<uint16_t>(height);
+            w.state = Walk::Done;
             stack.pop_back();
         }
         return true;
@@ -230,7 +234,9 @@ private:
     uint64_t m_tableOffset = 0;
     uint64_t m_expansionCap = 0;
     std::vector<Object> m_objects;
-    std::vector<uint64_t> m_refs;
+    std::vector<uint8_t> m_keyable; // a text without NUL: what a key may be
+    std::vector<Walk> m_walk;
+    std::vector<uint32_t> m_refs;
 };
 
 // Container nesting of an XML document, counted from its tags; deep documents overflow the library.

@@ -157,6 +157,47 @@ TEST(KeyedArchiver, RoundTripKeepsEveryValueKind) {
     EXPECT_EQ(b.other, nullptr);
 }
 
+// A recording archives later to the bytes encoding the objects at the time of the recording gives, and
+// owns what it needs: objects shared, met inside themselves, changed or gone afterwards.
+TEST(KeyedArchiver, ARecordingArchivesToTheBytesOfEncodingWhenRecorded) {
+    auto shared = std::make_shared<Node>();
+    shared->title = "shared";
+    shared->tags = {"x", "y"};
+    auto full = std::make_shared<Node>();
+    full->number = -7;
+    full->flag = true;
+    full->ratio = 2.5;
+    full->title = "海贼王";
+    full->when = Date(725760000.25);
+    full->children = {shared, std::make_shared<Node>(), shared};
+    full->other = shared;
+    auto loop = std::make_shared<Node>(); // inside itself
+    loop->other = loop;
+    const std::vector<std::vector<std::shared_ptr<Node>>> cases = {
+        {}, {std::make_shared<Node>()}, {full, shared, full}, {loop, full}};
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        KeyedArchiver::Recording recording;
+        {
+            KeyedArchiver recorder(recording);
+            recorder.encodeObjects("root", cases[c]);
+        }
+        EXPECT_EQ(KeyedArchiver::archive(recording), archiveOf(cases[c]));
+    }
+
+    KeyedArchiver::Recording recording;
+    {
+        KeyedArchiver recorder(recording);
+        recorder.encodeObjects("root", std::vector<std::shared_ptr<Node>>{full});
+    }
+    const std::string then = archiveOf({full});
+    full->title = "changed";
+    full->children.clear();
+    shared.reset();
+    EXPECT_EQ(KeyedArchiver::archive(recording), then);
+    loop->other.reset(); // the loop's own reference, so the test leaks nothing
+}
+
 // The bytes follow the platform's layout, so files are exchangeable with its archiver.
 TEST(KeyedArchiver, WritesThePlatformLayout) {
     auto a = std::make_shared<Node>();

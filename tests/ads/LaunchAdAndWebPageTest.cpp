@@ -347,6 +347,22 @@ TEST_F(WebPageTest, ProgressBarFillsThenEmptiesHalfASecondLater) {
     EXPECT_DOUBLE_EQ(page->progressView()->progress(), 0.99);
 }
 
+// Turned to landscape a phone has no status bar: the page still fills the view below the bar, and the
+// progress bar still lies along the bar's bottom edge.
+TEST_F(WebPageTest, ATurnedPhoneKeepsThePageUnderTheBarAcrossTheWidth) {
+    http->setResponse(kPage, 200, "<title>Page</title>");
+    auto page = open(kPage);
+    platform::ui::Application::shared().layoutIfNeeded();
+    ASSERT_TRUE(platform::ui::Application::shared().rotate(platform::ui::Orientation::LandscapeLeft));
+    platform::ui::Application::shared().layoutIfNeeded();
+    const auto bounds = page->view()->bounds();
+    EXPECT_EQ(bounds.width(), 667);
+    EXPECT_EQ(page->webView()->frame(), (platform::ui::Rect{0, 44, 667, bounds.height() - 44}));
+    EXPECT_DOUBLE_EQ(page->progressView()->frame().y(), 44 - 2);
+    EXPECT_DOUBLE_EQ(page->progressView()->frame().width(), 667);
+    platform::ui::Application::shared().rotate(platform::ui::Orientation::Portrait);
+}
+
 TEST_F(WebPageTest, BackStepsThroughTheHistoryThenCloses) {
     http->setResponse(kPage, 200, "<title>First</title><a href=\"/second\">Second</a>");
     http->setResponse("http://127.0.0.1:9/second", 200, "<title>Second</title>");

@@ -213,11 +213,19 @@ void ComicStorageViewController::viewDidLayoutSubviews() {
     ViewController::viewDidLayoutSubviews();
     auto root = viewIfLoaded();
     if (root && m_table && m_table->frame() != root->bounds()) m_table->setFrame(root->bounds());
-    // A turned tablet: the hint keeps covering the window.
-    if (m_hint && m_hint->superview() && m_hint->frame() != m_hint->superview()->bounds()) {
-        m_hint->setFrame(m_hint->superview()->bounds());
-        m_hint->reloadSpotlights();
-    }
+    if (m_hint) m_hint->fitHost();
+}
+
+void ComicStorageViewController::viewWillTransitionToSize(Size size) {
+    ViewController::viewWillTransitionToSize(size);
+    // A tablet's sheet keeps its size through a turn, so its layout does not run: the hint over the
+    // window takes the turned window's size now and finds the sheet's detail button once it has moved.
+    if (!m_hint || m_hint->superview() != view()->window()) return;
+    m_hint->setFrame({{0, 0}, size});
+    std::weak_ptr<HintOverlay> weakHint = m_hint;
+    platform::DispatchQueue::main()->async([weakHint] {
+        if (auto hint = weakHint.lock()) hint->reloadSpotlights();
+    });
 }
 
 void ComicStorageViewController::traitCollectionDidChange() {

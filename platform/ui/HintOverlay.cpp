@@ -86,6 +86,13 @@ void HintOverlay::reloadSpotlights() {
     showMessage(m_index);
 }
 
+void HintOverlay::fitHost() {
+    const View* host = superview();
+    if (!host || frame() == host->bounds()) return;
+    setFrame(host->bounds());
+    reloadSpotlights();
+}
+
 void HintOverlay::next() {
     if (m_closed) return;
     if (m_index + 1 < static_cast<int>(m_messages.size())) {

@@ -46,6 +46,9 @@ public:
 
     // Asks the delegate again for the spotlights of the message showing (its controls appeared late).
     void reloadSpotlights();
+    // Covers the view it was shown over again after that view changed size (a turned device), with the
+    // spotlights asked for again; the screen showing the hint calls it as it lays itself out.
+    void fitHost();
     // The next message, or close after the last one.
     void next();
     // Removes the overlay and tells the delegate, once.

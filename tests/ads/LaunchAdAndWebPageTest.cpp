@@ -202,6 +202,21 @@ TEST_F(LaunchAdTest, FetchedImageCountsDownAndEnds) {
     EXPECT_TRUE(recorder->taps.empty());
 }
 
+// A device turned while the ad shows: the ad covers the turned window, its picture across the whole width
+// over the same share of the height.
+TEST_F(LaunchAdTest, ATurnedWindowStretchesTheAdToItsNewSize) {
+    http->setResponse(kImage, 200, smallJpeg());
+    auto ad = LaunchAdView::show(*window, settings(), std::make_shared<Recorder>());
+    const auto configured = ad->configuration().frame;
+    const auto before = window->bounds();
+    window->setFrame({0, 0, before.height(), before.width()});
+    window->layoutIfNeeded();
+    EXPECT_EQ(ad->frame(), window->bounds());
+    const auto picture = ad->adImageView()->frame();
+    EXPECT_DOUBLE_EQ(picture.width(), before.height());
+    EXPECT_NEAR(picture.height() / before.width(), configured.height() / before.height(), 1e-9);
+}
+
 TEST_F(LaunchAdTest, ImageLaterThanTwoSecondsIsDropped) {
     // No answer set: the fake fails the fetch; the deadline drops the ad, and an image arriving after it
     // changes nothing.

@@ -299,14 +299,21 @@ TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton)
     Device::current().reset();
 }
 
-// Closing the tablet's sheet while the hint shows takes the hint off the window with it.
-TEST_F(StorageScreenTest, ClosingTheSheetWhileTheGuideShowsLeavesNothingOverTheWindow) {
+// A turned tablet keeps the hint over the whole window; closing the sheet while the hint shows takes the
+// hint off the window with it.
+TEST_F(StorageScreenTest, TheTabletsGuideCoversTheTurnedWindowAndLeavesWithTheSheet) {
     Device::current().setDeviceClass(DeviceClass::Pad97);
     platform::Preferences::standard().setBool(ComicStorageViewController::kGuideStorageKey, false);
     auto screen = openSheet();
     auto hint = screen->hint();
     ASSERT_TRUE(hint);
     ASSERT_EQ(hint->superview(), m_window.get());
+    ASSERT_TRUE(Application::shared().rotate(platform::ui::Orientation::LandscapeLeft));
+    EXPECT_EQ(hint->frame(), m_window->bounds());
+    EXPECT_EQ(hint->frame().width(), 1024);
+    platform::RunLoop::main().drain();
+    Application::shared().rotate(platform::ui::Orientation::Portrait);
+    EXPECT_EQ(hint->frame(), m_window->bounds());
     screen->closeClicked();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !m_root->presentedViewController(); }, 20));
     EXPECT_FALSE(hint->superview());

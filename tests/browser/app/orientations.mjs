@@ -164,9 +164,21 @@ export function orientationSuites(program) {
       await openSearch(page);
       await byId(page, 'keywordSphere').waitFor(wait);
       await bothWays(page, device, '05-search');
-      await tap(page, glyphButton(page, 'ion-funnel'));
-      await byId(page, 'advancedConfirm').waitFor(wait);
-      await bothWays(page, device, '06-advanced-search');
+      // A turn closes the popover on a tablet (the screen lays itself out again) and none happens on a
+      // phone: it is opened again where it went.
+      const openAdvanced = async () => {
+        if (await byId(page, 'advancedConfirm').isVisible()) return;
+        await tap(page, glyphButton(page, 'ion-funnel'));
+        await byId(page, 'advancedConfirm').waitFor(wait);
+      };
+      await openAdvanced();
+      await shot(page, `${p}-06-advanced-search-portrait.png`);
+      assert.equal(await turn(page, 'landscapeLeft'), device.pad ? device.long : device.short);
+      if (device.pad) await byId(page, 'advancedConfirm').waitFor({ state: 'detached', ...wait });
+      await openAdvanced();
+      await shot(page, `${p}-06-advanced-search-landscape.png`);
+      assert.equal(await turn(page, 'portrait'), device.short);
+      await openAdvanced();
       await tap(page, byId(page, 'advancedConfirm'));
       await byId(page, 'advancedConfirm').waitFor({ state: 'detached', ...wait });
     });

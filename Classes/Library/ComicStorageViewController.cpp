@@ -219,13 +219,9 @@ void ComicStorageViewController::viewDidLayoutSubviews() {
 void ComicStorageViewController::viewWillTransitionToSize(Size size) {
     ViewController::viewWillTransitionToSize(size);
     // A tablet's sheet keeps its size through a turn, so its layout does not run: the hint over the
-    // window takes the turned window's size now and finds the sheet's detail button once it has moved.
-    if (!m_hint || m_hint->superview() != view()->window()) return;
-    m_hint->setFrame({{0, 0}, size});
-    std::weak_ptr<HintOverlay> weakHint = m_hint;
-    platform::DispatchQueue::main()->async([weakHint] {
-        if (auto hint = weakHint.lock()) hint->reloadSpotlights();
-    });
+    // window takes the turned window's size now, and finds the moved sheet's detail button as the
+    // turned window lays itself out.
+    if (m_hint && m_hint->superview() == view()->window()) m_hint->setFrame({{0, 0}, size});
 }
 
 void ComicStorageViewController::traitCollectionDidChange() {

@@ -179,6 +179,13 @@ export function cloudSuite(program) {
       await until('the changed favourites uploaded', () =>
         fs.readFileSync(path.join(documents, 'comicBooks.dat')).equals(fs.readFileSync(local2)));
       await shelfShows(page, [favourites[1], favourites[0]]);
+      // The first later launch offers the source list a few seconds in: closed before the shelf is edited,
+      // so that it cannot come up over the shelf halfway through.
+      await labelText(page, 'Choose your sources').waitFor(wait);
+      await tap(page, buttonTitled(page, 'Got it'));
+      await tap(page, buttonTitled(page, 'Close'));
+      await labelText(page, 'Choose your sources').waitFor({ state: 'detached', ...wait });
+      await buttonTitled(page, 'Close').waitFor({ state: 'detached', ...wait });
       await shot(page, 'cloud-07-launch3-before-deleting.png');
     });
     await step(page, 'cloud: launch 3 deletes every favourite', async () => {

@@ -24,8 +24,8 @@ const kDownloadsGuide = "Tap a cover for the comic's page, tap the comic to see 
 const kStorageGuide = "Tap a website's details to see its comics";
 
 const kDevices = {
-  phone: { prefix: 'turns-phone', pad: false, viewport: { width: 900, height: 900 }, short: 375, long: 667 },
-  tablet: { prefix: 'turns-pad', pad: true, viewport: { width: 1300, height: 1200 }, short: 768, long: 1024 },
+  phone: { prefix: 'orient-phone', pad: false, viewport: { width: 900, height: 900 }, short: 375, long: 667 },
+  tablet: { prefix: 'orient-pad', pad: true, viewport: { width: 1300, height: 1200 }, short: 768, long: 1024 },
 };
 
 const glyphButton = (page, glyph) => page.locator(`.v[data-kind="button"]:has([title="${glyph}"])`).first();
@@ -295,28 +295,41 @@ export function orientationSuites(program) {
       assert.equal(await app.stop(), 0, app.output());
     });
 
-    // The launch ad counts down for a few seconds: each launch draws it one way up.
+    // The launch ad counts down for three seconds from the launch, too few for a screenshot and a turn on
+    // a busy machine: each launch draws it one way up, and another one is tapped at once. A launch whose
+    // ad was over before the page showed it is made again.
     const launchAd = async (orientation) => {
-      app = await launch();
-      await page.goto(app.link);
-      if (orientation !== 'portrait') await turn(page, orientation);
-      await page.waitForFunction(() => {
-        const el = document.querySelector('.v[data-aid="launchAdSkip"]');
-        return el && el.offsetParent !== null && /^[123] Skip$/.test(el.textContent.trim());
-      }, null, wait);
-      await imageDrawn(page, 'launchAdImage');
-      await shot(page, `${p}-21-launch-ad-${orientation === 'portrait' ? 'portrait' : 'landscape'}.png`);
+      for (let attempt = 1; ; attempt++) {
+        app = await launch();
+        await page.goto(app.link);
+        if (orientation !== 'portrait') await turn(page, orientation);
+        const shown = await page.waitForFunction(() => {
+          const el = document.querySelector('.v[data-aid="launchAdSkip"]');
+          const img = document.querySelector('.v[data-aid="launchAdImage"] img');
+          return el && el.offsetParent !== null && /^[123] Skip$/.test(el.textContent.trim())
+            && img && img.complete && img.naturalWidth > 0;
+        }, null, wait).then(() => true, () => false);
+        if (shown) return;
+        assert.ok(attempt < 3, 'the launch ad shows');
+        assert.equal(await app.stop(), 0, app.output());
+      }
     };
 
-    await step(page, `${p}: the launch ad and its web page`, async () => {
+    await step(page, `${p}: the launch ad both ways up`, async () => {
+      for (const [orientation, name] of [['portrait', 'portrait'], ['landscapeLeft', 'landscape']]) {
+        await launchAd(orientation);
+        await shot(page, `${p}-21-launch-ad-${name}.png`);
+        assert.equal(await app.stop(), 0, app.output());
+      }
+    });
+
+    await step(page, `${p}: the web page the launch ad opens`, async () => {
       await launchAd('portrait');
       const box = await byId(page, 'launchAdTapArea').boundingBox();
       assert.ok(box, 'the ad is drawn');
       await page.mouse.click(box.x + box.width / 2, box.y + box.height * 0.2);
       await waitForText(page, 'webPageTitle', 'Sample advertisement');
       await bothWays(page, device, '22-web-page', { phoneTurns: true });
-      assert.equal(await app.stop(), 0, app.output());
-      await launchAd('landscapeLeft');
       assert.equal(await app.stop(), 0, app.output());
       feed.stop();
     });

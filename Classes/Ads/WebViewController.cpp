@@ -59,14 +59,30 @@ void WebViewController::viewDidLoad() {
 void WebViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     platform::NotificationCenter::defaultCenter().post(LaunchAdView::kDetailPageWillShowNotification);
-    const double top = platform::ui::Application::shared().statusBarHeight() + kNavigationBarHeight;
-    if (m_webView)
-        m_webView->setFrame(
-            {0, top, view()->bounds().width(), std::max(0.0, view()->bounds().height() - top)});
+    layOutPage();
     // Along the bottom edge of the navigation bar, in the navigation controller's view.
     if (auto* nav = navigationController(); nav && m_progressView && !m_progressView->superview()) {
-        m_progressView->setFrame({0, top - kProgressHeight, nav->view()->bounds().width(), kProgressHeight});
         nav->view()->addSubview(m_progressView);
+        layOutPage();
+    }
+}
+
+void WebViewController::viewDidLayoutSubviews() {
+    ViewController::viewDidLayoutSubviews();
+    layOutPage();
+}
+
+// The page fills the view below the navigation bar, and the progress bar lies along the bar's bottom
+// edge, again after a turn (a phone's landscape has no status bar).
+void WebViewController::layOutPage() {
+    const double top = platform::ui::Application::shared().statusBarHeight() + kNavigationBarHeight;
+    const platform::ui::Rect page{0, top, view()->bounds().width(),
+                                  std::max(0.0, view()->bounds().height() - top)};
+    if (m_webView && m_webView->frame() != page) m_webView->setFrame(page);
+    if (auto* nav = navigationController(); nav && m_progressView && m_progressView->superview()) {
+        const platform::ui::Rect bar{0, top - kProgressHeight, nav->view()->bounds().width(),
+                                     kProgressHeight};
+        if (m_progressView->frame() != bar) m_progressView->setFrame(bar);
     }
 }
 

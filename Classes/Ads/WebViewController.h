@@ -39,9 +39,11 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
 
 private:
     void progressChanged(double progress);
+    void layOutPage();
 
     std::optional<std::string> m_URLString;
     std::shared_ptr<platform::ui::WebView> m_webView;

@@ -11,6 +11,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/IconFont.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SegmentedControl.h"
 
@@ -200,4 +201,26 @@ void AdvanceSearchViewController::traitCollectionDidChange() {
             if (control) control->setBackgroundColor(dark);
     }
     drawConfirmIcon();
+}
+
+namespace {
+
+// The screen the popover lies over: the top of the navigation that presented it.
+const platform::ui::ViewController* screenBelow(const platform::ui::ViewController& popover) {
+    const auto* presenter = popover.presentingViewController();
+    if (const auto* navigation = dynamic_cast<const platform::ui::NavigationController*>(presenter))
+        return navigation->topViewController();
+    return presenter;
+}
+
+} // namespace
+
+bool AdvanceSearchViewController::shouldAutorotate() const {
+    const auto* below = screenBelow(*this);
+    return below ? below->shouldAutorotate() : ViewController::shouldAutorotate();
+}
+
+unsigned AdvanceSearchViewController::supportedInterfaceOrientations() const {
+    const auto* below = screenBelow(*this);
+    return below ? below->supportedInterfaceOrientations() : ViewController::supportedInterfaceOrientations();
 }

@@ -26,6 +26,10 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void traitCollectionDidChange() override;
+    // A popover takes no part in turning the interface: the screen below it decides (on a phone the
+    // portrait-only search screen keeps the interface upright while the popover shows).
+    bool shouldAutorotate() const override;
+    unsigned supportedInterfaceOrientations() const override;
 
     // The popover's size for the device.
     static platform::ui::Size popViewSize();

@@ -171,6 +171,11 @@ bool CustomPageViewController::shouldAutorotate() const {
     return Device::current().isPad() || isLandscape(Screen::main().interfaceOrientation());
 }
 
+void CustomPageViewController::viewDidLayoutSubviews() {
+    PageMenuController::viewDidLayoutSubviews();
+    if (m_hint) m_hint->fitHost();
+}
+
 void CustomPageViewController::viewWillTransitionToSize(Size size) {
     PageMenuController::viewWillTransitionToSize(size);
     if (auto popover = m_popView.lock()) {

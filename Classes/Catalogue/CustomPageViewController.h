@@ -68,6 +68,7 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillTransitionToSize(platform::ui::Size size) override;
+    void viewDidLayoutSubviews() override;
     void traitCollectionDidChange() override;
     bool shouldAutorotate() const override;
 

@@ -84,6 +84,12 @@ void ComicDetail::closeGuides() {
     if (m_hint) m_hint->close();
 }
 
+void ComicDetail::viewDidLayoutSubviews() {
+    ViewController::viewDidLayoutSubviews();
+    // The tour keeps covering the turned screen, its rings on the items where they now are.
+    if (m_hint) m_hint->fitHost();
+}
+
 std::vector<Rect> ComicDetail::hintOverlaySpotlights(HintOverlay& overlay, int index) {
     std::optional<Rect> inWindow;
     auto barItem = [](const std::shared_ptr<BarButtonItem>& item) -> std::optional<Rect> {

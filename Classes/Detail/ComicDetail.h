@@ -130,6 +130,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
+    void viewDidLayoutSubviews() override;
     void keepGridBelowStatusBar();
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;

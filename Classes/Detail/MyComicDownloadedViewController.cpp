@@ -271,6 +271,7 @@ void MyComicDownloadedViewController::viewDidLayoutSubviews() {
     if (!root || !m_table) return;
     m_table->setFrame(root->bounds());
     if (m_emptyInfoLabel && m_emptyInfoLabel->superview()) showEmptyInfoIfNeeded();
+    if (m_hint) m_hint->fitHost();
 }
 
 void MyComicDownloadedViewController::viewWillAppear(bool animated) {

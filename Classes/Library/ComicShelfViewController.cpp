@@ -201,6 +201,7 @@ void ComicShelfViewController::viewDidLayoutSubviews() {
     }
     if (m_emptyInfoLabel && m_emptyInfoLabel->superview())
         m_emptyInfoLabel->setCenter({root->bounds().width() / 2, root->bounds().height() / 3});
+    if (m_hint) m_hint->fitHost();
 }
 
 void ComicShelfViewController::viewWillAppear(bool animated) {

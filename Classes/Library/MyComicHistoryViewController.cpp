@@ -139,6 +139,7 @@ void MyComicHistoryViewController::viewDidLayoutSubviews() {
     if (!root || !m_table) return;
     if (m_table->frame() != root->bounds()) m_table->setFrame(root->bounds());
     layoutEmptyLabel();
+    if (m_hint) m_hint->fitHost();
 }
 
 void MyComicHistoryViewController::viewWillAppear(bool animated) {

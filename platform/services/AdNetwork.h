@@ -56,6 +56,8 @@ public:
         : m_ad(std::move(ad)), m_network(network) {}
     const std::shared_ptr<InterstitialAd>& ad() const { return m_ad; }
     unsigned supportedInterfaceOrientations() const override;
+    // The ad takes the whole screen: no status bar over it.
+    bool prefersStatusBarHidden() const override { return true; }
     // The screen (AdNetworkView.cpp).
     void loadView() override;
     // The "Close" button's action.

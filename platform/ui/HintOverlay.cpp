@@ -48,6 +48,7 @@ std::string HintOverlay::currentMessage() const {
 void HintOverlay::showMessage(int index) {
     m_index = index;
     m_spotlights.clear();
+    m_spotlightsSize = bounds().size;
     if (auto delegate = m_delegate.lock()) m_spotlights = delegate->hintOverlaySpotlights(*this, index);
     for (auto& ring : m_rings)
         ring->removeFromSuperview();
@@ -69,6 +70,11 @@ void HintOverlay::showMessage(int index) {
 }
 
 void HintOverlay::layoutSubviews() {
+    // Resized (its host turned): the spotlights are asked for again where the controls now are.
+    if (!m_closed && m_index >= 0 && bounds().size != m_spotlightsSize) {
+        showMessage(m_index);
+        return;
+    }
     const Rect b = bounds();
     m_veil->setFrame(b);
     // The message goes below the lowest spotlight, or in the middle when there is none.
@@ -84,6 +90,13 @@ void HintOverlay::layoutSubviews() {
 void HintOverlay::reloadSpotlights() {
     if (m_closed || m_index < 0) return;
     showMessage(m_index);
+}
+
+void HintOverlay::fitHost() {
+    const View* host = superview();
+    if (!host || frame() == host->bounds()) return;
+    setFrame(host->bounds());
+    layoutIfNeeded();
 }
 
 void HintOverlay::next() {

@@ -46,6 +46,9 @@ public:
 
     // Asks the delegate again for the spotlights of the message showing (its controls appeared late).
     void reloadSpotlights();
+    // Covers the view it was shown over again after that view changed size (a turned device); a resized
+    // overlay asks for its spotlights again. The screen showing the hint calls it as it lays itself out.
+    void fitHost();
     // The next message, or close after the last one.
     void next();
     // Removes the overlay and tells the delegate, once.
@@ -64,6 +67,8 @@ private:
     int m_index = -1;
     bool m_closed = false;
     std::vector<Rect> m_spotlights;
+    // The overlay's size when the spotlights were asked for.
+    Size m_spotlightsSize;
     std::shared_ptr<View> m_veil;
     std::vector<std::shared_ptr<View>> m_rings;
     std::shared_ptr<Label> m_label;

@@ -41,6 +41,7 @@ std::shared_ptr<LaunchAdView> LaunchAdView::show(Window& window, LaunchAdConfigu
                                                  std::weak_ptr<LaunchAdViewDelegate> delegate) {
     auto view =
         std::shared_ptr<LaunchAdView>(new LaunchAdView(std::move(configuration), std::move(delegate)));
+    view->m_shownSize = window.bounds().size;
     view->setFrame(window.bounds());
     window.addSubviewBelowAlerts(view);
     view->fetchImage();
@@ -102,9 +103,17 @@ std::string LaunchAdView::skipTitle() const {
 
 void LaunchAdView::layoutSubviews() {
     m_placeholderView->setFrame(bounds());
-    m_imageView->setFrame(m_configuration.frame);
-    m_tapArea->setFrame(m_configuration.frame);
+    m_imageView->setFrame(adFrame());
+    m_tapArea->setFrame(adFrame());
     m_skipButton->setFrame({bounds().width() - kSkipMargin - kSkipWidth, kSkipTop, kSkipWidth, kSkipHeight});
+}
+
+Rect LaunchAdView::adFrame() const {
+    const Rect f = m_configuration.frame;
+    if (m_shownSize.width <= 0 || m_shownSize.height <= 0 || bounds().size == m_shownSize) return f;
+    const double sx = bounds().width() / m_shownSize.width;
+    const double sy = bounds().height() / m_shownSize.height;
+    return {f.x() * sx, f.y() * sy, f.width() * sx, f.height() * sy};
 }
 
 void LaunchAdView::fetchImage() {

@@ -87,7 +87,12 @@ private:
     void end();
     void cancelTimers();
 
+    // Where the ad's picture goes: the configured frame, stretched to a turned screen by the share of
+    // each side it had of the screen it was shown on.
+    Rect adFrame() const;
+
     LaunchAdConfiguration m_configuration;
+    Size m_shownSize;
     std::weak_ptr<LaunchAdViewDelegate> m_delegate;
     Phase m_phase = Phase::Waiting;
     int m_secondsLeft = 0;

@@ -156,7 +156,8 @@ void PickerView::layoutSubviews() {
             // Rows beyond the neighbours are outside the wheel's window.
             const int away = std::abs(distance);
             v.setHidden(away > kNeighbours);
-            v.setAlpha(away == 0 ? 1.0 : away == 1 ? 0.55 : 0.3);
+            // Faded with the distance, yet the farthest rows still read on a light ground (3:1 and more).
+            v.setAlpha(away == 0 ? 1.0 : away == 1 ? 0.7 : 0.5);
         }
     }
 }

@@ -69,7 +69,8 @@ void Window::layoutSubviews() {
     }
     for (auto& s : subviews()) {
         const auto& id = s->accessibilityIdentifier();
-        if (s->viewController() || id == "dimming" || id == "popoverBackground" || id == "alertOverlay")
+        if (s->viewController() || id == "dimming" || id == "popoverBackground" || id == "alertOverlay" ||
+            id == "launchAd")
             s->setFrame(b);
     }
 }

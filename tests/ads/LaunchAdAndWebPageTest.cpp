@@ -202,6 +202,21 @@ TEST_F(LaunchAdTest, FetchedImageCountsDownAndEnds) {
     EXPECT_TRUE(recorder->taps.empty());
 }
 
+// A device turned while the ad shows: the ad covers the turned window, its picture across the whole width
+// over the same share of the height.
+TEST_F(LaunchAdTest, ATurnedWindowStretchesTheAdToItsNewSize) {
+    http->setResponse(kImage, 200, smallJpeg());
+    auto ad = LaunchAdView::show(*window, settings(), std::make_shared<Recorder>());
+    const auto configured = ad->configuration().frame;
+    const auto before = window->bounds();
+    window->setFrame({0, 0, before.height(), before.width()});
+    window->layoutIfNeeded();
+    EXPECT_EQ(ad->frame(), window->bounds());
+    const auto picture = ad->adImageView()->frame();
+    EXPECT_DOUBLE_EQ(picture.width(), before.height());
+    EXPECT_NEAR(picture.height() / before.width(), configured.height() / before.height(), 1e-9);
+}
+
 TEST_F(LaunchAdTest, ImageLaterThanTwoSecondsIsDropped) {
     // No answer set: the fake fails the fetch; the deadline drops the ad, and an image arriving after it
     // changes nothing.
@@ -345,6 +360,22 @@ TEST_F(WebPageTest, ProgressBarFillsThenEmptiesHalfASecondLater) {
     page->webView()->onProgress(0.99);
     advance(1);
     EXPECT_DOUBLE_EQ(page->progressView()->progress(), 0.99);
+}
+
+// Turned to landscape a phone has no status bar: the page still fills the view below the bar, and the
+// progress bar still lies along the bar's bottom edge.
+TEST_F(WebPageTest, ATurnedPhoneKeepsThePageUnderTheBarAcrossTheWidth) {
+    http->setResponse(kPage, 200, "<title>Page</title>");
+    auto page = open(kPage);
+    platform::ui::Application::shared().layoutIfNeeded();
+    ASSERT_TRUE(platform::ui::Application::shared().rotate(platform::ui::Orientation::LandscapeLeft));
+    platform::ui::Application::shared().layoutIfNeeded();
+    const auto bounds = page->view()->bounds();
+    EXPECT_EQ(bounds.width(), 667);
+    EXPECT_EQ(page->webView()->frame(), (platform::ui::Rect{0, 44, 667, bounds.height() - 44}));
+    EXPECT_DOUBLE_EQ(page->progressView()->frame().y(), 44 - 2);
+    EXPECT_DOUBLE_EQ(page->progressView()->frame().width(), 667);
+    platform::ui::Application::shared().rotate(platform::ui::Orientation::Portrait);
 }
 
 TEST_F(WebPageTest, BackStepsThroughTheHistoryThenCloses) {

@@ -27,6 +27,7 @@ import { spreadSuite } from './app/spread.mjs';
 import { screensSuites } from './app/screens.mjs';
 import { handoffSuites } from './app/handoffs.mjs';
 import { readerTurnsSuites } from './app/readerturns.mjs';
+import { orientationSuites } from './app/orientations.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -172,4 +173,5 @@ await runSuites(
   ...screensSuites(program),
   ...handoffSuites(program),
   ...readerTurnsSuites(program),
+  ...orientationSuites(program),
 );

@@ -285,6 +285,27 @@ TEST_F(HistoryScreenTest, ReadingDatesAreTodayThisYearWithoutTheYearOrAsWritten)
     }
 }
 
+// A tablet turned while the hint shows: the hint covers the turned screen, its ring on row 0's cover.
+TEST_F(HistoryScreenTest, TheGuideFollowsATurnedTablet) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    ComicBooksManager::shareBooksManager()->setComicBooksArray({comic("fav", 1, now())});
+    auto screen = open({1});
+    auto hint = screen->hint();
+    ASSERT_TRUE(hint);
+    ASSERT_TRUE(Application::shared().rotate(platform::ui::Orientation::LandscapeLeft));
+    Application::shared().layoutIfNeeded();
+    EXPECT_EQ(hint->frame(), m_navigation->view()->bounds());
+    EXPECT_EQ(hint->frame().width(), 1024);
+    auto cell = std::dynamic_pointer_cast<ComicHistoryCell>(screen->tableView()->cellForRow({0, 0}));
+    ASSERT_TRUE(cell);
+    const Rect cover =
+        cell->coverImageContainer()->convertRectTo(cell->coverImageContainer()->bounds(), nullptr);
+    ASSERT_EQ(hint->spotlights().size(), 1u);
+    EXPECT_EQ(hint->spotlights()[0].origin, (Point{cover.midX(), cover.midY()}));
+    Application::shared().rotate(platform::ui::Orientation::Portrait);
+    Device::current().reset();
+}
+
 TEST_F(HistoryScreenTest, GuidesNeedFavouritesAndEachScreenInstanceShowsOne) {
     auto screen = open({1});
     EXPECT_FALSE(screen->hint()) << "no favourites, however long the history";

@@ -151,6 +151,7 @@ protected:
         platform::RunLoop::main().drain();
         platform::CloudDocumentStore::shared().resetForTesting();
         m_window.reset();
+        m_root.reset();
         endProcess();
     }
 
@@ -184,6 +185,20 @@ protected:
         EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->sizesReady(); }, 20));
         return screen;
     }
+    // The screen as the application opens it on a tablet: a sheet in a navigation of its own over a root.
+    std::shared_ptr<ComicStorageViewController> openSheet() {
+        auto screen = std::dynamic_pointer_cast<ComicStorageViewController>(
+            Storyboard::main()->instantiateViewController(ComicStorageViewController::kSceneIdentifier));
+        m_root = std::make_shared<ViewController>();
+        m_window = std::make_shared<Window>();
+        m_window->setRootViewController(m_root);
+        m_window->makeKeyAndVisible();
+        StorageScreenOpener::present(*m_root, screen);
+        Application::shared().layoutIfNeeded();
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->sizesReady(); }, 20));
+        Application::shared().layoutIfNeeded();
+        return screen;
+    }
     // Confirms the alert and waits for the task and its overlay.
     template <class Screen> void confirm(Screen& screen, int button) {
         auto alert = screen.lastAlert();
@@ -211,6 +226,7 @@ protected:
     platform::ScopedManualClock m_clock;
     std::shared_ptr<Window> m_window;
     std::shared_ptr<NavigationController> m_navigation;
+    std::shared_ptr<ViewController> m_root;
     platform::ObserverToken m_notices;
     int m_noticeCount = 0;
 };
@@ -241,6 +257,8 @@ TEST_F(StorageScreenTest, AWebsiteRowDeletesItsFolderAndOnlyItsDownloadRecords) 
     EXPECT_FALSE(screen->selectedIndexPath());
 }
 
+// On a phone the hint covers the navigation's view; on a tablet, where the screen is a sheet in the middle
+// of the window, it covers the whole window, and the ring still lands beside the sheet's first detail.
 TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton) {
     struct Case {
         DeviceClass device;
@@ -252,10 +270,11 @@ TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton)
         Device::current().setDeviceClass(device);
         platform::Preferences::standard().setBool(ComicStorageViewController::kGuideStorageKey, false);
         pages("InkHarbor", "Read only", 2, kMiB);
-        auto screen = open();
+        auto screen = overNavigation ? open() : openSheet();
         auto hint = screen->hint();
         ASSERT_TRUE(hint);
-        EXPECT_EQ(hint->superview(), overNavigation ? m_navigation->view().get() : screen->view().get());
+        EXPECT_EQ(hint->superview(), overNavigation ? m_navigation->view().get() : m_window.get());
+        EXPECT_EQ(hint->frame(), hint->superview()->bounds());
         EXPECT_EQ(hint->currentMessage(), platform::localizedString("guide_storage"));
         EXPECT_TRUE(
             platform::Preferences::standard().boolForKey(ComicStorageViewController::kGuideStorageKey));
@@ -275,8 +294,31 @@ TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton)
         EXPECT_FALSE(screen->hint());
         screen->viewDidAppear(false);
         EXPECT_FALSE(screen->hint());
-        EXPECT_FALSE(open()->hint()) << "once per installation";
+        EXPECT_FALSE((overNavigation ? open() : openSheet())->hint()) << "once per installation";
     }
+    Device::current().reset();
+}
+
+// A turned tablet keeps the hint over the whole window; closing the sheet while the hint shows takes the
+// hint off the window with it.
+TEST_F(StorageScreenTest, TheTabletsGuideCoversTheTurnedWindowAndLeavesWithTheSheet) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    platform::Preferences::standard().setBool(ComicStorageViewController::kGuideStorageKey, false);
+    auto screen = openSheet();
+    auto hint = screen->hint();
+    ASSERT_TRUE(hint);
+    ASSERT_EQ(hint->superview(), m_window.get());
+    ASSERT_TRUE(Application::shared().rotate(platform::ui::Orientation::LandscapeLeft));
+    EXPECT_EQ(hint->frame(), m_window->bounds());
+    EXPECT_EQ(hint->frame().width(), 1024);
+    platform::RunLoop::main().drain();
+    Application::shared().rotate(platform::ui::Orientation::Portrait);
+    EXPECT_EQ(hint->frame(), m_window->bounds());
+    screen->closeClicked();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !m_root->presentedViewController(); }, 20));
+    EXPECT_FALSE(hint->superview());
+    EXPECT_FALSE(screen->hint());
+    Device::current().reset();
 }
 
 // Going back while the hint shows takes the hint away with the screen: the menu below gets the next tap.

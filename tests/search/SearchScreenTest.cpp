@@ -347,6 +347,16 @@ TEST_F(SearchScreenTest, RotationClosesTheAdvancedPopoverAndRelaysTheScreen) {
     EXPECT_EQ(screen->advancedSearchVC(), kept); // made once, its choices kept
 }
 
+// The popover does not turn a phone: the search screen below it is portrait only, and the popover stays.
+TEST_F(SearchScreenTest, APhoneTurnedWithTheAdvancedPopoverOpenStaysUpright) {
+    auto screen = openSearch();
+    screen->advanceSearchClicked();
+    ASSERT_TRUE(screen->popView());
+    EXPECT_FALSE(Application::shared().rotate(platform::ui::Orientation::LandscapeLeft));
+    EXPECT_TRUE(platform::ui::isPortrait(Application::shared().statusBarOrientation()));
+    EXPECT_TRUE(screen->popView());
+}
+
 TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
     Application::shared().setStatusBarOrientation(platform::ui::Orientation::LandscapeLeft);
     auto screen = openSearch();

@@ -9,6 +9,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "ServicesFixture.h"
 #include "platform/services/AdNetwork.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -256,6 +257,7 @@ TEST_F(AdvertisingTest, ClosingTheAdScreenIsTheServicesDismissal) {
             viewNamed(screen->view(), "interstitialAdNetwork"));
         ASSERT_TRUE(title);
         EXPECT_EQ(title->text(), network.displayName());
+        EXPECT_TRUE(platform::ui::Application::shared().isStatusBarHidden()) << "the ad fills the screen";
         auto close =
             std::dynamic_pointer_cast<platform::ui::Button>(viewNamed(screen->view(), "interstitialAdClose"));
         ASSERT_TRUE(close);
@@ -264,6 +266,7 @@ TEST_F(AdvertisingTest, ClosingTheAdScreenIsTheServicesDismissal) {
         EXPECT_TRUE(close->sendTap());
         drain();
         EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_FALSE(platform::ui::Application::shared().isStatusBarHidden()) << "back with the screen below";
         EXPECT_EQ(network.shownAd(), nullptr);
         EXPECT_EQ(network.callCount("load"), loadsBefore + 1) << "the layer heard the dismissal and reloaded";
 

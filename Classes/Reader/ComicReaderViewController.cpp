@@ -109,6 +109,13 @@ bool fileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// The display draws a frame change at once, with no slide between: a view moved past the screen's edge
+// is out of sight from that moment, and is hidden from that moment too, so that nothing a person cannot
+// see or reach counts as shown.
+void slidOutOfSight(View& view) {
+    view.setHidden(true);
+}
+
 bool isLongPhone() {
     const double longSide = Device::current().longSide();
     return !Device::current().isPad() && (longSide == 812 || longSide == 896);
@@ -483,12 +490,10 @@ void ComicReaderViewController::showBookMark() {
 
 void ComicReaderViewController::hideBookMark() {
     auto flag = m_bookPageMarkRed;
-    View::animate(
-        kFlagAnimation,
-        [flag] {
-            flag->setOrigin({flag->frame().origin.x, -flag->frame().size.height});
-        },
-        [flag](bool) { flag->setHidden(true); });
+    View::animate(kFlagAnimation, [flag] {
+        flag->setOrigin({flag->frame().origin.x, -flag->frame().size.height});
+        slidOutOfSight(*flag);
+    });
 }
 
 // ---- Answers to the page container ------------------------------------------------------------------------
@@ -1224,24 +1229,20 @@ void ComicReaderViewController::showVolumeNext() {
 void ComicReaderViewController::hideVolumePrevious() {
     if (pref(kHideChButton) || !m_volumePreviousButton) return;
     auto button = m_volumePreviousButton;
-    View::animate(
-        kArrowAnimation,
-        [button] {
-            button->setOrigin({-button->frame().size.width, button->frame().origin.y});
-        },
-        [button](bool) { button->setHidden(true); });
+    View::animate(kArrowAnimation, [button] {
+        button->setOrigin({-button->frame().size.width, button->frame().origin.y});
+        slidOutOfSight(*button);
+    });
 }
 
 void ComicReaderViewController::hideVolumeNext() {
     if (pref(kHideChButton) || !m_volumeNextButton) return;
     auto button = m_volumeNextButton;
     auto root = view();
-    View::animate(
-        kArrowAnimation,
-        [button, root] {
-            button->setOrigin({root->bounds().size.width, button->frame().origin.y});
-        },
-        [button](bool) { button->setHidden(true); });
+    View::animate(kArrowAnimation, [button, root] {
+        button->setOrigin({root->bounds().size.width, button->frame().origin.y});
+        slidOutOfSight(*button);
+    });
 }
 
 void ComicReaderViewController::showToast(const std::string& text, const std::string& position,
@@ -1441,13 +1442,13 @@ void ComicReaderViewController::enterFullScreen() {
         kFullScreenAnimation,
         [toolbar, label, height] {
             toolbar->setOrigin({toolbar->frame().origin.x, height});
+            slidOutOfSight(*toolbar);
             label->setAlpha(0);
         },
         [weak, toolbar, label](bool) {
             auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
             // A tap that brought the bars back while they slid away keeps them.
             if (self && !self->navigationBarIsInvisible()) return;
-            toolbar->setHidden(true);
             label->setHidden(true);
             if (self) self->bringAdsToFront();
         });
@@ -1527,13 +1528,13 @@ void ComicReaderViewController::enterFullScreenWhenEnter() {
         needSplashNav() ? kSplashFullScreenAnimation : 0,
         [toolbar, label, height] {
             toolbar->setOrigin({toolbar->frame().origin.x, height});
+            slidOutOfSight(*toolbar);
             label->setAlpha(0);
         },
         [weak, toolbar, label](bool) {
             auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
             // A tap that brought the bars back while they slid away keeps them.
             if (self && !self->navigationBarIsInvisible()) return;
-            toolbar->setHidden(true);
             label->setHidden(true);
         });
     layoutAdsViewAnimated(true);
@@ -1751,8 +1752,16 @@ void ComicReaderViewController::doubleTapZoom(bool on) {
 }
 
 void ComicReaderViewController::showOrHideChButton(bool on) {
-    for (const auto& arrow : {m_volumeNextButton, m_volumePreviousButton})
-        if (arrow) arrow->setHidden(on);
+    // Shown where they belong: an arrow slid away earlier is still past the edge.
+    const auto f = chromeFrames();
+    if (m_volumeNextButton) {
+        m_volumeNextButton->setHidden(on);
+        m_volumeNextButton->setFrame(on ? f.nextArrowAway : f.nextArrow);
+    }
+    if (m_volumePreviousButton) {
+        m_volumePreviousButton->setHidden(on);
+        m_volumePreviousButton->setFrame(on ? f.previousArrowAway : f.previousArrow);
+    }
 }
 
 // ---- Orientation lock and rotation -----------------------------------------------------------------------

@@ -100,13 +100,15 @@ TEST_F(ReaderOffScreen, TheStripsArrowsGoOutOfSightWithTheBars) {
 // The settings panel opens inside the screen on every phone and tablet, in both orientations, all its
 // rows included: on a short screen in landscape it leaves the page label to fit.
 TEST_F(ReaderOffScreen, TheSettingsPanelOpensInsideTheScreen) {
-    for (auto device : {DeviceClass::Phone35, DeviceClass::Phone40, DeviceClass::Phone47, DeviceClass::Phone55,
-                        DeviceClass::Phone58, DeviceClass::Phone65, DeviceClass::Pad97, DeviceClass::Pad11}) {
+    for (auto device :
+         {DeviceClass::Phone35, DeviceClass::Phone40, DeviceClass::Phone47, DeviceClass::Phone55,
+          DeviceClass::Phone58, DeviceClass::Phone65, DeviceClass::Pad97, DeviceClass::Pad11}) {
         for (auto orientation : {Orientation::Portrait, Orientation::LandscapeLeft}) {
             useDevice(device);
-            SCOPED_TRACE(::testing::Message() << platform::ui::Device::current().portraitScreenSize().width << " x "
-                                              << platform::ui::Device::current().portraitScreenSize().height
-                                              << (orientation == Orientation::Portrait ? " portrait" : " landscape"));
+            SCOPED_TRACE(::testing::Message()
+                         << platform::ui::Device::current().portraitScreenSize().width << " x "
+                         << platform::ui::Device::current().portraitScreenSize().height
+                         << (orientation == Orientation::Portrait ? " portrait" : " landscape"));
             openChapter({.settle = false});
             platform::ui::Application::shared().rotate(orientation);
             drainMain("the turn");
@@ -120,9 +122,10 @@ TEST_F(ReaderOffScreen, TheSettingsPanelOpensInsideTheScreen) {
             ASSERT_TRUE(panel);
             const auto screen = window->bounds();
             const auto r = panel->view()->convertRectTo(panel->view()->bounds(), nullptr);
-            EXPECT_TRUE(r.minX() >= 0 && r.minY() >= 0 && r.maxX() <= screen.maxX() && r.maxY() <= screen.maxY())
-                << "the panel at " << r.minX() << ", " << r.minY() << " of " << r.width() << " x " << r.height()
-                << " in " << screen.width() << " x " << screen.height();
+            EXPECT_TRUE(r.minX() >= 0 && r.minY() >= 0 && r.maxX() <= screen.maxX() &&
+                        r.maxY() <= screen.maxY())
+                << "the panel at " << r.minX() << ", " << r.minY() << " of " << r.width() << " x "
+                << r.height() << " in " << screen.width() << " x " << screen.height();
             EXPECT_EQ(controlsShownOffScreen(*window), std::vector<std::string>{});
             reader->dismissSharePopOver();
             clock->advanceBy(1);

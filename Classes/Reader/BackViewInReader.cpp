@@ -49,10 +49,9 @@ platform::media::Image BackViewInReader::drawRect(Rect rect) const {
     auto image = platform::media::Image::blank(width, height);
     if (!image.isValid()) return image;
     const auto grey = fillColour().resolved();
-    const uint8_t colour[4] = {static_cast<uint8_t>(std::lround(grey.r * 255)),
-                               static_cast<uint8_t>(std::lround(grey.g * 255)),
-                               static_cast<uint8_t>(std::lround(grey.b * 255)),
-                               static_cast<uint8_t>(std::lround(grey.a * 255))};
+    const uint8_t colour[4] = {
+        static_cast<uint8_t>(std::lround(grey.r * 255)), static_cast<uint8_t>(std::lround(grey.g * 255)),
+        static_cast<uint8_t>(std::lround(grey.b * 255)), static_cast<uint8_t>(std::lround(grey.a * 255))};
     const Point a = kCorners[0], b = kCorners[1], c = kCorners[2];
     const double area = cross(a, b, c);
     for (int y = 0; y < height; ++y)

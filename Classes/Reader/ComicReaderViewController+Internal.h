@@ -44,7 +44,6 @@ inline const Color kProgressSkyBlue = Color::rgb255(0, 178, 238);
 inline const Color kProgressGreen = Color::rgb255(83, 215, 106);
 inline const Color kRedFlag = Color::rgb255(229, 0, 15);
 
-
 inline platform::Preferences& prefs() {
     return platform::Preferences::standard();
 }

@@ -21,12 +21,9 @@ TEST(BackViewInReaderTest, DrawsALightGreyTriangleOnAClearGround) {
         int x, y;
         bool grey;
     } probes[] = {
-        {"inside, near the right angle", 160, 5, true},
-        {"inside, along the top", 40, 2, true},
-        {"on the slanted edge (the stroke)", 82, 52, true},
-        {"below the slanted edge", 40, 60, false},
-        {"right of the triangle", 180, 10, false},
-        {"below the triangle", 164, 110, false},
+        {"inside, near the right angle", 160, 5, true},     {"inside, along the top", 40, 2, true},
+        {"on the slanted edge (the stroke)", 82, 52, true}, {"below the slanted edge", 40, 60, false},
+        {"right of the triangle", 180, 10, false},          {"below the triangle", 164, 110, false},
     };
     for (const auto& p : probes) {
         SCOPED_TRACE(p.where);

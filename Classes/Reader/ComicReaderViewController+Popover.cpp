@@ -7,6 +7,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 
 using namespace platform::ui;
 
@@ -26,7 +27,26 @@ void ComicReaderViewController::showPageSettingPopOver() {
     ViewController* presenter =
         navigationController() ? static_cast<ViewController*>(navigationController()) : this;
     presenter->presentViewController(panel, true);
-    if (panel->presentingViewController()) m_sharePopOver = panel;
+    if (!panel->presentingViewController()) return;
+    m_sharePopOver = panel;
+    // On a short screen in landscape there is no room for the panel above the page label: it points at
+    // the button alone then, over the label, rather than leave part of itself past the screen's edge.
+    if (m_bookPageSettings && !isInsideItsWindow(*panel->view())) {
+        presentation.sourceRect = m_bookPageSettings->bounds();
+        if (auto container = panel->view()->superviewShared()) {
+            container->setNeedsLayout();
+            container->layoutIfNeeded();
+        }
+    }
+}
+
+bool ComicReaderViewController::isInsideItsWindow(const View& v) {
+    const auto* window = v.window();
+    if (!window) return true;
+    const Rect r = v.convertRectTo(v.bounds(), nullptr);
+    const Rect screen = window->bounds();
+    return r.minX() >= screen.minX() && r.minY() >= screen.minY() && r.maxX() <= screen.maxX() &&
+           r.maxY() <= screen.maxY();
 }
 
 std::shared_ptr<ViewController> ComicReaderViewController::sharePopOver() const {

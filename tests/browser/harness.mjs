@@ -132,6 +132,7 @@ export const designedColours = [
   { fg: [83, 215, 106], bg: null, why: 'success green texts and glyphs' },
   { fg: [57, 183, 227], bg: null, why: 'progress blue texts and glyphs' },
   { aid: 'keyword', why: 'the keyword sphere fades the keywords at its back on purpose' },
+  { fg: [26, 26, 26], bg: [0, 0, 0], why: 'the chapter arrows: white 0.1 at alpha 0.8 over the black reader background' },
 ];
 
 // What a person would call broken on the drawn screen, as lines naming the views:

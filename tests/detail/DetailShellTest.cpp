@@ -280,10 +280,15 @@ TEST_F(DetailTest, DoubleTapOnTheCoverLiftsTheTakeDownOnce) {
     EXPECT_TRUE(detail->coverContainer()->gestureRecognizers().empty());
 }
 
+// The turn back is two steps on the main loop, each on the turn after the one before; it waits for nothing
+// else. The document's refresh is held at the server so that the check does not hang on it: the refresh
+// answers on a global queue whenever the server and the machine allow, and nothing of the turn needs it.
 TEST_F(DetailTest, APhoneInLandscapeTurnsBackToPortrait) {
     Application::shared().setStatusBarOrientation(Orientation::LandscapeLeft);
-    auto detail = open(comicWith(2));
-    clock.advanceBy(0);
+    const int comic = comicWith(2);
+    server().setFault(detailPath(comic), {.hold = true});
+    auto detail = open(comic, false);
+    ASSERT_TRUE(detail->isLoading());
     clock.advanceBy(0);
     EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::Portrait);
     EXPECT_FALSE(detail->shouldAutorotate());
@@ -296,8 +301,10 @@ TEST_F(DetailTest, ATabletKeepsItsOrientation) {
     m_nav = std::make_shared<NavigationController>(m_root);
     m_window->setRootViewController(m_nav);
     m_window->makeKeyAndVisible();
-    auto detail = open(comicWith(2));
-    clock.advanceBy(0);
+    const int comic = comicWith(2);
+    server().setFault(detailPath(comic), {.hold = true});
+    auto detail = open(comic, false);
+    ASSERT_TRUE(detail->isLoading());
     clock.advanceBy(0);
     EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeLeft);
     EXPECT_TRUE(detail->shouldAutorotate());

@@ -269,10 +269,10 @@ TEST_F(ChapterMoves, HiddenArrowsNeverShow) {
     EXPECT_FALSE(reader->volumeNextButton()->isHidden());
     EXPECT_EQ(reader->volumeNextButton()->frame().origin.x,
               reader->view()->bounds().size.width - reader->volumeNextButton()->frame().size.width);
+    // Past the edge is out of sight at once: hidden as it moves, not only once its slide has ended.
     reader->hideVolumeNext();
-    EXPECT_FALSE(reader->volumeNextButton()->isHidden()); // it slides out first
-    clock->advanceBy(ComicReaderViewController::kArrowAnimation);
     EXPECT_TRUE(reader->volumeNextButton()->isHidden());
+    EXPECT_EQ(reader->volumeNextButton()->frame().origin.x, reader->view()->bounds().size.width);
 }
 
 } // namespace

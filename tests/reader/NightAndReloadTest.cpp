@@ -174,10 +174,13 @@ TEST_F(ReaderSettings, TheSettingsSwitchesChangeTheOpenReader) {
     flip(SettingsSwitch::DoubleTap);
     EXPECT_EQ(reader->pageViewController()->doubleTapZoomIsOn(), !zoomOn);
 
-    const bool arrowsHidden = reader->volumeNextButton()->isHidden();
-    flip(SettingsSwitch::HideChButton);
-    EXPECT_EQ(reader->volumeNextButton()->isHidden(), !arrowsHidden);
-    EXPECT_EQ(reader->volumePreviousButton()->isHidden(), !arrowsHidden);
+    // The arrows follow the switch both ways (the hand-off's full screen has already hidden them).
+    for (int i = 0; i < 2; ++i) {
+        flip(SettingsSwitch::HideChButton);
+        const bool hide = settings->switchFor(SettingsSwitch::HideChButton)->isOn();
+        EXPECT_EQ(reader->volumeNextButton()->isHidden(), hide);
+        EXPECT_EQ(reader->volumePreviousButton()->isHidden(), hide);
+    }
 
     // Back off again.
     flip(SettingsSwitch::BackgroundColor);
@@ -257,6 +260,52 @@ TEST_F(NightAndReload, TheBackgroundFollowsTheSystemAppearance) {
     EXPECT_EQ(reader->view()->backgroundColor()->resolved(true),
               Color::system(platform::ui::SystemColor::SystemBackground).resolved(true));
     EXPECT_EQ(reader->view()->backgroundColor()->resolved(false), Color::white(1).resolved(false));
+}
+
+} // namespace
+
+namespace {
+
+// As a person does it: the bars shown, the settings panel, its more-settings button, the settings screen
+// closed again; a tap on the page then brings the bars back and takes them away as before.
+TEST_F(ReaderSettings, AfterTheSettingsScreenClosesATapStillTogglesTheBars) {
+    ApplicationProcess::registerScenes();
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        if (pad) platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
+        openChapter();
+        auto& app = platform::ui::Application::shared();
+        tapMiddle();
+        clock->advanceBy(1);
+        ASSERT_FALSE(reader->navigationBarIsInvisible());
+        ASSERT_TRUE(app.tapView(reader->bookPageSettings()->viewId()));
+        clock->advanceBy(1);
+        auto panel = std::dynamic_pointer_cast<pageSettingPopViewController>(reader->sharePopOver());
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(app.tapView(panel->moreSettings()->viewId()));
+        clock->advanceBy(1);
+        auto* navigation = dynamic_cast<platform::ui::NavigationController*>(nav->presentedViewController());
+        ASSERT_TRUE(navigation);
+        auto settings =
+            std::dynamic_pointer_cast<SettingsTabViewController>(navigation->viewControllers().front());
+        ASSERT_TRUE(settings);
+        settings->closeButtonClicked();
+        clock->advanceBy(1);
+        drainMain("the settings screen to close");
+        ASSERT_FALSE(nav->presentedViewController());
+        ASSERT_TRUE(reader->navigationBarIsInvisible()) << "the hand-off hid the bars";
+
+        for (bool shown : {true, false, true}) {
+            tapMiddle();
+            clock->advanceBy(1);
+            EXPECT_EQ(!reader->navigationBarIsInvisible(), shown);
+            EXPECT_EQ(!reader->toolBar()->isHidden(), shown);
+        }
+        reader->willGoToShelfView();
+        nav->popViewController(false);
+        reader.reset();
+        drainMain("the main loop to run dry once the reader has gone");
+    }
 }
 
 } // namespace

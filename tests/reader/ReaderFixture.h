@@ -33,6 +33,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/NavigationController.h"
@@ -78,6 +79,37 @@ public:
     std::vector<int64_t> goToVolumeCalls;
     std::vector<int64_t> historyPages;
 };
+
+// The reader's controls that show and yet lie partly outside its view (clipped by their clipping
+// ancestors first), by identifier: a person can neither see nor reach them. A control slid past an edge
+// must be hidden by the time the display draws it, and the display draws every frame change at once.
+inline std::vector<std::string> controlsShownOffScreen(const platform::ui::View& root) {
+    using platform::ui::Rect;
+    std::vector<std::string> out;
+    const Rect screen = root.bounds();
+    std::function<void(const platform::ui::View&, double, Rect)> walk = [&](const platform::ui::View& v,
+                                                                            double alpha, Rect clip) {
+        alpha *= v.alpha();
+        if (v.isHidden() || alpha < 0.02) return;
+        Rect r = v.convertRectTo(v.bounds(), &root);
+        const double left = std::max(r.minX(), clip.minX()), top = std::max(r.minY(), clip.minY());
+        const double right = std::min(r.maxX(), clip.maxX()), bottom = std::min(r.maxY(), clip.maxY());
+        if (right - left < 1 || bottom - top < 1) return;
+        if (dynamic_cast<const platform::ui::Control*>(&v) &&
+            (left < screen.minX() - 0.5 || top < screen.minY() - 0.5 || right > screen.maxX() + 0.5 ||
+             bottom > screen.maxY() + 0.5)) {
+            const auto& id = v.accessibilityIdentifier();
+            out.push_back((id.empty() ? std::string(v.typeName()) : id) + " at (" +
+                          std::to_string(int(left)) + ", " + std::to_string(int(top)) + ")");
+        }
+        if (&v != &root && v.clipsToBounds()) clip = {{left, top}, {right - left, bottom - top}};
+        for (const auto& s : v.subviews())
+            walk(*s, alpha, clip);
+    };
+    const double far = 1e6;
+    walk(root, 1.0, Rect{{-far, -far}, {2 * far, 2 * far}});
+    return out;
+}
 
 // A fresh home, the sample feed server on 127.0.0.1 with its configuration cached, Wi-Fi, plenty of free
 // space, a manual clock and a window whose navigation controller the reader is pushed on.

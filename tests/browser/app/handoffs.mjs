@@ -191,11 +191,12 @@ export function handoffSuites(program) {
     });
   }
 
-  async function handoffsReaderSettings() {
-    const app = await startInkshelf(program, 'phone', { INKSHELF_NETWORK: 'wifi' });
-    const page = await openBrowser({ width: 900, height: 900 });
+  // The reader's settings screen, on a phone (full screen) and on a tablet (a form sheet).
+  const readerSettings = (name, device, viewport, prefix) => Object.defineProperty(async () => {
+    const app = await startInkshelf(program, device, { INKSHELF_NETWORK: 'wifi' });
+    const page = await openBrowser(viewport);
 
-    await step(page, 'handoffs: the black background switch turns the open reader black', async () => {
+    await step(page, `handoffs (${device}): the black background switch turns the open reader black`, async () => {
       await openHomeDetail(page, app);
       await openChapter(page, 1);
       assert.equal(await readerOnBlack(page), false, 'not black before');
@@ -204,7 +205,7 @@ export function handoffSuites(program) {
       await tap(page, byId(page, 'backgroundColorSwitch'));
       await page.waitForFunction(() => document.querySelector('.v[data-aid="backgroundColorSwitch"] .knob')
         .style.left !== '2px', null, wait);
-      await shot(page, 'handoffs-07-reader-settings.png');
+      await shot(page, `${prefix}-07-reader-settings.png`);
       await tap(page, buttonTitled(page, 'Close'));
       await labelText(page, 'Black reader background').waitFor({ state: 'detached', ...wait });
       await page.waitForFunction(() => {
@@ -213,10 +214,35 @@ export function handoffSuites(program) {
           if (getComputedStyle(el).backgroundColor === 'rgb(0, 0, 0)') return true;
         return false;
       }, null, wait);
-      await shot(page, 'handoffs-08-reader-black.png');
+      await shot(page, `${prefix}-08-reader-black.png`);
     });
 
-  }
+    await step(page, `handoffs (${device}): back from the settings screen, a tap brings the bars back`, async () => {
+      await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
+      const box = await page.locator('#screen').boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      // Shown where a person sees them: the toolbar on the screen's bottom edge, the navigation bar above.
+      await page.waitForFunction(() => {
+        const s = document.getElementById('screen').getBoundingClientRect();
+        const bar = document.querySelector('.v[data-aid="readerToolbar"]');
+        const nav = [...document.querySelectorAll('.v[data-type="NavigationBar"]')].find((n) => n.offsetParent);
+        if (!bar || !bar.offsetParent || !nav) return false;
+        const r = bar.getBoundingClientRect();
+        return Math.abs(r.bottom - s.bottom) < 2 && r.top > s.top && nav.getBoundingClientRect().top < s.top + 80;
+      }, null, wait);
+      await shot(page, `${prefix}-09-reader-bars-after-settings.png`);
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
+    });
+
+    await step(page, `handoffs (${device}): the process ends cleanly`, async () => {
+      assert.equal(await app.stop(), 0, app.output());
+    });
+  }, 'name', { value: name });
+  const handoffsReaderSettings = readerSettings('handoffsReaderSettings', 'phone', { width: 900, height: 900 },
+    'handoffs');
+  const handoffsReaderSettingsTablet = readerSettings('handoffsReaderSettingsTablet', 'tablet',
+    { width: 1300, height: 1200 }, 'handoffs-tablet');
 
   async function handoffsSplitPages() {
     const app = await startInkshelf(program, 'phone', { INKSHELF_NETWORK: 'wifi' });
@@ -351,6 +377,7 @@ export function handoffSuites(program) {
     });
   }
 
-  return [handoffsDetailPhone, handoffsDetailTablet, handoffsReaderSettings, handoffsSplitPages,
+  return [handoffsDetailPhone, handoffsDetailTablet, handoffsReaderSettings, handoffsReaderSettingsTablet,
+    handoffsSplitPages,
     handoffsShelfPull, handoffsMailAndLinks];
 }

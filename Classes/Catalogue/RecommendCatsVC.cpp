@@ -232,6 +232,8 @@ void RecommendCatsVC::gotoDetailVC(const json& comic) {
     opening->setComicDetailUrl(topics.JLink(comic).value_or(""));
     opening->setLatestUpdateVolumeName(topics.latestCh(comic).value_or(""));
     if (auto site = topics.website(comic)) opening->setComicWebsite(*site);
+    // Unlike the other openers, Topics keeps its tab bar under the detail page.
+    detail->setHidesBottomBarWhenPushed(false);
     if (auto* navigation = navigationController()) navigation->pushViewController(detail, true);
 }
 

@@ -337,6 +337,7 @@ TEST_F(TopicsTest, ATopicComicOpensOnItsOwnWebsiteAndItsCoverLoadsWithThatWebsit
     EXPECT_EQ(detail->comicWebsite(), json.website(*comic));
     EXPECT_EQ(detail->comicDetailUrl(), json.JLink(*comic));
     EXPECT_EQ(detail->comicCoverUrl(), json.coverUrl(*comic));
+    EXPECT_FALSE(detail->hidesBottomBarWhenPushed()) << "Topics keeps its tab bar under the detail page";
 }
 
 TEST_F(TopicsTest, TheMoreButtonListsTheWholeTopic) {

@@ -125,6 +125,8 @@ export function downloadsSuite(program) {
         await tap(page, byId(page, 'downloadChapterName'));
         // The reader is pushed over the list (it draws the chapter once the reader screen is built).
         await byId(page, 'downloadsTable').waitFor({ state: 'hidden', ...wait });
+        // Settled once the bars have hidden on their own (the corner button moves with them).
+        await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
         await shot(page, 'downloads-07-reader.png');
         await tap(page, byId(page, 'readerBack'));
         await byId(page, 'downloadsTable').waitFor(wait);

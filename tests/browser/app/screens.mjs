@@ -16,8 +16,6 @@ const kNotice = 'Welcome to the sample catalogue';
 const kHomeGuide = 'Tap here to choose where your comics come from';
 const kSelected = 'rgb(228, 45, 88)';
 
-// Colour pairs the screens' own specification fixes, listed with where it does: a screenshot of such a
-// screen passes with exactly these pairs and nothing else below 3:1.
 function startInkshelf(program, device, { home = tempDir('inkshelf-screens-home-'), env = {} } = {}) {
   return startProgram(program, ['--display-port', '0', '--home', home, '--device', device], env);
 }

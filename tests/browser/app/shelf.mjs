@@ -96,6 +96,9 @@ function shelfSuite(program, device, viewport, prefix) {
     await step(page, `shelf (${device}): a tile continues reading; its cover opens the detail only`, async () => {
       await tap(page, shelfTiles(page).first().locator('.v[data-kind="label"]').first());
       await byId(page, 'readerPage').waitFor(wait);
+      // The reader hides its bars on its own a moment after opening, and its corner button moves up with
+      // them: tapped before that, the tap could land where the button no longer is.
+      await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
       await shot(page, `${prefix}-07-tile-reader.png`);
       await tap(page, byId(page, 'readerBack'));
       await byId(page, 'readerToolbar').waitFor({ state: 'detached', ...wait });

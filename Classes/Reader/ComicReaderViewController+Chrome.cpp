@@ -95,25 +95,8 @@ void ComicReaderViewController::enterOrQuitFullscreen() {
 
 void ComicReaderViewController::enterFullScreen() {
     setStatusBarHidden(true);
-    auto toolbar = m_toolBar;
-    auto label = m_pageIndicatorLabel;
-    const double height = view()->bounds().size.height;
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    View::animate(
-        kFullScreenAnimation,
-        [toolbar, label, height] {
-            toolbar->setOrigin({toolbar->frame().origin.x, height});
-            slidOutOfSight(*toolbar);
-            label->setAlpha(0);
-        },
-        [weak, toolbar, label](bool) {
-            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
-            // A tap that brought the bars back while they slid away keeps them.
-            if (self && !self->navigationBarIsInvisible()) return;
-            label->setHidden(true);
-            if (self) self->bringAdsToFront();
-        });
+    slideToolbarAway(kFullScreenAnimation, true);
     hideVolumeNext();
     hideVolumePrevious();
     layoutAdsViewAnimated(true);
@@ -182,25 +165,32 @@ void ComicReaderViewController::exitFullScreenWithoutAnimation() {
 void ComicReaderViewController::enterFullScreenWhenEnter() {
     setStatusBarHidden(true);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, needSplashNav());
+    slideToolbarAway(needSplashNav() ? kSplashFullScreenAnimation : 0, false);
+    layoutAdsViewAnimated(true);
+    placeStatusStrip();
+}
+
+// The toolbar slides below the screen (hidden as it goes) and the page label fades; once away, the label
+// is hidden and, when asked, the ads come to the front.
+void ComicReaderViewController::slideToolbarAway(double duration, bool adsToFront) {
     auto toolbar = m_toolBar;
     auto label = m_pageIndicatorLabel;
     const double height = view()->bounds().size.height;
     std::weak_ptr<ViewController> weak = weak_from_this();
     View::animate(
-        needSplashNav() ? kSplashFullScreenAnimation : 0,
+        duration,
         [toolbar, label, height] {
             toolbar->setOrigin({toolbar->frame().origin.x, height});
             slidOutOfSight(*toolbar);
             label->setAlpha(0);
         },
-        [weak, toolbar, label](bool) {
+        [weak, label, adsToFront](bool) {
             auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
             // A tap that brought the bars back while they slid away keeps them.
             if (self && !self->navigationBarIsInvisible()) return;
             label->setHidden(true);
+            if (self && adsToFront) self->bringAdsToFront();
         });
-    layoutAdsViewAnimated(true);
-    placeStatusStrip();
 }
 
 void ComicReaderViewController::initPageIndicatorLabel() {

@@ -196,6 +196,7 @@ public:
     void enterFullScreenWithoutAnimation() override;
     void exitFullScreenWithoutAnimation();
     void enterFullScreenWhenEnter();
+    void slideToolbarAway(double duration, bool adsToFront);
     bool navigationBarIsInvisible() const;
     bool prefersStatusBarHidden() const override { return m_hideStatusBar; }
     // Light content over a dark reader; over the white background the clock stays dark to be read.

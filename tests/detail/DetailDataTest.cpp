@@ -200,10 +200,18 @@ TEST_F(DetailTest, OnlyCutTypeTwoOpensTheSplitDisplay) {
 
 TEST_F(DetailTest, ContinueReading) {
     const int comic = comicWith(4);
+    std::shared_ptr<ComicDetail> previous;
     auto check = [&](std::function<void()> setUp, std::optional<std::pair<int64_t, int64_t>> expected) {
         m_nav->popToViewController(m_root.get(), false);
+        // The reader that just left reports its page from a worker, then on the main loop: that report
+        // lands before the history is set up, not over it.
+        platform::DispatchQueue::global()->waitAll();
+        if (previous)
+            EXPECT_TRUE(platform::RunLoop::main().runUntil(
+                [&] { return previous->pendingProgressReports() == 0; }, 30));
         setUp();
         auto detail = open(comic);
+        previous = detail;
         detail->continueReadClicked();
         if (!expected) {
             EXPECT_EQ(m_nav->topViewController(), detail.get());
@@ -226,7 +234,13 @@ TEST_F(DetailTest, ContinueReading) {
         record->setComicUrl(detailLink(comic));
         record->setRecordChapterName(std::string("Gone"));
         record->setRecordPage(6);
-        check([&] { history()->addBook(record); }, std::pair<int64_t, int64_t>{0, 6});
+        check(
+            [&] {
+                // Only this record: the reader opened above recorded the comic's oldest chapter.
+                history()->removeBooks(history()->booksArraySnapshot());
+                history()->addBook(record);
+            },
+            std::pair<int64_t, int64_t>{0, 6});
     }
     {
         SCOPED_TRACE("a recorded chapter: that chapter at its page");

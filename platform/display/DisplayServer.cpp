@@ -12,9 +12,9 @@
 #include <vector>
 
 #include <httplib.h>
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "platform/display/DisplayHttpServer.h"
 #include "platform/display/DisplayInput.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
@@ -36,74 +36,17 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr const char* kTokenHeader = "X-Inkshelf-Token";
 constexpr const char* kJson = "application/json";
 // How long a waiting snapshot request trusts the change counter before it looks at the tree anyway.
 constexpr std::chrono::seconds kRecheck{2};
-// How long a connection may go quiet in the middle of a request before it is dropped. The page sends
-// each request whole, so this only ends clients that hold a connection by trickling.
+// How long a request's body may go quiet before its connection is dropped (its head has a deadline of
+// its own, HeadLimits::timeout). The page sends each request whole.
 constexpr time_t kReadTimeoutSeconds = 3;
-// Workers for connections: each connection holds one while a request is read or answered, so there are
-// enough that clients holding connections open leave plenty for the page.
+// Workers for requests whose head is whole and carries the token: a connection holds one only while its
+// request is answered, never while it is idle or its head is arriving.
 constexpr size_t kMaxWorkers = 128;
 // Snapshot requests that wait for a change at once; later ones answer with the screen as it is.
 constexpr int kMaxWaitingPolls = 4;
-
-// One thread per connection in progress, started when every thread is busy, up to a bound; past it
-// connections wait their turn. Threads stay for later connections until shutdown.
-class ConnectionWorkers final : public httplib::TaskQueue {
-public:
-    explicit ConnectionWorkers(size_t max) : m_max(max) {}
-    ~ConnectionWorkers() override { shutdown(); }
-
-    void enqueue(std::function<void()> fn) override {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping) return;
-            m_jobs.push_back(std::move(fn));
-            if (m_idle < m_jobs.size() && m_threads.size() < m_max)
-                m_threads.emplace_back([this] { work(); });
-        }
-        m_wake.notify_one();
-    }
-
-    void shutdown() override {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            threads.swap(m_threads);
-        }
-        m_wake.notify_all();
-        for (auto& t : threads)
-            if (t.joinable()) t.join();
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            --m_idle;
-            // Connections already taken are still answered on shutdown.
-            if (m_jobs.empty()) return;
-            auto job = std::move(m_jobs.front());
-            m_jobs.erase(m_jobs.begin());
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    const size_t m_max;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::vector<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    size_t m_idle = 0;
-    bool m_stopping = false;
-};
 
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -139,26 +82,6 @@ std::optional<std::string> randomToken() {
         hex.push_back(digits[b & 15]);
     }
     return hex;
-}
-
-// Constant time over the token's length, so the answer's timing tells nothing about a guess.
-bool tokenMatches(const std::string& given, const std::string& token) {
-    if (token.empty() || given.size() != token.size()) return false;
-    return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
-}
-
-std::string percentDecode(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
 }
 
 // The regular file `requested` names (absolute, a file:// link, or relative to the home) when it is
@@ -226,12 +149,13 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
     int waitingPolls = 0; // under mutex
     double mainTimeout = 10;
     double changeWait = 20;
+    double headTimeout = 5;
 
     // Set before the server thread starts, read-only while it runs.
     std::string token;
     uint16_t port = 0;
     fs::path resources;
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<DisplayHttpServer> server;
     std::thread thread;
 
     // Main thread only: the last snapshot sent, its version, and the tree's change count and the time
@@ -331,11 +255,10 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
 void DisplayServer::Core::routes() {
     auto& s = *server;
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        std::string given =
-            req.has_header(kTokenHeader) ? req.get_header_value(kTokenHeader) : req.get_param_value("token");
+        // The head reader has let only requests with the token through; checked again here all the same.
         const bool ownPage = isOwnHost(req.get_header_value("Host"), port) &&
                              (!req.has_header("Origin") || isOwnOrigin(req.get_header_value("Origin"), port));
-        if (ownPage && tokenMatches(given, token)) return httplib::Server::HandlerResponse::Unhandled;
+        if (ownPage && server->carriesToken(req)) return httplib::Server::HandlerResponse::Unhandled;
         res.status = 403;
         res.set_content("Forbidden\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
@@ -559,14 +482,18 @@ DisplayStartResult DisplayServer::start(uint16_t port, fs::path resourceFolder) 
     auto token = randomToken();
     if (!token) return {std::nullopt, "no random source for the display token"};
 
-    auto server = std::make_unique<httplib::Server>();
+    HeadLimits limits;
+    {
+        std::lock_guard lock(c.mutex);
+        limits.timeout = std::chrono::milliseconds(static_cast<int64_t>(c.headTimeout * 1000));
+    }
+    auto server = std::make_unique<DisplayHttpServer>(*token, limits, kMaxWorkers);
     // Plain SO_REUSEADDR: the library's default SO_REUSEPORT would let a second process share the port
     // and take some of the page's requests.
     server->set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server->new_task_queue = [] { return new ConnectionWorkers(kMaxWorkers); };
     server->set_read_timeout(kReadTimeoutSeconds, 0);
     server->set_keep_alive_timeout(1); // so stop() does not wait long on the browser's idle connections
     server->set_payload_max_length(1 << 20);
@@ -592,7 +519,7 @@ DisplayStartResult DisplayServer::start(uint16_t port, fs::path resourceFolder) 
     c.routes();
     auto ended = std::make_shared<std::atomic<bool>>(false);
     c.thread = std::thread([server = c.server.get(), ended] {
-        server->listen_after_bind();
+        server->serve();
         *ended = true;
     });
     // The library's stop() does nothing until its loop runs, so a stop right after start would hang.
@@ -644,6 +571,11 @@ void DisplayServer::setMainThreadTimeout(double seconds) {
 void DisplayServer::setChangeWait(double seconds) {
     std::lock_guard lock(m_core->mutex);
     m_core->changeWait = seconds;
+}
+
+void DisplayServer::setHeadTimeout(double seconds) {
+    std::lock_guard lock(m_core->mutex);
+    m_core->headTimeout = seconds;
 }
 
 fs::path DisplayServer::defaultResourceFolder() {

@@ -26,9 +26,14 @@ struct DisplayStartResult {
 //   GET  /api/image?view=ID       the bitmap a view shows, as PNG (&slot=background: a button's background)
 //   GET  /api/file?path=P         a file inside the sandbox home, nothing outside it
 //
-// The token goes in the query (token=) or the X-Inkshelf-Token header. A request must also name the
-// display itself as its Host (127.0.0.1:PORT or localhost:PORT) and carry no Origin but the display's
-// own, so a page of another site reaching the port through a name that resolves here gets nothing.
+// The token goes in the query (token=) or the X-Inkshelf-Token header; every token a request carries
+// must be the right one. A request line with a wrong token is refused as soon as it arrives, before its
+// headers; one without a token must bring it in its headers, and every head must be whole within
+// setHeadTimeout. Connections waiting for a head hold no request worker (see DisplayHttpServer.h), so
+// clients that open connections and trickle bytes do not keep the page waiting. A request must also
+// name the display itself as its Host (127.0.0.1:PORT or localhost:PORT) and carry no Origin but the
+// display's own, so a page of another site reaching the port through a name that resolves here gets
+// nothing.
 class DisplayServer final {
 public:
     DisplayServer();
@@ -52,6 +57,9 @@ public:
     // snapshot request waits for a change (default 20 s).
     void setMainThreadTimeout(double seconds);
     void setChangeWait(double seconds);
+    // How long a client has for a request's head (request line and headers) from when its connection is
+    // ready for one (default 5 s); past it the connection is answered 408 and closed. From the next start.
+    void setHeadTimeout(double seconds);
 
     // resources/display, found as every bundled resource is (platform/foundation/Resources.h).
     static std::filesystem::path defaultResourceFolder();

@@ -20,8 +20,10 @@
 
   // ---- talking to the process -------------------------------------------------------------------
 
+  // The token goes in the address too, so the display decides on a request from its first line.
   async function api(path, options = {}) {
-    const response = await fetch(path, {
+    const url = `${path}${path.includes('?') ? '&' : '?'}token=${encodeURIComponent(token)}`;
+    const response = await fetch(url, {
       ...options,
       cache: 'no-store',
       headers: { 'X-Inkshelf-Token': token, ...(options.headers || {}) },

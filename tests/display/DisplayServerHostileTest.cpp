@@ -4,17 +4,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
 namespace displaytest {
 namespace {
 
-// A connection that sends what it is given and never reads.
+// A connection that sends exactly what it is given, and reads only when asked.
 class RawConnection {
 public:
     explicit RawConnection(uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
@@ -28,8 +30,30 @@ public:
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
     bool connected() const { return m_fd >= 0; }
-    void send(const std::string& bytes) {
-        if (m_fd >= 0) (void)::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    // False once the server has closed the connection (or the bytes did not all go).
+    bool send(const std::string& bytes) {
+        return m_fd >= 0 && ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Everything the server sends until it closes the connection; nullopt when it has not closed it
+    // within `limit` (a guard against a hang, far beyond any deadline under test).
+    std::optional<std::string> readUntilClosed(std::chrono::seconds limit = std::chrono::seconds(60)) {
+        std::string got;
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
+        while (m_fd >= 0 && std::chrono::steady_clock::now() < giveUp) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return got;
+            got.append(buffer, size_t(n));
+        }
+        return std::nullopt;
+    }
+    // Whether the server still holds the connection open (and has sent nothing on it).
+    bool heldOpen() const {
+        char byte;
+        return m_fd >= 0 && ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+               (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     void close() {
         if (m_fd >= 0) ::close(m_fd);
@@ -43,7 +67,37 @@ private:
 class DisplayServerHostileTest : public DisplayTest {
 protected:
     std::string authority() const { return "127.0.0.1:" + std::to_string(server.port()); }
+    std::string head(const std::string& requestLine) const {
+        return requestLine + "\r\nHost: " + authority() + "\r\n";
+    }
 };
+
+// Sends a piece of a head (a header line) to each connection every few milliseconds until stopped:
+// clients that keep a head arriving well inside the read timeout, so only a deadline on the whole head
+// ends them.
+class Trickler {
+public:
+    explicit Trickler(std::vector<RawConnection*> connections, std::string piece = "X-Padding: 1\r\n")
+        : m_thread([this, connections, piece] {
+              while (!m_done) {
+                  for (auto* c : connections)
+                      c->send(piece);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          }) {}
+    ~Trickler() {
+        m_done = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+bool startsWith(const std::optional<std::string>& text, const std::string& prefix) {
+    return text && text->rfind(prefix, 0) == 0;
+}
 
 // DNS rebinding: a page of another site whose name now resolves to 127.0.0.1 sends that name as the
 // Host, and its origin along; neither gets an answer, token or not.
@@ -129,6 +183,160 @@ TEST_F(DisplayServerHostileTest, LongPollsAreBoundedAndThePageIsStillServed) {
     const Reply page = get("/api/snapshot");
     EXPECT_EQ(page.status, 200);
     polls.clear();
+}
+
+// A request line with a wrong token is answered and closed as soon as it arrives: the client does not get
+// to send a header. So is a head whose token header is wrong, at that header.
+TEST_F(DisplayServerHostileTest, AWrongTokenIsRefusedAsSoonAsItArrives) {
+    startServer();
+    const std::string token = server.token();
+    std::string wrong = token;
+    wrong[5] = wrong[5] == 'a' ? 'b' : 'a';
+    const std::string sent[] = {
+        "GET /api/snapshot?token=" + wrong + " HTTP/1.1\r\n",
+        "GET /?token= HTTP/1.1\r\n",
+        "POST /api/input?x=1&token=" + token.substr(0, 31) + " HTTP/1.1\r\n",
+        "GET /?token=" + token + "&token=" + wrong + " HTTP/1.1\r\n",
+        head("GET /api/snapshot?token=" + token + " HTTP/1.1") + "X-Inkshelf-Token: " + wrong + "\r\n",
+        head("GET /api/snapshot HTTP/1.1") + "x-inkshelf-token: " + wrong + "\r\n",
+    };
+    for (const auto& bytes : sent) {
+        SCOPED_TRACE(bytes);
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send(bytes));
+        const auto answer = c.readUntilClosed();
+        EXPECT_TRUE(startsWith(answer, "HTTP/1.1 403")) << answer.value_or("(still open)");
+    }
+}
+
+// A head that keeps arriving, a line at a time and well inside the read timeout, is answered 408 and
+// closed at the head deadline, with the token or without.
+TEST_F(DisplayServerHostileTest, AHeadThatKeepsTricklingIsClosedAtItsDeadline) {
+    server.setHeadTimeout(0.5);
+    startServer();
+    struct Case {
+        std::string first;
+        std::string piece;
+    };
+    const Case cases[] = {
+        {head("GET /api/snapshot HTTP/1.1"), "X-Padding: 1\r\n"},
+        {head("GET /api/snapshot?token=" + server.token() + " HTTP/1.1"), "X-Padding: 1\r\n"},
+        {"GET /api/snapshot?pad=", "a"}, // the request line itself
+    };
+    for (const auto& [first, piece] : cases) {
+        SCOPED_TRACE(first);
+        RawConnection c(server.port());
+        ASSERT_TRUE(c.send(first));
+        Trickler trickle({&c}, piece);
+        const auto answer = c.readUntilClosed();
+        EXPECT_TRUE(startsWith(answer, "HTTP/1.1 408")) << answer.value_or("(still open)");
+    }
+}
+
+// More clients trickling heads than there are workers, each held for as long as the test runs (a long
+// head deadline), do not keep the page waiting: its snapshots, input and files are answered while
+// every one of them is still connected.
+TEST_F(DisplayServerHostileTest, ConnectionsTricklingHeadsHoldNoWorker) {
+    server.setHeadTimeout(600);
+    startServer();
+    std::vector<std::unique_ptr<RawConnection>> held;
+    std::vector<RawConnection*> trickling;
+    for (int i = 0; i < 160; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(held.back()->connected());
+        // Without the token, with it (but never ending the head), and silent after the request line.
+        const std::string line = i % 3 == 0   ? "GET /api/snapshot HTTP/1.1"
+                                 : i % 3 == 1 ? "GET /api/snapshot?token=" + server.token() + " HTTP/1.1"
+                                              : "POST /api/input HTTP/1.1";
+        ASSERT_TRUE(held.back()->send(head(line)));
+        if (i % 3 != 2) trickling.push_back(held.back().get());
+    }
+    Trickler trickle(trickling);
+    const Reply snapshot = get("/api/snapshot");
+    const Reply tapped = input({{"type", "tap"}, {"x", 1}, {"y", 1}});
+    const Reply page = get("/");
+    const Reply viaHeader = request("GET", "/api/snapshot", {}, {{"X-Inkshelf-Token", server.token()}});
+    EXPECT_EQ(snapshot.status, 200);
+    EXPECT_EQ(tapped.status, 200);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(viaHeader.status, 200);
+    for (const auto& c : held)
+        EXPECT_TRUE(c->heldOpen()) << "the clients were held, not dropped, while the page was served";
+}
+
+// Heads past the size limits are refused without waiting for the rest.
+TEST_F(DisplayServerHostileTest, OversizedOrMalformedHeadsAreRefused) {
+    server.setHeadTimeout(600);
+    startServer();
+    const std::string withToken = "GET /api/snapshot?token=" + server.token();
+    std::string manyLines = head(withToken + " HTTP/1.1");
+    for (int i = 0; i < 101; ++i)
+        manyLines += "X-Line: " + std::to_string(i) + "\r\n";
+    std::string largeHead = head(withToken + " HTTP/1.1");
+    for (int i = 0; i < 20; ++i)
+        largeHead += "X-Large: " + std::string(4000, 'x') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"a request line past 8 KiB, unfinished", withToken + "&pad=" + std::string(9000, 'a'), "414"},
+        {"a request line past 8 KiB", withToken + "&pad=" + std::string(9000, 'a') + " HTTP/1.1\r\n", "414"},
+        {"more than 100 header lines", manyLines, "431"},
+        {"a head past 64 KiB", largeHead, "431"},
+        {"no request line", "HELLO\r\n", "400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.send(c.bytes));
+        const auto answer = connection.readUntilClosed();
+        EXPECT_TRUE(startsWith(answer, "HTTP/1.1 " + c.status))
+            << answer.value_or("(still open)").substr(0, 80);
+    }
+}
+
+// The page's own requests on one kept-alive connection: the token in the query or the header, bodies,
+// more requests than one connection serves (the client opens the next), and a request sent right behind
+// another before the first was answered, its body arriving after its head.
+TEST_F(DisplayServerHostileTest, ThePagesRequestsAreServedOnKeptAliveConnections) {
+    server.setHeadTimeout(600);
+    startServer();
+    const std::string token = server.token();
+    const uint16_t port = server.port();
+    const std::string tap = R"({"type":"tap","x":1,"y":1})";
+    const auto statuses = whilePumping([&] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_keep_alive(true);
+        client.set_read_timeout(30, 0);
+        const httplib::Headers header{{"X-Inkshelf-Token", token}};
+        std::vector<int> got;
+        for (int round = 0; round < 2; ++round) {
+            got.push_back(replyOf(client.Get("/api/snapshot?token=" + token)).status);
+            got.push_back(replyOf(client.Post("/api/input", header, tap, "application/json")).status);
+            got.push_back(replyOf(client.Get("/?token=" + token, header)).status);
+            got.push_back(replyOf(client.Post("/api/input?token=" + token, tap, "application/json")).status);
+        }
+        return got;
+    });
+    EXPECT_EQ(statuses, std::vector<int>(8, 200));
+
+    const std::string answers = whilePumping([&] {
+        RawConnection c(port);
+        const std::string post =
+            "POST /api/input?token=" + token + " HTTP/1.1\r\nHost: " + authority() +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(tap.size()) +
+            "\r\nConnection: close\r\n\r\n";
+        c.send(head("GET /api/snapshot?token=" + token + " HTTP/1.1") + "\r\n" + post + tap.substr(0, 5));
+        c.send(tap.substr(5));
+        return c.readUntilClosed().value_or("");
+    });
+    size_t answered = 0;
+    for (size_t at = 0; (at = answers.find("HTTP/1.1 200 OK", at)) != std::string::npos; ++at)
+        ++answered;
+    EXPECT_EQ(answered, 2u) << answers.substr(0, 200);
+    EXPECT_NE(answers.find("\"handled\""), std::string::npos);
 }
 
 } // namespace

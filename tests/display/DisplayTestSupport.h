@@ -47,23 +47,34 @@ protected:
         ASSERT_TRUE(started) << started.error;
     }
 
+    // Runs fn on another thread while this one pumps the main loop (or only waits, without pump), and
+    // returns what fn returned.
+    template <class F> auto whilePumping(F fn, bool pump = true) {
+        auto future = std::async(std::launch::async, std::move(fn));
+        if (pump)
+            platform::RunLoop::main().runUntil(
+                [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60);
+        return future.get();
+    }
+
+    static Reply replyOf(const httplib::Result& r) {
+        Reply reply;
+        if (r) reply = {r->status, r->body, r->get_header_value("Content-Type")};
+        return reply;
+    }
+
     // Sends a request and pumps the main loop until it is answered.
     Reply request(const std::string& method, const std::string& path, const std::string& body = {},
                   httplib::Headers headers = {}, bool pump = true) {
         uint16_t port = server.port();
-        auto future = std::async(std::launch::async, [=] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_read_timeout(30, 0);
-            auto r = method == "POST" ? client.Post(path.c_str(), headers, body, "application/json")
-                                      : client.Get(path.c_str(), headers);
-            Reply reply;
-            if (r) reply = {r->status, r->body, r->get_header_value("Content-Type")};
-            return reply;
-        });
-        if (pump)
-            platform::RunLoop::main().runUntil(
-                [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30);
-        return future.get();
+        return whilePumping(
+            [=] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_read_timeout(30, 0);
+                return replyOf(method == "POST" ? client.Post(path.c_str(), headers, body, "application/json")
+                                                : client.Get(path.c_str(), headers));
+            },
+            pump);
     }
 
     std::string withToken(const std::string& path) const {

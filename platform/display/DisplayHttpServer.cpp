@@ -1,0 +1,609 @@
+#include "platform/display/DisplayHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <openssl/crypto.h>
+
+namespace platform::display {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a refused connection is read (and what it sends thrown away) after its answer, so that
+// closing it does not reset the connection before the client has read why.
+constexpr std::chrono::seconds kDrainTime{2};
+constexpr size_t kMaxDrained = 256 * 1024;
+
+// Constant time over the token's length, so the answer's timing tells nothing about a guess.
+bool tokenMatches(std::string_view given, const std::string& token) {
+    if (token.empty() || given.size() != token.size()) return false;
+    return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The target of a request line ("GET /path?query HTTP/1.1"), when the line has that shape.
+std::optional<std::string_view> requestTarget(std::string_view line) {
+    const size_t first = line.find(' ');
+    if (first == std::string_view::npos || first == 0) return std::nullopt;
+    const size_t second = line.find(' ', first + 1);
+    if (second == std::string_view::npos || second == first + 1) return std::nullopt;
+    if (line.find(' ', second + 1) != std::string_view::npos) return std::nullopt;
+    if (line.substr(second + 1).rfind("HTTP/", 0) != 0) return std::nullopt;
+    return line.substr(first + 1, second - first - 1);
+}
+
+// Every token= of a target's query, as the library will decode it.
+void seeQueryTokens(std::string_view target, TokenTally& tally) {
+    const size_t question = target.find('?');
+    if (question == std::string_view::npos) return;
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const size_t eq = pair.find('=');
+        if (percentDecode(pair.substr(0, eq), true) == "token")
+            tally.see(eq == std::string_view::npos ? std::string()
+                                                   : percentDecode(pair.substr(eq + 1), true));
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+}
+
+std::string refusal(int status) {
+    const char* reason = "Bad Request";
+    switch (status) {
+    case 403:
+        reason = "Forbidden";
+        break;
+    case 408:
+        reason = "Request Timeout";
+        break;
+    case 414:
+        reason = "URI Too Long";
+        break;
+    case 431:
+        reason = "Request Header Fields Too Large";
+        break;
+    default:
+        break;
+    }
+    const std::string body = std::string(reason) + "\n";
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\nConnection: "
+           "close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+void closeSocket(socket_t sock) {
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+}
+
+// Waits up to `timeout` for the socket to be ready for `events`.
+bool waitFor(socket_t sock, short events, time_t sec, time_t usec) {
+    pollfd p{sock, events, 0};
+    const int ms = static_cast<int>(sec * 1000 + usec / 1000);
+    int r;
+    do {
+        r = ::poll(&p, 1, ms);
+    } while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & (events | POLLHUP | POLLERR));
+}
+
+void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
+        ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+        port = ntohs(a.sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
+        ::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+        port = ntohs(a.sin6_port);
+    }
+    ip = text;
+}
+
+// A connection whose head the reader already has: those bytes first, then the socket, each read and
+// write waiting at most the server's timeouts.
+class ConnectionStream final : public httplib::Stream {
+public:
+    struct Timeouts {
+        time_t readSec, readUsec, writeSec, writeUsec;
+    };
+    ConnectionStream(socket_t sock, std::string buffered, Timeouts t)
+        : m_sock(sock), m_buffered(std::move(buffered)), m_t(t) {}
+
+    bool is_readable() const override {
+        return m_at < m_buffered.size() || waitFor(m_sock, POLLIN, m_t.readSec, m_t.readUsec);
+    }
+    bool is_writable() const override { return waitFor(m_sock, POLLOUT, m_t.writeSec, m_t.writeUsec); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (m_at < m_buffered.size()) {
+            const size_t n = std::min(size, m_buffered.size() - m_at);
+            std::memcpy(ptr, m_buffered.data() + m_at, n);
+            m_at += n;
+            return static_cast<ssize_t>(n);
+        }
+        if (!waitFor(m_sock, POLLIN, m_t.readSec, m_t.readUsec)) return -1;
+        ssize_t r;
+        do {
+            r = ::recv(m_sock, ptr, size, 0);
+        } while (r < 0 && errno == EINTR);
+        return r;
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t r;
+        do {
+            r = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        } while (r < 0 && errno == EINTR);
+        return r;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (::getpeername(m_sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, ip, port);
+    }
+    socket_t socket() const override { return m_sock; }
+
+    // What the reader had that the request did not take: the start of the next one.
+    std::string rest() const { return m_buffered.substr(m_at); }
+
+private:
+    socket_t m_sock;
+    std::string m_buffered;
+    size_t m_at = 0;
+    Timeouts m_t;
+};
+
+// The library's own queue: it only hands each new connection to the head reader, which does not block,
+// so that runs on the accepting thread.
+class HandOver final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
+} // namespace
+
+void TokenTally::see(std::string_view given) {
+    m_seen = true;
+    if (!tokenMatches(given, *m_token)) m_wrong = true;
+}
+
+std::string percentDecode(std::string_view s, bool plusIsSpace) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+            i += 2;
+        } else if (plusIsSpace && s[i] == '+') {
+            out.push_back(' ');
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+// One thread per request being answered, started when every thread is busy, up to a bound; past it
+// requests wait their turn. Threads stay for later requests until shutdown.
+class DisplayHttpServer::Workers final {
+public:
+    explicit Workers(size_t max) : m_max(max) {}
+    ~Workers() { shutdown(); }
+
+    // False once shut down: the job was not taken.
+    bool enqueue(std::function<void()> fn) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping) return false;
+            m_jobs.push_back(std::move(fn));
+            if (m_idle < m_jobs.size() && m_threads.size() < m_max)
+                m_threads.emplace_back([this] { work(); });
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+    void shutdown() {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            threads.swap(m_threads);
+        }
+        m_wake.notify_all();
+        for (auto& t : threads)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            --m_idle;
+            // Requests already taken are still answered on shutdown.
+            if (m_jobs.empty()) return;
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    const size_t m_max;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_stopping = false;
+};
+
+// Reads every connection that waits for a request until its head is whole, on one thread with poll.
+class DisplayHttpServer::HeadReader final {
+public:
+    // Takes a connection whose head is whole and may be answered; false when it was not taken.
+    using Dispatch = std::function<bool(socket_t, std::string, size_t)>;
+
+    HeadReader(const std::string& token, HeadLimits limits, Dispatch dispatch)
+        : m_token(token), m_limits(limits), m_dispatch(std::move(dispatch)),
+          m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~HeadReader() {
+        stop();
+        if (m_wake >= 0) ::close(m_wake);
+    }
+
+    // idle: how long a connection may wait for a request to begin.
+    bool start(std::chrono::milliseconds idle) {
+        if (m_wake < 0) return false;
+        m_idle = idle;
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+
+    // Closes every connection it holds; later ones are closed as they come.
+    void stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        wake();
+        if (m_thread.joinable()) m_thread.join();
+        std::lock_guard lock(m_mutex);
+        for (auto& c : m_incoming)
+            closeSocket(c.sock);
+        m_incoming.clear();
+        for (auto& c : m_waiting)
+            closeSocket(c.sock);
+        m_waiting.clear();
+    }
+
+    // A connection ready for a request; `bytes` is what has already arrived of it.
+    void adopt(socket_t sock, std::string bytes, size_t served) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_stopping) {
+                m_incoming.push_back({sock, std::move(bytes), served});
+                sock = INVALID_SOCKET;
+            }
+        }
+        if (sock != INVALID_SOCKET)
+            closeSocket(sock);
+        else
+            wake();
+    }
+
+private:
+    struct Incoming {
+        socket_t sock;
+        std::string bytes;
+        size_t served;
+    };
+    enum class State { Reading, Draining, Whole, Closing };
+    struct Connection {
+        socket_t sock;
+        std::string bytes;
+        size_t served;
+        Clock::time_point since;
+        TokenTally tally;
+        State state = State::Reading;
+        size_t scanned = 0; // bytes up to here are whole lines already looked at
+        bool lineSeen = false;
+        size_t headerLines = 0;
+        size_t drained = 0;
+        Clock::time_point drainBy{};
+    };
+
+    void wake() {
+        const uint64_t one = 1;
+        if (m_wake >= 0) (void)!::write(m_wake, &one, sizeof one);
+    }
+
+    void run() {
+        std::vector<pollfd> fds;
+        for (;;) {
+            std::vector<Incoming> incoming;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stopping) return;
+                incoming.swap(m_incoming);
+            }
+            auto now = Clock::now();
+            for (auto& in : incoming)
+                take(std::move(in), now);
+            sweep();
+
+            fds.assign(1, pollfd{m_wake, POLLIN, 0});
+            for (const auto& c : m_waiting)
+                fds.push_back(pollfd{c.sock, POLLIN, 0});
+            int r;
+            do {
+                r = ::poll(fds.data(), fds.size(), timeoutMs(Clock::now()));
+            } while (r < 0 && errno == EINTR);
+            if (fds[0].revents & POLLIN) {
+                uint64_t count;
+                (void)!::read(m_wake, &count, sizeof count);
+            }
+            now = Clock::now();
+            for (size_t i = 0; i < m_waiting.size(); ++i) {
+                if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                receive(m_waiting[i], now);
+            }
+            for (auto& c : m_waiting)
+                enforceDeadlines(c, now);
+            sweep();
+        }
+    }
+
+    void take(Incoming in, Clock::time_point now) {
+        if (m_waiting.size() >= m_limits.maxWaiting) {
+            auto oldest = std::min_element(m_waiting.begin(), m_waiting.end(),
+                                           [](const auto& a, const auto& b) { return a.since < b.since; });
+            closeSocket(oldest->sock);
+            m_waiting.erase(oldest);
+        }
+        m_waiting.push_back(Connection{in.sock, std::move(in.bytes), in.served, now, TokenTally(m_token)});
+        // A request that came right behind the last one may be here whole already.
+        if (!m_waiting.back().bytes.empty()) examine(m_waiting.back(), now);
+    }
+
+    void receive(Connection& c, Clock::time_point now) {
+        char buffer[16 * 1024];
+        ssize_t n;
+        do {
+            n = ::recv(c.sock, buffer, sizeof buffer, MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            c.state = State::Closing;
+            return;
+        }
+        if (n < 0) return;
+        if (c.state == State::Draining) {
+            c.drained += static_cast<size_t>(n);
+            if (c.drained > kMaxDrained) c.state = State::Closing;
+            return;
+        }
+        c.bytes.append(buffer, static_cast<size_t>(n));
+        examine(c, now);
+    }
+
+    // Looks at the lines that arrived: the request line's token decides at once when it is wrong; the
+    // head's end decides whether the request may be answered.
+    void examine(Connection& c, Clock::time_point now) {
+        if (c.state != State::Reading) return;
+        for (;;) {
+            const size_t newline = c.bytes.find('\n', c.scanned);
+            if (newline == std::string::npos) break;
+            std::string_view line(c.bytes.data() + c.scanned, newline - c.scanned);
+            c.scanned = newline + 1;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (!c.lineSeen) {
+                if (line.size() > m_limits.maxRequestLine) return refuse(c, 414, now);
+                c.lineSeen = true;
+                const auto target = requestTarget(line);
+                if (!target) return refuse(c, 400, now);
+                seeQueryTokens(*target, c.tally);
+                if (c.tally.wrong()) return refuse(c, 403, now);
+                continue;
+            }
+            if (line.empty()) {
+                if (!c.tally.right()) return refuse(c, 403, now);
+                c.state = State::Whole;
+                return;
+            }
+            if (++c.headerLines > m_limits.maxHeaderLines) return refuse(c, 431, now);
+            const size_t colon = line.find(':');
+            if (colon != std::string_view::npos &&
+                equalsIgnoringCase(trimmed(line.substr(0, colon)), DisplayHttpServer::kTokenHeader)) {
+                c.tally.see(trimmed(line.substr(colon + 1)));
+                if (c.tally.wrong()) return refuse(c, 403, now);
+            }
+        }
+        // Everything held is still the head: the body is only read once it is whole.
+        if (!c.lineSeen && c.bytes.size() > m_limits.maxRequestLine) return refuse(c, 414, now);
+        if (c.bytes.size() > m_limits.maxHead) return refuse(c, 431, now);
+    }
+
+    // Answers why, closes the sending side, and reads on (throwing it away) for a while, so the client
+    // reads the answer instead of a reset.
+    void refuse(Connection& c, int status, Clock::time_point now) {
+        const std::string answer = refusal(status);
+        (void)::send(c.sock, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::shutdown(c.sock, SHUT_WR);
+        c.state = State::Draining;
+        c.drainBy = now + kDrainTime;
+        std::string().swap(c.bytes);
+    }
+
+    Clock::time_point headBy(const Connection& c) const { return c.since + m_limits.timeout; }
+    Clock::time_point idleBy(const Connection& c) const { return c.since + m_idle; }
+
+    void enforceDeadlines(Connection& c, Clock::time_point now) {
+        if (c.state == State::Reading) {
+            // Nothing at all yet: a connection kept for a request that never came, closed quietly.
+            if (c.bytes.empty() && (now >= idleBy(c) || now >= headBy(c)))
+                c.state = State::Closing;
+            else if (now >= headBy(c))
+                refuse(c, 408, now);
+        } else if (c.state == State::Draining && now >= c.drainBy) {
+            c.state = State::Closing;
+        }
+    }
+
+    int timeoutMs(Clock::time_point now) const {
+        std::optional<Clock::time_point> next;
+        auto consider = [&](Clock::time_point t) {
+            if (!next || t < *next) next = t;
+        };
+        for (const auto& c : m_waiting) {
+            if (c.state == State::Reading) {
+                consider(headBy(c));
+                if (c.bytes.empty()) consider(idleBy(c));
+            } else if (c.state == State::Draining) {
+                consider(c.drainBy);
+            }
+        }
+        if (!next) return -1;
+        if (*next <= now) return 0;
+        // Rounded up, so the wake comes at or after the deadline rather than just before it.
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*next - now).count());
+    }
+
+    // Hands whole heads on and closes what is finished.
+    void sweep() {
+        auto done = std::remove_if(m_waiting.begin(), m_waiting.end(), [this](Connection& c) {
+            if (c.state == State::Whole) {
+                if (!m_dispatch(c.sock, std::move(c.bytes), c.served)) closeSocket(c.sock);
+                return true;
+            }
+            if (c.state == State::Closing) {
+                ::close(c.sock);
+                return true;
+            }
+            return false;
+        });
+        m_waiting.erase(done, m_waiting.end());
+    }
+
+    const std::string& m_token;
+    const HeadLimits m_limits;
+    std::chrono::milliseconds m_idle{1000}; // set before the thread starts
+    const Dispatch m_dispatch;
+    const int m_wake;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    bool m_stopping = false;           // under m_mutex
+    std::vector<Incoming> m_incoming;  // under m_mutex
+    std::vector<Connection> m_waiting; // reader thread only (and stop() once it has ended)
+};
+
+DisplayHttpServer::DisplayHttpServer(std::string token, HeadLimits limits, size_t maxWorkers)
+    : m_token(std::move(token)), m_workers(std::make_unique<Workers>(maxWorkers)) {
+    new_task_queue = [] { return new HandOver; };
+    m_reader = std::make_unique<HeadReader>(
+        m_token, limits, [this](socket_t sock, std::string bytes, size_t served) {
+            return m_workers->enqueue([this, sock, bytes = std::move(bytes), served]() mutable {
+                answer(sock, std::move(bytes), served);
+            });
+        });
+}
+
+DisplayHttpServer::~DisplayHttpServer() {
+    m_reader->stop();
+    m_workers->shutdown();
+}
+
+bool DisplayHttpServer::serve() {
+    if (!m_reader->start(std::chrono::seconds(keep_alive_timeout_sec_))) return false;
+    // The library listens with a backlog of 5: a burst of connections past it has the kernel drop new
+    // ones, the page's among them, which then wait a second or more to try again. Listening again on the
+    // bound socket only widens the queue.
+    ::listen(svr_sock_, SOMAXCONN);
+    const bool ok = listen_after_bind();
+    // The library's loop has ended: no connection comes any more. Waiting ones are closed; requests
+    // being answered finish, and their connections close instead of going back to the reader.
+    m_reader->stop();
+    m_workers->shutdown();
+    return ok;
+}
+
+bool DisplayHttpServer::carriesToken(const httplib::Request& req) const {
+    TokenTally tally(m_token);
+    for (auto [it, end] = req.params.equal_range("token"); it != end; ++it)
+        tally.see(it->second);
+    for (auto [it, end] = req.headers.equal_range(kTokenHeader); it != end; ++it)
+        tally.see(it->second);
+    return tally.right();
+}
+
+bool DisplayHttpServer::process_and_close_socket(socket_t sock) {
+    m_reader->adopt(sock, {}, 0);
+    return true;
+}
+
+void DisplayHttpServer::answer(socket_t sock, std::string bytes, size_t served) {
+    ConnectionStream stream(sock, std::move(bytes),
+                            {read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_});
+    const bool last = served + 1 >= keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;
+    bool closedByClient = false;
+    const bool ok = process_request(stream, last, closedByClient, {});
+    if (ok && !closedByClient && !last && svr_sock_ != INVALID_SOCKET)
+        m_reader->adopt(sock, stream.rest(), served + 1);
+    else
+        closeSocket(sock);
+}
+
+} // namespace platform::display

@@ -10,7 +10,9 @@
 //   - a cloud document that is a link to /proc/self/pagemap (which claims a size of 0 and reads on for
 //     gigabytes), retrieved as the first launch's restore does;
 //   - a chapter whose page list is as long as a page list may be (ChapterJson::kMaxPages), opened in the
-//     reader with its page answers held by the server, so the pages wait their turn in the reader's batch.
+//     reader with its page answers held by the server, so the pages wait their turn in the reader's batch;
+//   - 150 clients holding connections to the display (more than its workers), each sending a request line
+//     without the token and a header line every 100 ms, and connecting again whenever they are dropped.
 //
 // The goal: each is refused (or, for the web pages, read) in under 100 ms and under 64 MB, refusals
 // with a log line, the store keeping its records. Times are Google Benchmark's; "peak_heap_MB" is the most
@@ -19,12 +21,19 @@
 // and a line logged. A run whose store changed stops with an error. For the long chapter, "main_stall_ms" is
 // the longest the main thread went without reaching its queue from the push of the reader until its
 // batch has started and the thumbnail strip is drawn ("main_stall_cpu_ms": the main thread's own CPU time
-// in that gap, which a loaded machine does not stretch).
+// in that gap, which a loaded machine does not stretch). For the display's trickling clients, the time is
+// that of one snapshot request of the page on a new connection while they trickle (goal: under 100 ms),
+// and "dropped_after_ms" the mean time from a trickling client's connect until the display drops it.
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -32,8 +41,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/App/AppDelegate.h"
@@ -45,6 +57,7 @@
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "bench/TempSandbox.h"
 #include "platform/display/DisplayInput.h"
+#include "platform/display/DisplayServer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Inflate.h"
@@ -511,6 +524,119 @@ void BM_PageListAtTheCap(benchmark::State& state) {
         state.SkipWithError("the page list was not read");
 }
 BENCHMARK(BM_PageListAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Clients set on holding the display: each connects, sends a request line without the token and then a
+// header line every 100 ms, and connects again as soon as it is dropped.
+class TricklingClients {
+public:
+    TricklingClients(uint16_t port, size_t count) : m_slots(count), m_thread([this, port] { run(port); }) {}
+    ~TricklingClients() {
+        m_done = true;
+        m_thread.join();
+        for (auto& s : m_slots)
+            if (s.fd >= 0) ::close(s.fd);
+    }
+    bool allConnected() const { return m_connected >= m_slots.size(); }
+    double meanDroppedAfterMs() const {
+        std::lock_guard lock(m_mutex);
+        return m_drops ? m_droppedMs / static_cast<double>(m_drops) : 0;
+    }
+
+private:
+    struct Slot {
+        int fd = -1;
+        std::chrono::steady_clock::time_point since;
+    };
+    static bool closedByServer(int fd) {
+        char buffer[512];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0) return true;
+            if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+        }
+    }
+    void run(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string line =
+            "GET /api/snapshot HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+        const std::string padding = "X-Padding: 1\r\n";
+        while (!m_done) {
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& s : m_slots) {
+                if (s.fd >= 0 && closedByServer(s.fd)) {
+                    ::close(s.fd);
+                    s.fd = -1;
+                    std::lock_guard lock(m_mutex);
+                    m_droppedMs += std::chrono::duration<double, std::milli>(now - s.since).count();
+                    ++m_drops;
+                }
+                if (s.fd < 0) {
+                    s.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    if (::connect(s.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                        ::close(s.fd);
+                        s.fd = -1;
+                        continue;
+                    }
+                    s.since = now;
+                    (void)::send(s.fd, line.data(), line.size(), MSG_NOSIGNAL);
+                    ++m_connected;
+                } else {
+                    (void)::send(s.fd, padding.data(), padding.size(), MSG_NOSIGNAL);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::atomic<bool> m_done{false};
+    std::atomic<size_t> m_connected{0};
+    mutable std::mutex m_mutex;
+    double m_droppedMs = 0;
+    int64_t m_drops = 0;
+    std::thread m_thread;
+};
+
+// The page's snapshot request, on a connection of its own, while 150 clients trickle heads at the display
+// (and with none, the floor). Runs long enough for the display to drop the first clients at its head
+// deadline.
+void BM_DisplaySnapshotWithTricklingClients(benchmark::State& state) {
+    TempSandbox home;
+    platform::display::DisplayServer display;
+    if (!display.start(0)) return state.SkipWithError("the display did not start");
+    const uint16_t port = display.port();
+    const std::string path = "/api/snapshot?token=" + display.token();
+    auto& loop = platform::RunLoop::main();
+    int failed = 0;
+    {
+        TricklingClients clients(port, static_cast<size_t>(state.range(0)));
+        loop.runUntil([&] { return clients.allConnected(); }, 30);
+        for (auto _ : state) {
+            auto answer = std::async(std::launch::async, [&] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_read_timeout(30, 0);
+                auto r = client.Get(path.c_str());
+                return r ? r->status : 0;
+            });
+            loop.runUntil(
+                [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60);
+            if (answer.get() != 200) ++failed;
+        }
+        state.counters["dropped_after_ms"] = clients.meanDroppedAfterMs();
+    }
+    display.stop();
+    state.counters["trickling_clients"] = static_cast<double>(state.range(0));
+    if (failed) state.SkipWithError("a snapshot request was not answered");
+}
+BENCHMARK(BM_DisplaySnapshotWithTricklingClients)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(8.0)
+    ->UseRealTime()
+    ->Arg(0)
+    ->Arg(150);
 
 } // namespace
 

@@ -2,6 +2,8 @@
 // 127.0.0.1, and local clients holding connections open.
 #include "DisplayTestSupport.h"
 
+#include "platform/display/DisplayHttpServer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -337,6 +339,37 @@ TEST_F(DisplayServerHostileTest, ThePagesRequestsAreServedOnKeptAliveConnections
         ++answered;
     EXPECT_EQ(answered, 2u) << answers.substr(0, 200);
     EXPECT_NE(answers.find("\"handled\""), std::string::npos);
+}
+
+// Past the bound on connections waiting for a head, the one that has waited longest is closed (without
+// an answer), the others are kept, and the newest is read and answered.
+TEST(DisplayHttpServerLimitsTest, PastTheBoundTheLongestWaitingConnectionIsClosed) {
+    HeadLimits limits;
+    limits.timeout = std::chrono::minutes(10);
+    limits.maxWaiting = 4;
+    const std::string token(32, 'a');
+    DisplayHttpServer server(token, limits, 2);
+    server.Get("/",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.serve(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+    std::vector<std::unique_ptr<RawConnection>> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(std::make_unique<RawConnection>(uint16_t(port)));
+        ASSERT_TRUE(waiting.back()->send("GET / HTTP/1.1\r\n"));
+    }
+    RawConnection newest(static_cast<uint16_t>(port));
+    ASSERT_TRUE(newest.send("GET /?token=" + token + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const auto answer = newest.readUntilClosed();
+    EXPECT_TRUE(startsWith(answer, "HTTP/1.1 200")) << answer.value_or("(still open)");
+    EXPECT_EQ(waiting[0]->readUntilClosed(), std::optional<std::string>(""));
+    for (size_t i = 1; i < waiting.size(); ++i)
+        EXPECT_TRUE(waiting[i]->heldOpen()) << i;
+    server.stop();
+    serving.join();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/ApplicationProcess.h"
 #include "platform/display/DisplayServer.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Screen.h"
 
 int main(int argc, char** argv) {
     ApplicationProcess process(argc, argv);
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     process.addWindowObserver([&](const std::shared_ptr<platform::ui::Window>&) {
         auto started = display.start(process.options().displayPort);
         if (started.link) {
+            // Nobody sees the screen until the page has drawn its first picture.
+            platform::ui::Screen::main().awaitViewer();
             std::printf("Open this link in a browser on this machine:\nDisplay: %s\n", started.link->c_str());
             std::fflush(stdout);
         } else {

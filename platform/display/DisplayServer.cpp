@@ -27,6 +27,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHud.h"
+#include "platform/ui/Screen.h"
 
 namespace fs = std::filesystem;
 
@@ -342,7 +343,10 @@ void DisplayServer::Core::getSnapshot(const httplib::Request& req, httplib::Resp
     } release{*this, waits};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
     for (;;) {
-        auto now = onMain<Versioned>([self] { return self->refresh(false); });
+        auto now = onMain<Versioned>([self] {
+            Screen::main().viewerArrived(); // the page is drawing: the screen is seen from now on
+            return self->refresh(false);
+        });
         if (!now) return unavailable(res);
         const auto left = deadline - std::chrono::steady_clock::now();
         if (!after || now->version != *after || left <= std::chrono::steady_clock::duration::zero()) {

@@ -176,8 +176,12 @@ void LaunchAdView::imageArrived(std::optional<Image> image) {
     m_skipButton->setHidden(false);
     setNeedsLayout();
     std::weak_ptr<bool> alive = m_alive;
-    m_ticker = RunLoop::main().scheduleRepeating(1.0, [this, alive] {
-        if (alive.lock()) tick();
+    // The seconds count from when the ad can be seen: on the browser display, from its first picture.
+    Screen::main().whenSeen([this, alive] {
+        if (!alive.lock() || m_phase != Phase::Showing) return;
+        m_ticker = RunLoop::main().scheduleRepeating(1.0, [this, alive] {
+            if (alive.lock()) tick();
+        });
     });
     if (auto delegate = m_delegate.lock()) delegate->launchAdImageLoaded(*this, *image);
 }

@@ -29,4 +29,24 @@ EdgeInsets Screen::safeAreaInsets() const {
     return {0, side, p.bottom > 0 ? 21.0 : 0.0, side};
 }
 
+void Screen::awaitViewer() {
+    m_awaitingViewer = true;
+}
+
+void Screen::viewerArrived() {
+    if (!m_awaitingViewer) return;
+    m_awaitingViewer = false;
+    auto waiting = std::move(m_untilSeen);
+    m_untilSeen.clear();
+    for (auto& work : waiting)
+        work();
+}
+
+void Screen::whenSeen(std::function<void()> work) {
+    if (m_awaitingViewer)
+        m_untilSeen.push_back(std::move(work));
+    else
+        work();
+}
+
 } // namespace platform::ui

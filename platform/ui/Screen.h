@@ -4,6 +4,9 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Geometry.h"
 
+#include <functional>
+#include <vector>
+
 namespace platform::ui {
 
 // The main screen. Its bounds follow the interface orientation (the status bar's), as on the platform
@@ -29,8 +32,20 @@ public:
     // Safe-area insets in the current interface orientation.
     EdgeInsets safeAreaInsets() const;
 
+    // Whether anyone sees the screen yet. A device's screen is lit from launch; the browser display is
+    // seen only once its page has drawn a first picture, which may be seconds after the process started.
+    // The display says it awaits its page when it starts, and that the page is there at its first
+    // snapshot; `whenSeen` runs its work at once when the screen is seen (or nothing awaits a page),
+    // otherwise at the first snapshot. Main thread.
+    void awaitViewer();
+    void viewerArrived();
+    void whenSeen(std::function<void()> work);
+    bool isSeen() const { return !m_awaitingViewer; }
+
 private:
     Orientation m_interfaceOrientation = Orientation::Portrait;
+    bool m_awaitingViewer = false;
+    std::vector<std::function<void()>> m_untilSeen;
 };
 
 } // namespace platform::ui

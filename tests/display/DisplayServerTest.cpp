@@ -6,12 +6,15 @@
 #include <sstream>
 
 #include "DemoScreen.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LaunchAdView.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -394,6 +397,32 @@ TEST_F(DisplayServerTest, AStartWithoutThePageOrOnATakenPortSaysWhy) {
     auto taken = second.start(server.port());
     EXPECT_FALSE(taken);
     EXPECT_NE(taken.error.find(std::to_string(server.port())), std::string::npos);
+}
+
+// The browser's page is the screen: a launch ad counts its seconds from the page's first picture, not from
+// the process's start, which may be seconds earlier on a busy machine.
+TEST_F(DisplayServerTest, TheLaunchAdCountsFromThePagesFirstSnapshot) {
+    platform::ScopedManualClock clock;
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(std::make_shared<ViewController>());
+    window->makeKeyAndVisible();
+    startServer();
+    Screen::main().awaitViewer();
+    LaunchAdConfiguration settings;
+    settings.frame = window->bounds();
+    auto ad = LaunchAdView::show(*window, settings, {});
+    auto bitmap = std::make_shared<const platform::media::Image>(platform::media::Image::blank(4, 4));
+    ad->imageArrived(platform::ui::Image::fromBitmap(bitmap, "ad"));
+    ASSERT_EQ(ad->phase(), LaunchAdView::Phase::Showing);
+    clock.advanceBy(10);
+    EXPECT_EQ(ad->skipTitle(), "3 Skip") << "nobody has seen the ad yet";
+
+    ASSERT_EQ(get("/api/snapshot").status, 200);
+    EXPECT_TRUE(Screen::main().isSeen());
+    clock.advanceBy(1);
+    EXPECT_EQ(ad->skipTitle(), "2 Skip");
+    clock.advanceBy(2);
+    EXPECT_EQ(ad->phase(), LaunchAdView::Phase::Ending);
 }
 
 } // namespace

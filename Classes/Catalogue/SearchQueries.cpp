@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <filesystem>
 #include <future>
 #include <iterator>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
@@ -151,18 +151,102 @@ void addTextIndexLater(const std::string& website) {
     });
 }
 
+// The file a connection reads: a file put in its place (removed and built again) is another file.
+struct FileIdentity {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+constexpr const char* kMapSizeSql = "PRAGMA mmap_size = 1073741824";
+
+// Read-only index connections kept between searches, so a search finds the schema read and the file
+// mapped instead of opening each database again. A connection is lent to one user at a time and comes
+// back when its last handle is dropped; one whose file was replaced or removed is closed instead.
+class ReadConnections {
+public:
+    static ReadConnections& shared() {
+        // Never destroyed: searches on other threads may still hand connections back at exit.
+        static auto* connections = new ReadConnections;
+        return *connections;
+    }
+
+    std::unique_ptr<SQLite::Database> take(const FileIdentity& identity) {
+        std::vector<Idle> stale; // closed outside the lock
+        std::unique_ptr<SQLite::Database> found;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_idle.begin(); it != m_idle.end();) {
+                if (it->identity.path != identity.path) {
+                    ++it;
+                } else if (it->identity == identity && !found) {
+                    found = std::move(it->db);
+                    it = m_idle.erase(it);
+                } else if (it->identity != identity) {
+                    stale.push_back(std::move(*it));
+                    it = m_idle.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        return found;
+    }
+
+    void give(std::unique_ptr<SQLite::Database> db, const FileIdentity& identity) {
+        // Only an idle connection is kept: no statement running, no transaction. (The text index keeps
+        // statements of its own on the connection, reset between uses.)
+        sqlite3* handle = db->getHandle();
+        if (!sqlite3_get_autocommit(handle)) return;
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement;
+             statement = sqlite3_next_stmt(handle, statement))
+            if (sqlite3_stmt_busy(statement)) return;
+        std::unique_ptr<SQLite::Database> dropped; // closed outside the lock
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back({identity, std::move(db)});
+        if (m_idle.size() > kKept) {
+            dropped = std::move(m_idle.front().db);
+            m_idle.erase(m_idle.begin());
+        }
+    }
+
+private:
+    // Enough for every website of a language searched side by side, twice over.
+    static constexpr size_t kKept = 16;
+    struct Idle {
+        FileIdentity identity;
+        std::unique_ptr<SQLite::Database> db;
+    };
+    std::mutex m_mutex;
+    std::vector<Idle> m_idle; // least recently returned first
+};
+
+SearchQueries::Database lent(std::unique_ptr<SQLite::Database> db, const FileIdentity& identity) {
+    return SearchQueries::Database(db.release(), [identity](SQLite::Database* returned) {
+        ReadConnections::shared().give(std::unique_ptr<SQLite::Database>(returned), identity);
+    });
+}
+
 } // namespace
 
 SearchQueries::Database SearchQueries::openIndexReadOnly(const std::string& website) {
     if (website.empty()) return nullptr;
     auto path = ComicFileManager::getIndexStoreSavedPath(AppDelegate::IndexStoreName(website));
     if (!path) return nullptr;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*path, ec)) return nullptr;
+    struct stat file {};
+    if (::stat(path->c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return nullptr;
+    const FileIdentity identity{*path, file.st_dev, file.st_ino};
+    if (auto kept = ReadConnections::shared().take(identity)) return lent(std::move(kept), identity);
     try {
-        // Each connection serves one query on one thread: SQLite's per-call locking has nothing to guard.
-        return std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                                                  IndexStore::kBusyTimeoutMs);
+        // Each connection serves one query at a time on one thread: SQLite's per-call locking has
+        // nothing to guard.
+        auto db = std::make_unique<SQLite::Database>(*path, SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                                     IndexStore::kBusyTimeoutMs);
+        // Pages are read where the system's file cache holds them instead of copied in, one read call
+        // each.
+        db->exec(kMapSizeSql);
+        return lent(std::move(db), identity);
     } catch (const std::exception& e) {
         platform::log(kOpenFailedLog, website.c_str(), e.what());
         return nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <filesystem>
 #include <future>
 #include <iterator>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
@@ -32,30 +32,39 @@ constexpr const char* kOpenFailedLog = "index of %@ cannot be read: %@";
 constexpr const char* kItemColumns = "name, author, cover, latest, mJLink, isOn";
 constexpr const char* kAdvancedColumns = "name, author, cover, latest, mJLink, isOn, rn";
 
-std::optional<std::string> textColumn(SQLite::Statement& query, int index) {
-    const auto column = query.getColumn(index);
+// The columns of a statement's row, taken once after its first step: each reads the current row, so they
+// serve every later row (and the rows after a reset) without a handle made per read.
+using RowColumns = std::vector<SQLite::Column>;
+
+RowColumns columnsOf(SQLite::Statement& query) {
+    RowColumns columns;
+    columns.reserve(static_cast<size_t>(query.getColumnCount()));
+    for (int i = 0; i < query.getColumnCount(); ++i)
+        columns.push_back(query.getColumn(i));
+    return columns;
+}
+
+std::optional<std::string> textColumn(const SQLite::Column& column) {
     if (column.isNull()) return std::nullopt;
     const char* text = column.getText();
     return std::string(text, static_cast<size_t>(column.getBytes()));
 }
 
 // A text column read where it lies, valid until the next step; a NULL reads as empty.
-std::string_view textView(SQLite::Statement& query, int index) {
-    const auto column = query.getColumn(index);
+std::string_view textView(const SQLite::Column& column) {
     const char* text = column.getText();
     return std::string_view(text, static_cast<size_t>(column.getBytes()));
 }
 
 // The first six columns are kItemColumns.
-SearchItem itemFromRow(SQLite::Statement& query, const std::string& website) {
+SearchItem itemFromRow(const RowColumns& row, const std::string& website) {
     SearchItem item;
-    item.setName(textColumn(query, 0));
-    item.setAuthor(textColumn(query, 1));
-    item.setCover(textColumn(query, 2));
-    item.setLatest(textColumn(query, 3));
-    item.setMJLink(textColumn(query, 4));
-    const auto isOn = query.getColumn(5);
-    if (!isOn.isNull()) item.setIsOn(isOn.getInt64() != 0);
+    item.setName(textColumn(row[0]));
+    item.setAuthor(textColumn(row[1]));
+    item.setCover(textColumn(row[2]));
+    item.setLatest(textColumn(row[3]));
+    item.setMJLink(textColumn(row[4]));
+    if (!row[5].isNull()) item.setIsOn(row[5].getInt64() != 0);
     item.setSite(website);
     return item;
 }
@@ -121,18 +130,45 @@ std::optional<std::string> trigramQuery(std::string_view text) {
 }
 
 // Each row read through the text index costs a seek where the scan reads on: past about a fifth of the
-// table the scan is the faster way to the same rows. Counting stops at that bound.
-bool fewCandidates(SQLite::Database& db, const std::string& trigrams) {
+// table the scan is the faster way to the same rows. The rows the text index gives, in table order,
+// when they are fewer than that bound; nothing otherwise (reading stops at the bound).
+std::optional<std::vector<int64_t>> fewCandidates(SQLite::Database& db, const std::string& trigrams) {
     SQLite::Statement last(db, "SELECT max(rowid) FROM mangas");
     const int64_t rows = last.executeStep() ? last.getColumn(0).getInt64() : 0;
     const int64_t bound = rows / 5 + 1;
-    SQLite::Statement count(db,
-                            "SELECT count(*) FROM (SELECT rowid FROM mangas_text WHERE mangas_text MATCH ?1 "
-                            "LIMIT ?2)");
-    count.bind(1, trigrams);
-    count.bind(2, bound);
-    return count.executeStep() && count.getColumn(0).getInt64() < bound;
+    SQLite::Statement candidates(db, "SELECT rowid FROM mangas_text WHERE mangas_text MATCH ?1 LIMIT ?2");
+    candidates.bind(1, trigrams);
+    candidates.bind(2, bound);
+    std::vector<int64_t> found;
+    while (candidates.executeStep())
+        found.push_back(candidates.getColumn(0).getInt64());
+    if (static_cast<int64_t>(found.size()) >= bound) return std::nullopt;
+    std::sort(found.begin(), found.end());
+    return found;
 }
+
+// Every statement of one search in one read transaction: the file is locked and checked for changes
+// once, not at each statement (nor at each row read by its rowid).
+class ReadTransaction {
+public:
+    explicit ReadTransaction(SQLite::Database& db) : m_db(db) { m_db.exec("BEGIN"); }
+    ~ReadTransaction() {
+        try {
+            m_db.exec("COMMIT");
+        } catch (const std::exception&) {
+            // Left in its transaction, the connection is closed instead of kept.
+        }
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    SQLite::Database& m_db;
+};
+
+// Up to this many rows from the text index are each read by their rowid; more are read by one statement
+// that asks the text index again.
+constexpr size_t kRowByRowLimit = 256;
 
 // Index files written before the text index get it once, on the index queue, where the writes are
 // serialised; searches scan the table until then.
@@ -151,18 +187,102 @@ void addTextIndexLater(const std::string& website) {
     });
 }
 
+// The file a connection reads: a file put in its place (removed and built again) is another file.
+struct FileIdentity {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+constexpr const char* kMapSizeSql = "PRAGMA mmap_size = 1073741824";
+
+// Read-only index connections kept between searches, so a search finds the schema read and the file
+// mapped instead of opening each database again. A connection is lent to one user at a time and comes
+// back when its last handle is dropped; one whose file was replaced or removed is closed instead.
+class ReadConnections {
+public:
+    static ReadConnections& shared() {
+        // Never destroyed: searches on other threads may still hand connections back at exit.
+        static auto* connections = new ReadConnections;
+        return *connections;
+    }
+
+    std::unique_ptr<SQLite::Database> take(const FileIdentity& identity) {
+        std::vector<Idle> stale; // closed outside the lock
+        std::unique_ptr<SQLite::Database> found;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_idle.begin(); it != m_idle.end();) {
+                if (it->identity.path != identity.path) {
+                    ++it;
+                } else if (it->identity == identity && !found) {
+                    found = std::move(it->db);
+                    it = m_idle.erase(it);
+                } else if (it->identity != identity) {
+                    stale.push_back(std::move(*it));
+                    it = m_idle.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        return found;
+    }
+
+    void give(std::unique_ptr<SQLite::Database> db, const FileIdentity& identity) {
+        // Only an idle connection is kept: no statement running, no transaction. (The text index keeps
+        // statements of its own on the connection, reset between uses.)
+        sqlite3* handle = db->getHandle();
+        if (!sqlite3_get_autocommit(handle)) return;
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement;
+             statement = sqlite3_next_stmt(handle, statement))
+            if (sqlite3_stmt_busy(statement)) return;
+        std::unique_ptr<SQLite::Database> dropped; // closed outside the lock
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back({identity, std::move(db)});
+        if (m_idle.size() > kKept) {
+            dropped = std::move(m_idle.front().db);
+            m_idle.erase(m_idle.begin());
+        }
+    }
+
+private:
+    // Enough for every website of a language searched side by side, twice over.
+    static constexpr size_t kKept = 16;
+    struct Idle {
+        FileIdentity identity;
+        std::unique_ptr<SQLite::Database> db;
+    };
+    std::mutex m_mutex;
+    std::vector<Idle> m_idle; // least recently returned first
+};
+
+SearchQueries::Database lent(std::unique_ptr<SQLite::Database> db, const FileIdentity& identity) {
+    return SearchQueries::Database(db.release(), [identity](SQLite::Database* returned) {
+        ReadConnections::shared().give(std::unique_ptr<SQLite::Database>(returned), identity);
+    });
+}
+
 } // namespace
 
 SearchQueries::Database SearchQueries::openIndexReadOnly(const std::string& website) {
     if (website.empty()) return nullptr;
     auto path = ComicFileManager::getIndexStoreSavedPath(AppDelegate::IndexStoreName(website));
     if (!path) return nullptr;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*path, ec)) return nullptr;
+    struct stat file {};
+    if (::stat(path->c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return nullptr;
+    const FileIdentity identity{*path, file.st_dev, file.st_ino};
+    if (auto kept = ReadConnections::shared().take(identity)) return lent(std::move(kept), identity);
     try {
-        // Each connection serves one query on one thread: SQLite's per-call locking has nothing to guard.
-        return std::make_shared<SQLite::Database>(*path, SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                                                  IndexStore::kBusyTimeoutMs);
+        // Each connection serves one query at a time on one thread: SQLite's per-call locking has
+        // nothing to guard.
+        auto db = std::make_unique<SQLite::Database>(*path, SQLite::OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                                     IndexStore::kBusyTimeoutMs);
+        // Pages are read where the system's file cache holds them instead of copied in, one read call
+        // each.
+        db->exec(kMapSizeSql);
+        return lent(std::move(db), identity);
     } catch (const std::exception& e) {
         platform::log(kOpenFailedLog, website.c_str(), e.what());
         return nullptr;
@@ -198,23 +318,42 @@ template <class OnRow> bool scanText(const std::string& website, std::string_vie
     auto db = SearchQueries::openIndexReadOnly(website);
     if (!db) return false;
     try {
+        const ReadTransaction reading(*db);
         // The text index only narrows the rows the LIKE below checks, in table order: the rows found
         // are the table scan's.
         const bool indexed = IndexStore::hasTextIndex(*db);
         if (!indexed && db->tableExists(IndexStore::kIndexTableName)) addTextIndexLater(website);
         auto trigrams = indexed ? trigramQuery(text) : std::nullopt;
-        if (trigrams && !fewCandidates(*db, *trigrams)) trigrams.reset();
+        std::optional<std::vector<int64_t>> candidates;
+        if (trigrams) candidates = fewCandidates(*db, *trigrams);
+        const bool rowByRow = candidates && candidates->size() <= kRowByRowLimit;
         std::string sql = std::string("SELECT ") + kItemColumns + " FROM mangas WHERE ";
-        if (trigrams)
+        if (rowByRow)
+            sql += "rowid = ?2 AND (name LIKE ?1 OR author LIKE ?1)";
+        else if (candidates)
             sql += "rowid IN (SELECT rowid FROM mangas_text WHERE mangas_text MATCH ?2) AND (name LIKE ?1 OR "
                    "author LIKE ?1) ORDER BY rowid";
         else
             sql += "name LIKE ?1 OR author LIKE ?1";
         SQLite::Statement query(*db, sql);
         query.bind(1, "%" + std::string(text) + "%");
-        if (trigrams) query.bind(2, *trigrams);
-        while (query.executeStep())
-            onRow(query);
+        std::optional<RowColumns> columns;
+        auto readAll = [&] {
+            while (query.executeStep()) {
+                if (!columns) columns = columnsOf(query);
+                onRow(*columns);
+            }
+        };
+        if (rowByRow) {
+            for (const int64_t rowid : *candidates) {
+                query.reset();
+                query.bind(2, rowid);
+                readAll();
+            }
+        } else {
+            if (candidates) query.bind(2, *trigrams);
+            readAll();
+        }
         return true;
     } catch (const std::exception& e) {
         logFailure(website, e);
@@ -253,8 +392,7 @@ template <class T> std::vector<T> concatenated(std::vector<std::vector<T>>& part
 
 bool SearchQueries::textSearch(const std::string& website, std::string_view text,
                                std::vector<SearchItem>& out) {
-    return scanText(website, text,
-                    [&](SQLite::Statement& query) { out.push_back(itemFromRow(query, website)); });
+    return scanText(website, text, [&](const RowColumns& row) { out.push_back(itemFromRow(row, website)); });
 }
 
 std::vector<SearchItem> SearchQueries::textSearch(const std::vector<std::string>& websites,
@@ -280,10 +418,10 @@ public:
         std::optional<size_t> key; // SearchRanking::prefixLength
     };
 
-    void add(SQLite::Statement& query, std::optional<size_t> key) {
+    void add(const RowColumns& columns, std::optional<size_t> key) {
         Row row{m_bytes.size(), {}, 0, -1, key};
         for (int i = 0; i < kTexts; ++i) {
-            const auto column = query.getColumn(i);
+            const auto& column = columns[static_cast<size_t>(i)];
             if (column.isNull()) {
                 row.nulls |= static_cast<uint8_t>(1u << i);
                 continue;
@@ -292,7 +430,7 @@ public:
             row.sizes[i] = static_cast<uint32_t>(column.getBytes());
             m_bytes.append(text, row.sizes[i]);
         }
-        const auto isOn = query.getColumn(kTexts);
+        const auto& isOn = columns[kTexts];
         if (!isOn.isNull()) row.isOn = isOn.getInt64() != 0 ? 1 : 0;
         m_rows.push_back(row);
     }
@@ -334,16 +472,23 @@ std::vector<SearchItem> SearchQueries::rankedTextSearch(const std::vector<std::s
     };
     std::vector<FoundRows> found(websites.size());
     eachWebsite(websites.size(), [&](size_t i) {
-        scanText(websites[i], text, [&](SQLite::Statement& query) {
-            const auto key = SearchRanking::prefixLength(textView(query, 0), textView(query, 1), folded);
+        scanText(websites[i], text, [&](const RowColumns& row) {
+            const auto key = SearchRanking::prefixLength(textView(row[0]), textView(row[1]), folded);
             if (key) prefixRows.fetch_add(1, std::memory_order_relaxed);
-            if (key || !prefixOnly()) found[i].add(query, key);
+            if (key || !prefixOnly()) found[i].add(row, key);
         });
     });
 
     // The rows in result order, and which of them are prefix rows (with their keys).
+    size_t rows = 0;
+    for (const auto& website : found)
+        rows += website.rows().size();
     std::vector<std::pair<size_t, const FoundRows::Row*>> kept;
     std::vector<size_t> prefix, rest, lengths;
+    kept.reserve(rows);
+    prefix.reserve(prefixRows.load());
+    lengths.reserve(prefixRows.load());
+    if (!prefixOnly()) rest.reserve(rows - prefixRows.load());
     for (size_t i = 0; i < found.size(); ++i) {
         for (const auto& row : found[i].rows()) {
             if (row.key) {
@@ -423,8 +568,9 @@ std::vector<SearchItem> SearchQueries::runAdvanced(const std::string& website, c
         for (size_t i = 0; i < statement.values.size(); ++i)
             query.bind(static_cast<int>(i + 1), statement.values[i]);
         while (query.executeStep()) {
-            SearchItem item = itemFromRow(query, website);
-            item.setRn(query.getColumn(6).getInt64());
+            const RowColumns row = columnsOf(query);
+            SearchItem item = itemFromRow(row, website);
+            item.setRn(row[6].getInt64());
             rows.push_back(std::move(item));
         }
     } catch (const std::exception& e) {
@@ -441,8 +587,8 @@ std::optional<SearchQueries::NamesAndAuthors> SearchQueries::namesAndAuthors(con
         NamesAndAuthors result;
         SQLite::Statement query(*db, "SELECT name, author FROM mangas");
         while (query.executeStep()) {
-            if (auto name = textColumn(query, 0)) result.names.push_back(std::move(*name));
-            if (auto author = textColumn(query, 1)) result.authors.push_back(std::move(*author));
+            if (auto name = textColumn(query.getColumn(0))) result.names.push_back(std::move(*name));
+            if (auto author = textColumn(query.getColumn(1))) result.authors.push_back(std::move(*author));
         }
         return result;
     } catch (const std::exception& e) {
@@ -464,7 +610,7 @@ std::vector<SearchItem> SearchQueries::relatedRows(const std::string& website, c
         query.bind(1, name + "%");
         if (withAuthor) query.bind(2, *author);
         while (query.executeStep())
-            rows.push_back(itemFromRow(query, website));
+            rows.push_back(itemFromRow(columnsOf(query), website));
     } catch (const std::exception& e) {
         logFailure(website, e);
         rows.clear();

@@ -25,7 +25,8 @@ public:
     using Database = std::shared_ptr<SQLite::Database>;
 
     // A read-only connection with the index's busy timeout, for use on one thread; nullptr when the
-    // website has no index file or it cannot be opened.
+    // website has no index file or it cannot be opened. Dropped, it is kept for a later call while its
+    // file is the same file (not removed or built again in its place).
     static Database openIndexReadOnly(const std::string& website);
 
     // The preference "filterSources": websites the user left out of search.

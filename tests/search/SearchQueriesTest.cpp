@@ -77,6 +77,29 @@ TEST_F(SearchQueriesTest, CorruptDatabaseIsLoggedAndGivesNothing) {
     EXPECT_TRUE(rows.empty());
 }
 
+TEST_F(SearchQueriesTest, EachSearchReadsTheIndexFileAsItIsNow) {
+    // Searches keep their connections between them: rows written since, a removed file and a file
+    // built again in its place are each seen by the next search.
+    buildIndex(english[0], {{"Lonely Dragon", "Ann"}});
+    EXPECT_EQ(names(search(english[0], "Dragon")), std::vector<std::string>{"Lonely Dragon"});
+    {
+        SQLite::Database db(indexPath(english[0]), SQLite::OPEN_READWRITE);
+        db.exec("insert into mangas (name, author, mJLink) values ('Dragon Written Since', 'Bo', 'l')");
+    }
+    EXPECT_EQ(names(search(english[0], "Dragon")),
+              (std::vector<std::string>{"Lonely Dragon", "Dragon Written Since"}));
+
+    ASSERT_TRUE(AppDelegate::removeIndexStoreFile(english[0]));
+    std::vector<SearchItem> rows;
+    EXPECT_FALSE(SearchQueries::textSearch(english[0], "Dragon", rows));
+    EXPECT_TRUE(rows.empty());
+
+    buildIndex(english[0], {{"Dragon Built Again", "Cy"}});
+    EXPECT_EQ(names(search(english[0], "Dragon")), std::vector<std::string>{"Dragon Built Again"});
+    EXPECT_EQ(names(SearchQueries::rankedTextSearch({english[0]}, "Dragon")),
+              std::vector<std::string>{"Dragon Built Again"});
+}
+
 TEST_F(SearchQueriesTest, SearchWebsitesFollowTheConfigurationLessTheFilter) {
     auto configuration = AppDelegate::sharedAppEntranceJson();
     EXPECT_EQ(SearchQueries::searchWebsites(configuration.get(), "English"), english);

@@ -204,6 +204,31 @@ TEST_F(SearchTextIndexTest, FindsTheRowsOfTheTableScanBeforeAndAfterAnUpdateFeed
     EXPECT_EQ(search(english[0], "Zoë Brontë"), Rows{});
 }
 
+TEST_F(SearchTextIndexTest, FindsTheRowsOfTheTableScanHoweverManyRowsTheTextIndexGives) {
+    // A few rows the text index gives are read one by one, more of them by one statement; rows holding
+    // every trigram of the text but not the text itself are among them, and fillers keep the rows
+    // below the part of the table where the search scans instead.
+    for (const int holding : {1, 255, 256, 257, 450}) {
+        std::vector<Comic> rows;
+        for (int i = 0; i < 2500; ++i) {
+            if (i % 5 == 0 && i / 5 < holding)
+                rows.push_back({"Dragon #" + std::to_string(i), "Ann"});
+            else if (i % 50 == 1)
+                rows.push_back({"Ragon Drag #" + std::to_string(i), "Bo"});
+            else
+                rows.push_back({"Qqqq #" + std::to_string(i), "Vvvv"});
+        }
+        buildIndex(english[0], rows);
+        ASSERT_TRUE(hasTextIndex(english[0]));
+        for (const char* text : {"Dragon", "dragon #1", "Ragon Drag"}) {
+            const Rows expected = scan(english[0], text);
+            EXPECT_EQ(search(english[0], text), expected) << holding << " rows, \"" << text << "\"";
+        }
+        EXPECT_EQ(scan(english[0], "Dragon").size(), static_cast<size_t>(holding));
+        ASSERT_TRUE(AppDelegate::removeIndexStoreFile(english[0]));
+    }
+}
+
 TEST_F(SearchTextIndexTest, TheFullBuildFromTheFeedMakesTheTextIndexOverEveryRow) {
     AppDelegate::requestIndexsJsonByLan(std::string("English"), english[1]);
     settle();

@@ -85,37 +85,41 @@ void ComicReaderViewController::getChapterJson(bool fullSetUp) {
     platform::HttpClient::shared()->getAsync(
         Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link),
         [weak, link, shown, fullSetUp, request](platform::HttpResponse response) {
-            auto wanted = [&]() -> std::shared_ptr<ComicReaderViewController> {
-                auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
-                if (!self || shown || self->m_hasLeft || self->m_pageListRequest != request) return nullptr;
-                return self;
-            };
-            // An in-place move whose list does not come stays on the chapter shown.
-            auto failed = [&] {
-                if (auto self = wanted(); self && !fullSetUp) self->rollBackInPlaceMove();
-            };
-            if (!response.error.empty() || response.status < 200 || response.status > 299) return failed();
-            // A list inflating past what any chapter's takes is refused before it is held whole.
-            auto inflated = response.body.empty()
-                                ? std::nullopt
-                                : platform::inflate(response.body, ChapterJson::kMaxDocumentBytes + 1);
-            if (!inflated) {
-                platform::log(kChapterJsonErrorLog, link.c_str());
-                return failed();
-            }
-            auto list = std::make_shared<ChapterJson>(*inflated);
-            if (auto path = ComicFileManager::getjsonSavedPath(link)) {
-                if (auto written = platform::writeFileAtomically(*path, response.body); !written)
-                    platform::log("cannot cache the page list %s: %s", link.c_str(), written.error.c_str());
-            }
-            auto self = wanted();
-            if (!self) return;
-            if (fullSetUp) {
-                self->setComicVolume(std::move(list));
-                self->afterDataReady();
-            } else {
-                self->commitInPlaceMove(std::move(list));
-            }
+            // Inflated, read and cached off the main thread: a list of thousands of pages costs it nothing.
+            platform::dispatchGlobal([weak, link, shown, fullSetUp, request, response = std::move(response)] {
+                std::shared_ptr<ChapterJson> list;
+                if (response.error.empty() && response.status >= 200 && response.status <= 299) {
+                    // A list inflating past what any chapter's takes is refused before it is held whole.
+                    auto inflated =
+                        response.body.empty()
+                            ? std::nullopt
+                            : platform::inflate(response.body, ChapterJson::kMaxDocumentBytes + 1);
+                    if (!inflated) {
+                        platform::log(kChapterJsonErrorLog, link.c_str());
+                    } else {
+                        // The cached list is shown already: this one only refreshes the cache.
+                        if (!shown) list = std::make_shared<ChapterJson>(*inflated);
+                        if (auto path = ComicFileManager::getjsonSavedPath(link)) {
+                            if (auto written = platform::writeFileAtomically(*path, response.body); !written)
+                                platform::log("cannot cache the page list %s: %s", link.c_str(),
+                                              written.error.c_str());
+                        }
+                    }
+                }
+                platform::dispatchMain([weak, shown, fullSetUp, request, list] {
+                    auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+                    if (!self || shown || self->m_hasLeft || self->m_pageListRequest != request) return;
+                    if (!list) {
+                        // An in-place move whose list does not come stays on the chapter shown.
+                        if (!fullSetUp) self->rollBackInPlaceMove();
+                    } else if (fullSetUp) {
+                        self->setComicVolume(list);
+                        self->afterDataReady();
+                    } else {
+                        self->commitInPlaceMove(list);
+                    }
+                });
+            });
         });
 }
 

@@ -267,10 +267,12 @@ std::optional<Image> ComicReaderViewController::thumbStripViewImageAtIndex(size_
         kept = m_thumbnails->holds(i);
     }
     if (!image || kept) return image;
-    // The loader renders the first pages of its walk; a placeholder shown past them is rendered now.
+    // A running loader renders the first pages of its walk; any other placeholder shown is rendered now.
     const int64_t count = m_thumbnails->count();
     const int64_t walked = pref(kIsScrollToLeft) ? count - 1 - i : i;
-    if (walked >= static_cast<int64_t>(m_thumbnails->room()) && m_thumbsAskedSet.insert(i).second) {
+    const bool loaderComes =
+        thumbnailLoadsInFlight() > 0 && walked < static_cast<int64_t>(m_thumbnails->room());
+    if (!loaderComes && m_thumbsAskedSet.insert(i).second) {
         m_thumbsAsked.push_back(i);
         if (!m_thumbRendering) {
             m_thumbRendering = true;

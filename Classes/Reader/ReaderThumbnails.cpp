@@ -86,11 +86,11 @@ void ThumbnailSet::letGo(int64_t index) {
 void ThumbnailSet::put(int64_t index, platform::ui::Image image) {
     if (index < 0 || index >= m_count) return;
     letGo(index);
+    // One larger than the whole budget is not kept at all; otherwise the oldest go first.
     const size_t cost = costOf(image);
-    // The oldest go first; one larger than the whole budget is not kept at all.
+    if (cost > m_budget) return;
     while (!m_uses.empty() && m_bytes + cost > m_budget)
         letGo(m_uses.back());
-    if (cost > m_budget) return;
     m_uses.push_front(index);
     m_entries.emplace(index, Entry{std::move(image), cost, m_uses.begin()});
     m_bytes += cost;

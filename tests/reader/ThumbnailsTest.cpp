@@ -54,6 +54,55 @@ TEST(ThumbnailRules, BothWalksStartWithTheChaptersFirstPage) {
     EXPECT_TRUE(ReaderThumbnails::walkOrder(0, true).empty());
 }
 
+// A thumbnail set of 10 indexes whose budget holds three 10 × 10 thumbnails: the least recently used goes
+// first, a replaced index is counted once, and a direction switch mirrors what is kept.
+TEST(ThumbnailRules, TheSetKeepsWhatItsBudgetHoldsAndLetsTheLeastRecentlyUsedGo) {
+    auto image = [](const std::string& name, int side = 10) {
+        auto bitmap =
+            std::make_shared<const platform::media::Image>(platform::media::Image::blank(side, side));
+        auto out = platform::ui::Image::fromBitmap(bitmap);
+        out.name = name;
+        return out;
+    };
+    const size_t one = 10 * 10 * 4;
+    ReaderThumbnails::ThumbnailSet set(10, image("placeholder"), 3 * one);
+    EXPECT_EQ(set.room(), 3u);
+    EXPECT_EQ(set.at(4)->name, "placeholder");
+    EXPECT_FALSE(set.at(-1));
+    EXPECT_FALSE(set.at(10));
+    set.put(10, image("beyond")); // outside the count: ignored
+    set.put(-1, image("before"));
+    EXPECT_EQ(set.kept(), 0u);
+
+    for (int i : {0, 1, 2})
+        set.put(i, image("t" + std::to_string(i)));
+    EXPECT_EQ(set.bytes(), 3 * one);
+    EXPECT_FALSE(set.hasRoomForAnother());
+    set.touch(0); // shown again: 1 is now the least recently used
+    set.put(3, image("t3"));
+    EXPECT_EQ(set.bytes(), 3 * one);
+    EXPECT_TRUE(set.holds(0));
+    EXPECT_FALSE(set.holds(1));
+    EXPECT_EQ(set.at(1)->name, "placeholder");
+    set.put(3, image("t3 again")); // replaced, counted once
+    EXPECT_EQ(set.kept(), 3u);
+    EXPECT_EQ(set.bytes(), 3 * one);
+    EXPECT_EQ(set.at(3)->name, "t3 again");
+    set.put(5, image("too large", 20)); // larger than the whole budget: not kept, and nothing let go for it
+    EXPECT_FALSE(set.holds(5));
+    EXPECT_LE(set.bytes(), set.budget());
+
+    set.mirror();
+    EXPECT_EQ(set.at(9)->name, "t0");
+    EXPECT_EQ(set.at(6)->name, "t3 again");
+    EXPECT_EQ(set.at(0)->name, "placeholder");
+    // The order of use survives the mirror: 2 (now 7) is the next to go.
+    set.put(1, image("t8"));
+    EXPECT_FALSE(set.holds(7));
+    EXPECT_TRUE(set.holds(9));
+    EXPECT_TRUE(set.holds(6));
+}
+
 // ---- The reader's strip -----------------------------------------------------------------------------
 
 class Thumbnails : public ChapterTest {

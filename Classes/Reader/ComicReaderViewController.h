@@ -313,8 +313,12 @@ public:
 
     // ---- Page list and page batches ----
     // Loads the page list of jLink: the cached copy at once, then the network's. fullSetUp NO: an in-place
-    // chapter change.
+    // chapter change. A cached copy longer than any real chapter's is read and parsed on a worker first.
     void getChapterJson(bool fullSetUp);
+    // Shows the cached list (null: none); whether it was shown.
+    bool showCachedList(std::shared_ptr<ChapterJson> cached, bool fullSetUp);
+    // Asks the network for the list; request `request` of m_pageListRequest.
+    void fetchChapterJson(const std::string& link, bool shown, bool fullSetUp, uint64_t request);
     void afterDataReady();
     void afterDataReadyWithoutQuit();
     // Builds and starts one batch for the pages of the list not on disk; returns its queue (null when every

@@ -182,3 +182,27 @@ TEST_F(LongChapter, ThumbnailsStayWithinTheirBudgetAndTheStripShowsEachPagesOwn)
         EXPECT_LE(thumbnails->bytes(), thumbnails->budget());
     }
 }
+
+// A cached page list far longer than any real chapter's is not read while the reader is pushed: a worker
+// reads and parses it, and it is then shown as a cached list is, before the network's answer.
+TEST_F(LongChapter, ALongCachedPageListIsReadOnAWorkerAndShownBeforeTheNetworksAnswer) {
+    const std::string link = catalogue().chapterLink(0, comic, chapter);
+    std::string list = "[";
+    for (size_t i = 0; i < ChapterJson::kMaxPages; ++i)
+        list += (i ? "," : "") + std::string(R"({"pId":)") + std::to_string(i) + R"(,"pRef":"","pUrl":")" +
+                server->baseUrl() + "/long/" + std::to_string(i) + R"(.jpg"})";
+    list += "]";
+    auto cache = ComicFileManager::getjsonSavedPath(link);
+    ASSERT_TRUE(cache);
+    ASSERT_TRUE(platform::writeFileAtomically(*cache, platform::gzipCompress(list)));
+    const std::string listPath = link.substr(server->baseUrl().size());
+    server->setFault(listPath, feedserver::Fault{.hold = true});
+    server->setFault("/long/*", feedserver::Fault{.hold = true});
+    open(makeReader(0, comic, chapter));
+    EXPECT_EQ(reader->setUpCount(), 0);
+    ASSERT_TRUE(waitForSetUp());
+    EXPECT_EQ(reader->comicVolume()->countOfPages(), static_cast<int64_t>(ChapterJson::kMaxPages));
+    // Then the network's list is asked for; it is still held.
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return server->inFlight(listPath) == 1; }, 30));
+    EXPECT_EQ(reader->setUpCount(), 1);
+}

@@ -502,8 +502,13 @@ void BM_PageListAtTheCap(benchmark::State& state) {
         server.releaseHeld();
         server.clearFaults();
         if (auto queue = reader->downloadQueue()) queue->waitAll();
-        platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
-        loop.drainFor(10);
+        // The page files written for the answers released just now, and what their writes post: the next
+        // open is measured alone.
+        for (int round = 0; round < 2; ++round) {
+            platform::DispatchQueue::global()->waitAll();
+            platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
+            loop.drainFor(10);
+        }
         reader.reset();
         server.setFault("/img/*", feedserver::Fault{.hold = true});
     }

@@ -53,6 +53,29 @@ struct ComicReaderViewController::PageJob {
 
 // ---- Page list -------------------------------------------------------------------------------------------
 
+namespace {
+
+// A cached page list is read on the main thread only while it is as small as a real chapter's: a file
+// above the first size, or one inflating past the second, is read and parsed on a worker.
+constexpr uint64_t kCachedListFileReadAtOnce = 16 << 10;
+constexpr size_t kCachedListInflatedAtOnce = 256 << 10;
+
+// The cached list of `link` when it is small enough to read at once (null when there is none); nothing when
+// it is not.
+std::optional<std::shared_ptr<ChapterJson>> smallCachedList(const std::string& link) {
+    auto path = ComicFileManager::getjsonSavedPath(link);
+    if (!path) return std::shared_ptr<ChapterJson>();
+    if (platform::fileSize(*path) > kCachedListFileReadAtOnce) return std::nullopt;
+    auto bytes = platform::readFile(*path);
+    if (!bytes) return std::shared_ptr<ChapterJson>();
+    // Past the bound or damaged: the worker reads it the usual way.
+    auto inflated = platform::inflate(*bytes, kCachedListInflatedAtOnce);
+    if (!inflated) return std::nullopt;
+    return std::make_shared<ChapterJson>(*inflated);
+}
+
+} // namespace
+
 void ComicReaderViewController::addSpinner() {
     if (comicVolume() || m_spinner) return;
     m_spinner = std::make_shared<ActivityIndicator>(ActivityIndicator::Style::Large);
@@ -70,7 +93,28 @@ void ComicReaderViewController::getChapterJson(bool fullSetUp) {
         return;
     }
     addSpinner();
-    auto cached = ChapterJson::initWithData(ComicFileManager::getDataByJsonUrl(link));
+    if (auto cached = smallCachedList(link)) {
+        const bool shown = showCachedList(std::move(*cached), fullSetUp);
+        // A later request for another chapter makes this answer unwanted.
+        fetchChapterJson(link, shown, fullSetUp, ++m_pageListRequest);
+        return;
+    }
+    // A long cached list would hold the main thread: it is read on a worker, then shown, then the network's
+    // is asked for, unless another chapter was asked for meanwhile.
+    const uint64_t request = ++m_pageListRequest;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::dispatchGlobal([weak, link, fullSetUp, request] {
+        auto cached = ChapterJson::initWithData(ComicFileManager::getDataByJsonUrl(link));
+        platform::dispatchMain([weak, link, fullSetUp, request, cached] {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            if (!self || self->m_hasLeft || self->m_pageListRequest != request) return;
+            const bool shown = self->showCachedList(cached, fullSetUp);
+            self->fetchChapterJson(link, shown, fullSetUp, request);
+        });
+    });
+}
+
+bool ComicReaderViewController::showCachedList(std::shared_ptr<ChapterJson> cached, bool fullSetUp) {
     const bool shown = cached != nullptr;
     if (fullSetUp) {
         setComicVolume(cached);
@@ -78,44 +122,50 @@ void ComicReaderViewController::getChapterJson(bool fullSetUp) {
     } else if (shown) {
         commitInPlaceMove(std::move(cached));
     }
-    // A later request for another chapter makes this answer unwanted.
-    const uint64_t request = ++m_pageListRequest;
+    return shown;
+}
 
+void ComicReaderViewController::fetchChapterJson(const std::string& link, bool shown, bool fullSetUp,
+                                                 uint64_t request) {
     std::weak_ptr<ViewController> weak = weak_from_this();
     platform::HttpClient::shared()->getAsync(
         Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), link),
         [weak, link, shown, fullSetUp, request](platform::HttpResponse response) {
-            auto wanted = [&]() -> std::shared_ptr<ComicReaderViewController> {
-                auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
-                if (!self || shown || self->m_hasLeft || self->m_pageListRequest != request) return nullptr;
-                return self;
-            };
-            // An in-place move whose list does not come stays on the chapter shown.
-            auto failed = [&] {
-                if (auto self = wanted(); self && !fullSetUp) self->rollBackInPlaceMove();
-            };
-            if (!response.error.empty() || response.status < 200 || response.status > 299) return failed();
-            // A list inflating past what any chapter's takes is refused before it is held whole.
-            auto inflated = response.body.empty()
-                                ? std::nullopt
-                                : platform::inflate(response.body, ChapterJson::kMaxDocumentBytes + 1);
-            if (!inflated) {
-                platform::log(kChapterJsonErrorLog, link.c_str());
-                return failed();
-            }
-            auto list = std::make_shared<ChapterJson>(*inflated);
-            if (auto path = ComicFileManager::getjsonSavedPath(link)) {
-                if (auto written = platform::writeFileAtomically(*path, response.body); !written)
-                    platform::log("cannot cache the page list %s: %s", link.c_str(), written.error.c_str());
-            }
-            auto self = wanted();
-            if (!self) return;
-            if (fullSetUp) {
-                self->setComicVolume(std::move(list));
-                self->afterDataReady();
-            } else {
-                self->commitInPlaceMove(std::move(list));
-            }
+            // Inflated, read and cached off the main thread: a list of thousands of pages costs it nothing.
+            platform::dispatchGlobal([weak, link, shown, fullSetUp, request, response = std::move(response)] {
+                std::shared_ptr<ChapterJson> list;
+                if (response.error.empty() && response.status >= 200 && response.status <= 299) {
+                    // A list inflating past what any chapter's takes is refused before it is held whole.
+                    auto inflated =
+                        response.body.empty()
+                            ? std::nullopt
+                            : platform::inflate(response.body, ChapterJson::kMaxDocumentBytes + 1);
+                    if (!inflated) {
+                        platform::log(kChapterJsonErrorLog, link.c_str());
+                    } else {
+                        // The cached list is shown already: this one only refreshes the cache.
+                        if (!shown) list = std::make_shared<ChapterJson>(*inflated);
+                        if (auto path = ComicFileManager::getjsonSavedPath(link)) {
+                            if (auto written = platform::writeFileAtomically(*path, response.body); !written)
+                                platform::log("cannot cache the page list %s: %s", link.c_str(),
+                                              written.error.c_str());
+                        }
+                    }
+                }
+                platform::dispatchMain([weak, shown, fullSetUp, request, list] {
+                    auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+                    if (!self || shown || self->m_hasLeft || self->m_pageListRequest != request) return;
+                    if (!list) {
+                        // An in-place move whose list does not come stays on the chapter shown.
+                        if (!fullSetUp) self->rollBackInPlaceMove();
+                    } else if (fullSetUp) {
+                        self->setComicVolume(list);
+                        self->afterDataReady();
+                    } else {
+                        self->commitInPlaceMove(list);
+                    }
+                });
+            });
         });
 }
 

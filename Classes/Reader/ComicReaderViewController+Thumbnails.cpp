@@ -1,5 +1,6 @@
 // The reader's thumbnail strip: thumbnails rendered from the page files on the low-priority queue, one
-// page decoded at a time, published on the main thread by swapping the whole array.
+// page decoded at a time, kept on the main thread in a set bounded by bytes. The loader renders what the
+// budget holds from the chapter's start; past that, a thumbnail is rendered when the strip shows it.
 
 #include <filesystem>
 
@@ -90,11 +91,6 @@ std::shared_ptr<ThumbnailStripView> ComicReaderViewController::thumbnailStrip() 
     return std::dynamic_pointer_cast<ThumbnailStripView>(m_thumbStripView);
 }
 
-std::shared_ptr<const ComicReaderViewController::ThumbImages> ComicReaderViewController::thumbImages() const {
-    std::lock_guard lock(*m_saveMutex);
-    return m_thumbImages;
-}
-
 Size ComicReaderViewController::thumbnailSize() const {
     return ReaderThumbnails::thumbnailSize(Device::current().isPad());
 }
@@ -113,11 +109,15 @@ void ComicReaderViewController::initThumbImages() {
     const double scale = Screen::main().scale() == 2 ? 2 : 1;
     auto blank = std::make_shared<const platform::media::Image>(platform::media::Image::blank(
         static_cast<int>(m_thumbnailSize.width * scale), static_cast<int>(m_thumbnailSize.height * scale)));
-    auto images = std::make_shared<ThumbImages>(static_cast<size_t>(count), Image::fromBitmap(blank));
+    // Every index shows the one placeholder until its thumbnail is kept.
+    auto thumbnails = std::make_unique<ReaderThumbnails::ThumbnailSet>(count, Image::fromBitmap(blank));
     {
         std::lock_guard lock(*m_saveMutex);
-        m_thumbImages = std::move(images);
+        m_thumbnails = std::move(thumbnails);
     }
+    ++m_thumbSet;
+    m_thumbsAsked.clear();
+    m_thumbsAskedSet.clear();
     if (auto strip = thumbnailStrip()) {
         if (!m_thumbHooks) m_thumbHooks = std::make_shared<ThumbnailStripHooks>(weak_from_this());
         strip->setDataSource(m_thumbHooks);
@@ -155,48 +155,50 @@ void ComicReaderViewController::loadThumbnailConcurrently() {
     const Size size = m_thumbnailSize;
     const double scale = Screen::main().scale();
     const uint64_t generation = m_generation;
+    // As many as the budget holds; the strip asks for the others it shows.
+    const size_t room = m_thumbnails->room();
     auto stop = m_stopLoadThumbs.shared();
     auto inFlight = m_thumbLoadsInFlight;
     ++*inFlight;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    platform::dispatchGlobal(platform::QueuePriority::Low, [volume, count, chapterName = chapter.chapterName,
-                                                            comicName = chapter.comicName,
-                                                            website = chapter.comicWebsite, size, scale,
-                                                            generation, rightToLeft, stop, inFlight, weak] {
-        for (int64_t index : ReaderThumbnails::walkOrder(count, rightToLeft)) {
-            if (stop->exchange(false)) break;
-            const int64_t image = ReaderThumbnails::imageOfStripIndex(index, count, rightToLeft);
-            auto path = pageFileOf(*volume, image, chapterName, website, comicName);
-            // Decoded, drawn small and released before the next page is read.
-            auto thumbnail = renderThumbnail(decodeFile(path, kThumbnailSourceFit), size, scale);
-            if (!thumbnail) continue;
-            platform::dispatchMain([weak, stop, generation, rightToLeft, index, thumbnail] {
-                auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
-                if (!self || *stop || self->m_generation != generation) return;
-                // Drawn for the order before a direction switch: its index now names another page.
-                if (pref(kIsScrollToLeft) != rightToLeft) return;
-                self->displayThumbnailImage(thumbnail, index);
-            });
-        }
-        --*inFlight;
-    });
+    platform::dispatchGlobal(
+        platform::QueuePriority::Low,
+        [volume, count, chapterName = chapter.chapterName, comicName = chapter.comicName,
+         website = chapter.comicWebsite, size, scale, generation, room, rightToLeft, stop, inFlight, weak] {
+            size_t rendered = 0;
+            for (int64_t index : ReaderThumbnails::walkOrder(count, rightToLeft)) {
+                if (stop->exchange(false)) break;
+                if (rendered >= room) break;
+                const int64_t image = ReaderThumbnails::imageOfStripIndex(index, count, rightToLeft);
+                auto path = pageFileOf(*volume, image, chapterName, website, comicName);
+                // Decoded, drawn small and released before the next page is read.
+                auto thumbnail = renderThumbnail(decodeFile(path, kThumbnailSourceFit), size, scale);
+                if (!thumbnail) continue;
+                ++rendered;
+                platform::dispatchMain([weak, stop, generation, rightToLeft, index, thumbnail] {
+                    auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+                    if (!self || *stop || self->m_generation != generation) return;
+                    // Drawn for the order before a direction switch: its index now names another page.
+                    if (pref(kIsScrollToLeft) != rightToLeft) return;
+                    self->displayThumbnailImage(thumbnail, index);
+                });
+            }
+            --*inFlight;
+        });
 }
 
 void ComicReaderViewController::displayThumbnailImage(const std::optional<Image>& image, int64_t index) {
-    auto current = thumbImages();
-    const auto count = current->size();
-    if (count > 0 && (index < 0 || static_cast<size_t>(index) >= count)) return;
+    const int64_t count = m_thumbnails->count();
+    if (count > 0 && (index < 0 || index >= count)) return;
     if (!image || count == 0) {
         platform::log(kThumbNilLog, kPublishFunction, __LINE__, static_cast<int>(index),
                       static_cast<unsigned long>(count));
         return;
     }
     {
+        // Kept in place: the others are neither copied nor moved.
         std::lock_guard lock(*m_saveMutex);
-        auto replaced = std::make_shared<ThumbImages>(*m_thumbImages);
-        if (static_cast<size_t>(index) >= replaced->size()) return;
-        (*replaced)[static_cast<size_t>(index)] = *image;
-        m_thumbImages = std::move(replaced);
+        m_thumbnails->put(index, *image);
     }
     auto strip = thumbnailStrip();
     if (!strip) return;
@@ -208,6 +210,15 @@ void ComicReaderViewController::displayThumbnailOfBigImage(int64_t page) {
     const auto& chapter = shownChapter();
     auto volume = chapter.comicVolume;
     if (!volume || page < 0 || page >= volume->countOfPages()) return;
+    if (!m_thumbnails->empty()) {
+        // A page the strip does not show, arriving once the budget is full, waits until it is shown: a long
+        // chapter's download renders no thumbnail nobody looks at.
+        const int64_t index =
+            ReaderThumbnails::imageOfStripIndex(page, m_thumbnails->count(), pref(kIsScrollToLeft));
+        auto strip = thumbnailStrip();
+        const bool shown = strip && strip->viewOfThumbnail(static_cast<size_t>(index));
+        if (!shown && !m_thumbnails->holds(index) && !m_thumbnails->hasRoomForAnother()) return;
+    }
     auto name = ComicFileManager::getImageNameByChapter(chapter.chapterName, volume->pageId(page));
     auto path =
         ComicFileManager::getMangaImageSavePathByWebsite(chapter.comicWebsite, chapter.comicName, name);
@@ -221,21 +232,21 @@ void ComicReaderViewController::displayThumbnailOfBigImage(int64_t page) {
             auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
             // A page of a chapter this reader no longer shows.
             if (!self || self->m_generation != generation) return;
-            auto images = self->thumbImages();
-            if (images->empty()) {
+            const auto& thumbnails = *self->m_thumbnails;
+            if (thumbnails.empty()) {
                 self->initThumbImages();
                 platform::log(kThumbClearedLog, kBigImageFunction, __LINE__);
                 return;
             }
             // The order is read now: the direction may have flipped while the page was drawn.
-            const int64_t index = ReaderThumbnails::imageOfStripIndex(
-                page, static_cast<int64_t>(images->size()), pref(kIsScrollToLeft));
-            if (thumbnail && index >= 0 && static_cast<size_t>(index) < images->size()) {
+            const int64_t index =
+                ReaderThumbnails::imageOfStripIndex(page, thumbnails.count(), pref(kIsScrollToLeft));
+            if (thumbnail && index >= 0 && index < thumbnails.count()) {
                 self->displayThumbnailImage(thumbnail, index);
                 return;
             }
             platform::log(kThumbnailNilLog, kBigImageFunction, __LINE__, static_cast<int>(index),
-                          static_cast<unsigned long>(images->size()));
+                          static_cast<unsigned long>(thumbnails.count()));
         });
     });
 }
@@ -245,10 +256,69 @@ size_t ComicReaderViewController::numberOfImagesForThumbStripView() const {
     return volume ? static_cast<size_t>(std::max<int64_t>(0, volume->countOfPages())) : 0;
 }
 
-std::optional<Image> ComicReaderViewController::thumbStripViewImageAtIndex(size_t index) const {
-    auto images = thumbImages();
-    if (index >= images->size()) return std::nullopt;
-    return (*images)[index];
+std::optional<Image> ComicReaderViewController::thumbStripViewImageAtIndex(size_t index) {
+    const auto i = static_cast<int64_t>(index);
+    std::optional<Image> image;
+    bool kept = false;
+    {
+        std::lock_guard lock(*m_saveMutex);
+        m_thumbnails->touch(i);
+        image = m_thumbnails->at(i);
+        kept = m_thumbnails->holds(i);
+    }
+    if (!image || kept) return image;
+    // A running loader renders the first pages of its walk; any other placeholder shown is rendered now.
+    const int64_t count = m_thumbnails->count();
+    const int64_t walked = pref(kIsScrollToLeft) ? count - 1 - i : i;
+    const bool loaderComes =
+        thumbnailLoadsInFlight() > 0 && walked < static_cast<int64_t>(m_thumbnails->room());
+    if (!loaderComes && m_thumbsAskedSet.insert(i).second) {
+        m_thumbsAsked.push_back(i);
+        if (!m_thumbRendering) {
+            m_thumbRendering = true;
+            std::weak_ptr<ViewController> weak = weak_from_this();
+            platform::dispatchMain([weak] {
+                if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock()))
+                    self->renderNextShownThumbnail();
+            });
+        }
+    }
+    return image;
+}
+
+void ComicReaderViewController::renderNextShownThumbnail() {
+    m_thumbRendering = false;
+    auto strip = thumbnailStrip();
+    while (!m_thumbsAsked.empty()) {
+        const int64_t index = m_thumbsAsked.front();
+        m_thumbsAsked.pop_front();
+        m_thumbsAskedSet.erase(index);
+        // Scrolled out of view, or kept meanwhile.
+        if (m_hasLeft || !strip || !strip->viewOfThumbnail(static_cast<size_t>(index)) ||
+            m_thumbnails->holds(index))
+            continue;
+        auto path = localImagePath(index);
+        if (!path) continue;
+        m_thumbRendering = true;
+        const Size size = m_thumbnailSize;
+        const double scale = Screen::main().scale();
+        const uint64_t set = m_thumbSet;
+        const bool rightToLeft = pref(kIsScrollToLeft);
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        platform::dispatchGlobal(
+            platform::QueuePriority::Low, [path, size, scale, set, rightToLeft, index, weak] {
+                auto thumbnail = renderThumbnail(decodeFile(path, kThumbnailSourceFit), size, scale);
+                platform::dispatchMain([weak, thumbnail, set, rightToLeft, index] {
+                    auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+                    if (!self) return;
+                    if (thumbnail && !self->m_hasLeft && self->m_thumbSet == set &&
+                        pref(kIsScrollToLeft) == rightToLeft)
+                        self->displayThumbnailImage(thumbnail, index);
+                    self->renderNextShownThumbnail();
+                });
+            });
+        return;
+    }
 }
 
 void ComicReaderViewController::thumbStripViewDidSelectImageWithIndex(size_t index) {
@@ -283,9 +353,11 @@ void ComicReaderViewController::selectThumbnailOfDisplayPage(int64_t page) {
 void ComicReaderViewController::reverseThumbImages() {
     {
         std::lock_guard lock(*m_saveMutex);
-        auto reversed = std::make_shared<ThumbImages>(m_thumbImages->rbegin(), m_thumbImages->rend());
-        m_thumbImages = std::move(reversed);
+        m_thumbnails->mirror();
     }
+    // Asked for in the order before the switch: the strip asks again as it reloads.
+    m_thumbsAsked.clear();
+    m_thumbsAskedSet.clear();
     if (auto strip = thumbnailStrip()) strip->reloadData();
     afterDelay(kThumbnailReloadDelay, [](ComicReaderViewController& r) { r.loadThumbnailConcurrently(); });
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Classes/App/SettingsDelegate.h"
@@ -311,8 +313,12 @@ public:
 
     // ---- Page list and page batches ----
     // Loads the page list of jLink: the cached copy at once, then the network's. fullSetUp NO: an in-place
-    // chapter change.
+    // chapter change. A cached copy longer than any real chapter's is read and parsed on a worker first.
     void getChapterJson(bool fullSetUp);
+    // Shows the cached list (null: none); whether it was shown.
+    bool showCachedList(std::shared_ptr<ChapterJson> cached, bool fullSetUp);
+    // Asks the network for the list; request `request` of m_pageListRequest.
+    void fetchChapterJson(const std::string& link, bool shown, bool fullSetUp, uint64_t request);
     void afterDataReady();
     void afterDataReadyWithoutQuit();
     // Builds and starts one batch for the pages of the list not on disk; returns its queue (null when every
@@ -327,8 +333,10 @@ public:
 
     // ---- Seams the other reader parts fill ----
     // ---- Thumbnail strip ----
-    // One thumbnail per image of the page list, transparent until rendered from its page file off the
-    // main thread; strip index i is image i, or image count − 1 − i when reading right to left.
+    // One thumbnail per image of the page list, a transparent placeholder until rendered from its page file
+    // off the main thread; strip index i is image i, or image count − 1 − i when reading right to left. The
+    // rendered ones are kept up to a byte budget: the loader renders as many as the budget holds from the
+    // chapter's start, and a thumbnail the strip shows that is not kept is rendered when it is shown.
     platform::ui::Size thumbnailSize() const;
     std::optional<platform::ui::Image>
     thumbnailWithImage(const std::shared_ptr<const platform::media::Image>& image,
@@ -339,17 +347,19 @@ public:
     std::shared_ptr<const platform::media::Image> imageAtIndex(int64_t index) const;
     std::optional<std::string> localImagePath(int64_t index) const;
     void displayThumbnailImage(const std::optional<platform::ui::Image>& image, int64_t index);
-    // Image `page` of the chapter was written to its file: its thumbnail is rendered again from it.
+    // Image `page` of the chapter was written to its file: its thumbnail is rendered again from it (when
+    // the strip shows it or the budget has room; otherwise it is rendered once shown).
     void displayThumbnailOfBigImage(int64_t page);
     size_t numberOfImagesForThumbStripView() const;
-    std::optional<platform::ui::Image> thumbStripViewImageAtIndex(size_t index) const;
+    // The kept thumbnail of strip index `index`, or the placeholder; a placeholder the strip shows is
+    // rendered from its page file, if there is one.
+    std::optional<platform::ui::Image> thumbStripViewImageAtIndex(size_t index);
     void thumbStripViewDidSelectImageWithIndex(size_t index);
     // The thumbnail of display page `page` follows the page turns.
     void selectThumbnailOfDisplayPage(int64_t page);
     // The strip of the toolbar (null before the view loads).
     std::shared_ptr<platform::ui::ThumbnailStripView> thumbnailStrip() const;
-    using ThumbImages = std::vector<platform::ui::Image>;
-    std::shared_ptr<const ThumbImages> thumbImages() const;
+    const ReaderThumbnails::ThumbnailSet& thumbnails() const { return *m_thumbnails; }
     // Loads started and not yet finished (for tests).
     int thumbnailLoadsInFlight() const { return m_thumbLoadsInFlight ? m_thumbLoadsInFlight->load() : 0; }
     static constexpr double kThumbnailReloadDelay = 2.0;
@@ -357,9 +367,18 @@ public:
 private:
     struct ThumbnailStripHooks;
     void reverseThumbImages();
+    // Renders the strip's asked-for placeholders one at a time, skipping those scrolled out of view.
+    void renderNextShownThumbnail();
     std::shared_ptr<ThumbnailStripHooks> m_thumbHooks;
-    std::shared_ptr<const ThumbImages> m_thumbImages = std::make_shared<const ThumbImages>();
+    std::unique_ptr<ReaderThumbnails::ThumbnailSet> m_thumbnails =
+        std::make_unique<ReaderThumbnails::ThumbnailSet>();
     platform::ui::Size m_thumbnailSize;
+    // Strip indexes shown as placeholders, waiting for renderNextShownThumbnail (each once).
+    std::deque<int64_t> m_thumbsAsked;
+    std::unordered_set<int64_t> m_thumbsAskedSet;
+    bool m_thumbRendering = false;
+    // Counts the thumbnail sets made: a render asked for an earlier set is not kept in this one.
+    uint64_t m_thumbSet = 0;
     std::shared_ptr<std::atomic<int>> m_thumbLoadsInFlight = std::make_shared<std::atomic<int>>(0);
 
 public:

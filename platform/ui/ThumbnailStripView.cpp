@@ -28,7 +28,11 @@ ThumbnailStripView::~ThumbnailStripView() = default;
 
 const std::optional<Image>& ThumbnailStripView::imageAtIndex(size_t index) const {
     static const std::optional<Image> none;
-    return index < m_images.size() ? m_images[index] : none;
+    return index >= m_first && index - m_first < m_images.size() ? m_images[index - m_first] : none;
+}
+
+std::shared_ptr<ImageView> ThumbnailStripView::viewOfThumbnail(size_t index) const {
+    return index >= m_first && index - m_first < m_views.size() ? m_views[index - m_first] : nullptr;
 }
 
 // A 3 : 4 slot that leaves room above and below for the enlarged thumbnail.
@@ -48,8 +52,20 @@ Rect ThumbnailStripView::frameOfThumbnail(size_t index) const {
     return {x, bottom - slot.height, slot.width, slot.height};
 }
 
+std::pair<size_t, size_t> ThumbnailStripView::rangeInView() const {
+    if (m_count == 0) return {0, 0};
+    const double step = slotSize().width + kSpacing;
+    const double left = contentOffset().x, right = left + bounds().width();
+    // The slot under each edge, and one more beyond it (the enlarged thumbnail reaches past its slot).
+    const double from = std::floor((left - kSpacing) / step) - 1;
+    const double to = std::ceil((right - kSpacing) / step) + 1;
+    const size_t first = from <= 0 ? 0 : static_cast<size_t>(std::min(from, static_cast<double>(m_count)));
+    const size_t end = to <= 0 ? 0 : static_cast<size_t>(std::min(to, static_cast<double>(m_count)));
+    return {first, std::max(first, end)};
+}
+
 std::optional<size_t> ThumbnailStripView::indexAtPoint(Point p) const {
-    if (m_images.empty()) return std::nullopt;
+    if (m_count == 0) return std::nullopt;
     // The enlarged one reaches over its neighbours' edges: it wins there.
     if (m_selected && frameOfThumbnail(*m_selected).contains(p)) return m_selected;
     const Size slot = slotSize();
@@ -57,7 +73,7 @@ std::optional<size_t> ThumbnailStripView::indexAtPoint(Point p) const {
     const double at = (p.x - kSpacing / 2) / step;
     if (at < 0) return std::nullopt;
     const auto index = static_cast<size_t>(std::floor(at));
-    if (index >= m_images.size()) return std::nullopt;
+    if (index >= m_count) return std::nullopt;
     return index;
 }
 
@@ -70,37 +86,64 @@ void ThumbnailStripView::styleThumbnail(ImageView& view, bool selected) const {
 
 void ThumbnailStripView::reloadData() {
     auto source = m_dataSource.lock();
-    const size_t count = source ? source->numberOfImagesForThumbStripView(*this) : 0;
-    m_images.assign(count, std::nullopt);
-    for (size_t i = 0; i < count; ++i)
-        m_images[i] = source->thumbStripViewImageAtIndex(*this, i);
-    while (m_views.size() > count) {
-        m_views.back()->removeFromSuperview();
-        m_views.pop_back();
-    }
-    while (m_views.size() < count) {
-        auto view = std::make_shared<ImageView>();
-        view->setAccessibilityIdentifier("thumbnail");
-        addSubview(view);
-        m_views.push_back(std::move(view));
-    }
-    for (size_t i = 0; i < count; ++i)
-        m_views[i]->setImage(m_images[i]);
-    if (m_selected && *m_selected >= count) m_selected.reset();
-    placeThumbnails();
+    m_count = source ? source->numberOfImagesForThumbStripView(*this) : 0;
+    if (m_selected && *m_selected >= m_count) m_selected.reset();
+    placeThumbnails(true);
+    // A shorter row than before is not left scrolled past its end.
+    const double maxX = std::max(0.0, contentSize().width - bounds().width());
+    if (contentOffset().x > maxX) setContentOffset({maxX, contentOffset().y});
     setNeedsDisplay();
 }
 
 void ThumbnailStripView::reloadImageAtIndex(size_t index) {
-    if (index >= m_images.size()) return;
+    auto view = viewOfThumbnail(index);
+    if (!view) return;
     auto source = m_dataSource.lock();
-    m_images[index] = source ? source->thumbStripViewImageAtIndex(*this, index) : std::nullopt;
-    m_views[index]->setImage(m_images[index]);
+    auto& image = m_images[index - m_first];
+    image = source ? source->thumbStripViewImageAtIndex(*this, index) : std::nullopt;
+    view->setImage(image);
+}
+
+void ThumbnailStripView::placeThumbnails(bool askAll) {
+    const Size slot = slotSize();
+    const double width = kSpacing + static_cast<double>(m_count) * (slot.width + kSpacing);
+    if (contentSize() != Size{width, bounds().height()}) setContentSize({width, bounds().height()});
+    const auto [first, end] = rangeInView();
+    if (askAll || first != m_first || end - first != m_views.size()) {
+        // What stays in view keeps its image; only what comes into view is asked for.
+        auto source = m_dataSource.lock();
+        std::vector<std::optional<Image>> images(end - first);
+        for (size_t i = first; i < end; ++i) {
+            if (!askAll && i >= m_first && i - m_first < m_images.size())
+                images[i - first] = std::move(m_images[i - m_first]);
+            else if (source)
+                images[i - first] = source->thumbStripViewImageAtIndex(*this, i);
+        }
+        m_first = first;
+        m_images = std::move(images);
+        while (m_views.size() > m_images.size()) {
+            m_views.back()->removeFromSuperview();
+            m_views.pop_back();
+        }
+        while (m_views.size() < m_images.size()) {
+            auto view = std::make_shared<ImageView>();
+            view->setAccessibilityIdentifier("thumbnail");
+            addSubview(view);
+            m_views.push_back(std::move(view));
+        }
+        for (size_t k = 0; k < m_views.size(); ++k)
+            m_views[k]->setImage(m_images[k]);
+    }
+    for (size_t k = 0; k < m_views.size(); ++k) {
+        const size_t index = m_first + k;
+        styleThumbnail(*m_views[k], m_selected && *m_selected == index);
+        m_views[k]->setFrame(frameOfThumbnail(index));
+    }
 }
 
 void ThumbnailStripView::setSelectedIndex(size_t index, bool animated) {
     std::optional<size_t> selected;
-    if (index < m_images.size()) selected = index;
+    if (index < m_count) selected = index;
     if (selected == m_selected) return scrollSelectedIntoMiddle(animated);
     m_selected = selected;
     if (animated)
@@ -112,21 +155,14 @@ void ThumbnailStripView::setSelectedIndex(size_t index, bool animated) {
 }
 
 void ThumbnailStripView::repositionEnlargedThumbnail() {
-    if (!m_selected || *m_selected >= m_views.size()) return;
     // It grows into the gaps beside it, never over its neighbours, so the row keeps its order.
-    m_views[*m_selected]->setFrame(frameOfThumbnail(*m_selected));
+    if (auto view = m_selected ? viewOfThumbnail(*m_selected) : nullptr)
+        view->setFrame(frameOfThumbnail(*m_selected));
 }
 
-void ThumbnailStripView::placeThumbnails() {
-    const Size slot = slotSize();
-    const double width = kSpacing + static_cast<double>(m_images.size()) * (slot.width + kSpacing);
-    if (contentSize() != Size{width, bounds().height()}) setContentSize({width, bounds().height()});
-    for (size_t i = 0; i < m_views.size(); ++i) {
-        const bool selected = m_selected && *m_selected == i;
-        styleThumbnail(*m_views[i], selected);
-        m_views[i]->setFrame(frameOfThumbnail(i));
-    }
-    repositionEnlargedThumbnail();
+void ThumbnailStripView::contentOffsetChanged() {
+    ScrollView::contentOffsetChanged();
+    placeThumbnails(false);
 }
 
 void ThumbnailStripView::scrollSelectedIntoMiddle(bool animated) {
@@ -138,7 +174,7 @@ void ThumbnailStripView::scrollSelectedIntoMiddle(bool animated) {
 }
 
 bool ThumbnailStripView::userSelectThumbnail(size_t index) {
-    if (index >= m_images.size()) return false;
+    if (index >= m_count) return false;
     setSelectedIndex(index, true);
     if (auto delegate = m_stripDelegate.lock()) delegate->thumbStripViewDidSelectImageWithIndex(*this, index);
     return true;
@@ -162,7 +198,7 @@ void ThumbnailStripView::layoutSubviews() {
 
 void ThumbnailStripView::encode(nlohmann::json& j) const {
     ScrollView::encode(j);
-    j["thumbnailCount"] = m_images.size();
+    j["thumbnailCount"] = m_count;
     if (m_selected) j["selectedThumbnail"] = *m_selected;
 }
 

@@ -1,11 +1,17 @@
 // A chapter of thousands of pages, served by the feed server: the reader asks for every page missing on
-// disk, in order, but holds requests only for the few on their way, never one per page at once.
+// disk, in order, but holds requests only for the few on their way, never one per page at once; its
+// thumbnails are kept within a byte budget.
 
 #include "ReaderFixture.h"
 
 #include "Classes/App/TagedOperationQueue.h"
 #include "Classes/Reader/ReaderPageBatch.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/ui/ThumbnailStripView.h"
+#include "support/Settle.h"
 
+#include <algorithm>
+#include <array>
 #include <set>
 
 using namespace readertest;
@@ -105,4 +111,98 @@ TEST_F(LongChapter, LeavingStopsTheRequestsNotYetBuilt) {
     ASSERT_TRUE(drainMain("the answers"));
     // Only the requests running when the reader was left went out.
     EXPECT_EQ(server->requestsMatching("/long/*").size(), static_cast<size_t>(kThreads));
+}
+
+// Every page of the long chapter on disk, each of one colour that names it: the thumbnails kept stay within
+// their byte budget however many pages arrive, an arriving one is kept in place, and the strip still shows
+// each page's own thumbnail wherever it is scrolled to.
+TEST_F(LongChapter, ThumbnailsStayWithinTheirBudgetAndTheStripShowsEachPagesOwn) {
+    auto colourOf = [](int page) {
+        return std::array<uint8_t, 3>{static_cast<uint8_t>(10 + page % 10 * 20),
+                                      static_cast<uint8_t>(10 + page / 10 % 10 * 20),
+                                      static_cast<uint8_t>(10 + page / 100 % 10 * 20)};
+    };
+    for (int i = 0; i < kPages; ++i) {
+        auto image = platform::media::Image::blank(12, 16);
+        const auto colour = colourOf(i);
+        for (size_t p = 0; p < image.pixels.size(); p += 4) {
+            std::copy(colour.begin(), colour.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(p));
+            image.pixels[p + 3] = 255;
+        }
+        ASSERT_TRUE(platform::writeFileAtomically(longPagePath(i), *platform::media::encodePng(image)));
+    }
+    // The page whose colour a thumbnail shows; -1 for the placeholder or none.
+    auto pageOf = [](const std::optional<platform::ui::Image>& image) {
+        if (!image || !image->bitmap || !image->bitmap->isValid()) return -1;
+        const uint8_t* px = image->bitmap->pixelAt(image->bitmap->width / 2, image->bitmap->height / 2);
+        if (px[3] == 0) return -1;
+        return (px[0] - 10 + 10) / 20 + (px[1] - 10 + 10) / 20 * 10 + (px[2] - 10 + 10) / 20 * 100;
+    };
+    auto settleThumbnails = [] {
+        return testsupport::settle({platform::DispatchQueue::global(platform::QueuePriority::Low)});
+    };
+    // Nothing fetched (mobile data declined): only the files on disk show.
+    platform::Reachability::shared().setOverride(platform::NetworkStatus::Cellular);
+    open(makeReader(0, comic, chapter));
+    ASSERT_TRUE(waitForSetUp());
+    platform::ui::Presenter::shared().pressButton(0);
+    clock->advanceBy(ComicReaderViewController::kThumbnailStartDelay);
+    ASSERT_TRUE(settleThumbnails());
+    const auto* thumbnails = &reader->thumbnails();
+    ASSERT_EQ(thumbnails->count(), kPages);
+    // The loader renders what the budget holds, from the chapter's start.
+    EXPECT_EQ(thumbnails->kept(), thumbnails->room());
+    EXPECT_LT(thumbnails->room(), static_cast<size_t>(kPages));
+    EXPECT_LE(thumbnails->bytes(), thumbnails->budget());
+    EXPECT_EQ(pageOf(thumbnails->at(0)), 0);
+    EXPECT_EQ(pageOf(thumbnails->at(static_cast<int64_t>(thumbnails->room()) - 1)),
+              static_cast<int>(thumbnails->room()) - 1);
+
+    // Every page arrives (as the page pipeline reports each one written): kept in the same set, never past
+    // the budget.
+    for (int i = 0; i < kPages; ++i)
+        reader->displayThumbnailOfBigImage(i);
+    ASSERT_TRUE(settleThumbnails());
+    EXPECT_EQ(&reader->thumbnails(), thumbnails);
+    EXPECT_LE(thumbnails->bytes(), thumbnails->budget());
+
+    // Scrolled far into the chapter and back: each thumbnail in view is its page's, rendered as it is shown,
+    // while the thumbnails kept stay within the budget.
+    auto strip = reader->thumbnailStrip();
+    ASSERT_TRUE(strip);
+    for (size_t at : {400u, 999u, 700u, 3u, 500u}) {
+        SCOPED_TRACE(at);
+        strip->setSelectedIndex(at, false);
+        ASSERT_TRUE(settleThumbnails());
+        const auto [first, end] = strip->indexesInView();
+        ASSERT_LE(first, at);
+        ASSERT_GT(end, at);
+        for (size_t i = first; i < end; ++i)
+            EXPECT_EQ(pageOf(strip->imageAtIndex(i)), static_cast<int>(i)) << i;
+        EXPECT_LE(thumbnails->bytes(), thumbnails->budget());
+    }
+}
+
+// A cached page list far longer than any real chapter's is not read while the reader is pushed: a worker
+// reads and parses it, and it is then shown as a cached list is, before the network's answer.
+TEST_F(LongChapter, ALongCachedPageListIsReadOnAWorkerAndShownBeforeTheNetworksAnswer) {
+    const std::string link = catalogue().chapterLink(0, comic, chapter);
+    std::string list = "[";
+    for (size_t i = 0; i < ChapterJson::kMaxPages; ++i)
+        list += (i ? "," : "") + std::string(R"({"pId":)") + std::to_string(i) + R"(,"pRef":"","pUrl":")" +
+                server->baseUrl() + "/long/" + std::to_string(i) + R"(.jpg"})";
+    list += "]";
+    auto cache = ComicFileManager::getjsonSavedPath(link);
+    ASSERT_TRUE(cache);
+    ASSERT_TRUE(platform::writeFileAtomically(*cache, platform::gzipCompress(list)));
+    const std::string listPath = link.substr(server->baseUrl().size());
+    server->setFault(listPath, feedserver::Fault{.hold = true});
+    server->setFault("/long/*", feedserver::Fault{.hold = true});
+    open(makeReader(0, comic, chapter));
+    EXPECT_EQ(reader->setUpCount(), 0);
+    ASSERT_TRUE(waitForSetUp());
+    EXPECT_EQ(reader->comicVolume()->countOfPages(), static_cast<int64_t>(ChapterJson::kMaxPages));
+    // Then the network's list is asked for; it is still held.
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return server->inFlight(listPath) == 1; }, 30));
+    EXPECT_EQ(reader->setUpCount(), 1);
 }

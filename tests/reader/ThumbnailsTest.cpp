@@ -54,6 +54,55 @@ TEST(ThumbnailRules, BothWalksStartWithTheChaptersFirstPage) {
     EXPECT_TRUE(ReaderThumbnails::walkOrder(0, true).empty());
 }
 
+// A thumbnail set of 10 indexes whose budget holds three 10 × 10 thumbnails: the least recently used goes
+// first, a replaced index is counted once, and a direction switch mirrors what is kept.
+TEST(ThumbnailRules, TheSetKeepsWhatItsBudgetHoldsAndLetsTheLeastRecentlyUsedGo) {
+    auto image = [](const std::string& name, int side = 10) {
+        auto bitmap =
+            std::make_shared<const platform::media::Image>(platform::media::Image::blank(side, side));
+        auto out = platform::ui::Image::fromBitmap(bitmap);
+        out.name = name;
+        return out;
+    };
+    const size_t one = 10 * 10 * 4;
+    ReaderThumbnails::ThumbnailSet set(10, image("placeholder"), 3 * one);
+    EXPECT_EQ(set.room(), 3u);
+    EXPECT_EQ(set.at(4)->name, "placeholder");
+    EXPECT_FALSE(set.at(-1));
+    EXPECT_FALSE(set.at(10));
+    set.put(10, image("beyond")); // outside the count: ignored
+    set.put(-1, image("before"));
+    EXPECT_EQ(set.kept(), 0u);
+
+    for (int i : {0, 1, 2})
+        set.put(i, image("t" + std::to_string(i)));
+    EXPECT_EQ(set.bytes(), 3 * one);
+    EXPECT_FALSE(set.hasRoomForAnother());
+    set.touch(0); // shown again: 1 is now the least recently used
+    set.put(3, image("t3"));
+    EXPECT_EQ(set.bytes(), 3 * one);
+    EXPECT_TRUE(set.holds(0));
+    EXPECT_FALSE(set.holds(1));
+    EXPECT_EQ(set.at(1)->name, "placeholder");
+    set.put(3, image("t3 again")); // replaced, counted once
+    EXPECT_EQ(set.kept(), 3u);
+    EXPECT_EQ(set.bytes(), 3 * one);
+    EXPECT_EQ(set.at(3)->name, "t3 again");
+    set.put(5, image("too large", 20)); // larger than the whole budget: not kept, and nothing let go for it
+    EXPECT_FALSE(set.holds(5));
+    EXPECT_LE(set.bytes(), set.budget());
+
+    set.mirror();
+    EXPECT_EQ(set.at(9)->name, "t0");
+    EXPECT_EQ(set.at(6)->name, "t3 again");
+    EXPECT_EQ(set.at(0)->name, "placeholder");
+    // The order of use survives the mirror: 2 (now 7) is the next to go.
+    set.put(1, image("t8"));
+    EXPECT_FALSE(set.holds(7));
+    EXPECT_TRUE(set.holds(9));
+    EXPECT_TRUE(set.holds(6));
+}
+
 // ---- The reader's strip -----------------------------------------------------------------------------
 
 class Thumbnails : public ChapterTest {
@@ -87,9 +136,9 @@ protected:
     void settleThumbnails() { testsupport::settle({lowQueue()}); }
     // The page whose thumbnail strip index `index` shows; -1 for a placeholder.
     int pageShownAt(size_t index) const {
-        auto images = reader->thumbImages();
-        if (index >= images->size()) return -2;
-        const auto& bitmap = (*images)[index].bitmap;
+        auto image = reader->thumbnails().at(static_cast<int64_t>(index));
+        if (!image) return -2;
+        const auto& bitmap = image->bitmap;
         if (!bitmap || !bitmap->isValid()) return -2;
         const uint8_t* px = bitmap->pixelAt(bitmap->width / 2, bitmap->height / 2);
         if (px[3] == 0) return -1;
@@ -97,8 +146,8 @@ protected:
     }
     std::vector<int> shown() const {
         std::vector<int> out;
-        for (size_t i = 0; i < reader->thumbImages()->size(); ++i)
-            out.push_back(pageShownAt(i));
+        for (int64_t i = 0; i < reader->thumbnails().count(); ++i)
+            out.push_back(pageShownAt(static_cast<size_t>(i)));
         return out;
     }
     std::shared_ptr<platform::ui::ThumbnailStripView> strip() const { return reader->thumbnailStrip(); }
@@ -111,7 +160,7 @@ TEST_F(Thumbnails, MissingPagesKeepTheirPlaceholdersAndRightToLeftRunsTheStripBa
     openOffline();
     ASSERT_TRUE(strip());
     // Nothing before the 0.3 s delay.
-    EXPECT_TRUE(reader->thumbImages()->empty());
+    EXPECT_TRUE(reader->thumbnails().empty());
     clock->advanceBy(ComicReaderViewController::kThumbnailStartDelay);
     settleThumbnails();
     std::vector<int> expected(static_cast<size_t>(pages), -1);
@@ -121,9 +170,9 @@ TEST_F(Thumbnails, MissingPagesKeepTheirPlaceholdersAndRightToLeftRunsTheStripBa
     EXPECT_EQ(strip()->numberOfImages(), static_cast<size_t>(pages));
     EXPECT_EQ(strip()->selectedIndex(), std::optional<size_t>(0));
     // The strip shows what the reader holds.
-    EXPECT_EQ(strip()->imageAtIndex(2), (*reader->thumbImages())[2]);
+    EXPECT_EQ(strip()->imageAtIndex(2), reader->thumbnails().at(2));
     const Size box = reader->thumbnailSize();
-    EXPECT_EQ((*reader->thumbImages())[1].bitmap->width, static_cast<int>(box.width * 2)); // placeholder
+    EXPECT_EQ(reader->thumbnails().at(1)->bitmap->width, static_cast<int>(box.width * 2)); // placeholder
 
     // Right to left: page 0 at the far end.
     prefs().setBool("isScrollToLeft", true);
@@ -143,13 +192,14 @@ TEST_F(Thumbnails, PublishesOutsideTheArrayOrWithoutAnImageAreRefusedAndLogged) 
     clock->advanceBy(ComicReaderViewController::kThumbnailStartDelay);
     settleThumbnails();
     log.clear();
-    const auto before = reader->thumbImages();
+    const auto* set = &reader->thumbnails();
+    const size_t kept = set->kept();
     reader->displayThumbnailImage(platform::ui::Image::named("x"), pages); // out of range: silently ignored
     reader->displayThumbnailImage(platform::ui::Image::named("x"), -1);
     EXPECT_TRUE(log.lines().empty());
     reader->displayThumbnailImage(std::nullopt, 1);
     EXPECT_TRUE(log.contains("thumb is nil or extend border,index 1, count " + std::to_string(pages)));
-    EXPECT_EQ(reader->thumbImages(), before); // never replaced
+    EXPECT_EQ(set->kept(), kept); // nothing kept
 
     // A written page whose file cannot be read.
     log.clear();
@@ -159,9 +209,8 @@ TEST_F(Thumbnails, PublishesOutsideTheArrayOrWithoutAnImageAreRefusedAndLogged) 
     // A page written to an array that was emptied builds it again.
     log.clear();
     reader->displayThumbnailImage(platform::ui::Image::named("kept"), 2);
-    EXPECT_EQ((*reader->thumbImages())[2].name, "kept");
-    EXPECT_NE(reader->thumbImages(), before); // swapped whole
-    EXPECT_EQ((*before)[2].kind, platform::ui::Image::Kind::Bitmap);
+    EXPECT_EQ(reader->thumbnails().at(2)->name, "kept");
+    EXPECT_EQ(&reader->thumbnails(), set); // kept in place, the others neither copied nor moved
 }
 
 TEST_F(Thumbnails, APageWrittenLaterAppearsInItsPlaceInEitherOrder) {
@@ -172,7 +221,7 @@ TEST_F(Thumbnails, APageWrittenLaterAppearsInItsPlaceInEitherOrder) {
     reader->displayThumbnailOfBigImage(3);
     settleThumbnails();
     EXPECT_EQ(pageShownAt(3), 3);
-    EXPECT_EQ(strip()->imageAtIndex(3), (*reader->thumbImages())[3]);
+    EXPECT_EQ(strip()->imageAtIndex(3), reader->thumbnails().at(3));
 
     prefs().setBool("isScrollToLeft", true);
     reader->switchPageScrollDirection();
@@ -189,7 +238,7 @@ TEST_F(Thumbnails, TheSplitChaptersThumbnailsSurviveADirectionSwitch) {
     openOffline(true);
     clock->advanceBy(ComicReaderViewController::kThumbnailStartDelay);
     settleThumbnails();
-    ASSERT_EQ(reader->thumbImages()->size(), static_cast<size_t>(pages)); // one per image, not per half
+    ASSERT_EQ(reader->thumbnails().count(), pages); // one per image, not per half
     std::vector<int> forward(static_cast<size_t>(pages));
     for (int p = 0; p < pages; ++p)
         forward[static_cast<size_t>(p)] = p;
@@ -199,7 +248,7 @@ TEST_F(Thumbnails, TheSplitChaptersThumbnailsSurviveADirectionSwitch) {
     reader->switchPageScrollDirection();
     std::vector<int> backward(forward.rbegin(), forward.rend());
     EXPECT_EQ(shown(), backward); // at once, before any loader ran again
-    EXPECT_EQ(strip()->imageAtIndex(0), (*reader->thumbImages())[0]);
+    EXPECT_EQ(strip()->imageAtIndex(0), reader->thumbnails().at(0));
     clock->advanceBy(ComicReaderViewController::kThumbnailReloadDelay);
     settleThumbnails();
     EXPECT_EQ(shown(), backward);

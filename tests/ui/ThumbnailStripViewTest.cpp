@@ -1,5 +1,7 @@
 #include "platform/ui/ThumbnailStripView.h"
 
+#include <algorithm>
+
 #include "platform/ui/ImageView.h"
 #include "ui/UiTestSupport.h"
 
@@ -95,7 +97,7 @@ TEST_F(ThumbnailStrip, TheSelectedThumbnailIsEnlargedAndInView) {
     EXPECT_GE(big.minY(), 0);
     // Scrolled so that it is in the middle.
     EXPECT_NEAR(big.midX() - strip->contentOffset().x, strip->bounds().width() / 2, 1);
-    EXPECT_EQ(strip->subviews()[12]->frame(), big);
+    EXPECT_EQ(strip->viewOfThumbnail(12)->frame(), big);
     // It grows into the gaps, not over its neighbours.
     EXPECT_GE(big.minX(), strip->frameOfThumbnail(11).maxX());
     EXPECT_LE(big.maxX(), strip->frameOfThumbnail(13).minX());
@@ -140,6 +142,62 @@ TEST_F(ThumbnailStrip, DragsAndEitherWheelMoveTheRowSideways) {
     source->picks.clear();
     Application::shared().handleTap(windowPointOf(35));
     EXPECT_EQ(source->picks, std::vector<size_t>{35});
+}
+
+// A row of thousands has views and images only for the thumbnails in view (and one either side): the
+// source is asked for an index as it scrolls into view, never for the rest.
+TEST_F(ThumbnailStrip, OnlyTheThumbnailsInViewHaveViewsAndAreAskedFor) {
+    auto imageViews = [&] {
+        size_t n = 0;
+        for (const auto& v : strip->subviews())
+            if (dynamic_cast<ImageView*>(v.get())) ++n;
+        return n;
+    };
+    source->count = 10'000;
+    strip->reloadData();
+    EXPECT_EQ(strip->numberOfImages(), 10'000u);
+    const auto [first, end] = strip->indexesInView();
+    EXPECT_EQ(first, 0u);
+    EXPECT_LT(end, 20u);
+    EXPECT_EQ(imageViews(), end);
+    EXPECT_EQ(source->asked.size(), end);
+    EXPECT_EQ(strip->imageAtIndex(2)->name, "page2-v0");
+    EXPECT_FALSE(strip->imageAtIndex(500)); // out of view: nothing held
+    EXPECT_FALSE(strip->viewOfThumbnail(500));
+
+    // Out of view, a changed image waits until it is shown.
+    source->asked.clear();
+    source->version = 1;
+    strip->reloadImageAtIndex(5000);
+    EXPECT_TRUE(source->asked.empty());
+
+    // Selecting a far thumbnail scrolls it into the middle: only the indexes coming into view are asked for.
+    strip->setSelectedIndex(5000, false);
+    const auto [first2, end2] = strip->indexesInView();
+    EXPECT_LE(first2, 5000u);
+    EXPECT_GT(end2, 5000u);
+    EXPECT_EQ(source->asked.size(), end2 - first2);
+    EXPECT_EQ(*std::min_element(source->asked.begin(), source->asked.end()), first2);
+    EXPECT_EQ(strip->imageAtIndex(5000)->name, "page5000-v1");
+    EXPECT_EQ(strip->viewOfThumbnail(5000)->frame(), strip->frameOfThumbnail(5000));
+    EXPECT_EQ(imageViews(), end2 - first2);
+    // The views keep the row's order on screen.
+    for (size_t i = first2; i + 1 < end2; ++i)
+        EXPECT_LT(strip->viewOfThumbnail(i)->frame().minX(), strip->viewOfThumbnail(i + 1)->frame().minX());
+    // A small scroll asks only for what comes into view.
+    source->asked.clear();
+    strip->setContentOffset({strip->contentOffset().x + 30, 0});
+    const auto [first3, end3] = strip->indexesInView();
+    EXPECT_EQ(source->asked.size(), end3 - std::max(end2, first3));
+    // A tap there picks the thumbnail under it.
+    Application::shared().handleTap(windowPointOf(5002));
+    EXPECT_EQ(source->picks, std::vector<size_t>{5002});
+
+    // A shorter row is not left scrolled past its end.
+    source->count = 40;
+    strip->reloadData();
+    EXPECT_LE(strip->contentOffset().x, strip->contentSize().width - strip->bounds().width());
+    EXPECT_TRUE(strip->viewOfThumbnail(39));
 }
 
 } // namespace

@@ -20,6 +20,8 @@ public:
     // A copy of the bytes, taken only once they prove a well-formed binary property list (so a crafted
     // file of the largest size costs no copy); nothing otherwise.
     static std::optional<BinaryPlistView> open(std::string_view bytes);
+    // As open(std::string_view), keeping the bytes themselves instead of a copy.
+    static std::optional<BinaryPlistView> open(std::string&& bytes);
 
     uint64_t top() const { return m_top; }
     uint64_t objectCount() const { return m_objects.size(); }
@@ -33,6 +35,9 @@ public:
     std::optional<double> date(uint64_t object) const;
     // A text as UTF-8 (UTF-16 texts converted).
     std::optional<std::string> string(uint64_t object) const;
+    // The same text where it lies in the bytes, or converted into `scratch` (and viewed there) when it is
+    // stored as UTF-16.
+    std::optional<std::string_view> string(uint64_t object, std::string& scratch) const;
     bool stringEquals(uint64_t object, std::string_view text) const;
     std::optional<uint64_t> uid(uint64_t object) const;
 
@@ -45,6 +50,12 @@ public:
     // As find, starting at the member `next` (wrapping round) and leaving it after the member found:
     // keys asked for in the order they were written are each found at the first look.
     std::optional<uint64_t> find(uint64_t dictionary, std::string_view key, uint64_t& next) const;
+    // As above, taking a key object of `keyObject` for the key without reading its text: an object that
+    // a find of the same key gave there (kNoObject at first). Writers store each key text once, so
+    // looking a key up in dictionary after dictionary compares a reference instead of a text.
+    static constexpr uint64_t kNoObject = ~uint64_t{0};
+    std::optional<uint64_t> find(uint64_t dictionary, std::string_view key, uint64_t& next,
+                                 uint64_t& keyObject) const;
 
 private:
     // Offsets and lengths fit 32 bits: a well-formed list is at most kMaxPropertyListBytes long.
@@ -52,9 +63,11 @@ private:
         Kind kind = Kind::Null;
         uint8_t width = 0;   // numbers: bytes of the value
         uint32_t offset = 0; // first byte of the payload (or of the references)
-        uint32_t length = 0; // characters, bytes or elements
+        uint32_t length = 0; // characters, bytes or elements; a flag's or a UID's value
     };
     BinaryPlistView() = default;
+    // Reads the object table of bytes already proven well-formed.
+    static std::optional<BinaryPlistView> index(std::shared_ptr<const std::string> bytes);
     uint64_t reference(uint64_t position) const;
     uint64_t readUnsigned(uint64_t position, size_t width) const;
 

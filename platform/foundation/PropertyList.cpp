@@ -1,5 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/BigEndian.h"
 #include "platform/foundation/BinaryPlistWriter.h"
 #include "platform/foundation/Log.h"
 
@@ -35,13 +36,6 @@ bool looksLikeXml(std::string_view s) {
 // The property-list library trusts its input more than outside files deserve: it asserts on a key
 // holding NUL, recurses once per nesting level, and copies a shared object once per reference. These
 // checks walk the document's structure first, so only well-formed, bounded documents reach it.
-
-uint64_t readBigEndian(const unsigned char* p, size_t width) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < width; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
 
 // A real document expands to about one value per reference it holds (a value shared by several
 // containers is counted once per container): a few times its size in bytes at most. A document that
@@ -85,6 +79,8 @@ public:
         m_objects.assign(m_count, Object{});
         m_keyable.assign(m_count, 0);
         m_walk.assign(m_count, Walk{});
+        // Every reference takes m_refSize bytes of the objects' area, so this bounds them all.
+        m_refs.reserve((m_tableOffset - kHeader) / m_refSize);
         for (uint64_t i = 0; i < m_count; ++i)
             if (!readObject(i)) return false;
         return measure(static_cast<uint32_t>(top));
@@ -187,6 +183,35 @@ private:
         for (const Object& o : m_objects)
             for (uint32_t i = 0; i < o.keyCount; ++i)
                 if (!m_keyable[m_refs[o.firstKey + i]]) return false;
+        return measureInOrder() || walk(top);
+    }
+
+    // Writers put every container before what it holds (or after it, in a list read the other way), so
+    // one pass from the last object to the first sees each object's children done before the object:
+    // no cycle is possible, and every object is measured, not only those the top reaches. True only when
+    // the list is laid out so and within the limits; otherwise the walk from the top decides.
+    bool measureInOrder() {
+        for (uint64_t index = m_count; index-- > 0;) {
+            const Object& o = m_objects[index];
+            const uint32_t* children = m_refs.data() + o.firstKey + o.keyCount;
+            uint64_t expanded = 1 + o.keyCount;
+            int height = 0;
+            for (uint32_t i = 0; i < o.childCount; ++i) {
+                if (children[i] <= index) return false;
+                const Walk& c = m_walk[children[i]];
+                expanded += c.expanded;
+                height = std::max(height, c.height + 1);
+            }
+            if (expanded > m_expansionCap || height > kMaxPropertyListDepth) return false;
+            m_walk[index].expanded = static_cast<uint32_t>(expanded);
+            m_walk[index].height = static_cast<uint16_t>(height);
+        }
+        return true;
+    }
+
+    // Depth, cycles and expanded size of what the top reaches, depth first.
+    bool walk(uint32_t top) {
+        m_walk.assign(m_count, Walk{});
         std::vector<std::pair<uint32_t, uint32_t>> stack{{top, 0}};
         m_walk[top].state = Walk::Open;
         while (!stack.empty()) {

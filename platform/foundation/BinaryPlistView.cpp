@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/foundation/BigEndian.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace platform {
@@ -32,14 +31,6 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 } // namespace
-
-uint64_t BinaryPlistView::readUnsigned(uint64_t position, size_t width) const {
-    return readBigEndian(reinterpret_cast<const unsigned char*>(m_bytes->data()) + position, width);
-}
-
-uint64_t BinaryPlistView::reference(uint64_t position) const {
-    return readUnsigned(position, m_refSize);
-}
 
 std::optional<BinaryPlistView> BinaryPlistView::open(std::string_view bytes) {
     // The checker proves every offset, length and reference lies inside the file.
@@ -213,61 +204,21 @@ std::optional<std::string_view> BinaryPlistView::string(uint64_t object, std::st
     return std::string_view(out);
 }
 
-bool BinaryPlistView::stringEquals(uint64_t object, std::string_view text) const {
-    const Object& o = m_objects[object];
-    if (o.kind != Kind::String) return false;
-    if (o.width != 2)
-        return o.length == text.size() && std::memcmp(m_bytes->data() + o.offset, text.data(), o.length) == 0;
+bool BinaryPlistView::utf16Equals(uint64_t object, std::string_view text) const {
     std::string scratch;
     return string(object, scratch) == text;
 }
 
-std::optional<uint64_t> BinaryPlistView::uid(uint64_t object) const {
-    const Object& o = m_objects[object];
-    if (o.kind != Kind::Uid) return std::nullopt;
-    return o.width <= sizeof o.length ? o.length : readUnsigned(o.offset, o.width);
-}
-
-uint64_t BinaryPlistView::count(uint64_t object) const {
-    const Object& o = m_objects[object];
-    return o.kind == Kind::Array || o.kind == Kind::Set || o.kind == Kind::Dictionary ? o.length : 0;
-}
-
-uint64_t BinaryPlistView::element(uint64_t container, uint64_t index) const {
-    const Object& o = m_objects[container];
-    // A dictionary's values follow its keys.
-    const uint64_t first = o.kind == Kind::Dictionary ? o.length : 0;
-    return reference(o.offset + (first + index) * m_refSize);
-}
-
-uint64_t BinaryPlistView::key(uint64_t dictionary, uint64_t index) const {
-    return reference(m_objects[dictionary].offset + index * m_refSize);
-}
-
-std::optional<uint64_t> BinaryPlistView::find(uint64_t dictionary, std::string_view text) const {
-    uint64_t next = 0;
-    return find(dictionary, text, next);
-}
-
-std::optional<uint64_t> BinaryPlistView::find(uint64_t dictionary, std::string_view text,
-                                              uint64_t& next) const {
-    uint64_t keyObject = kNoObject;
-    return find(dictionary, text, next, keyObject);
-}
-
-std::optional<uint64_t> BinaryPlistView::find(uint64_t dictionary, std::string_view text, uint64_t& next,
-                                              uint64_t& keyObject) const {
+uint64_t BinaryPlistView::member(uint64_t dictionary, std::string_view text, uint64_t& next) const {
     const Object& o = m_objects[dictionary];
-    if (o.kind != Kind::Dictionary || o.length == 0) return std::nullopt;
+    if (o.kind != Kind::Dictionary || o.length == 0) return kNoObject;
     uint64_t i = next < o.length ? next : 0;
     for (uint64_t looked = 0; looked < o.length; ++looked, i = i + 1 == o.length ? 0 : i + 1) {
-        const uint64_t k = key(dictionary, i);
-        if (k != keyObject && !stringEquals(k, text)) continue;
-        keyObject = k;
+        if (!stringEquals(key(dictionary, i), text)) continue;
         next = i + 1;
         return element(dictionary, i);
     }
-    return std::nullopt;
+    return kNoObject;
 }
 
 } // namespace platform

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/foundation/BigEndian.h"
 
 namespace platform {
 
@@ -38,24 +41,50 @@ public:
     // The same text where it lies in the bytes, or converted into `scratch` (and viewed there) when it is
     // stored as UTF-16.
     std::optional<std::string_view> string(uint64_t object, std::string& scratch) const;
-    bool stringEquals(uint64_t object, std::string_view text) const;
-    std::optional<uint64_t> uid(uint64_t object) const;
+    bool stringEquals(uint64_t object, std::string_view text) const {
+        const Object& o = m_objects[object];
+        if (o.kind != Kind::String) return false;
+        if (o.width == 2) return utf16Equals(object, text);
+        return o.length == text.size() && sameBytes(m_bytes->data() + o.offset, text.data(), text.size());
+    }
+    std::optional<uint64_t> uid(uint64_t object) const {
+        const Object& o = m_objects[object];
+        if (o.kind != Kind::Uid) return std::nullopt;
+        return o.width <= sizeof o.length ? o.length : readUnsigned(o.offset, o.width);
+    }
 
     // Elements of an array or set, members of a dictionary: their count and the objects they name.
-    uint64_t count(uint64_t object) const;
-    uint64_t element(uint64_t container, uint64_t index) const;
-    uint64_t key(uint64_t dictionary, uint64_t index) const;
-    // The value under a key of a dictionary; nothing for another kind or a missing key.
-    std::optional<uint64_t> find(uint64_t dictionary, std::string_view key) const;
-    // As find, starting at the member `next` (wrapping round) and leaving it after the member found:
-    // keys asked for in the order they were written are each found at the first look.
-    std::optional<uint64_t> find(uint64_t dictionary, std::string_view key, uint64_t& next) const;
-    // As above, taking a key object of `keyObject` for the key without reading its text: an object that
-    // a find of the same key gave there (kNoObject at first). Writers store each key text once, so
-    // looking a key up in dictionary after dictionary compares a reference instead of a text.
+    uint64_t count(uint64_t object) const {
+        const Object& o = m_objects[object];
+        return o.kind == Kind::Array || o.kind == Kind::Set || o.kind == Kind::Dictionary ? o.length : 0;
+    }
+    uint64_t element(uint64_t container, uint64_t index) const {
+        const Object& o = m_objects[container];
+        // A dictionary's values follow its keys.
+        const uint64_t first = o.kind == Kind::Dictionary ? o.length : 0;
+        return reference(o.offset + (first + index) * m_refSize);
+    }
+    uint64_t key(uint64_t dictionary, uint64_t index) const {
+        return reference(m_objects[dictionary].offset + index * m_refSize);
+    }
+
+    // No object: what member() gives for a missing key.
     static constexpr uint64_t kNoObject = ~uint64_t{0};
-    std::optional<uint64_t> find(uint64_t dictionary, std::string_view key, uint64_t& next,
-                                 uint64_t& keyObject) const;
+    // The value under a key of a dictionary (kNoObject for another kind or a missing key), starting at
+    // the member `next` (wrapping round) and leaving it after the member found: keys asked for in the
+    // order they were written are each found at the first look.
+    uint64_t member(uint64_t dictionary, std::string_view key, uint64_t& next) const;
+    // The value under a key of a dictionary; nothing for another kind or a missing key.
+    std::optional<uint64_t> find(uint64_t dictionary, std::string_view key) const {
+        uint64_t next = 0;
+        return find(dictionary, key, next);
+    }
+    // As find, starting at `next` as member() does.
+    std::optional<uint64_t> find(uint64_t dictionary, std::string_view key, uint64_t& next) const {
+        const uint64_t value = member(dictionary, key, next);
+        if (value == kNoObject) return std::nullopt;
+        return value;
+    }
 
 private:
     // Offsets and lengths fit 32 bits: a well-formed list is at most kMaxPropertyListBytes long.
@@ -68,8 +97,25 @@ private:
     BinaryPlistView() = default;
     // Reads the object table of bytes already proven well-formed.
     static std::optional<BinaryPlistView> index(std::shared_ptr<const std::string> bytes);
-    uint64_t reference(uint64_t position) const;
-    uint64_t readUnsigned(uint64_t position, size_t width) const;
+    bool utf16Equals(uint64_t object, std::string_view text) const;
+    // Whether n bytes at a and b are the same: keys are short, and compared in place without a call.
+    static bool sameBytes(const char* a, const char* b, size_t n) {
+        auto load = [](const char* p, auto word) {
+            std::memcpy(&word, p, sizeof word);
+            return word;
+        };
+        if (n >= 8 && n <= 16)
+            return load(a, uint64_t{}) == load(b, uint64_t{}) &&
+                   load(a + n - 8, uint64_t{}) == load(b + n - 8, uint64_t{});
+        if (n >= 4 && n < 8)
+            return load(a, uint32_t{}) == load(b, uint32_t{}) &&
+                   load(a + n - 4, uint32_t{}) == load(b + n - 4, uint32_t{});
+        return std::memcmp(a, b, n) == 0;
+    }
+    uint64_t reference(uint64_t position) const { return readUnsigned(position, m_refSize); }
+    uint64_t readUnsigned(uint64_t position, size_t width) const {
+        return readBigEndian(reinterpret_cast<const unsigned char*>(m_bytes->data()) + position, width);
+    }
 
     std::shared_ptr<const std::string> m_bytes;
     std::vector<Object> m_objects;

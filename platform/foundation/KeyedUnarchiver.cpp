@@ -79,11 +79,14 @@ KeyedUnarchiver::unarchiveObjects(std::string&& bytes, const std::string& rootKe
 KeyedUnarchiver::Index KeyedUnarchiver::field(std::string_view key) const {
     if (m_failed) return std::nullopt;
     const Scope& scope = m_scopes.back();
-    // Keys are a few texts passed again and again from the same constants.
-    const auto address = reinterpret_cast<uintptr_t>(key.data());
-    KnownKey& known = m_knownKeys[(address * 0x9E3779B97F4A7C15ull) >> 59];
-    if (known.text != key) known = {std::string(key), BinaryPlistView::kNoObject};
-    return m_view->find(scope.object, key, scope.nextKey, known.object);
+    return lookUp(scope.object, key, scope.nextKey);
+}
+
+KeyedUnarchiver::Index KeyedUnarchiver::lookUp(uint64_t dictionary, std::string_view key,
+                                               uint64_t& next) const {
+    const uint64_t value = m_view->member(dictionary, key, next);
+    if (value == BinaryPlistView::kNoObject) return std::nullopt;
+    return value;
 }
 
 KeyedUnarchiver::Index KeyedUnarchiver::uidOf(uint64_t value) const {
@@ -116,19 +119,21 @@ KeyedUnarchiver::Index KeyedUnarchiver::objectAt(uint64_t uid) {
 std::optional<std::string_view> KeyedUnarchiver::stringObject(uint64_t object, std::string& scratch) const {
     if (auto s = m_view->string(object, scratch)) return s;
     // The mutable-string form.
-    if (auto inner = m_view->find(object, "NS.string")) return m_view->string(*inner, scratch);
+    if (auto inner = lookUp(object, "NS.string")) return m_view->string(*inner, scratch);
     return std::nullopt;
 }
 
 const KeyedUnarchiver::ClassInfo* KeyedUnarchiver::classOf(uint64_t object) {
-    auto descriptor = resolve(m_view->find(object, "$class"));
+    // Written after the fields of an object (and first in a collection, which has one more key).
+    uint64_t last = m_view->count(object) - 1;
+    auto descriptor = resolve(lookUp(object, "$class", last));
     if (!descriptor) return nullptr;
     auto& recent = m_recentClasses[*descriptor % m_recentClasses.size()];
     if (recent.second && recent.first == *descriptor) return recent.second;
     auto [it, added] = m_classes.try_emplace(*descriptor);
     ClassInfo& info = it->second;
     if (added) {
-        if (auto n = m_view->find(*descriptor, "$classname")) info.name = m_view->string(*n);
+        if (auto n = lookUp(*descriptor, "$classname")) info.name = m_view->string(*n);
         if (info.name) {
             info.factory = m_registry->find(*info.name);
             info.collection = isCollectionClass(*info.name);
@@ -171,7 +176,7 @@ std::optional<std::string> KeyedUnarchiver::decodeString(std::string_view key) {
 std::optional<Date> KeyedUnarchiver::decodeDate(std::string_view key) {
     auto object = resolve(field(key));
     if (!object) return std::nullopt;
-    auto time = m_view->find(*object, "NS.time");
+    auto time = lookUp(*object, "NS.time");
     if (!time) return std::nullopt;
     auto seconds = m_view->real(*time);
     // A NaN would break every ordering by date later on.
@@ -224,7 +229,7 @@ KeyedUnarchiver::Index KeyedUnarchiver::collectionElements(Index reference) {
     if (!object) return std::nullopt;
     const ClassInfo* info = classOf(*object);
     if (!info || !info->collection) return std::nullopt;
-    auto elements = m_view->find(*object, "NS.objects");
+    auto elements = lookUp(*object, "NS.objects");
     if (!elements) return std::nullopt;
     const auto kind = m_view->kind(*elements);
     if (kind != BinaryPlistView::Kind::Array && kind != BinaryPlistView::Kind::Set) return std::nullopt;

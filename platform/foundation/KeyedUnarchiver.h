@@ -102,6 +102,12 @@ private:
 
     // The object under a key of the object being decoded.
     Index field(std::string_view key) const;
+    // The value under a key of a dictionary, looked for from its member `next` (BinaryPlistView::member).
+    Index lookUp(uint64_t dictionary, std::string_view key, uint64_t& next) const;
+    Index lookUp(uint64_t dictionary, std::string_view key) const {
+        uint64_t next = 0;
+        return lookUp(dictionary, key, next);
+    }
     // What the decoding of an object knows: its dictionary, and where the next key is looked for first.
     struct Scope {
         uint64_t object;
@@ -140,13 +146,6 @@ private:
     // By UID, each object decoded so far and whether it is being decoded (sized when first needed).
     std::vector<std::shared_ptr<Coding>> m_decoded;
     std::vector<bool> m_inProgress;
-    // The key object last found for a key text, a few by the address of the text (see
-    // BinaryPlistView::find).
-    struct KnownKey {
-        std::string text;
-        uint64_t object = BinaryPlistView::kNoObject;
-    };
-    mutable std::array<KnownKey, 32> m_knownKeys;
     std::unordered_map<uint64_t, ClassInfo> m_classes; // by class descriptor
     // The descriptors met last, a few by their index, in front of m_classes.
     std::array<std::pair<uint64_t, const ClassInfo*>, 8> m_recentClasses{};

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/foundation/BigEndian.h"
+#include "platform/foundation/Bytes.h"
 
 namespace platform {
 
@@ -98,20 +97,6 @@ private:
     // Reads the object table of bytes already proven well-formed.
     static std::optional<BinaryPlistView> index(std::shared_ptr<const std::string> bytes);
     bool utf16Equals(uint64_t object, std::string_view text) const;
-    // Whether n bytes at a and b are the same: keys are short, and compared in place without a call.
-    static bool sameBytes(const char* a, const char* b, size_t n) {
-        auto load = [](const char* p, auto word) {
-            std::memcpy(&word, p, sizeof word);
-            return word;
-        };
-        if (n >= 8 && n <= 16)
-            return load(a, uint64_t{}) == load(b, uint64_t{}) &&
-                   load(a + n - 8, uint64_t{}) == load(b + n - 8, uint64_t{});
-        if (n >= 4 && n < 8)
-            return load(a, uint32_t{}) == load(b, uint32_t{}) &&
-                   load(a + n - 4, uint32_t{}) == load(b + n - 4, uint32_t{});
-        return std::memcmp(a, b, n) == 0;
-    }
     uint64_t reference(uint64_t position) const { return readUnsigned(position, m_refSize); }
     uint64_t readUnsigned(uint64_t position, size_t width) const {
         return readBigEndian(reinterpret_cast<const unsigned char*>(m_bytes->data()) + position, width);

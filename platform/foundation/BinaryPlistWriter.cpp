@@ -6,7 +6,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
+#include "platform/foundation/Bytes.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Utf8.h"
 
@@ -61,6 +63,23 @@ std::string_view untilNul(std::string_view text) {
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII without a NUL, as nearly every text of an archive is: checked a word at a time.
+bool isPlainAscii(std::string_view text) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const char* p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        // A byte from 0x80 up, or a zero byte.
+        if ((word & kHigh) != 0 || ((word - kOnes) & ~word & kHigh) != 0) return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (*p == '\0' || static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
 }
 
 // The seconds a date is written with: whole seconds and microseconds kept within what the reading
@@ -137,7 +156,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
     Slot& recent = m_buffers->recent[(hash >> 16) & (kRecentLeaves - 1)];
     if (recent.refPlusOne != 0 && recent.hash == hash) {
         const Object& other = m_objects[recent.refPlusOne - 1];
-        if (all.substr(other.start, other.count) == leaf) {
+        if (other.count == leaf.size() && sameBytes(all.data() + other.start, leaf.data(), leaf.size())) {
             m_leaves.resize(start);
             return recent.refPlusOne - 1;
         }
@@ -156,7 +175,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
         }
         if (slot.hash != hash) continue;
         const Object& other = m_objects[slot.refPlusOne - 1];
-        if (all.substr(other.start, other.count) == leaf) {
+        if (other.count == leaf.size() && sameBytes(all.data() + other.start, leaf.data(), leaf.size())) {
             m_leaves.resize(start);
             recent = slot;
             return slot.refPlusOne - 1;
@@ -234,8 +253,9 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addDate(Date value) {
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addString(std::string_view text) {
     uint64_t start = m_leaves.size();
-    text = untilNul(text);
-    if (isAscii(text)) {
+    const bool plain = isPlainAscii(text);
+    if (!plain) text = untilNul(text);
+    if (plain || isAscii(text)) {
         appendHeader(m_leaves, kAsciiString, text.size());
         m_leaves.append(text);
         return internLeaf(start);
@@ -328,22 +348,38 @@ std::string BinaryPlistWriter::finish(Ref top) const {
     };
     std::memcpy(object, "bplist00", 8);
     object += 8;
-    std::string header;
-    for (auto o = m_objects.rbegin(); o != m_objects.rend(); ++o) {
-        put(offset, static_cast<uint64_t>(object - out.data()), offsetWidth);
-        if (o->kind == Kind::Leaf) {
-            std::memcpy(object, m_leaves.data() + o->start, o->count);
-            object += o->count;
-            continue;
+    // The objects, with a loop of their own for each common width of a reference.
+    auto writeObjects = [&](auto width) {
+        std::string header;
+        for (auto o = m_objects.rbegin(); o != m_objects.rend(); ++o) {
+            put(offset, static_cast<uint64_t>(object - out.data()), offsetWidth);
+            if (o->kind == Kind::Leaf) {
+                std::memcpy(object, m_leaves.data() + o->start, o->count);
+                object += o->count;
+                continue;
+            }
+            header.clear();
+            appendHeader(header, o->kind == Kind::Array ? kArray : kDictionary, o->count);
+            std::memcpy(object, header.data(), header.size());
+            object += header.size();
+            const Ref* refs = m_refs.data() + o->start;
+            const Ref* end = refs + (o->kind == Kind::Array ? o->count : 2 * o->count);
+            for (; refs != end; ++refs)
+                put(object, number(*refs), width);
         }
-        header.clear();
-        appendHeader(header, o->kind == Kind::Array ? kArray : kDictionary, o->count);
-        std::memcpy(object, header.data(), header.size());
-        object += header.size();
-        const Ref* refs = m_refs.data() + o->start;
-        const Ref* end = refs + (o->kind == Kind::Array ? o->count : 2 * o->count);
-        for (; refs != end; ++refs)
-            put(object, number(*refs), refWidth);
+    };
+    switch (refWidth) {
+    case 1:
+        writeObjects(std::integral_constant<unsigned, 1>{});
+        break;
+    case 2:
+        writeObjects(std::integral_constant<unsigned, 2>{});
+        break;
+    case 3:
+        writeObjects(std::integral_constant<unsigned, 3>{});
+        break;
+    default:
+        writeObjects(refWidth);
     }
     // The trailer: five unused bytes and the sort version, both zero, then the widths and positions.
     char* trailer = offset + 6;

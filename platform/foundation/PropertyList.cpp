@@ -1,7 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
-#include "platform/foundation/BigEndian.h"
 #include "platform/foundation/BinaryPlistWriter.h"
+#include "platform/foundation/Bytes.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>

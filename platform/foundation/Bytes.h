@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -25,6 +26,22 @@ inline uint64_t readBigEndian(const unsigned char* p, size_t width) {
         return v;
     }
     }
+}
+
+// Whether n bytes at a and b are the same. Keys and most texts of an archive are short: up to 16 bytes
+// are compared in place, without a call.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+    auto load = [](const char* p, auto word) {
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    if (n >= 8 && n <= 16)
+        return load(a, uint64_t{}) == load(b, uint64_t{}) &&
+               load(a + n - 8, uint64_t{}) == load(b + n - 8, uint64_t{});
+    if (n >= 4 && n < 8)
+        return load(a, uint32_t{}) == load(b, uint32_t{}) &&
+               load(a + n - 4, uint32_t{}) == load(b + n - 4, uint32_t{});
+    return std::memcmp(a, b, n) == 0;
 }
 
 } // namespace platform

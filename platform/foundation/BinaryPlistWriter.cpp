@@ -35,10 +35,9 @@ constexpr uint8_t kCountFollows = 0x0F;
 constexpr uint32_t kSmallUids = 1u << 20;
 
 void appendBigEndian(std::string& out, uint64_t value, unsigned width) {
-    char bytes[8];
+    // A byte at a time: the string's own fast path, where appending a few bytes takes a call.
     for (unsigned i = 0; i < width; ++i)
-        bytes[i] = static_cast<char>(value >> (8 * (width - 1 - i)));
-    out.append(bytes, width);
+        out.push_back(static_cast<char>(value >> (8 * (width - 1 - i))));
 }
 
 void appendByte(std::string& out, uint8_t byte) {
@@ -166,7 +165,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
         Slot& slot = m_table[i];
         if (slot.refPlusOne == 0) {
             Ref ref = m_objects.size();
-            m_objects.push_back({Kind::Leaf, start, leaf.size()});
+            m_objects.push_back({start, static_cast<uint32_t>(leaf.size()), Kind::Leaf});
             if (ref >= std::numeric_limits<uint32_t>::max()) return ref; // past what the table numbers
             slot = {hash, static_cast<uint32_t>(ref + 1)};
             recent = slot;
@@ -296,7 +295,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addUid(uint32_t uid) {
     // A small UID is only ever found through m_smallUids (no other kind of leaf has its bytes), so it
     // stays out of the table of leaves.
     Ref ref = m_objects.size();
-    m_objects.push_back({Kind::Leaf, start, m_leaves.size() - start});
+    m_objects.push_back({start, static_cast<uint32_t>(m_leaves.size() - start), Kind::Leaf});
     if (uid >= m_smallUids.size()) m_smallUids.resize(std::max<size_t>(uid + 1, m_smallUids.size() * 2));
     m_smallUids[uid] = ref + 1;
     return ref;
@@ -304,14 +303,14 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addUid(uint32_t uid) {
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addArray(std::span<const Ref> items) {
     Ref ref = m_objects.size();
-    m_objects.push_back({Kind::Array, m_refs.size(), items.size()});
+    m_objects.push_back({m_refs.size(), static_cast<uint32_t>(items.size()), Kind::Array});
     m_refs.insert(m_refs.end(), items.begin(), items.end());
     return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addDictionary(std::span<const Entry> entries) {
     Ref ref = m_objects.size();
-    m_objects.push_back({Kind::Dictionary, m_refs.size(), entries.size()});
+    m_objects.push_back({m_refs.size(), static_cast<uint32_t>(entries.size()), Kind::Dictionary});
     for (const Entry& e : entries)
         m_refs.push_back(e.first);
     for (const Entry& e : entries)

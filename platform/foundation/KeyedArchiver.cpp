@@ -6,6 +6,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "platform/foundation/Bytes.h"
+
 namespace platform {
 
 namespace {
@@ -70,7 +72,9 @@ KeyedArchiver::~KeyedArchiver() {
 KeyedArchiver::Ref KeyedArchiver::keyRef(std::string_view key) {
     const auto address = reinterpret_cast<uintptr_t>(key.data());
     KnownKey& known = m_knownKeys[(address * 0x9E3779B97F4A7C15ull) >> 58];
-    if (known.filled && known.data == key.data() && known.text == key) return known.ref;
+    if (known.filled && known.data == key.data() && known.text.size() == key.size() &&
+        sameBytes(known.text.data(), key.data(), key.size()))
+        return known.ref;
     known.filled = true;
     known.data = key.data();
     known.text.assign(key);

@@ -122,8 +122,11 @@ private:
     bool readRefs(size_t& pos, size_t end, uint64_t n, uint32_t& count) {
         if (n > (end - pos) / m_refSize || n > UINT32_MAX) return false;
         count = static_cast<uint32_t>(n);
-        if (const uint64_t needed = m_refCount + n; needed > m_refCapacity)
-            growRefs(std::max(needed, std::min(m_refLimit, 2 * needed)));
+        if (const uint64_t needed = m_refCount + n; needed > m_refCapacity) {
+            // Objects that share their bytes hold more references than the bytes can: doubled then.
+            const uint64_t bounded = std::min(m_refLimit, 2 * needed);
+            growRefs(bounded >= needed ? bounded : std::max(needed, 2 * m_refCapacity));
+        }
         // A loop per common width, so the width is no question asked per reference.
         const unsigned char* p = m_data + pos;
         uint32_t* out = m_refs.get() + m_refCount;

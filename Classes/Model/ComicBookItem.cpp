@@ -1,6 +1,6 @@
 #include "Classes/Model/ComicBookItem.h"
 
-#include <iterator>
+#include <string_view>
 
 namespace {
 constexpr const char* kComicUrlKey = "comicUrl";
@@ -75,9 +75,10 @@ std::shared_ptr<ComicBookItem> ComicBookItem::initWithCoder(platform::KeyedUnarc
     item->m_readedDate = coder.decodeDate(kRecordReadedDateKey);
     // A decoded record always has its lists, empty when the archive has none.
     item->m_bookmarkArray = coder.decodeObjectsOf<ComicBookmark>(kBookmarkKey).value_or(Bookmarks{});
-    auto chapters = coder.decodeStrings(kReadedChSetKey).value_or(std::vector<std::string>{});
-    item->m_readedChSet = std::set<std::string>(std::make_move_iterator(chapters.begin()),
-                                                std::make_move_iterator(chapters.end()));
+    // Written in order, so each name goes in at the end.
+    coder.decodeStrings(kReadedChSetKey, [&chapters = item->m_readedChSet](std::string_view chapter) {
+        chapters.emplace_hint(chapters.end(), chapter);
+    });
     item->m_downloadedVolumesArray =
         coder.decodeObjectsOf<DownloadedVolume>(kDownloadedVolsKey).value_or(DownloadedVolumes{});
     item->m_hasNew = coder.decodeBool(kComicItemHasNewKey);

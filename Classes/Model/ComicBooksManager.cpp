@@ -150,7 +150,9 @@ void ComicBooksManager::setUp() {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         std::optional<Items> decoded;
-        if (auto bytes = platform::readFile(path)) decoded = loadBooksArrayFromData(*bytes);
+        if (auto bytes = platform::readFile(path))
+            decoded = recordsOf(platform::KeyedUnarchiver::unarchiveObjects(
+                std::move(*bytes), kRootKey, ComicBookItem::archiveRegistry()));
         if (decoded) {
             loaded = std::move(*decoded);
         } else {
@@ -187,15 +189,19 @@ ComicBooksManager::loadBooksArrayFromFilePath(const std::string& path) const {
 
 std::optional<ComicBooksManager::Items>
 ComicBooksManager::loadBooksArrayFromData(std::string_view bytes) const {
-    auto objects =
-        platform::KeyedUnarchiver::unarchiveObjects(bytes, kRootKey, ComicBookItem::archiveRegistry());
+    return recordsOf(
+        platform::KeyedUnarchiver::unarchiveObjects(bytes, kRootKey, ComicBookItem::archiveRegistry()));
+}
+
+std::optional<ComicBooksManager::Items>
+ComicBooksManager::recordsOf(std::optional<std::vector<std::shared_ptr<platform::Coding>>> objects) const {
     if (!objects) return std::nullopt;
     Items items;
     items.reserve(objects->size());
     size_t dropped = 0;
     for (auto& object : *objects) {
-        if (auto item = std::dynamic_pointer_cast<ComicBookItem>(object))
-            items.push_back(std::move(item));
+        if (auto* item = dynamic_cast<ComicBookItem*>(object.get()))
+            items.emplace_back(std::move(object), item);
         else
             ++dropped;
     }

@@ -15,8 +15,9 @@
 #include "Classes/Model/ComicBookmark.h"
 
 namespace platform {
+class Coding;
 class DispatchQueue;
-}
+} // namespace platform
 
 // The favourites: an ordered list of comic records (newest added first) kept in "comicBooks.dat" in the
 // documents folder. The history and downloads stores derive from it and keep their own files.
@@ -138,6 +139,10 @@ protected:
     Items m_comicBooksArray;
 
 private:
+    // The library records among decoded archive objects (others are dropped and logged).
+    std::optional<Items>
+    recordsOf(std::optional<std::vector<std::shared_ptr<platform::Coding>>> objects) const;
+
     std::string m_fileName;
     LoadRule m_loadRule;
     std::shared_ptr<platform::DispatchQueue> m_saveQueue;

@@ -32,23 +32,20 @@ void appendUtf8(std::string& out, char32_t c) {
 
 } // namespace
 
-uint64_t BinaryPlistView::readUnsigned(uint64_t position, size_t width) const {
-    const auto* p = reinterpret_cast<const unsigned char*>(m_bytes->data()) + position;
-    uint64_t v = 0;
-    for (size_t i = 0; i < width; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-uint64_t BinaryPlistView::reference(uint64_t position) const {
-    return readUnsigned(position, m_refSize);
-}
-
 std::optional<BinaryPlistView> BinaryPlistView::open(std::string_view bytes) {
-    // The checker proves every offset, length and reference below lies inside the file.
+    // The checker proves every offset, length and reference lies inside the file.
     if (!isWellFormedBinaryPropertyList(bytes)) return std::nullopt;
+    return index(std::make_shared<const std::string>(bytes));
+}
+
+std::optional<BinaryPlistView> BinaryPlistView::open(std::string&& bytes) {
+    if (!isWellFormedBinaryPropertyList(bytes)) return std::nullopt;
+    return index(std::make_shared<const std::string>(std::move(bytes)));
+}
+
+std::optional<BinaryPlistView> BinaryPlistView::index(std::shared_ptr<const std::string> bytes) {
     BinaryPlistView view;
-    view.m_bytes = std::make_shared<const std::string>(bytes);
+    view.m_bytes = std::move(bytes);
     const std::string& data = *view.m_bytes;
     const size_t trailer = data.size() - kTrailer;
     const size_t offsetSize = static_cast<unsigned char>(data[trailer + 6]);
@@ -103,6 +100,7 @@ std::optional<BinaryPlistView> BinaryPlistView::open(std::string_view bytes) {
         case 0x8:
             o.kind = Kind::Uid;
             o.width = static_cast<uint8_t>(low + 1);
+            if (o.width <= sizeof o.length) o.length = static_cast<uint32_t>(view.readUnsigned(pos, o.width));
             break;
         case 0xA:
             o.kind = Kind::Array;
@@ -177,10 +175,18 @@ std::optional<double> BinaryPlistView::date(uint64_t object) const {
 }
 
 std::optional<std::string> BinaryPlistView::string(uint64_t object) const {
+    std::string scratch;
+    auto text = string(object, scratch);
+    if (!text) return std::nullopt;
+    if (text->data() != scratch.data()) scratch.assign(*text);
+    return scratch;
+}
+
+std::optional<std::string_view> BinaryPlistView::string(uint64_t object, std::string& out) const {
     const Object& o = m_objects[object];
     if (o.kind != Kind::String) return std::nullopt;
-    if (o.width != 2) return std::string(m_bytes->data() + o.offset, o.length);
-    std::string out;
+    if (o.width != 2) return std::string_view(m_bytes->data() + o.offset, o.length);
+    out.clear();
     out.reserve(o.length);
     for (uint64_t i = 0; i < o.length; ++i) {
         char32_t unit = static_cast<char32_t>(readUnsigned(o.offset + 2 * i, 2));
@@ -195,55 +201,24 @@ std::optional<std::string> BinaryPlistView::string(uint64_t object) const {
         if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
         appendUtf8(out, unit);
     }
-    return out;
+    return std::string_view(out);
 }
 
-bool BinaryPlistView::stringEquals(uint64_t object, std::string_view text) const {
-    const Object& o = m_objects[object];
-    if (o.kind != Kind::String) return false;
-    if (o.width != 2)
-        return o.length == text.size() && std::memcmp(m_bytes->data() + o.offset, text.data(), o.length) == 0;
-    return string(object) == text;
+bool BinaryPlistView::utf16Equals(uint64_t object, std::string_view text) const {
+    std::string scratch;
+    return string(object, scratch) == text;
 }
 
-std::optional<uint64_t> BinaryPlistView::uid(uint64_t object) const {
-    const Object& o = m_objects[object];
-    if (o.kind != Kind::Uid) return std::nullopt;
-    return readUnsigned(o.offset, o.width);
-}
-
-uint64_t BinaryPlistView::count(uint64_t object) const {
-    const Object& o = m_objects[object];
-    return o.kind == Kind::Array || o.kind == Kind::Set || o.kind == Kind::Dictionary ? o.length : 0;
-}
-
-uint64_t BinaryPlistView::element(uint64_t container, uint64_t index) const {
-    const Object& o = m_objects[container];
-    // A dictionary's values follow its keys.
-    const uint64_t first = o.kind == Kind::Dictionary ? o.length : 0;
-    return reference(o.offset + (first + index) * m_refSize);
-}
-
-uint64_t BinaryPlistView::key(uint64_t dictionary, uint64_t index) const {
-    return reference(m_objects[dictionary].offset + index * m_refSize);
-}
-
-std::optional<uint64_t> BinaryPlistView::find(uint64_t dictionary, std::string_view text) const {
-    uint64_t next = 0;
-    return find(dictionary, text, next);
-}
-
-std::optional<uint64_t> BinaryPlistView::find(uint64_t dictionary, std::string_view text,
-                                              uint64_t& next) const {
+uint64_t BinaryPlistView::member(uint64_t dictionary, std::string_view text, uint64_t& next) const {
     const Object& o = m_objects[dictionary];
-    if (o.kind != Kind::Dictionary || o.length == 0) return std::nullopt;
+    if (o.kind != Kind::Dictionary || o.length == 0) return kNoObject;
     uint64_t i = next < o.length ? next : 0;
     for (uint64_t looked = 0; looked < o.length; ++looked, i = i + 1 == o.length ? 0 : i + 1) {
         if (!stringEquals(key(dictionary, i), text)) continue;
         next = i + 1;
         return element(dictionary, i);
     }
-    return std::nullopt;
+    return kNoObject;
 }
 
 } // namespace platform

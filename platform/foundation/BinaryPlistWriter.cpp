@@ -6,7 +6,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
+#include "platform/foundation/Bytes.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Utf8.h"
 
@@ -33,10 +35,9 @@ constexpr uint8_t kCountFollows = 0x0F;
 constexpr uint32_t kSmallUids = 1u << 20;
 
 void appendBigEndian(std::string& out, uint64_t value, unsigned width) {
-    char bytes[8];
+    // A byte at a time: the string's own fast path, where appending a few bytes takes a call.
     for (unsigned i = 0; i < width; ++i)
-        bytes[i] = static_cast<char>(value >> (8 * (width - 1 - i)));
-    out.append(bytes, width);
+        out.push_back(static_cast<char>(value >> (8 * (width - 1 - i))));
 }
 
 void appendByte(std::string& out, uint8_t byte) {
@@ -61,6 +62,23 @@ std::string_view untilNul(std::string_view text) {
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII without a NUL, as nearly every text of an archive is: checked a word at a time.
+bool isPlainAscii(std::string_view text) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const char* p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        // A byte from 0x80 up, or a zero byte.
+        if ((word & kHigh) != 0 || ((word - kOnes) & ~word & kHigh) != 0) return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (*p == '\0' || static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
 }
 
 // The seconds a date is written with: whole seconds and microseconds kept within what the reading
@@ -137,7 +155,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
     Slot& recent = m_buffers->recent[(hash >> 16) & (kRecentLeaves - 1)];
     if (recent.refPlusOne != 0 && recent.hash == hash) {
         const Object& other = m_objects[recent.refPlusOne - 1];
-        if (all.substr(other.start, other.count) == leaf) {
+        if (other.count == leaf.size() && sameBytes(all.data() + other.start, leaf.data(), leaf.size())) {
             m_leaves.resize(start);
             return recent.refPlusOne - 1;
         }
@@ -147,7 +165,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
         Slot& slot = m_table[i];
         if (slot.refPlusOne == 0) {
             Ref ref = m_objects.size();
-            m_objects.push_back({Kind::Leaf, start, leaf.size()});
+            m_objects.push_back({start, static_cast<uint32_t>(leaf.size()), Kind::Leaf});
             if (ref >= std::numeric_limits<uint32_t>::max()) return ref; // past what the table numbers
             slot = {hash, static_cast<uint32_t>(ref + 1)};
             recent = slot;
@@ -156,7 +174,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::internLeaf(uint64_t start) {
         }
         if (slot.hash != hash) continue;
         const Object& other = m_objects[slot.refPlusOne - 1];
-        if (all.substr(other.start, other.count) == leaf) {
+        if (other.count == leaf.size() && sameBytes(all.data() + other.start, leaf.data(), leaf.size())) {
             m_leaves.resize(start);
             recent = slot;
             return slot.refPlusOne - 1;
@@ -234,8 +252,9 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addDate(Date value) {
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addString(std::string_view text) {
     uint64_t start = m_leaves.size();
-    text = untilNul(text);
-    if (isAscii(text)) {
+    const bool plain = isPlainAscii(text);
+    if (!plain) text = untilNul(text);
+    if (plain || isAscii(text)) {
         appendHeader(m_leaves, kAsciiString, text.size());
         m_leaves.append(text);
         return internLeaf(start);
@@ -276,7 +295,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addUid(uint32_t uid) {
     // A small UID is only ever found through m_smallUids (no other kind of leaf has its bytes), so it
     // stays out of the table of leaves.
     Ref ref = m_objects.size();
-    m_objects.push_back({Kind::Leaf, start, m_leaves.size() - start});
+    m_objects.push_back({start, static_cast<uint32_t>(m_leaves.size() - start), Kind::Leaf});
     if (uid >= m_smallUids.size()) m_smallUids.resize(std::max<size_t>(uid + 1, m_smallUids.size() * 2));
     m_smallUids[uid] = ref + 1;
     return ref;
@@ -284,14 +303,14 @@ BinaryPlistWriter::Ref BinaryPlistWriter::addUid(uint32_t uid) {
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addArray(std::span<const Ref> items) {
     Ref ref = m_objects.size();
-    m_objects.push_back({Kind::Array, m_refs.size(), items.size()});
+    m_objects.push_back({m_refs.size(), static_cast<uint32_t>(items.size()), Kind::Array});
     m_refs.insert(m_refs.end(), items.begin(), items.end());
     return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::addDictionary(std::span<const Entry> entries) {
     Ref ref = m_objects.size();
-    m_objects.push_back({Kind::Dictionary, m_refs.size(), entries.size()});
+    m_objects.push_back({m_refs.size(), static_cast<uint32_t>(entries.size()), Kind::Dictionary});
     for (const Entry& e : entries)
         m_refs.push_back(e.first);
     for (const Entry& e : entries)
@@ -328,22 +347,38 @@ std::string BinaryPlistWriter::finish(Ref top) const {
     };
     std::memcpy(object, "bplist00", 8);
     object += 8;
-    std::string header;
-    for (auto o = m_objects.rbegin(); o != m_objects.rend(); ++o) {
-        put(offset, static_cast<uint64_t>(object - out.data()), offsetWidth);
-        if (o->kind == Kind::Leaf) {
-            std::memcpy(object, m_leaves.data() + o->start, o->count);
-            object += o->count;
-            continue;
+    // The objects, with a loop of their own for each common width of a reference.
+    auto writeObjects = [&](auto width) {
+        std::string header;
+        for (auto o = m_objects.rbegin(); o != m_objects.rend(); ++o) {
+            put(offset, static_cast<uint64_t>(object - out.data()), offsetWidth);
+            if (o->kind == Kind::Leaf) {
+                std::memcpy(object, m_leaves.data() + o->start, o->count);
+                object += o->count;
+                continue;
+            }
+            header.clear();
+            appendHeader(header, o->kind == Kind::Array ? kArray : kDictionary, o->count);
+            std::memcpy(object, header.data(), header.size());
+            object += header.size();
+            const Ref* refs = m_refs.data() + o->start;
+            const Ref* end = refs + (o->kind == Kind::Array ? o->count : 2 * o->count);
+            for (; refs != end; ++refs)
+                put(object, number(*refs), width);
         }
-        header.clear();
-        appendHeader(header, o->kind == Kind::Array ? kArray : kDictionary, o->count);
-        std::memcpy(object, header.data(), header.size());
-        object += header.size();
-        const Ref* refs = m_refs.data() + o->start;
-        const Ref* end = refs + (o->kind == Kind::Array ? o->count : 2 * o->count);
-        for (; refs != end; ++refs)
-            put(object, number(*refs), refWidth);
+    };
+    switch (refWidth) {
+    case 1:
+        writeObjects(std::integral_constant<unsigned, 1>{});
+        break;
+    case 2:
+        writeObjects(std::integral_constant<unsigned, 2>{});
+        break;
+    case 3:
+        writeObjects(std::integral_constant<unsigned, 3>{});
+        break;
+    default:
+        writeObjects(refWidth);
     }
     // The trailer: five unused bytes and the sort version, both zero, then the widths and positions.
     char* trailer = offset + 6;

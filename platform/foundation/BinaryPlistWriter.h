@@ -62,9 +62,9 @@ private:
     // A leaf's encoded bytes are m_leaves[start, start + count); an array's references m_refs[start,
     // start + count); a dictionary's count keys, then its count values, from m_refs[start].
     struct Object {
-        Kind kind;
         uint64_t start;
-        uint64_t count;
+        uint32_t count; // a leaf's bytes or a container's members: within a list's largest size
+        Kind kind;
     };
     // One slot of the open-addressing table of leaves: part of the hash, and the leaf's reference + 1
     // (0: free). Kept small, as the table is the writer's largest piece of memory.

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
+
+#include "platform/foundation/Bytes.h"
 
 namespace platform {
 
@@ -43,6 +46,25 @@ KeyedArchiver::KeyedArchiver(Recording& recording) : m_recording(&recording) {
     recording.m_tape.reserve(recording.m_tape.size() + last + last / 8);
 }
 
+KeyedArchiver::Recording::Tape::Tape(Tape&& other) noexcept
+    : m_bytes(std::move(other.m_bytes)), m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0)) {}
+
+KeyedArchiver::Recording::Tape& KeyedArchiver::Recording::Tape::operator=(Tape&& other) noexcept {
+    m_bytes = std::move(other.m_bytes);
+    m_size = std::exchange(other.m_size, 0);
+    m_capacity = std::exchange(other.m_capacity, 0);
+    return *this;
+}
+
+void KeyedArchiver::Recording::Tape::reserve(size_t bytes) {
+    if (bytes <= m_capacity) return;
+    auto grown = std::make_unique_for_overwrite<char[]>(bytes);
+    if (m_size > 0) std::memcpy(grown.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(grown);
+    m_capacity = bytes;
+}
+
 KeyedArchiver::~KeyedArchiver() {
     if (m_recording) g_lastRecordingBytes.store(m_recording->m_tape.size(), std::memory_order_relaxed);
 }
@@ -50,7 +72,9 @@ KeyedArchiver::~KeyedArchiver() {
 KeyedArchiver::Ref KeyedArchiver::keyRef(std::string_view key) {
     const auto address = reinterpret_cast<uintptr_t>(key.data());
     KnownKey& known = m_knownKeys[(address * 0x9E3779B97F4A7C15ull) >> 58];
-    if (known.filled && known.data == key.data() && known.text == key) return known.ref;
+    if (known.filled && known.data == key.data() && known.text.size() == key.size() &&
+        sameBytes(known.text.data(), key.data(), key.size()))
+        return known.ref;
     known.filled = true;
     known.data = key.data();
     known.text.assign(key);
@@ -98,8 +122,21 @@ KeyedArchiver::Uid KeyedArchiver::classUid(const Coding& object) {
     return uid;
 }
 
+KeyedArchiver::Uid KeyedArchiver::collectionClassUid(CollectionKind kind) {
+    Uid& known = m_collectionClasses[static_cast<size_t>(kind)];
+    if (known == 0) known = classUid(collectionClassNames(kind));
+    return known;
+}
+
+KeyedArchiver::Uid KeyedArchiver::dateClassUid() {
+    static const std::vector<std::string> dateClassNames{"NSDate", "NSObject"};
+    if (m_dateClass == 0) m_dateClass = classUid(dateClassNames);
+    return m_dateClass;
+}
+
 KeyedArchiver::Uid KeyedArchiver::classUid(const std::vector<std::string>& classNames) {
-    const std::string& name = classNames.empty() ? std::string("NSObject") : classNames.front();
+    static const std::string anyObject = "NSObject";
+    const std::string& name = classNames.empty() ? anyObject : classNames.front();
     if (auto it = m_classes.find(name); it != m_classes.end()) return it->second;
     std::vector<Ref> chain;
     for (const auto& n : classNames)
@@ -206,18 +243,19 @@ void KeyedArchiver::putStep(Step step, std::string_view key) {
 
 void KeyedArchiver::putText(std::string_view text) {
     put(static_cast<uint64_t>(text.size()));
-    m_recording->m_tape.append(text);
+    m_recording->m_tape.append(text.data(), text.size());
 }
 
 void KeyedArchiver::recordObject(std::optional<std::string_view> key, const Coding& object) {
     bool added = false;
-    encodedUid(&object, added);
+    // Recording, the table numbers the objects in the order they are first met.
+    Uid& number = encodedUid(&object, added);
+    if (added) number = m_recording->m_objectCount++;
     if (key)
         putStep(added ? Step::Object : Step::ObjectAgain, *key);
     else
         put(added ? Step::ListObject : Step::ListObjectAgain);
-    put(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&object)));
-    if (!added) return;
+    if (!added) return put(static_cast<uint32_t>(number));
     put(static_cast<uint32_t>(classUid(object)));
     object.encodeWithCoder(*this);
     put(Step::ObjectEnd);
@@ -267,9 +305,8 @@ void KeyedArchiver::encodeString(std::string_view key, const std::optional<std::
 }
 
 KeyedArchiver::Ref KeyedArchiver::dateRef(double seconds) {
-    static const std::vector<std::string> dateClassNames{"NSDate", "NSObject"};
     Uid uid = reserveObject();
-    Uid cls = classUid(dateClassNames);
+    Uid cls = dateClassUid();
     const Entry fields[] = {{keyRef("$class"), uidRef(cls)}, {keyRef("NS.time"), m_writer->addReal(seconds)}};
     completeObject(uid, fields);
     return uidRef(uid);
@@ -301,7 +338,7 @@ KeyedArchiver::List KeyedArchiver::beginList() {
 
 KeyedArchiver::Uid KeyedArchiver::completeCollection(Uid uid, CollectionKind kind,
                                                      std::span<const Ref> elements) {
-    Uid cls = classUid(collectionClassNames(kind));
+    Uid cls = collectionClassUid(kind);
     const Entry fields[] = {{keyRef("$class"), uidRef(cls)},
                             {keyRef("NS.objects"), m_writer->addArray(elements)}};
     completeObject(uid, fields);
@@ -400,13 +437,11 @@ void KeyedArchiver::replay(const Recording& recording) {
     };
     std::vector<Open> objects;
     std::vector<List> lists;
-    TapeReader tape(recording.m_tape);
-    // The UID of the recorded identity that follows: new for an object's first step.
-    auto openRecorded = [&] {
-        bool added = false;
-        const auto identity = static_cast<uintptr_t>(tape.take<uint64_t>());
-        return openObject(reinterpret_cast<const void*>(identity), added);
-    };
+    // The UID of each recorded object, in the order of the recording; and of each recorded class.
+    std::vector<Uid> recordedUids;
+    recordedUids.reserve(recording.m_objectCount);
+    std::vector<Uid> classUids(recording.m_classes.size(), 0);
+    TapeReader tape(recording.m_tape.bytes());
     // An object's reference under its key, or as the next element of the innermost list.
     auto placeObject = [&](std::optional<uint32_t> keyIndex, Uid uid) {
         if (keyIndex)
@@ -451,19 +486,23 @@ void KeyedArchiver::replay(const Recording& recording) {
             break;
         case Step::Object:
         case Step::ListObject: {
-            const Uid uid = openRecorded();
+            // Its UID taken before its fields', as encoding the object takes it.
+            const Uid uid = reserveObject();
+            recordedUids.push_back(uid);
             objects.push_back({uid, tape.take<uint32_t>(), keyIndex, m_scopeStart});
             m_scopeStart = m_fields.size();
             break;
         }
         case Step::ObjectAgain:
         case Step::ListObjectAgain:
-            placeObject(keyIndex, openRecorded());
+            placeObject(keyIndex, recordedUids[tape.take<uint32_t>()]);
             break;
         case Step::ObjectEnd: {
             const Open done = objects.back();
             objects.pop_back();
-            closeObject(done.uid, classUid(recording.m_classes[done.classIndex]), done.outerScope);
+            Uid& cls = classUids[done.classIndex];
+            if (cls == 0) cls = classUid(recording.m_classes[done.classIndex]);
+            closeObject(done.uid, cls, done.outerScope);
             placeObject(done.key, done.uid);
             break;
         }

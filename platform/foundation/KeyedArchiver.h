@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,9 +54,30 @@ public:
 
     private:
         friend class KeyedArchiver;
-        std::string m_tape; // the encodes, in order (KeyedArchiver::Step)
+        // Bytes appended a value at a time, without a call per value.
+        class Tape final {
+        public:
+            Tape() = default;
+            Tape(Tape&& other) noexcept;
+            Tape& operator=(Tape&& other) noexcept;
+            void reserve(size_t bytes);
+            void append(const void* data, size_t size) {
+                if (m_capacity - m_size < size) reserve(std::max(m_size + size, 2 * m_capacity));
+                std::memcpy(m_bytes.get() + m_size, data, size);
+                m_size += size;
+            }
+            size_t size() const { return m_size; }
+            std::string_view bytes() const { return {m_bytes.get(), m_size}; }
+
+        private:
+            std::unique_ptr<char[]> m_bytes;
+            size_t m_size = 0;
+            size_t m_capacity = 0;
+        };
+        Tape m_tape; // the encodes, in order (KeyedArchiver::Step)
         std::vector<std::string> m_keys;
         std::vector<std::vector<std::string>> m_classes;
+        uint32_t m_objectCount = 0; // objects recorded (Step::Object), which Step::ObjectAgain numbers
     };
 
     KeyedArchiver();
@@ -123,8 +146,8 @@ private:
         String,          // uint64 size, bytes
         Date,            // double: seconds since the reference date
         Nil,             //
-        Object,          // uint64 identity, uint32 class index; then its fields' steps and ObjectEnd
-        ObjectAgain,     // uint64 identity: an object recorded before
+        Object,          // uint32 class index; then its fields' steps and ObjectEnd
+        ObjectAgain,     // uint32: which object recorded before (0: the first Object step)
         ObjectEnd,       // (no key)
         ListBegin,       // (no key); then ListObject / ListObjectAgain steps and ListEnd
         ListObject,      // (no key) as Object
@@ -132,9 +155,7 @@ private:
         ListEnd,         // uint8 kind
         Strings,         // uint8 kind, uint64 count, then each: uint64 size, bytes
     };
-    template <class T> void put(const T& value) {
-        m_recording->m_tape.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
+    template <class T> void put(const T& value) { m_recording->m_tape.append(&value, sizeof value); }
     void putStep(Step step, std::string_view key);
     void putText(std::string_view text);
     // An object's step (with its key) or a list element's: its class and fields the first time, its
@@ -152,6 +173,9 @@ private:
     Uid reserveObject();
     Uid classUid(const Coding& object);
     Uid classUid(const std::vector<std::string>& classNames);
+    // The descriptor of a collection class or of dates, found once per archive.
+    Uid collectionClassUid(CollectionKind kind);
+    Uid dateClassUid();
     Uid stringUid(std::string_view s);
     Uid objectUid(const Coding& object);
     // An object's UID, reserved before its fields are encoded (`added`), or the one it was given before.
@@ -212,6 +236,8 @@ private:
     };
     std::array<KnownKey, 64> m_knownKeys;
     std::map<std::string, Uid, std::less<>> m_classes;
+    std::array<Uid, 4> m_collectionClasses{}; // by CollectionKind; 0: not yet (UID 0 is "$null")
+    Uid m_dateClass = 0;
     // Class descriptors by the C++ class that asked for them, so the names are built once per class.
     std::vector<std::pair<std::type_index, Uid>> m_classesByType;
 };

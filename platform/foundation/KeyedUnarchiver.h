@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,11 +47,15 @@ public:
 
     // Nothing when the bytes are no property list with "$top" and "$objects".
     static std::optional<KeyedUnarchiver> open(std::string_view bytes, const Registry& registry);
+    // As above, reading the bytes where they are instead of a copy.
+    static std::optional<KeyedUnarchiver> open(std::string&& bytes, const Registry& registry);
 
     // The objects of the list (array or set) under a root key; nothing when the bytes are no archive,
     // the archive is damaged or the key holds no list.
     static std::optional<std::vector<std::shared_ptr<Coding>>>
     unarchiveObjects(std::string_view bytes, const std::string& rootKey, const Registry& registry);
+    static std::optional<std::vector<std::shared_ptr<Coding>>>
+    unarchiveObjects(std::string&& bytes, const std::string& rootKey, const Registry& registry);
 
     bool containsValueForKey(std::string_view key) const;
     int64_t decodeInt64(std::string_view key) const;
@@ -67,12 +72,13 @@ public:
     std::optional<std::vector<std::shared_ptr<Coding>>> decodeObjects(std::string_view key);
     // As decodeObjects, keeping only the elements of class T.
     template <class T> std::optional<std::vector<std::shared_ptr<T>>> decodeObjectsOf(std::string_view key) {
-        auto objects = decodeObjects(key);
-        if (!objects) return std::nullopt;
         std::vector<std::shared_ptr<T>> typed;
-        typed.reserve(objects->size());
-        for (auto& o : *objects)
-            if (auto t = std::dynamic_pointer_cast<T>(o)) typed.push_back(std::move(t));
+        const bool found = decodeElements(
+            key, [&](size_t count) { typed.reserve(count); },
+            [&](std::shared_ptr<Coding>&& object) {
+                if (auto* t = dynamic_cast<T*>(object.get())) typed.emplace_back(std::move(object), t);
+            });
+        if (!found) return std::nullopt;
         return typed;
     }
     // How many elements the array or set under the key holds, known objects or not; nothing when the
@@ -80,6 +86,9 @@ public:
     std::optional<size_t> countObjects(std::string_view key);
     // The strings of an array or set; other elements are left out.
     std::optional<std::vector<std::string>> decodeStrings(std::string_view key);
+    // The same strings, each handed to `take` as it is read (the view lasts for the call); false when the
+    // key holds no list or the archive is damaged.
+    bool decodeStrings(std::string_view key, const std::function<void(std::string_view)>& take);
 
     // The archive is damaged; nothing decoded from it should be used.
     bool failed() const { return m_failed; }
@@ -87,9 +96,18 @@ public:
 private:
     using Index = std::optional<uint64_t>;
     KeyedUnarchiver(BinaryPlistView view, uint64_t objects, uint64_t top, const Registry& registry);
+    static std::optional<KeyedUnarchiver> open(std::optional<BinaryPlistView> view, const Registry& registry);
+    static std::optional<std::vector<std::shared_ptr<Coding>>>
+    unarchiveObjects(std::optional<KeyedUnarchiver> unarchiver, const std::string& rootKey);
 
     // The object under a key of the object being decoded.
     Index field(std::string_view key) const;
+    // The value under a key of a dictionary, looked for from its member `next` (BinaryPlistView::member).
+    Index lookUp(uint64_t dictionary, std::string_view key, uint64_t& next) const;
+    Index lookUp(uint64_t dictionary, std::string_view key) const {
+        uint64_t next = 0;
+        return lookUp(dictionary, key, next);
+    }
     // What the decoding of an object knows: its dictionary, and where the next key is looked for first.
     struct Scope {
         uint64_t object;
@@ -100,11 +118,24 @@ private:
     // The object a UID value points at: nothing for nil or for a value that is no UID; a UID past the
     // table fails the archive.
     Index resolve(Index reference);
-    std::optional<std::string> stringObject(uint64_t object) const;
-    // The class name of an object (cached per class descriptor).
-    const std::string* className(uint64_t object);
+    // The object at a UID: nothing for nil; a UID past the table fails the archive.
+    Index objectAt(uint64_t uid);
+    // A text object (or its mutable-string form), as BinaryPlistView::string(object, scratch).
+    std::optional<std::string_view> stringObject(uint64_t object, std::string& scratch) const;
+    // What an object's class descriptor says: its name, and the factory and kind of that name.
+    struct ClassInfo {
+        std::optional<std::string> name;
+        const Factory* factory = nullptr;
+        bool collection = false;
+    };
+    // The class of an object (looked up once per class descriptor); nothing when it names none.
+    const ClassInfo* classOf(uint64_t object);
     Index collectionElements(Index reference);
     std::shared_ptr<Coding> decodeInstance(Index reference, std::string* unknownClass);
+    // The registered objects of the array or set under the key, each handed to `take` (after `reserve`
+    // with their count); false when the key holds no list or the archive is damaged.
+    bool decodeElements(std::string_view key, const std::function<void(size_t)>& reserve,
+                        const std::function<void(std::shared_ptr<Coding>&&)>& take);
 
     // Held by pointer so the views below survive a move.
     std::unique_ptr<BinaryPlistView> m_view;
@@ -115,7 +146,9 @@ private:
     // By UID, each object decoded so far and whether it is being decoded (sized when first needed).
     std::vector<std::shared_ptr<Coding>> m_decoded;
     std::vector<bool> m_inProgress;
-    std::unordered_map<uint64_t, std::optional<std::string>> m_classNames;
+    std::unordered_map<uint64_t, ClassInfo> m_classes; // by class descriptor
+    // The descriptors met last, a few by their index, in front of m_classes.
+    std::array<std::pair<uint64_t, const ClassInfo*>, 8> m_recentClasses{};
     bool m_failed = false;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/BinaryPlistWriter.h"
+#include "platform/foundation/Bytes.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <plist/plist.h>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -35,13 +37,6 @@ bool looksLikeXml(std::string_view s) {
 // The property-list library trusts its input more than outside files deserve: it asserts on a key
 // holding NUL, recurses once per nesting level, and copies a shared object once per reference. These
 // checks walk the document's structure first, so only well-formed, bounded documents reach it.
-
-uint64_t readBigEndian(const unsigned char* p, size_t width) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < width; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
 
 // A real document expands to about one value per reference it holds (a value shared by several
 // containers is counted once per container): a few times its size in bytes at most. A document that
@@ -85,6 +80,10 @@ public:
         m_objects.assign(m_count, Object{});
         m_keyable.assign(m_count, 0);
         m_walk.assign(m_count, Walk{});
+        // Each reference takes m_refSize bytes of the objects' area, which bounds them (unless objects
+        // overlap); lists hold a few per object.
+        m_refLimit = (m_tableOffset - kHeader) / m_refSize;
+        growRefs(std::min<uint64_t>(m_refLimit, 4 * m_count + 16));
         for (uint64_t i = 0; i < m_count; ++i)
             if (!readObject(i)) return false;
         return measure(static_cast<uint32_t>(top));
@@ -123,15 +122,46 @@ private:
     bool readRefs(size_t& pos, size_t end, uint64_t n, uint32_t& count) {
         if (n > (end - pos) / m_refSize || n > UINT32_MAX) return false;
         count = static_cast<uint32_t>(n);
-        const size_t first = m_refs.size();
-        m_refs.resize(first + n);
-        uint32_t* out = m_refs.data() + first;
-        for (uint64_t i = 0; i < n; ++i, pos += m_refSize) {
-            uint64_t ref = readBigEndian(m_data + pos, m_refSize);
-            if (ref >= m_count) return false;
-            out[i] = static_cast<uint32_t>(ref);
+        if (const uint64_t needed = m_refCount + n; needed > m_refCapacity) {
+            // Objects that share their bytes hold more references than the bytes can: doubled then.
+            const uint64_t bounded = std::min(m_refLimit, 2 * needed);
+            growRefs(bounded >= needed ? bounded : std::max(needed, 2 * m_refCapacity));
         }
-        return true;
+        // A loop per common width, so the width is no question asked per reference.
+        const unsigned char* p = m_data + pos;
+        uint32_t* out = m_refs.get() + m_refCount;
+        auto read = [&](auto width) {
+            for (uint64_t i = 0; i < n; ++i, p += width) {
+                const uint64_t ref = readBigEndian(p, width);
+                if (ref >= m_count) return false;
+                out[i] = static_cast<uint32_t>(ref);
+            }
+            return true;
+        };
+        bool ok = false;
+        switch (m_refSize) {
+        case 1:
+            ok = read(std::integral_constant<size_t, 1>{});
+            break;
+        case 2:
+            ok = read(std::integral_constant<size_t, 2>{});
+            break;
+        case 3:
+            ok = read(std::integral_constant<size_t, 3>{});
+            break;
+        default:
+            ok = read(m_refSize);
+        }
+        pos += n * m_refSize;
+        m_refCount += n;
+        return ok;
+    }
+
+    void growRefs(uint64_t capacity) {
+        auto grown = std::make_unique_for_overwrite<uint32_t[]>(capacity);
+        if (m_refCount > 0) std::memcpy(grown.get(), m_refs.get(), m_refCount * sizeof(uint32_t));
+        m_refs = std::move(grown);
+        m_refCapacity = capacity;
     }
 
     bool readObject(uint64_t index) {
@@ -171,10 +201,10 @@ private:
             return fits(uint64_t{low} + 1);
         case 0xA:
         case 0xC:
-            o.firstKey = static_cast<uint32_t>(m_refs.size());
+            o.firstKey = static_cast<uint32_t>(m_refCount);
             return readLength(pos, end, low, length) && readRefs(pos, end, length, o.childCount);
         case 0xD:
-            o.firstKey = static_cast<uint32_t>(m_refs.size());
+            o.firstKey = static_cast<uint32_t>(m_refCount);
             return readLength(pos, end, low, length) && readRefs(pos, end, length, o.keyCount) &&
                    readRefs(pos, end, length, o.childCount);
         default:
@@ -187,12 +217,41 @@ private:
         for (const Object& o : m_objects)
             for (uint32_t i = 0; i < o.keyCount; ++i)
                 if (!m_keyable[m_refs[o.firstKey + i]]) return false;
+        return measureInOrder() || walk(top);
+    }
+
+    // Writers put every container before what it holds (or after it, in a list read the other way), so
+    // one pass from the last object to the first sees each object's children done before the object:
+    // no cycle is possible, and every object is measured, not only those the top reaches. True only when
+    // the list is laid out so and within the limits; otherwise the walk from the top decides.
+    bool measureInOrder() {
+        for (uint64_t index = m_count; index-- > 0;) {
+            const Object& o = m_objects[index];
+            const uint32_t* children = m_refs.get() + o.firstKey + o.keyCount;
+            uint64_t expanded = 1 + o.keyCount;
+            int height = 0;
+            for (uint32_t i = 0; i < o.childCount; ++i) {
+                if (children[i] <= index) return false;
+                const Walk& c = m_walk[children[i]];
+                expanded += c.expanded;
+                height = std::max(height, c.height + 1);
+            }
+            if (expanded > m_expansionCap || height > kMaxPropertyListDepth) return false;
+            m_walk[index].expanded = static_cast<uint32_t>(expanded);
+            m_walk[index].height = static_cast<uint16_t>(height);
+        }
+        return true;
+    }
+
+    // Depth, cycles and expanded size of what the top reaches, depth first.
+    bool walk(uint32_t top) {
+        m_walk.assign(m_count, Walk{});
         std::vector<std::pair<uint32_t, uint32_t>> stack{{top, 0}};
         m_walk[top].state = Walk::Open;
         while (!stack.empty()) {
             auto& [index, next] = stack.back();
             const Object& o = m_objects[index];
-            const uint32_t* children = m_refs.data() + o.firstKey + o.keyCount;
+            const uint32_t* children = m_refs.get() + o.firstKey + o.keyCount;
             if (next < o.childCount) {
                 uint32_t child = children[next++];
                 Walk& c = m_walk[child];
@@ -236,7 +295,11 @@ private:
     std::vector<Object> m_objects;
     std::vector<uint8_t> m_keyable; // a text without NUL: what a key may be
     std::vector<Walk> m_walk;
-    std::vector<uint32_t> m_refs;
+    // Every container's references, in the order of the objects.
+    std::unique_ptr<uint32_t[]> m_refs;
+    uint64_t m_refCount = 0;
+    uint64_t m_refCapacity = 0;
+    uint64_t m_refLimit = 0;
 };
 
 // Container nesting of an XML document, counted from its tags; deep documents overflow the library.

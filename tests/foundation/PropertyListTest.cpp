@@ -329,3 +329,42 @@ TEST(PropertyList, CraftedFilesAreRefusedInProportionToTheirSize) {
     doubling.resize(9);
     EXPECT_TRUE(parsePropertyList(narrowBplist(doubling, 8)));
 }
+
+// An offset table may name the same bytes again and again: each name reads as a copy of its own, though
+// together they hold more references than the file has bytes. Written with the containers first (as
+// writers do) and last.
+TEST(PropertyList, ObjectsSharingTheirBytesReadAsCopies) {
+    constexpr char kNames = 12;   // names of the one array
+    constexpr char kNumbers = 14; // the array's elements, all the one integer
+    const std::string number = "\x10\x07";
+    auto array = [](const std::string& refs) { return static_cast<char>(0xA0 | refs.size()) + refs; };
+    std::string names; // the array's names: objects 1 to kNames
+    for (char i = 1; i <= kNames; ++i)
+        names += i;
+    // Object 0 is the top, kNames + 1 the integer; the array lies after the top.
+    const std::string top = array(names);
+    const std::string first = array(std::string(kNumbers, kNames + 1));
+    std::string firstTable{8};
+    firstTable += std::string(kNames, static_cast<char>(8 + top.size()));
+    firstTable += static_cast<char>(8 + top.size() + first.size());
+    // Object 0 is the integer, kNames + 1 the top.
+    const std::string last = array(std::string(kNumbers, '\0'));
+    std::string lastTable{8};
+    lastTable += std::string(kNames, static_cast<char>(8 + number.size()));
+    lastTable += static_cast<char>(8 + number.size() + last.size());
+
+    const Value copy(Value::Array(kNumbers, Value(7)));
+    const Value expected(Value::Array(kNames, copy));
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"containers first", narrowBplist({top, first, number}, 0, firstTable)},
+        {"containers last", narrowBplist({number, last, top}, kNames + 1, lastTable)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(isWellFormedBinaryPropertyList(c.bytes));
+        EXPECT_EQ(parsePropertyList(c.bytes), expected);
+    }
+}

@@ -48,23 +48,29 @@ void postMessage(const std::string& text, const char* style = "success") {
 }
 
 // The answers of one backup or restore, one per document, shown together when the last arrives: a
-// message per document would leave only the last one on the status bar. `found` counts the documents
-// the cloud folder held; a restore that found none says so.
+// message per document would leave only the last one on the status bar. The documents answer from
+// background work in any order; the message reads in the order they were asked (`slot`). `found`
+// counts the documents the cloud folder held; a restore that found none says so.
 class MessageBatch final {
 public:
     MessageBatch(size_t expected, const char* whenNothingFound)
-        : m_pending(expected), m_whenNothingFound(whenNothingFound) {}
-    void answer(const char* messageKey, bool found) {
+        : m_pending(expected), m_whenNothingFound(whenNothingFound), m_texts(expected) {}
+    void answer(size_t slot, const char* messageKey, bool found) {
         std::string text;
         {
             std::lock_guard lock(m_mutex);
-            if (messageKey) m_texts.push_back(platform::localizedString(messageKey));
+            if (messageKey && slot < m_texts.size()) m_texts[slot] = platform::localizedString(messageKey);
             if (found) ++m_found;
             if (m_pending == 0 || --m_pending > 0) return;
-            // Several messages read as sentences one after another.
+            size_t count = 0;
             for (const auto& t : m_texts)
-                text += (text.empty() ? "" : " ") + t +
-                        (m_texts.size() > 1 && !t.empty() && t.back() != '.' ? "." : "");
+                if (t) ++count;
+            // Several messages read as sentences one after another.
+            for (const auto& t : m_texts) {
+                if (!t) continue;
+                text += (text.empty() ? "" : " ") + *t +
+                        (count > 1 && !t->empty() && t->back() != '.' ? "." : "");
+            }
             if (text.empty() && m_found == 0 && m_whenNothingFound)
                 text = platform::localizedString(m_whenNothingFound);
         }
@@ -75,7 +81,7 @@ private:
     std::mutex m_mutex;
     size_t m_pending;
     const char* m_whenNothingFound;
-    std::vector<std::string> m_texts;
+    std::vector<std::optional<std::string>> m_texts;
     size_t m_found = 0;
 };
 
@@ -100,27 +106,28 @@ std::shared_ptr<Label> note(Rect frame, const std::string& text) {
 // Retrieves the document and, unless its state says otherwise, restores it into the group's store. The
 // batch hears once from every path.
 void restoreOne(Document document, const std::string& cloudName, bool testConflict,
-                std::shared_ptr<MessageBatch> batch) {
+                std::shared_ptr<MessageBatch> batch, size_t slot) {
     auto& cloud = platform::CloudDocumentStore::shared();
-    cloud.retrieve(cloudName, [document, cloudName, testConflict,
-                               batch](const std::optional<std::string>& bytes,
-                                      const std::optional<std::string>& error) {
-        if (error || !bytes || bytes->empty()) return batch->answer(nullptr, false);
+    cloud.retrieve(cloudName, [document, cloudName, testConflict, batch,
+                               slot](const std::optional<std::string>& bytes,
+                                     const std::optional<std::string>& error) {
+        if (error || !bytes || bytes->empty()) return batch->answer(slot, nullptr, false);
         platform::CloudDocumentStore::shared().documentState(
-            cloudName, [document, cloudName, testConflict, bytes,
-                        batch](unsigned state, const std::optional<std::string>& err) {
-                if (err) return batch->answer(nullptr, true);
+            cloudName, [document, cloudName, testConflict, bytes, batch,
+                        slot](unsigned state, const std::optional<std::string>& err) {
+                if (err) return batch->answer(slot, nullptr, true);
                 if (testConflict && (state & CloudLibraryDocuments::kInConflict))
-                    return batch->answer(nullptr, true);
+                    return batch->answer(slot, nullptr, true);
                 CloudLibraryDocuments::restore(
                     document, *bytes, CloudLibraryDocuments::RestoreRule::Manual,
-                    [document, cloudName, batch](CloudLibraryDocuments::RestoreOutcome outcome,
-                                                 const std::string& whyNot) {
+                    [document, cloudName, batch, slot](CloudLibraryDocuments::RestoreOutcome outcome,
+                                                       const std::string& whyNot) {
                         if (outcome == CloudLibraryDocuments::RestoreOutcome::Restored)
-                            return batch->answer(CloudLibraryDocuments::info(document).restoredMessage, true);
+                            return batch->answer(slot, CloudLibraryDocuments::info(document).restoredMessage,
+                                                 true);
                         // A refused document is named: the person asked for it.
                         postMessage(cloudName + ": " + whyNot, "error");
-                        batch->answer(nullptr, true);
+                        batch->answer(slot, nullptr, true);
                     });
             });
     });
@@ -287,8 +294,8 @@ void BackupAndRestoreViewController::backupFileToIcloud() {
     for (size_t i = 0; i < uploads.size(); ++i) {
         const char* message = messages[i];
         cloud.saveAndClose(uploads[i].first, std::move(uploads[i].second),
-                           [message, batch](const std::optional<std::string>& error) {
-                               batch->answer(error ? nullptr : message, true);
+                           [message, batch, i](const std::optional<std::string>& error) {
+                               batch->answer(i, error ? nullptr : message, true);
                            });
     }
 }
@@ -299,8 +306,9 @@ void BackupAndRestoreViewController::restoreFromiCloud() {
         cloud.resolveConflict(doc.fileName);
     auto batch =
         std::make_shared<MessageBatch>(CloudLibraryDocuments::documents().size(), kNothingToRestoreKey);
-    for (const auto& doc : CloudLibraryDocuments::documents())
-        restoreOne(doc.document, doc.fileName, true, batch);
+    const auto& documents = CloudLibraryDocuments::documents();
+    for (size_t i = 0; i < documents.size(); ++i)
+        restoreOne(documents[i].document, documents[i].fileName, true, batch, i);
 }
 
 void BackupAndRestoreViewController::restoreBigestFileFromiCloudAlter(GestureRecognizer& sender) {
@@ -342,9 +350,9 @@ void BackupAndRestoreViewController::restoreBigestFileFromiCloud() {
             picks.emplace_back(static_cast<Document>(i), pick->filename().string());
     auto batch = std::make_shared<MessageBatch>(picks.size(), kNothingToRestoreKey);
     if (picks.empty()) postMessage(platform::localizedString(kNothingToRestoreKey));
-    for (const auto& [document, name] : picks) {
-        cloud.resolveConflict(name);
-        restoreOne(document, name, false, batch);
+    for (size_t i = 0; i < picks.size(); ++i) {
+        cloud.resolveConflict(picks[i].second);
+        restoreOne(picks[i].first, picks[i].second, false, batch, i);
     }
 }
 

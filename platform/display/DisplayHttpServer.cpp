@@ -20,6 +20,8 @@
 
 #include <openssl/crypto.h>
 
+#include "platform/foundation/Url.h"
+
 namespace platform::display {
 
 namespace {
@@ -35,13 +37,6 @@ constexpr size_t kMaxDrained = 256 * 1024;
 bool tokenMatches(std::string_view given, const std::string& token) {
     if (token.empty() || given.size() != token.size()) return false;
     return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -70,6 +65,13 @@ std::optional<std::string_view> requestTarget(std::string_view line) {
     return line.substr(first + 1, second - first - 1);
 }
 
+// A query's name or value as the library decodes it: "+" is a space, then every "%XX" is decoded.
+std::string queryText(std::string_view text) {
+    std::string spaced(text);
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    return percentUnescape(spaced);
+}
+
 // Every token= of a target's query, as the library will decode it.
 void seeQueryTokens(std::string_view target, TokenTally& tally) {
     const size_t question = target.find('?');
@@ -79,9 +81,8 @@ void seeQueryTokens(std::string_view target, TokenTally& tally) {
         const size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
         const size_t eq = pair.find('=');
-        if (percentDecode(pair.substr(0, eq), true) == "token")
-            tally.see(eq == std::string_view::npos ? std::string()
-                                                   : percentDecode(pair.substr(eq + 1), true));
+        if (queryText(pair.substr(0, eq)) == "token")
+            tally.see(eq == std::string_view::npos ? std::string() : queryText(pair.substr(eq + 1)));
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);
     }
@@ -216,22 +217,6 @@ public:
 void TokenTally::see(std::string_view given) {
     m_seen = true;
     if (!tokenMatches(given, *m_token)) m_wrong = true;
-}
-
-std::string percentDecode(std::string_view s, bool plusIsSpace) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-            i += 2;
-        } else if (plusIsSpace && s[i] == '+') {
-            out.push_back(' ');
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
 }
 
 // One thread per request being answered, started when every thread is busy, up to a bound; past it

@@ -37,9 +37,6 @@ private:
     bool m_wrong = false;
 };
 
-// Decodes %XX escapes (and '+' as a space when plusIsSpace, as query texts write it).
-std::string percentDecode(std::string_view text, bool plusIsSpace = false);
-
 // The display's HTTP server: cpp-httplib's request handling, with connections read by our own code
 // until their head is whole. One thread reads every connection that is waiting for a request (new or
 // kept alive) under HeadLimits, refuses at once a request whose request line carries a wrong token,

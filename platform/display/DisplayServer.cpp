@@ -21,6 +21,7 @@
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Url.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -88,7 +89,7 @@ std::optional<std::string> randomToken() {
 // The regular file `requested` names (absolute, a file:// link, or relative to the home) when it is
 // inside the home once symlinks and ".." are resolved; nothing else.
 std::optional<fs::path> fileInsideHome(const fs::path& home, std::string requested) {
-    if (requested.rfind("file://", 0) == 0) requested = percentDecode(requested.substr(7));
+    if (requested.rfind("file://", 0) == 0) requested = percentUnescape(requested.substr(7));
     if (requested.empty() || requested.find('\0') != std::string::npos) return std::nullopt;
     std::error_code ec;
     fs::path root = fs::canonical(home, ec);

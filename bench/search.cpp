@@ -130,24 +130,26 @@ size_t wholeSearch(const std::string& text) {
 // read into items, then ranked. What the mix cost before the index, measured in the same run.
 size_t scanningSearch(const std::string& text) {
     std::vector<SearchItem> rows;
-    auto column = [](SQLite::Statement& q, int i) -> std::optional<std::string> {
-        if (q.getColumn(i).isNull()) return std::nullopt;
-        return q.getColumn(i).getString();
-    };
+    static constexpr SearchItem::Field kFields[] = {SearchItem::Name, SearchItem::Author, SearchItem::Cover,
+                                                    SearchItem::Latest, SearchItem::MJLink};
     for (const auto& site : setup().sites) {
         auto db = SearchQueries::openIndexReadOnly(site);
         SQLite::Statement query(*db, "SELECT name, author, cover, latest, mJLink, isOn FROM mangas "
                                      "WHERE name LIKE ?1 OR author LIKE ?1");
         query.bind(1, "%" + text + "%");
         while (query.executeStep()) {
-            SearchItem item;
-            item.setName(column(query, 0));
-            item.setAuthor(column(query, 1));
-            item.setCover(column(query, 2));
-            item.setLatest(column(query, 3));
-            item.setMJLink(column(query, 4));
+            // Each row its own block of texts.
+            std::string texts = site;
+            SearchItem::Spans spans{};
+            spans[SearchItem::Site] = {0, static_cast<uint32_t>(site.size()), true};
+            for (int i = 0; i < 5; ++i) {
+                const auto column = query.getColumn(i);
+                if (column.isNull()) continue;
+                spans[kFields[i]] = {texts.size(), static_cast<uint32_t>(column.getBytes()), true};
+                texts.append(column.getText(), static_cast<size_t>(column.getBytes()));
+            }
+            SearchItem item(std::make_shared<const std::string>(std::move(texts)), spans);
             if (!query.getColumn(5).isNull()) item.setIsOn(query.getColumn(5).getInt64() != 0);
-            item.setSite(site);
             rows.push_back(std::move(item));
         }
     }

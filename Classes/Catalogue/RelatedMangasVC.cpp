@@ -39,7 +39,7 @@ bool isDark() {
     return DarkModel::isDarkMode() && Device::current().systemMajorVersion() >= 13;
 }
 
-bool sameIgnoringCase(const std::optional<std::string>& value, const std::string& wanted) {
+bool sameIgnoringCase(std::optional<std::string_view> value, const std::string& wanted) {
     return value && platform::foldedCodePoints(*value) == platform::foldedCodePoints(wanted);
 }
 
@@ -232,16 +232,17 @@ std::shared_ptr<TableViewCell> RelatedMangasVC::cellForRow(TableView& table, Ind
     const SearchItem* item = itemAt(ip);
     if (!item) return cell;
     auto configuration = AppDelegate::sharedAppEntranceJson();
-    AppDelegate::setImageLoaderHeader(
-        configuration && item->site() ? configuration->coverRefByWebsite(*item->site()) : std::nullopt);
+    AppDelegate::setImageLoaderHeader(configuration && item->site()
+                                          ? configuration->coverRefByWebsite(std::string(*item->site()))
+                                          : std::nullopt);
     cell->imageViewLeft()->setImage(std::nullopt);
     if (item->cover() && !item->cover()->empty())
-        ImageLoader::shared().load(*cell->imageViewLeft(), *item->cover(), std::nullopt,
+        ImageLoader::shared().load(*cell->imageViewLeft(), std::string(*item->cover()), std::nullopt,
                                    ImageLoadOptions{.retryFailed = true, .headers = {}});
-    cell->nameLeft().setText(item->name().value_or(""));
-    cell->authorLeft().setText(item->author().value_or(""));
-    cell->leftLatestVolume().setText(item->latest().value_or(""));
-    cell->leftWebsite().setText(item->site().value_or(""));
+    cell->nameLeft().setText(std::string(item->name().value_or("")));
+    cell->authorLeft().setText(std::string(item->author().value_or("")));
+    cell->leftLatestVolume().setText(std::string(item->latest().value_or("")));
+    cell->leftWebsite().setText(std::string(item->site().value_or("")));
     cell->isOnLeft().setText(isOn(item->isOn()));
     if (isDark()) {
         cell->setBackgroundColor(Color::system(SystemColor::SystemGroupedBackground));
@@ -270,11 +271,11 @@ void RelatedMangasVC::didSelectRow(TableView& table, IndexPath ip) {
         storyboard ? storyboard->instantiateViewController(ComicDetailOpening::kSceneIdentifier) : nullptr;
     auto* opening = dynamic_cast<ComicDetailOpening*>(detail.get());
     if (!opening) return;
-    if (item->cover()) opening->setComicCoverUrl(*item->cover());
-    if (item->name()) opening->setComicName(*item->name());
-    if (item->mJLink()) opening->setComicDetailUrl(*item->mJLink());
-    if (item->latest()) opening->setLatestUpdateVolumeName(*item->latest());
-    if (item->site()) opening->setComicWebsite(*item->site());
+    if (item->cover()) opening->setComicCoverUrl(std::string(*item->cover()));
+    if (item->name()) opening->setComicName(std::string(*item->name()));
+    if (item->mJLink()) opening->setComicDetailUrl(std::string(*item->mJLink()));
+    if (item->latest()) opening->setLatestUpdateVolumeName(std::string(*item->latest()));
+    if (item->site()) opening->setComicWebsite(std::string(*item->site()));
     navigationItem().setTitleView(nullptr);
     if (auto* navigation = navigationController()) navigation->pushViewController(detail, true);
 }

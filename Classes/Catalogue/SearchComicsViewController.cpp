@@ -725,14 +725,15 @@ void SearchComicsViewController::fillHalf(SearchTableCell& cell, bool left, cons
     }
     // The loader takes its headers as a load starts: each cover goes out with its own website's Referer.
     auto configuration = AppDelegate::sharedAppEntranceJson();
-    AppDelegate::setImageLoaderHeader(
-        configuration && item->site() ? configuration->coverRefByWebsite(*item->site()) : std::nullopt);
+    AppDelegate::setImageLoaderHeader(configuration && item->site()
+                                          ? configuration->coverRefByWebsite(std::string(*item->site()))
+                                          : std::nullopt);
     image->setImage(std::nullopt);
     if (item->cover() && !item->cover()->empty())
-        ImageLoader::shared().load(*image, *item->cover(), std::nullopt,
+        ImageLoader::shared().load(*image, std::string(*item->cover()), std::nullopt,
                                    ImageLoadOptions{.retryFailed = true, .headers = {}});
-    latest.setText(item->latest().value_or(""));
-    website.setText(item->site().value_or(""));
+    latest.setText(std::string(item->latest().value_or("")));
+    website.setText(std::string(item->site().value_or("")));
     status.setText(isOn(item->isOn()));
     setAttributedText(name, item->name());
     setAttributedText(author, item->author());
@@ -744,13 +745,12 @@ void SearchComicsViewController::fillHalf(SearchTableCell& cell, bool left, cons
     }
 }
 
-void SearchComicsViewController::setAttributedText(Label& label,
-                                                   const std::optional<std::string>& txt) const {
+void SearchComicsViewController::setAttributedText(Label& label, std::optional<std::string_view> txt) const {
+    const std::string text(txt.value_or(""));
     if (m_searchText.empty()) {
-        label.setText(txt.value_or(""));
+        label.setText(text);
         return;
     }
-    const std::string text = txt.value_or("");
     const auto range = platform::rangeOfIgnoringCase(text, m_searchText);
     if (!range) {
         label.setText(text);
@@ -791,11 +791,11 @@ void SearchComicsViewController::goToDetailViewControllerWithRowIndex(int64_t in
     auto* opening = dynamic_cast<ComicDetailOpening*>(detail.get());
     if (!opening) return;
     const SearchItem& item = m_results[static_cast<size_t>(index)];
-    if (item.cover()) opening->setComicCoverUrl(*item.cover());
-    if (item.name()) opening->setComicName(*item.name());
-    if (item.mJLink()) opening->setComicDetailUrl(*item.mJLink());
-    if (item.latest()) opening->setLatestUpdateVolumeName(*item.latest());
-    if (item.site()) opening->setComicWebsite(*item.site());
+    if (item.cover()) opening->setComicCoverUrl(std::string(*item.cover()));
+    if (item.name()) opening->setComicName(std::string(*item.name()));
+    if (item.mJLink()) opening->setComicDetailUrl(std::string(*item.mJLink()));
+    if (item.latest()) opening->setLatestUpdateVolumeName(std::string(*item.latest()));
+    if (item.site()) opening->setComicWebsite(std::string(*item.site()));
     customBackbutton();
     navigationItem().setTitleView(nullptr);
     if (auto* navigation = navigationController()) navigation->pushViewController(detail, true);

@@ -133,7 +133,7 @@ public:
     void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
     void scrollViewDidScroll(platform::ui::ScrollView&) override;
     // The label's text with the first case-insensitive occurrence of the search text highlighted.
-    void setAttributedText(platform::ui::Label& label, const std::optional<std::string>& txt) const;
+    void setAttributedText(platform::ui::Label& label, std::optional<std::string_view> txt) const;
     static std::string isOn(const std::optional<bool>& value);
 
     // ---- Opening a result ----

@@ -6,6 +6,7 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 
@@ -32,17 +33,64 @@ constexpr const char* kOpenFailedLog = "index of %@ cannot be read: %@";
 constexpr const char* kItemColumns = "name, author, cover, latest, mJLink, isOn";
 constexpr const char* kAdvancedColumns = "name, author, cover, latest, mJLink, isOn, rn";
 
-// The columns of a statement's row, taken once after its first step: each reads the current row, so they
-// serve every later row (and the rows after a reset) without a handle made per read.
-using RowColumns = std::vector<SQLite::Column>;
+// The current row of a query, read through SQLite's own calls: a search reads a few columns of up to every
+// row of the table, so no handle is made per read.
+class RowColumns {
+public:
+    explicit RowColumns(sqlite3_stmt* statement) : m_statement(statement) {}
 
-RowColumns columnsOf(SQLite::Statement& query) {
-    RowColumns columns;
-    columns.reserve(static_cast<size_t>(query.getColumnCount()));
-    for (int i = 0; i < query.getColumnCount(); ++i)
-        columns.push_back(query.getColumn(i));
-    return columns;
-}
+    // Valid until the next step; nothing for a NULL.
+    std::optional<std::string_view> text(int column) const {
+        const auto* text = sqlite3_column_text(m_statement, column);
+        if (!text) {
+            if (sqlite3_column_type(m_statement, column) == SQLITE_NULL) return std::nullopt;
+            throw std::bad_alloc(); // the text could not be converted
+        }
+        return std::string_view(reinterpret_cast<const char*>(text),
+                                static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
+    }
+    std::optional<int64_t> integer(int column) const {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL) return std::nullopt;
+        return sqlite3_column_int64(m_statement, column);
+    }
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
+// A statement whose rows are read as RowColumns.
+class RowQuery {
+public:
+    RowQuery(SQLite::Database& db, const std::string& sql) : m_db(db.getHandle()) {
+        check(sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &m_statement, nullptr));
+    }
+    ~RowQuery() { sqlite3_finalize(m_statement); }
+    RowQuery(const RowQuery&) = delete;
+    RowQuery& operator=(const RowQuery&) = delete;
+
+    void bind(int index, std::string_view text) {
+        check(
+            sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    }
+    void bind(int index, int64_t value) { check(sqlite3_bind_int64(m_statement, index, value)); }
+    // True with a row to read, false past the last.
+    bool step() {
+        const int result = sqlite3_step(m_statement);
+        if (result == SQLITE_ROW) return true;
+        if (result != SQLITE_DONE) throw SQLite::Exception(m_db, result);
+        return false;
+    }
+    void reset() { sqlite3_reset(m_statement); }
+    RowColumns row() const { return RowColumns(m_statement); }
+
+private:
+    void check(int result) const {
+        if (result != SQLITE_OK) throw SQLite::Exception(m_db, result);
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
 
 std::optional<std::string> textColumn(const SQLite::Column& column) {
     if (column.isNull()) return std::nullopt;
@@ -50,24 +98,81 @@ std::optional<std::string> textColumn(const SQLite::Column& column) {
     return std::string(text, static_cast<size_t>(column.getBytes()));
 }
 
-// A text column read where it lies, valid until the next step; a NULL reads as empty.
-std::string_view textView(const SQLite::Column& column) {
-    const char* text = column.getText();
-    return std::string_view(text, static_cast<size_t>(column.getBytes()));
-}
+// The rows of a query kept as their texts, one buffer for all that starts with the website's name, until
+// the query is done; then they become items sharing that buffer. The first six columns of a row are
+// kItemColumns.
+class RowTexts {
+public:
+    static constexpr int kTexts = 5; // name, author, cover, latest, mJLink
 
-// The first six columns are kItemColumns.
-SearchItem itemFromRow(const RowColumns& row, const std::string& website) {
-    SearchItem item;
-    item.setName(textColumn(row[0]));
-    item.setAuthor(textColumn(row[1]));
-    item.setCover(textColumn(row[2]));
-    item.setLatest(textColumn(row[3]));
-    item.setMJLink(textColumn(row[4]));
-    if (!row[5].isNull()) item.setIsOn(row[5].getInt64() != 0);
-    item.setSite(website);
-    return item;
-}
+    struct Row {
+        uint64_t start; // of its texts in the buffer, one after the other
+        uint32_t sizes[kTexts];
+        uint8_t nulls;             // bit i: text i is NULL
+        int8_t isOn;               // -1: NULL
+        std::optional<size_t> key; // SearchRanking::prefixLength, for a ranked search
+        int64_t rn;                // for an advanced search
+    };
+
+    explicit RowTexts(std::string_view website)
+        : m_bytes(website), m_siteSize(static_cast<uint32_t>(website.size())) {}
+
+    Row& add(const RowColumns& columns) {
+        Row row{m_bytes.size(), {}, 0, -1, std::nullopt, 0};
+        for (int i = 0; i < kTexts; ++i) {
+            const auto text = columns.text(i);
+            if (!text) {
+                row.nulls |= static_cast<uint8_t>(1u << i);
+                continue;
+            }
+            // SQLite keeps a text under 1 GB.
+            row.sizes[i] = static_cast<uint32_t>(text->size());
+            m_bytes.append(*text);
+        }
+        if (const auto isOn = columns.integer(kTexts)) row.isOn = *isOn != 0 ? 1 : 0;
+        return m_rows.emplace_back(row);
+    }
+    const std::vector<Row>& rows() const { return m_rows; }
+
+    // The buffer handed to the items; once, after the last row is added.
+    SearchItem::Block share() {
+        m_bytes.shrink_to_fit();
+        return std::make_shared<const std::string>(std::move(m_bytes));
+    }
+
+    // The item of a row, given the shared buffer.
+    SearchItem item(const SearchItem::Block& block, const Row& row) const {
+        static constexpr SearchItem::Field kFieldOfText[kTexts] = {
+            SearchItem::Name, SearchItem::Author, SearchItem::Cover, SearchItem::Latest, SearchItem::MJLink};
+        SearchItem::Spans spans{};
+        spans[SearchItem::Site] = {0, m_siteSize, true}; // the buffer's first bytes
+        uint64_t at = row.start;
+        for (int i = 0; i < kTexts; ++i) {
+            if (row.nulls & (1u << i)) continue;
+            spans[kFieldOfText[i]] = {at, row.sizes[i], true};
+            at += row.sizes[i];
+        }
+        SearchItem made(block, spans);
+        if (row.isOn >= 0) made.setIsOn(row.isOn != 0);
+        made.setRn(row.rn);
+        return made;
+    }
+
+    // Every row as an item, in the order added.
+    std::vector<SearchItem> items() {
+        std::vector<SearchItem> made;
+        made.reserve(m_rows.size());
+        const auto block = share();
+        for (const auto& row : m_rows)
+            made.push_back(item(block, row));
+        return made;
+    }
+
+private:
+    std::string m_bytes;
+    uint32_t m_siteSize;
+    std::vector<Row> m_rows;
+};
 
 void logFailure(const std::string& website, const std::exception& e) {
     platform::log(SearchQueries::kQueryFailedLog, website.c_str(), e.what());
@@ -335,19 +440,17 @@ template <class OnRow> bool scanText(const std::string& website, std::string_vie
                    "author LIKE ?1) ORDER BY rowid";
         else
             sql += "name LIKE ?1 OR author LIKE ?1";
-        SQLite::Statement query(*db, sql);
+        RowQuery query(*db, sql);
         query.bind(1, "%" + std::string(text) + "%");
-        std::optional<RowColumns> columns;
+        const RowColumns columns = query.row();
         auto readAll = [&] {
-            while (query.executeStep()) {
-                if (!columns) columns = columnsOf(query);
-                onRow(*columns);
-            }
+            while (query.step())
+                onRow(columns);
         };
         if (rowByRow) {
             for (const int64_t rowid : *candidates) {
                 query.reset();
-                query.bind(2, rowid);
+                query.bind(2, static_cast<int64_t>(rowid));
                 readAll();
             }
         } else {
@@ -392,7 +495,11 @@ template <class T> std::vector<T> concatenated(std::vector<std::vector<T>>& part
 
 bool SearchQueries::textSearch(const std::string& website, std::string_view text,
                                std::vector<SearchItem>& out) {
-    return scanText(website, text, [&](const RowColumns& row) { out.push_back(itemFromRow(row, website)); });
+    RowTexts rows(website);
+    const bool read = scanText(website, text, [&](const RowColumns& row) { rows.add(row); });
+    auto items = rows.items();
+    std::move(items.begin(), items.end(), std::back_inserter(out));
+    return read;
 }
 
 std::vector<SearchItem> SearchQueries::textSearch(const std::vector<std::string>& websites,
@@ -401,65 +508,6 @@ std::vector<SearchItem> SearchQueries::textSearch(const std::vector<std::string>
     eachWebsite(websites.size(), [&](size_t i) { textSearch(websites[i], text, found[i]); });
     return concatenated(found);
 }
-
-namespace {
-
-// The rows of one website's text search kept as their bytes, one buffer for all, until it is known
-// which of them the ranked result holds; only those become items.
-class FoundRows {
-public:
-    static constexpr int kTexts = 5; // name, author, cover, latest, mJLink
-
-    struct Row {
-        uint64_t start; // of its texts in the buffer, one after the other
-        uint32_t sizes[kTexts];
-        uint8_t nulls;             // bit i: text i is NULL
-        int8_t isOn;               // -1: NULL
-        std::optional<size_t> key; // SearchRanking::prefixLength
-    };
-
-    void add(const RowColumns& columns, std::optional<size_t> key) {
-        Row row{m_bytes.size(), {}, 0, -1, key};
-        for (int i = 0; i < kTexts; ++i) {
-            const auto& column = columns[static_cast<size_t>(i)];
-            if (column.isNull()) {
-                row.nulls |= static_cast<uint8_t>(1u << i);
-                continue;
-            }
-            const char* text = column.getText();
-            row.sizes[i] = static_cast<uint32_t>(column.getBytes());
-            m_bytes.append(text, row.sizes[i]);
-        }
-        const auto& isOn = columns[kTexts];
-        if (!isOn.isNull()) row.isOn = isOn.getInt64() != 0 ? 1 : 0;
-        m_rows.push_back(row);
-    }
-    const std::vector<Row>& rows() const { return m_rows; }
-
-    // Fills a new item with the row.
-    void fill(SearchItem& made, const Row& row, const std::string& website) const {
-        std::optional<std::string> texts[kTexts];
-        uint64_t at = row.start;
-        for (int i = 0; i < kTexts; ++i) {
-            if (row.nulls & (1u << i)) continue;
-            texts[i].emplace(m_bytes.data() + at, row.sizes[i]);
-            at += row.sizes[i];
-        }
-        made.setName(std::move(texts[0]));
-        made.setAuthor(std::move(texts[1]));
-        made.setCover(std::move(texts[2]));
-        made.setLatest(std::move(texts[3]));
-        made.setMJLink(std::move(texts[4]));
-        if (row.isOn >= 0) made.setIsOn(row.isOn != 0);
-        made.setSite(website);
-    }
-
-private:
-    std::string m_bytes;
-    std::vector<Row> m_rows;
-};
-
-} // namespace
 
 std::vector<SearchItem> SearchQueries::rankedTextSearch(const std::vector<std::string>& websites,
                                                         std::string_view text) {
@@ -470,12 +518,16 @@ std::vector<SearchItem> SearchQueries::rankedTextSearch(const std::vector<std::s
     auto prefixOnly = [&] {
         return prefixRows.load(std::memory_order_relaxed) > SearchRanking::kFullSortLimit;
     };
-    std::vector<FoundRows> found(websites.size());
+    std::vector<RowTexts> found;
+    found.reserve(websites.size());
+    for (const auto& website : websites)
+        found.emplace_back(website);
     eachWebsite(websites.size(), [&](size_t i) {
         scanText(websites[i], text, [&](const RowColumns& row) {
-            const auto key = SearchRanking::prefixLength(textView(row[0]), textView(row[1]), folded);
+            const auto key =
+                SearchRanking::prefixLength(row.text(0).value_or(""), row.text(1).value_or(""), folded);
             if (key) prefixRows.fetch_add(1, std::memory_order_relaxed);
-            if (key || !prefixOnly()) found[i].add(row, key);
+            if (key || !prefixOnly()) found[i].add(row).key = key;
         });
     });
 
@@ -483,7 +535,7 @@ std::vector<SearchItem> SearchQueries::rankedTextSearch(const std::vector<std::s
     size_t rows = 0;
     for (const auto& website : found)
         rows += website.rows().size();
-    std::vector<std::pair<size_t, const FoundRows::Row*>> kept;
+    std::vector<std::pair<size_t, const RowTexts::Row*>> kept;
     std::vector<size_t> prefix, rest, lengths;
     kept.reserve(rows);
     prefix.reserve(prefixRows.load());
@@ -502,11 +554,14 @@ std::vector<SearchItem> SearchQueries::rankedTextSearch(const std::vector<std::s
             kept.emplace_back(i, &row);
         }
     }
+    std::vector<SearchItem::Block> blocks;
+    for (auto& website : found)
+        blocks.push_back(website.share());
     std::vector<SearchItem> result;
     if (kept.size() <= SearchRanking::kFullSortLimit) { // few rows: every row ranked by its key
         result.reserve(kept.size());
         for (const auto& [site, row] : kept)
-            found[site].fill(result.emplace_back(), *row, websites[site]);
+            result.push_back(found[site].item(blocks[site], *row));
         SearchRanking::rank(result, text);
         return result;
     }
@@ -520,8 +575,7 @@ std::vector<SearchItem> SearchQueries::rankedTextSearch(const std::vector<std::s
     result.reserve(order.size());
     for (const size_t index : order) {
         const auto& [site, row] = kept[index];
-        SearchItem& made = result.emplace_back();
-        found[site].fill(made, *row, websites[site]);
+        SearchItem& made = result.emplace_back(found[site].item(blocks[site], *row));
         if (row->key) made.setLength(static_cast<int64_t>(*row->key));
     }
     return result;
@@ -560,24 +614,21 @@ SearchQueries::Statement SearchQueries::advancedStatement(std::string_view text,
 }
 
 std::vector<SearchItem> SearchQueries::runAdvanced(const std::string& website, const Statement& statement) {
-    std::vector<SearchItem> rows;
     auto db = openIndexReadOnly(website);
-    if (!db) return rows;
+    if (!db) return {};
     try {
-        SQLite::Statement query(*db, statement.sql);
+        RowQuery query(*db, statement.sql);
         for (size_t i = 0; i < statement.values.size(); ++i)
             query.bind(static_cast<int>(i + 1), statement.values[i]);
-        while (query.executeStep()) {
-            const RowColumns row = columnsOf(query);
-            SearchItem item = itemFromRow(row, website);
-            item.setRn(row[6].getInt64());
-            rows.push_back(std::move(item));
-        }
+        RowTexts rows(website);
+        const RowColumns columns = query.row();
+        while (query.step())
+            rows.add(columns).rn = columns.integer(6).value_or(0);
+        return rows.items();
     } catch (const std::exception& e) {
         logFailure(website, e);
-        rows.clear();
+        return {};
     }
-    return rows;
 }
 
 std::optional<SearchQueries::NamesAndAuthors> SearchQueries::namesAndAuthors(const std::string& website) {
@@ -599,21 +650,21 @@ std::optional<SearchQueries::NamesAndAuthors> SearchQueries::namesAndAuthors(con
 
 std::vector<SearchItem> SearchQueries::relatedRows(const std::string& website, const std::string& name,
                                                    const std::optional<std::string>& author) {
-    std::vector<SearchItem> rows;
     auto db = openIndexReadOnly(website);
-    if (!db) return rows;
+    if (!db) return {};
     const bool withAuthor = author && !author->empty();
     try {
-        SQLite::Statement query(*db, std::string("SELECT ") + kItemColumns +
-                                         " FROM mangas WHERE name LIKE ?1" +
-                                         (withAuthor ? " OR author LIKE ?2" : ""));
+        RowQuery query(*db, std::string("SELECT ") + kItemColumns + " FROM mangas WHERE name LIKE ?1" +
+                                (withAuthor ? " OR author LIKE ?2" : ""));
         query.bind(1, name + "%");
         if (withAuthor) query.bind(2, *author);
-        while (query.executeStep())
-            rows.push_back(itemFromRow(columnsOf(query), website));
+        RowTexts rows(website);
+        const RowColumns columns = query.row();
+        while (query.step())
+            rows.add(columns);
+        return rows.items();
     } catch (const std::exception& e) {
         logFailure(website, e);
-        rows.clear();
+        return {};
     }
-    return rows;
 }

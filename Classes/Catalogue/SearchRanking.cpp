@@ -41,13 +41,12 @@ template <class T> void applyOrder(std::vector<T>& values, const std::vector<Key
 void SearchRanking::rank(std::vector<SearchItem>& results, std::string_view text) {
     const std::u32string needle = platform::foldedCodePoints(text);
     std::u32string buffer;
-    static const std::string kEmpty;
 
     if (results.size() <= kFullSortLimit) {
         std::vector<Key> keys(results.size());
         for (size_t i = 0; i < results.size(); ++i) {
-            const std::string& name = results[i].name() ? *results[i].name() : kEmpty;
-            const std::string& author = results[i].author() ? *results[i].author() : kEmpty;
+            const std::string_view name = results[i].name().value_or("");
+            const std::string_view author = results[i].author().value_or("");
             Key key = keyOf(name, needle, buffer);
             if (key.position == kAbsent) key = keyOf(author, needle, buffer);
             key.index = i;
@@ -61,8 +60,8 @@ void SearchRanking::rank(std::vector<SearchItem>& results, std::string_view text
     std::vector<Key> prefix;
     std::vector<size_t> rest;
     for (size_t i = 0; i < results.size(); ++i) {
-        const auto length = prefixLength(results[i].name() ? *results[i].name() : kEmpty,
-                                         results[i].author() ? *results[i].author() : kEmpty, needle);
+        const auto length =
+            prefixLength(results[i].name().value_or(""), results[i].author().value_or(""), needle);
         if (!length) {
             rest.push_back(i);
             continue;

@@ -582,11 +582,11 @@ void ComicDetail::goToMangaDetail(const SearchItem& item) {
         auto detail = board ? board->instantiateViewController(kSceneIdentifier) : nullptr;
         auto* opening = dynamic_cast<ComicDetailOpening*>(detail.get());
         if (!opening) return;
-        opening->setComicCoverUrl(item.cover().value_or(""));
-        opening->setComicName(item.name().value_or(""));
-        opening->setComicDetailUrl(item.mJLink().value_or(""));
-        opening->setLatestUpdateVolumeName(item.latest().value_or(""));
-        opening->setComicWebsite(item.site().value_or(""));
+        opening->setComicCoverUrl(std::string(item.cover().value_or("")));
+        opening->setComicName(std::string(item.name().value_or("")));
+        opening->setComicDetailUrl(std::string(item.mJLink().value_or("")));
+        opening->setLatestUpdateVolumeName(std::string(item.latest().value_or("")));
+        opening->setComicWebsite(std::string(item.site().value_or("")));
         if (auto* navigation = self->navigationController()) navigation->pushViewController(detail, true);
     };
     // The list is a popover presented from the container this screen sits in (its navigation controller,

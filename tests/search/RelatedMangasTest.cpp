@@ -26,13 +26,13 @@ using Section = RelatedMangasVC::Section;
 std::vector<std::string> sitesOf(const std::vector<SearchItem>& items) {
     std::vector<std::string> out;
     for (const auto& it : items)
-        out.push_back(it.site().value_or("?"));
+        out.emplace_back(it.site().value_or("?"));
     return out;
 }
 
 class RecordingRelatedDelegate final : public RelatedMangasDelgate {
 public:
-    void goToMangaDetail(const SearchItem& item) override { chosen.push_back(item.name().value_or("")); }
+    void goToMangaDetail(const SearchItem& item) override { chosen.emplace_back(item.name().value_or("")); }
     std::vector<std::string> chosen;
 };
 

@@ -53,7 +53,7 @@ inline SearchItem item(std::optional<std::string> name, std::optional<std::strin
 inline std::vector<std::string> names(const std::vector<SearchItem>& items) {
     std::vector<std::string> out;
     for (const auto& it : items)
-        out.push_back(it.name().value_or("(null)"));
+        out.emplace_back(it.name().value_or("(null)"));
     return out;
 }
 

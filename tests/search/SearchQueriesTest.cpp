@@ -57,6 +57,37 @@ TEST_F(SearchQueriesTest, TextSearchRowsCarryTheirWebsiteAndNoRatingCount) {
     EXPECT_EQ(rows[0].latest(), "Ch 0");
 }
 
+// The rows of one query share their texts: each item read alone, after the others and the query are
+// gone, still reads its own row, and a text the row lacks stays absent rather than empty.
+TEST_F(SearchQueriesTest, EachRowReadsItsOwnTextsAfterTheOthersAreGone) {
+    buildIndex(english[0], {{"Dragon One", "Ann"}, {"Dragon Two", std::nullopt}, {"Dragon", ""}});
+    SearchItem second, third;
+    {
+        auto rows = SearchQueries::rankedTextSearch({english[0]}, "dragon");
+        ASSERT_EQ(rows.size(), 3u);
+        second = rows[1];
+        third = rows[2];
+    }
+    // Ranked by name length: "Dragon", "Dragon One", "Dragon Two".
+    EXPECT_EQ(second.name(), "Dragon One");
+    EXPECT_EQ(second.author(), "Ann");
+    EXPECT_EQ(second.cover(), "http://127.0.0.1/c/0.jpg");
+    EXPECT_EQ(second.site(), english[0]);
+    EXPECT_EQ(third.name(), "Dragon Two");
+    EXPECT_EQ(third.author(), std::nullopt);
+    EXPECT_EQ(third.latest(), "Ch 1");
+    EXPECT_EQ(third.mJLink(), "http://127.0.0.1/" + english[0] + "/1");
+    EXPECT_EQ(third.isOn(), true);
+
+    auto plain = search(english[0], "dragon");
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_EQ(plain[2].author(), ""); // empty, not absent
+    auto related = SearchQueries::relatedRows(english[0], "Dragon T", std::nullopt);
+    ASSERT_EQ(related.size(), 1u);
+    EXPECT_EQ(related[0].author(), std::nullopt);
+    EXPECT_EQ(related[0].site(), english[0]);
+}
+
 TEST_F(SearchQueriesTest, MissingDatabaseGivesNothingAndCreatesNoFile) {
     std::vector<SearchItem> rows;
     EXPECT_FALSE(SearchQueries::textSearch(english[1], "a", rows));

@@ -23,8 +23,9 @@ using Rows = std::vector<std::string>;
 Rows describe(const std::vector<SearchItem>& items) {
     Rows out;
     for (const auto& it : items)
-        out.push_back(it.name().value_or("(null)") + " | " + it.author().value_or("(null)") + " | " +
-                      it.mJLink().value_or(""));
+        out.push_back(std::string(it.name().value_or("(null)")) + " | " +
+                      std::string(it.author().value_or("(null)")) + " | " +
+                      std::string(it.mJLink().value_or("")));
     return out;
 }
 

@@ -48,15 +48,20 @@ TEST(SearchItem, ChangingOneOfItemsSharingTheirTextsLeavesTheOthersAsTheyWere) {
         Texts want;
     };
     const Case cases[] = {
-        {"a new name", [](SearchItem& i) { i.setName("Moonlight"); },
+        {"a new name",
+         [](SearchItem& i) { i.setName("Moonlight"); },
          {"Moonlight", "Ann", std::nullopt, std::nullopt, "site", std::nullopt}},
-        {"the name removed", [](SearchItem& i) { i.setName(std::nullopt); },
+        {"the name removed",
+         [](SearchItem& i) { i.setName(std::nullopt); },
          {std::nullopt, "Ann", std::nullopt, std::nullopt, "site", std::nullopt}},
-        {"an empty author", [](SearchItem& i) { i.setAuthor(""); },
+        {"an empty author",
+         [](SearchItem& i) { i.setAuthor(""); },
          {"Moon", "", std::nullopt, std::nullopt, "site", std::nullopt}},
-        {"the link set from its own name", [](SearchItem& i) { i.setMJLink(i.name()); },
+        {"the link set from its own name",
+         [](SearchItem& i) { i.setMJLink(i.name()); },
          {"Moon", "Ann", std::nullopt, std::nullopt, "site", "Moon"}},
-        {"the name set from its own author", [](SearchItem& i) { i.setName(i.author()); },
+        {"the name set from its own author",
+         [](SearchItem& i) { i.setName(i.author()); },
          {"Ann", "Ann", std::nullopt, std::nullopt, "site", std::nullopt}},
     };
     for (const auto& c : cases) {
@@ -66,7 +71,6 @@ TEST(SearchItem, ChangingOneOfItemsSharingTheirTextsLeavesTheOthersAsTheyWere) {
         expectTexts(moon, {"Moon", "Ann", std::nullopt, std::nullopt, "site", std::nullopt}, c.label);
         expectTexts(sun, {"Sun", std::nullopt, "", std::nullopt, "site", std::nullopt}, c.label);
     }
-
 }
 
 TEST(SearchItem, ACopyKeepsItsTextsAfterTheBlockAndTheOtherItemsAreGone) {
@@ -74,8 +78,8 @@ TEST(SearchItem, ACopyKeepsItsTextsAfterTheBlockAndTheOtherItemsAreGone) {
     {
         SearchItem::Spans spans{};
         spans[SearchItem::Name] = {4, 4, true};
-        const SearchItem made(std::make_shared<const std::string>(std::string("siteMoon") + std::string(64, 'x')),
-                              spans);
+        const SearchItem made(
+            std::make_shared<const std::string>(std::string("siteMoon") + std::string(64, 'x')), spans);
         kept = made;
     }
     EXPECT_EQ(kept.name(), "Moon");

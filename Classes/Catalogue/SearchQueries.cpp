@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <iterator>
@@ -133,6 +134,24 @@ public:
         return m_rows.emplace_back(row);
     }
     const std::vector<Row>& rows() const { return m_rows; }
+
+    // Lets go of the rows without a ranking key and their texts, so the items made later do not keep them.
+    void keepKeyedRows() {
+        uint64_t to = m_siteSize;
+        size_t kept = 0;
+        for (auto& row : m_rows) {
+            if (!row.key) continue;
+            uint64_t size = 0;
+            for (const uint32_t textSize : row.sizes)
+                size += textSize;
+            if (row.start != to) std::memmove(m_bytes.data() + to, m_bytes.data() + row.start, size);
+            row.start = to;
+            to += size;
+            m_rows[kept++] = row;
+        }
+        m_rows.resize(kept);
+        m_bytes.resize(to);
+    }
 
     // The buffer handed to the items; once, after the last row is added.
     SearchItem::Block share() {
@@ -531,6 +550,11 @@ std::vector<SearchItem> SearchQueries::rankedTextSearch(const std::vector<std::s
         });
     });
 
+    // Past the limit the result is the prefix rows alone: the others read before it was passed go.
+    if (prefixOnly())
+        for (auto& website : found)
+            website.keepKeyedRows();
+
     // The rows in result order, and which of them are prefix rows (with their keys).
     size_t rows = 0;
     for (const auto& website : found)
@@ -546,8 +570,6 @@ std::vector<SearchItem> SearchQueries::rankedTextSearch(const std::vector<std::s
             if (row.key) {
                 prefix.push_back(kept.size());
                 lengths.push_back(*row.key);
-            } else if (prefixOnly()) {
-                continue; // kept before the limit was passed
             } else {
                 rest.push_back(kept.size());
             }

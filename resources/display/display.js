@@ -28,7 +28,11 @@
       cache: 'no-store',
       headers: { 'X-Inkshelf-Token': token, ...(options.headers || {}) },
     });
-    if (!response.ok) throw new Error(`${path}: ${response.status}`);
+    if (!response.ok) {
+      const error = new Error(`${path}: ${response.status}`);
+      error.status = response.status;
+      throw error;
+    }
     return response.json();
   }
 
@@ -72,6 +76,9 @@
         setOnline(true);
       } catch (e) {
         setOnline(false);
+        // The display refuses this page's token: the page belongs to a run that has ended, and another
+        // process now listens at its address. Asking again would never be answered.
+        if (e.status === 403) return;
         await sleep(1000);
       }
     }

@@ -33,10 +33,28 @@ export function tempDir(name) {
 // Starts `program args…` (with `env` added to this process's environment) and resolves with { link, stop,
 // output }: the display link it prints, a stop() that sends SIGTERM and resolves with the exit code, and
 // what it wrote so far.
+// The token of each program of ours still running, by the port its display listens on.
+const liveTokens = new Map();
+
+// Whether a refused address was refused by a program of ours to its own token. A page left open on a
+// program that has ended goes on asking at its address; when any later process (of this run or another
+// one on the machine) listens there, it refuses the old token, which is no fault of the display.
+function refusedByOurs(address) {
+  let url;
+  try {
+    url = new URL(address);
+  } catch {
+    return true;
+  }
+  const token = url.searchParams.get('token');
+  return !token || liveTokens.get(url.port) === token;
+}
+
 export function startProgram(program, args, env = {}) {
   const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
   let out = '';
   let err = '';
+  let linked = false;
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve(code ?? signal)));
   const stop = () => {
     if (child.exitCode === null && child.signalCode === null) {
@@ -52,8 +70,14 @@ export function startProgram(program, args, env = {}) {
     child.stdout.on('data', (d) => {
       out += d;
       const link = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}/);
-      if (link) {
+      if (link && !linked) {
+        linked = true;
         clearTimeout(timer);
+        const live = new URL(link[0]);
+        liveTokens.set(live.port, live.searchParams.get('token'));
+        exited.then(() => {
+          if (liveTokens.get(live.port) === live.searchParams.get('token')) liveTokens.delete(live.port);
+        });
         resolve({ link: link[0], stop, output: () => out + err });
       }
     });
@@ -73,9 +97,11 @@ export async function openBrowser(viewport) {
     viewport,
   });
   cleanups.unshift(() => context.close());
-  context.on('response', (r) => { if (r.status() === 403) refused.push(`403 ${r.url()}`); });
+  context.on('response', (r) => { if (r.status() === 403 && refusedByOurs(r.url())) refused.push(`403 ${r.url()}`); });
   context.on('console', (m) => {
-    if (m.type() === 'error' && /\b403\b|Forbidden/.test(m.text())) refused.push(`console: ${m.text()}`);
+    if (m.type() === 'error' && /\b403\b|Forbidden/.test(m.text()) && refusedByOurs(m.location().url)) {
+      refused.push(`console: ${m.text()}`);
+    }
   });
   return context.pages()[0] || context.newPage();
 }

@@ -178,12 +178,15 @@ export function cloudSuite(program) {
     const local2 = path.join(home2, 'Documents', 'comicBooks.dat');
     app = await startInkshelf(program, home2, folder, feed.base);
     await step(page, 'cloud: launch 3 uploads the changed favourites by itself', async () => {
-      await openShelf(page, app.link);
+      // The first later launch of this home: the source list comes up over the shelf five seconds after
+      // the launch, which on a busy machine can be before the shelf is first seen.
+      await page.goto(app.link);
+      await passLaunchAd(page);
+      await closeLaunchSourceList(page);
+      await buttonTitled(page, 'Favourites').waitFor(wait);
       await until('the changed favourites uploaded', () =>
         fs.readFileSync(path.join(documents, 'comicBooks.dat')).equals(fs.readFileSync(local2)));
       await shelfShows(page, [favourites[1], favourites[0]]);
-      // The first later launch of this home: the source list comes up over the shelf.
-      await closeLaunchSourceList(page);
       await shot(page, 'cloud-07-launch3-before-deleting.png');
     });
     await step(page, 'cloud: launch 3 deletes every favourite', async () => {

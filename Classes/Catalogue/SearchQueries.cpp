@@ -59,7 +59,7 @@ private:
     sqlite3_stmt* m_statement;
 };
 
-// A statement whose rows are read as RowColumns.
+// A statement whose rows are read as RowColumns (SQLiteCpp's statement keeps its handle to itself).
 class RowQuery {
 public:
     RowQuery(SQLite::Database& db, const std::string& sql) : m_db(db.getHandle()) {
@@ -469,7 +469,7 @@ template <class OnRow> bool scanText(const std::string& website, std::string_vie
         if (rowByRow) {
             for (const int64_t rowid : *candidates) {
                 query.reset();
-                query.bind(2, static_cast<int64_t>(rowid));
+                query.bind(2, rowid);
                 readAll();
             }
         } else {

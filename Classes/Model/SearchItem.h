@@ -10,7 +10,8 @@
 // One comic row of a search, an advanced search or a related-comics list. Built field by field by its
 // creator, or made by a query as a view of its row in a block of texts that every row of the query
 // shares (a search can give tens of thousands of rows: they cost no text of their own). Not parsed and
-// not archived. A text read from an item stays valid while the item (or a copy of it) lives.
+// not archived. A text read from an item stays valid while the item (or a copy of it) lives unchanged:
+// setting a text gives the item a block of its own, and the texts read before may then be gone.
 class SearchItem final {
 public:
     enum Field : uint8_t { Name, Author, Cover, Latest, Site, MJLink, kFields };

@@ -10,6 +10,7 @@
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
 #include "Classes/App/IndexNotifications.h"
+#include "Classes/App/ScreenClosing.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Catalogue/AgeGate.h"
 #include "Classes/Catalogue/MangaSourceCell.h"
@@ -263,7 +264,7 @@ void SourceSwitcherViewController::tapBehindDetected(GestureRecognizer& sender) 
 }
 
 void SourceSwitcherViewController::closeBtnClicked() {
-    dissmissVC();
+    closeScreen(*this);
 }
 
 void SourceSwitcherViewController::handleSwipeFrom(GestureRecognizer&) {

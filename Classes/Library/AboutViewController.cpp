@@ -4,6 +4,7 @@
 #include "Classes/App/AppEntrance.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
+#include "Classes/App/ScreenClosing.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
@@ -202,7 +203,7 @@ unsigned AboutViewController::supportedInterfaceOrientations() const {
 // ---- Actions ---------------------------------------------------------------------------------
 
 void AboutViewController::closeButtonClicked() {
-    dismissSheet();
+    closeScreen(*this);
 }
 
 void AboutViewController::handleLong(GestureRecognizer&) {

@@ -8,6 +8,7 @@
 #include "Classes/App/ButtonInCell.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/DarkModel.h"
+#include "Classes/App/ScreenClosing.h"
 #include "Classes/Detail/ComicDownloader.h"
 #include "Classes/Library/DetailStorageViewController.h"
 #include "Classes/Model/ComicDownloadedManager.h"
@@ -450,10 +451,7 @@ void ComicStorageViewController::alertViewClickedButtonAtIndex(AlertController& 
 }
 
 void ComicStorageViewController::closeClicked() {
-    if (auto* navigation = navigationController())
-        navigation->dismissViewController(true);
-    else
-        dismissViewController(true);
+    closeScreen(*this);
 }
 
 void ComicStorageViewController::handleSwipeFrom(GestureRecognizer&) {

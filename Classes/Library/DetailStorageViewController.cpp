@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/App/DarkModel.h"
+#include "Classes/App/ScreenClosing.h"
 #include "Classes/Library/ComicStorageViewController.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
@@ -208,10 +209,7 @@ void DetailStorageViewController::deleteTaskByIndexPath(IndexPath indexPath) {
 }
 
 void DetailStorageViewController::closeClicked() {
-    if (auto* navigation = navigationController())
-        navigation->dismissViewController(true);
-    else
-        dismissViewController(true);
+    closeScreen(*this);
 }
 
 void DetailStorageViewController::handleSwipeFrom(GestureRecognizer&) {

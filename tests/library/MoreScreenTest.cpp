@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "Classes/App/AppDelegate.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/SupportAddress.h"
 #include "Classes/Library/AboutViewController.h"
@@ -11,8 +12,10 @@
 #include "platform/services/MailComposer.h"
 #include "platform/services/UrlOpener.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/HintOverlay.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Toast.h"
 #include "support/CatalogueServerTest.h"
@@ -37,6 +40,51 @@ protected:
             Storyboard::main()->instantiateViewController(More::kSceneIdentifier));
         m_navigation = show(more);
         return more;
+    }
+    // The menu where a person finds it: the More tab of the application's own tab bar.
+    std::shared_ptr<More> openInTabBar() {
+        window = std::make_shared<Window>();
+        auto tabs = std::dynamic_pointer_cast<TabBarController>(
+            Storyboard::main()->instantiateViewController(AppDelegate::kRootTabBarScene));
+        EXPECT_TRUE(tabs);
+        if (!tabs) return nullptr;
+        window->setRootViewController(tabs);
+        window->makeKeyAndVisible();
+        tabs->setSelectedIndex(AppDelegate::kTabCount - 1);
+        Application::shared().layoutIfNeeded();
+        m_navigation = std::dynamic_pointer_cast<NavigationController>(tabs->viewControllers().back());
+        EXPECT_TRUE(m_navigation);
+        return m_navigation ? std::dynamic_pointer_cast<More>(m_navigation->viewControllers().front())
+                            : nullptr;
+    }
+    // The screen a menu row opened: pushed on the menu's navigation, or presented over the tab bar.
+    ViewController* openedScreen(const More& more) const {
+        if (auto* sheet =
+                dynamic_cast<NavigationController*>(window->rootViewController()->presentedViewController()))
+            return sheet->topViewController();
+        auto* top = m_navigation->topViewController();
+        return top == &more ? nullptr : top;
+    }
+    // What a first visit shows over a screen (the website list's introduction, the storage hint), taken
+    // away as a person would before using the screen.
+    void answerFirstVisitNotes() {
+        while (Presenter::shared().topAlert())
+            Application::shared().pressAlertButton(0);
+        std::vector<HintOverlay*> hints;
+        std::function<void(View&)> find = [&](View& v) {
+            if (auto* hint = dynamic_cast<HintOverlay*>(&v)) hints.push_back(hint);
+            for (const auto& sub : v.subviews())
+                find(*sub);
+        };
+        find(*window);
+        for (auto* hint : hints)
+            hint->close();
+        Application::shared().layoutIfNeeded();
+    }
+    static std::shared_ptr<BarButtonItem> closeButton(ViewController& screen) {
+        for (const auto& item : screen.navigationItem().rightBarButtonItems())
+            if (item && item->title() == std::optional<std::string>("Close")) return item;
+        return nullptr;
     }
     std::shared_ptr<NavigationController> m_navigation;
 };
@@ -83,6 +131,52 @@ TEST_F(MoreScreenTest, MenuRowsPushTheirScreensWithoutTheTabBar) {
         m_navigation->popViewController(false);
     }
     EXPECT_FALSE(more->tableView()->indexPathForSelectedRow()) << "deselected on coming back";
+}
+
+TEST_F(MoreScreenTest, EveryCloseButtonOfTheMenusScreensLeadsBackToTheMenu) {
+    struct Case {
+        IndexPath row;
+        const char* type;
+    };
+    const Case cases[] = {{{0, 0}, "SettingsTabViewController"},
+                          {{0, 1}, "SourceSwitcherViewController"},
+                          {{0, 2}, "ComicStorageViewController"},
+                          {{0, 4}, "AboutViewController"},
+                          {{1, 0}, "BackupAndRestoreViewController"}};
+    for (auto device : {DeviceClass::Pad97, DeviceClass::Phone47}) {
+        const bool pad = device == DeviceClass::Pad97;
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        Device::current().setDeviceClass(device);
+        auto more = openInTabBar();
+        ASSERT_TRUE(more);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.type);
+            more->tableView()->userSelectRow(c.row);
+            Application::shared().layoutIfNeeded();
+            auto* screen = openedScreen(*more);
+            ASSERT_TRUE(screen);
+            EXPECT_NE(screen->typeName().find(c.type), std::string::npos) << screen->typeName();
+            auto close = closeButton(*screen);
+            // A tablet gives each of them a Close button; a phone that pushes them leaves with "back".
+            if (pad) {
+                EXPECT_TRUE(close);
+            }
+            if (close) {
+                auto button = close->view();
+                ASSERT_TRUE(button) << "drawn in the navigation bar";
+                answerFirstVisitNotes();
+                EXPECT_TRUE(Application::shared().tapView(button->viewId()));
+            } else {
+                m_navigation->popViewController(false);
+            }
+            EXPECT_FALSE(openedScreen(*more)) << "the Close button left the screen open";
+            EXPECT_EQ(m_navigation->topViewController(), more.get());
+            if (!openedScreen(*more)) continue;
+            // Leave the next row a clean start even when this one failed.
+            window->rootViewController()->dismissViewController(false);
+            m_navigation->popToRootViewController(false);
+        }
+    }
 }
 
 TEST_F(MoreScreenTest, OnATabletTheBackupScreenIsAFormSheetInItsOwnNavigation) {

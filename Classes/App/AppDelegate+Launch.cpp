@@ -398,9 +398,16 @@ void AppDelegate::setFirstVC() {
     auto root = m_launch->window ? m_launch->window->rootViewController() : nullptr;
     auto* tabs = dynamic_cast<platform::ui::TabBarController*>(root.get());
     if (!tabs) return;
-    const int64_t n = preferences().integerForKey(kFirstInterfaceNumKey);
-    if (n < 0 || n > 2) return;
-    tabs->setSelectedIndex(static_cast<int>(n + 1));
+    if (auto tab = startTabIndex(preferences().integerForKey(kFirstInterfaceNumKey)))
+        tabs->setSelectedIndex(*tab);
+}
+
+std::optional<int> AppDelegate::startTabIndex(int64_t firstInterfaceNum) {
+    if (firstInterfaceNum < 0 || firstInterfaceNum >= kLauchVcCount) return std::nullopt;
+    const std::string_view title = kLauchVcKeys[firstInterfaceNum];
+    for (int i = 0; i < kTabCount; ++i)
+        if (title == kTabTitleKeys[i]) return i;
+    return std::nullopt;
 }
 
 void AppDelegate::mixAudio() {

@@ -295,6 +295,12 @@ public:
         "MyComicDownloadedViewController", "RecommendCatsVC",          "More"};
     static constexpr const char* kTabTitleKeys[kTabCount] = {
         "recentComics", "myComic", "myReadingHistroy", "myDownload", "comicRecommandHot", "more"};
+    // The start-screen choices, in the order of "firstInterfaceNum": each names its tab by the tab's title.
+    static constexpr int kLauchVcCount = 5;
+    static constexpr const char* kLauchVcKeys[kLauchVcCount] = {"myComic", "myReadingHistroy", "myDownload",
+                                                                "comicRecommandHot", "recentComics"};
+    // The tab whose title the choice names; none for a value outside the choices.
+    static std::optional<int> startTabIndex(int64_t firstInterfaceNum);
 
     static constexpr const char* kStartUpCrashTimesKey = "startUpCrashTimes";
     static constexpr const char* kAppIsNotFirstLaunchKey = "APPIsNotFirstLaunch";

@@ -1,6 +1,8 @@
 #include "Classes/Library/SettingsTabViewController.h"
 
+#include "Classes/App/AppDelegate.h"
 #include "Classes/App/DarkModel.h"
+#include "Classes/App/ScreenClosing.h"
 #include "Classes/App/SettingsDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
@@ -123,14 +125,12 @@ void SettingsTabViewController::viewDidLoad() {
                                               if (auto self = weakSelf.lock()) self->closeButtonClicked();
                                           });
     m_lauchVcs.clear();
-    for (const char* key : kLauchVcKeys)
+    for (const char* key : AppDelegate::kLauchVcKeys)
         m_lauchVcs.push_back(platform::localizedString(key));
     initSwith();
     for (size_t i = 0; i < kSettingsSwitchCount; ++i)
         m_labels[i]->setText(platform::localizedString(kSettingsSwitches[i].labelKey));
-    installSheetGestures(Sheet::Container, [](LibrarySheetController& self) {
-        static_cast<SettingsTabViewController&>(self).closeButtonClicked();
-    });
+    installSheetGestures(Sheet::Container, [](LibrarySheetController& self) { self.dismissSheet(); });
     const bool dark = DarkModel::isDarkMode() && Device::current().systemMajorVersion() >= 13;
     m_table->setBackgroundColor(dark ? Color::system(SystemColor::SystemBackground) : lightBackground());
     changeLabelColorInDarkMode();
@@ -296,7 +296,7 @@ void SettingsTabViewController::cutTypeMenuWillDismissWithSelectedItem(std::opti
 // ---- Closing ---------------------------------------------------------------------------------
 
 void SettingsTabViewController::closeButtonClicked() {
-    dismissSheet();
+    closeScreen(*this);
 }
 
 // ---- Table -----------------------------------------------------------------------------------

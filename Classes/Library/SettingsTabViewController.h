@@ -32,8 +32,6 @@ public:
     static constexpr const char* kSceneIdentifier = "settings";
     static constexpr const char* kSegueFromMore = "settingsTabViewController";
     static constexpr const char* kFirstInterfaceNumKey = "firstInterfaceNum";
-    static constexpr const char* kLauchVcKeys[5] = {"myComic", "myReadingHistroy", "myDownload",
-                                                    "comicRecommandHot", "recentComics"};
     static constexpr const char* kSectionHeaderKeys[3] = {"general", "networksetting", "aboutReadingSetting"};
     static constexpr int kRowsInSection[3] = {5, 2, 7};
     // The split-page mode of the reader: a chooser row among the reading settings.

@@ -159,7 +159,7 @@ TEST_F(LaunchTest, StartTabComesFromFirstInterfaceNum) {
         std::optional<int64_t> stored;
         int selected;
     };
-    const Case cases[] = {{std::nullopt, 1}, {0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 0}, {-1, 0}};
+    const Case cases[] = {{std::nullopt, 1}, {0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {-1, 0}, {5, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
         TearDown();

@@ -182,11 +182,9 @@ TEST_F(SettingsScreenTest, TheBackgroundCheckSwitchSetsTheFetchIntervalAtOnce) {
     EXPECT_EQ(fetch.minimumBackgroundFetchInterval(), 7200);
 }
 
-TEST_F(SettingsScreenTest, TheStartScreenMenuStoresTheChoiceAndTheNextLaunchOpensItsTab) {
+TEST_F(SettingsScreenTest, TheStartScreenMenuStoresTheChoiceAndTheNextLaunchOpensTheTabItNames) {
     auto settings = pushFromMore();
     auto& p = platform::Preferences::standard();
-    // Choice → the tab the next launch selects (3 and 4 stay on the first tab).
-    const int tabFor[5] = {1, 2, 3, 0, 0};
     for (int choice = 0; choice < 5; ++choice) {
         SCOPED_TRACE(choice);
         settings->tableView()->userSelectRow({0, 4});
@@ -203,17 +201,18 @@ TEST_F(SettingsScreenTest, TheStartScreenMenuStoresTheChoiceAndTheNextLaunchOpen
         platform::Preferences reread(p.filePath());
         EXPECT_EQ(reread.integerForKey("firstInterfaceNum"), choice) << "synchronised";
 
+        // The next launch, on the application's own tab bar: the tab shown is the one the menu named.
         AppDelegate delegate;
         auto window = std::make_shared<Window>();
-        auto tabs = std::make_shared<TabBarController>();
-        std::vector<std::shared_ptr<ViewController>> roots;
-        for (int i = 0; i < 6; ++i)
-            roots.push_back(std::make_shared<ViewController>());
-        tabs->setViewControllers(roots);
+        auto tabs = std::dynamic_pointer_cast<TabBarController>(
+            Storyboard::main()->instantiateViewController(AppDelegate::kRootTabBarScene));
+        ASSERT_TRUE(tabs);
         window->setRootViewController(tabs);
         delegate.setWindow(window);
         delegate.setFirstVC();
-        EXPECT_EQ(tabs->selectedIndex(), tabFor[choice]);
+        ASSERT_TRUE(tabs->selectedViewController());
+        EXPECT_EQ(tabs->selectedViewController()->tabBarItem().title.value_or("?"),
+                  menu->itemButtons()[choice]->title().value_or(""));
     }
 }
 
@@ -273,6 +272,44 @@ TEST_F(SettingsScreenTest, OnATabletATapOutsideTheSheetClosesItAndATapInsideDoes
         Application::shared().handleTap({sheet.minX() / 2, sheet.midY()});
         EXPECT_FALSE(m_navigation->presentedViewController());
         EXPECT_FALSE(settings->tapBehind().isAttached()) << "the recogniser leaves with the screen";
+        Application::shared().rotate(Orientation::Portrait);
+    }
+}
+
+TEST_F(SettingsScreenTest, OnATabletEveryRowOfTheSheetCanBeReachedAndATapOnItKeepsTheSheet) {
+    Device::current().setDeviceClass(DeviceClass::Pad97);
+    for (auto orientation : {Orientation::Portrait, Orientation::LandscapeLeft}) {
+        SCOPED_TRACE(orientation == Orientation::Portrait ? "portrait" : "landscape");
+        auto settings = presentFromReader(std::make_shared<RecordingSettingsDelegate>());
+        ASSERT_TRUE(Application::shared().rotate(orientation) || orientation == Orientation::Portrait);
+        Application::shared().layoutIfNeeded();
+        auto& table = *settings->tableView();
+        auto* sheetView = settings->navigationController()->view().get();
+        const Rect sheet = sheetView->convertRectTo(sheetView->bounds(), nullptr);
+        const Rect tableArea = table.convertRectTo(table.bounds(), nullptr);
+        // Nothing of the list is drawn outside the sheet, where a tap would count as one behind it.
+        EXPECT_GE(tableArea.minY(), sheet.minY());
+        EXPECT_LE(tableArea.maxY(), sheet.maxY());
+        EXPECT_GE(tableArea.minX(), sheet.minX());
+        EXPECT_LE(tableArea.maxX(), sheet.maxX());
+        const double barBottom = settings->navigationController()->navigationBar().frame().maxY();
+        for (int section = 0; section < table.numberOfSections(); ++section)
+            for (int row = 0; row < table.numberOfRows(section); ++row) {
+                SCOPED_TRACE(std::to_string(section) + "." + std::to_string(row));
+                table.scrollToRow({section, row}, TableViewScrollPosition::Bottom, false);
+                Application::shared().layoutIfNeeded();
+                const Rect cell = table.convertRectTo(table.rectForRow({section, row}), nullptr);
+                // Wholly in sight: under the sheet's bar and above its bottom edge.
+                EXPECT_GE(cell.minY(), sheetView->convertPointTo({0, barBottom}, nullptr).y - 0.5);
+                EXPECT_LE(cell.maxY(), sheet.maxY() + 0.5);
+                // Left of the switches, so the tap only selects the row.
+                Application::shared().handleTap({cell.minX() + 40, cell.midY()});
+                ASSERT_TRUE(m_navigation->presentedViewController()) << "a tap on a row closed the sheet";
+                if (auto menu = settings->gridMenu(); menu && menu->isShowing()) menu->performTap({1, 1});
+                if (auto menu = settings->cutTypeMenu(); menu && menu->isShowing()) menu->performTap({1, 1});
+            }
+        settings->closeBtn()->press();
+        EXPECT_FALSE(m_navigation->presentedViewController());
         Application::shared().rotate(Orientation::Portrait);
     }
 }

@@ -395,6 +395,7 @@ void MyComicHistoryViewController::alertViewClickedButtonAtIndex(AlertController
         auto manager = ComicHistroyManager::shareHisManager();
         manager->deleteItemsExceptRecentDays(kPruneDays[buttonIndex - 1]);
         readStore();
+        showEmptyInfoIfNeeded();
         m_table->reloadData();
     } else if (buttonIndex == kDeleteAllButtonIndex) {
         deleteHisRecords();
@@ -421,6 +422,8 @@ void MyComicHistoryViewController::deleteHisRecords() {
         m_rows.clear();
         m_table->reloadData();
     }
+    // An emptied list says so at once, not only when the screen is shown again.
+    showEmptyInfoIfNeeded();
     m_deleteItem->setTitle(platform::localizedString(kDeleteAllKey));
     navigationItem().setRightBarButtonItems({m_deleteItem});
 }

@@ -127,6 +127,8 @@ TEST_F(HistoryScreenTest, PruningKeepsTheLeadingRecentRowsAndStopsAtTheFirstOlde
         alert->pressButton(c.button);
         EXPECT_EQ(names(screen->comicsArrayInHistroy()), c.kept);
         EXPECT_EQ(screen->tableView()->numberOfRows(0), static_cast<int>(c.kept.size()));
+        const auto label = screen->emptyInfoLabel();
+        EXPECT_EQ(label && label->superview(), c.kept.empty()) << "the empty list's label, at once";
         auto file = historyFile();
         ASSERT_TRUE(file);
         EXPECT_EQ(names(*file), c.kept);
@@ -158,8 +160,7 @@ TEST_F(HistoryScreenTest, DeleteAllWithNothingSelectedRemovesTheFileAndEmptiesTh
     EXPECT_EQ(ComicHistroyManager::shareHisManager()->countOfBooks(), 0);
     EXPECT_EQ(screen->tableView()->numberOfRows(0), 0);
     EXPECT_TRUE(screen->editing());
-    screen->reloadView();
-    ASSERT_TRUE(screen->emptyInfoLabel());
+    ASSERT_TRUE(screen->emptyInfoLabel()) << "the emptied list says so at once";
     EXPECT_EQ(screen->emptyInfoLabel()->text(), "No reading history yet");
     EXPECT_TRUE(screen->emptyInfoLabel()->superview());
 }

@@ -139,18 +139,33 @@ TEST_F(ComicItemViewTest, DecorationsComeAndGoAndRemovingNothingIsHarmless) {
     EXPECT_FALSE(plain->tipView());
 }
 
-TEST_F(ComicItemViewTest, TheDotSitsFurtherLeftOnThe568PointPhone) {
-    auto dotCentre = [](DeviceClass device) {
-        Device::current().setDeviceClass(device);
-        auto tile = ComicItemView::initWithCoverUrl(std::nullopt, "A", "B", std::nullopt, true);
-        tile->addTipView();
-        return std::pair{tile->tipView()->frame().midX() - tile->coverButton()->frame().maxX(),
-                         tile->tipView()->frame().width()};
+TEST_F(ComicItemViewTest, TheDotSitsInTheCoversTopRightCornerInsideTheTile) {
+    struct Case {
+        DeviceClass device;
+        double side;
+        double fromRight; // between the dot's and the cover's right edges
     };
-    EXPECT_EQ(dotCentre(DeviceClass::Phone40), std::pair(-5.0, 25.0));
-    EXPECT_EQ(dotCentre(DeviceClass::Phone35), std::pair(-5.0, 25.0));
-    EXPECT_EQ(dotCentre(DeviceClass::Phone47), std::pair(0.0, 25.0));
-    EXPECT_EQ(dotCentre(DeviceClass::Pad97), std::pair(0.0, 30.0));
+    const Case cases[] = {{DeviceClass::Phone35, 25, 5},
+                          {DeviceClass::Phone40, 25, 5},
+                          {DeviceClass::Phone47, 25, 0},
+                          {DeviceClass::Pad97, 30, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.device));
+        Device::current().setDeviceClass(c.device);
+        for (const auto& website : {std::optional<std::string>(), std::optional<std::string>("S")}) {
+            auto tile = ComicItemView::initWithCoverUrl(std::nullopt, "A", "B", website, true);
+            tile->addTipView();
+            const Rect dot = tile->tipView()->frame();
+            const Rect cover = tile->coverButton()->frame();
+            EXPECT_EQ(dot.size, (Size{c.side, c.side}));
+            EXPECT_EQ(cover.maxX() - dot.maxX(), c.fromRight);
+            EXPECT_EQ(dot.minY(), cover.minY());
+            const Rect area = tile->bounds();
+            EXPECT_TRUE(dot.minX() >= area.minX() && dot.maxX() <= area.maxX() && dot.minY() >= area.minY() &&
+                        dot.maxY() <= area.maxY())
+                << "the dot stays inside its tile";
+        }
+    }
 }
 
 TEST(TouchableViewsTest, ADragThatStartsOnAButtonScrolls) {

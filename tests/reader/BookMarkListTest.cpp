@@ -226,6 +226,8 @@ TEST_F(BookMarkListTest, ConfirmingWithNothingSelectedDeletesAllAndCancelChanges
     list->editBarItem()->press();
     table.userSelectRow({0, 1});
     list->navigationItem().rightBarButtonItem()->press();
+    ASSERT_TRUE(list->lastAlert());
+    EXPECT_EQ(list->lastAlert()->alertTitle(), "Delete 1 bookmark?");
     list->lastAlert()->pressButton(comicBookMarkViewController::kCancelButtonIndex);
     EXPECT_EQ(rows(*list).size(), 4u);
     EXPECT_EQ(table.indexPathsForSelectedRows().size(), 1u) << "cancel keeps the selection";

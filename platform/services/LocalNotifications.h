@@ -16,8 +16,9 @@ struct LocalNotificationRecord {
 };
 
 // Stand-in for the system's local notifications: a notification presented at once is recorded (for
-// tests and a front end) and logged, since Linux has no notification centre of the phone's kind.
-// Safe from any thread.
+// tests), logged, and shown on the screen as a banner with its text for a few seconds (the Hud's
+// notification banners, which a front end draws), since Linux has no notification centre of the phone's
+// kind. Safe from any thread; the banner appears on the main thread.
 class LocalNotifications final {
 public:
     static LocalNotifications& shared();

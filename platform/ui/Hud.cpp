@@ -1,5 +1,8 @@
 #include "platform/ui/Hud.h"
 
+#include <algorithm>
+
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProgressHud.h"
 #include "platform/ui/Toast.h"
@@ -55,6 +58,20 @@ void Hud::statusBarShown(const StatusBarMessage& m) {
     m_statusHistory.push_back(m);
 }
 
+void Hud::showNotificationBanner(std::string body, double duration) {
+    Application::shared().noteChange();
+    const uint64_t id = ++m_lastBannerId;
+    m_banners.push_back({id, std::move(body)});
+    m_bannerTimers.push_back(RunLoop::main().schedule(duration, [this, id] {
+        Application::shared().noteChange();
+        const auto at =
+            std::find_if(m_banners.begin(), m_banners.end(), [id](auto& b) { return b.id == id; });
+        if (at == m_banners.end()) return;
+        m_bannerTimers.erase(m_bannerTimers.begin() + (at - m_banners.begin()));
+        m_banners.erase(at);
+    }));
+}
+
 void Hud::statusBarHidden() {
     Application::shared().noteChange();
     m_statusBar.reset();
@@ -71,6 +88,10 @@ void Hud::encode(nlohmann::json& out) const {
     out["toasts"] = std::move(toasts);
     out["progressHuds"] = std::move(huds);
     out["statusBarMessage"] = m_statusBar ? nlohmann::json(*m_statusBar) : nlohmann::json(nullptr);
+    nlohmann::json banners = nlohmann::json::array();
+    for (const auto& b : m_banners)
+        banners.push_back({{"id", b.id}, {"body", b.body}});
+    out["notificationBanners"] = std::move(banners);
 }
 
 void Hud::reset() {
@@ -86,6 +107,10 @@ void Hud::reset() {
     m_progressShown = 0;
     StatusBarNotification::dismiss();
     m_statusHistory.clear();
+    for (auto timer : m_bannerTimers)
+        RunLoop::main().cancel(timer);
+    m_bannerTimers.clear();
+    m_banners.clear();
 }
 
 } // namespace platform::ui

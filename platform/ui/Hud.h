@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,8 +15,15 @@ namespace platform::ui {
 class Toast;
 class ProgressHud;
 
-// What the process shows besides alerts: toasts, progress overlays and the status-bar message, with a
-// history of every toast and status-bar message, for tests and front ends. Main thread only.
+// A notification the system shows over whatever is on screen: a banner at the top with its text.
+struct NotificationBanner {
+    uint64_t id = 0;
+    std::string body;
+};
+
+// What the process shows besides alerts: toasts, progress overlays, the status-bar message and
+// notification banners, with a history of every toast and status-bar message, for tests and front ends.
+// Main thread only.
 class Hud final {
 public:
     static Hud& shared();
@@ -27,6 +36,11 @@ public:
     size_t progressHudsShown() const { return m_progressShown; }
     std::optional<StatusBarMessage> statusBarMessage() const { return m_statusBar; }
     const std::vector<StatusBarMessage>& statusBarHistory() const { return m_statusHistory; }
+    // The banners showing, oldest first: each goes away by itself after its duration on the shared
+    // clock, so several notifications at once stand one under another.
+    const std::vector<NotificationBanner>& notificationBanners() const { return m_banners; }
+    void showNotificationBanner(std::string body, double duration = kNotificationBannerDuration);
+    static constexpr double kNotificationBannerDuration = 5.0;
 
     void encode(nlohmann::json& out) const;
     void reset();
@@ -47,6 +61,9 @@ private:
     size_t m_progressShown = 0;
     std::optional<StatusBarMessage> m_statusBar;
     std::vector<StatusBarMessage> m_statusHistory;
+    std::vector<NotificationBanner> m_banners;
+    std::vector<uint64_t> m_bannerTimers;
+    uint64_t m_lastBannerId = 0;
 };
 
 } // namespace platform::ui

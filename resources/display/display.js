@@ -9,6 +9,7 @@
   const device = document.getElementById('device');
   const statusBar = document.getElementById('status-bar');
   const statusMessage = document.getElementById('status-message');
+  const bannerLayer = document.getElementById('notification-banners');
   const info = document.getElementById('device-info');
   const connection = document.getElementById('connection');
 
@@ -791,7 +792,30 @@
     } else {
       statusMessage.style.display = 'none';
     }
+    renderBanners(bar);
     document.body.dataset.version = version;
+  }
+
+  // Notifications as the phone shows them: a banner each, under the status bar, the application's name
+  // over the text; the process takes each away after its few seconds. A banner kept from the last
+  // snapshot keeps its element, so it does not slide in again.
+  function renderBanners(bar) {
+    bannerLayer.style.top = (bar.hidden ? 0 : bar.height || 0) + 6 + 'px';
+    const shown = new Map();
+    for (const el of bannerLayer.children) shown.set(el.dataset.bannerId, el);
+    const wanted = [];
+    for (const b of snap.notificationBanners || []) {
+      const key = String(b.id);
+      let el = shown.get(key);
+      if (!el) {
+        el = make('div', 'notification-banner');
+        el.dataset.bannerId = key;
+        el.setAttribute('role', 'status');
+        el.append(make('div', 'banner-app', document.title), make('div', 'banner-body', b.body));
+      }
+      wanted.push(el);
+    }
+    bannerLayer.replaceChildren(...wanted);
   }
 
   // ---- input --------------------------------------------------------------------------------------

@@ -8,7 +8,7 @@ import {
   tempDir, useScreenshotFolder, wait, waitForSourceSwitch,
 } from './harness.mjs';
 import { detailSuites } from './app/detail.mjs';
-import { libraryBackup, libraryPhone, libraryTablet } from './app/library.mjs';
+import { libraryBackup, libraryNotification, libraryPhone, libraryTablet } from './app/library.mjs';
 import { searchSuites } from './app/search.mjs';
 import { adsSuites } from './app/ads.mjs';
 import { homePhone, homeTablet } from './app/home.mjs';
@@ -174,4 +174,5 @@ await runSuites(
   ...handoffSuites(program),
   ...readerTurnsSuites(program),
   ...orientationSuites(program),
+  libraryNotification,
 );

@@ -8,7 +8,7 @@ import {
   answered, buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import {
-  answerNotice, backButton, favouriteFromHome, kHomeGuide, kShelfGuide, shelfTiles, tapAwayGuide,
+  answerNotice, backButton, favouriteFromHome, kHomeGuide, kShelfGuide, pullDownShelf, shelfTiles, tapAwayGuide,
 } from './helpers-library.mjs';
 
 // The first detail page shown walks through its items, one message each; a tap shows the next.
@@ -319,16 +319,7 @@ export function handoffSuites(program) {
         const note = () => { if (document.querySelector('.c.spinner .ring')) window.__spinnerSeen = true; };
         new MutationObserver(note).observe(document.getElementById('screen'), { childList: true, subtree: true });
       });
-      // From the first tile, below the shelf's search header, straight down.
-      const tile = await shelfTiles(page).first().boundingBox();
-      const x = tile.x + tile.width / 2;
-      const y = tile.y + tile.height / 3;
-      await page.mouse.move(x, y);
-      await page.mouse.down();
-      await page.mouse.move(x, y + 180, { steps: 12 });
-      // Held a moment, so the display takes it for a drag and not a flick.
-      await page.waitForTimeout(400);
-      await page.mouse.up();
+      await pullDownShelf(page);
       await page.waitForFunction(() => window.__spinnerSeen, null, wait);
       await page.locator('.c.spinner .ring').first().waitFor({ state: 'detached', ...wait });
       await shot(page, 'handoffs-12-shelf-refreshed.png');

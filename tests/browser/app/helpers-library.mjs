@@ -32,6 +32,19 @@ export async function answerNotice(page) {
 }
 
 
+// A person's pull down on the shelf, from its first tile (below the search header), straight down.
+export async function pullDownShelf(page) {
+  const tile = await shelfTiles(page).first().boundingBox();
+  const x = tile.x + tile.width / 2;
+  const y = tile.y + tile.height / 3;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x, y + 180, { steps: 12 });
+  // Held a moment, so the display takes it for a drag and not a flick.
+  await page.waitForTimeout(400);
+  await page.mouse.up();
+}
+
 // The names on the shelf's tiles, in reading order.
 export async function tileNames(page) {
   return page.$$eval('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]', (tiles) => tiles

@@ -4,11 +4,14 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import {
   buttonTitled, centre, labelText, longPress, openBrowser, passLaunchAd, shot, startFeedServer, startProgram, step,
   tap, tempDir, wait,
 } from '../harness.mjs';
-import { closeLaunchSourceList } from './helpers-library.mjs';
+import {
+  answerNotice, backButton, kShelfGuide, pullDownShelf, tapAwayGuide,
+} from './helpers-library.mjs';
 import { assertCoverFillsItsButton } from './shelf.mjs';
 
 const [program] = process.argv.slice(2);
@@ -145,9 +148,19 @@ async function history(device, viewport, prefix) {
     await labelText(page, kComics[3].name).waitFor({ state: 'detached', ...wait });
     await labelText(page, kComics[0].name).waitFor(wait);
     await labelText(page, kComics[2].name).waitFor(wait);
+    await shot(page, `${prefix}-06-history-pruned.png`);
+  });
+
+  await step(page, `${device}: deleting all says at once that there is no history`, async () => {
+    await tap(page, buttonTitled(page, 'Delete all'));
+    await labelText(page, 'Delete reading history').waitFor(wait);
+    // The question's own button, drawn over the bar's button of the same title.
+    await tap(page, page.locator('.v[data-kind="button"]').filter({ hasText: /^Delete all$/ }).last());
+    await labelText(page, kComics[0].name).waitFor({ state: 'detached', ...wait });
+    await labelText(page, 'No reading history yet').waitFor(wait);
     await tap(page, buttonTitled(page, 'Done'));
     await buttonTitled(page, 'Edit').waitFor(wait);
-    await shot(page, `${prefix}-06-history-pruned.png`);
+    await shot(page, `${prefix}-06a-history-deleted-all.png`);
   });
 
   await step(page, `${device}: More leads to the settings, where a switch is flipped`, async () => {
@@ -168,8 +181,33 @@ async function history(device, viewport, prefix) {
     await tap(page, labelText(page, 'Start screen: Favourites'));
     await buttonTitled(page, 'Topics').waitFor(wait);
     await shot(page, `${prefix}-09-start-screen-menu.png`);
-    await tap(page, page.locator('.v[data-aid="gridMenuItem1"]').first());
-    await labelText(page, 'Start screen: History').waitFor(wait);
+    await tap(page, page.locator('.v[data-aid="gridMenuItem3"]').first());
+    await labelText(page, 'Start screen: Topics').waitFor(wait);
+  });
+
+  // A tablet gives each screen More opens a Close button; a phone pushes them and leaves with "back".
+  await step(page, `${device}: Close (tablet) or back (phone) on Settings, Sources and About comes back to More`, async () => {
+    const leave = async () => {
+      if (device === 'tablet') await tap(page, buttonTitled(page, 'Close'));
+      else await tap(page, backButton(page));
+      await labelText(page, 'Backup and restore').waitFor(wait);
+    };
+    // The settings are open from the steps before.
+    await leave();
+    await labelText(page, 'Double tap to zoom').waitFor({ state: 'detached', ...wait });
+    await tap(page, labelText(page, 'Sources'));
+    // The list's first visit explains it.
+    await tap(page, buttonTitled(page, 'Got it'));
+    await labelText(page, 'Choose your sources').waitFor({ state: 'detached', ...wait });
+    await page.locator('.v[data-type="MangaSourceCell"]').first().waitFor(wait);
+    await shot(page, `${prefix}-09a-sources-from-more.png`);
+    await leave();
+    await page.locator('.v[data-type="MangaSourceCell"]').first().waitFor({ state: 'detached', ...wait });
+    await tap(page, labelText(page, 'About'));
+    await labelText(page, 'Version 1.0.0').waitFor(wait);
+    await leave();
+    await labelText(page, 'Version 1.0.0').waitFor({ state: 'detached', ...wait });
+    await shot(page, `${prefix}-09b-back-on-more.png`);
   });
 
   await step(page, `${device}: About shows the name and version`, async () => {
@@ -241,14 +279,76 @@ async function history(device, viewport, prefix) {
   await step(page, `${device}: after a relaunch the start tab and the switch are as chosen`, async () => {
     await page.goto(again.link);
     await passLaunchAd(page);
-    await closeLaunchSourceList(page);
-    await labelText(page, kComics[0].name).waitFor(wait); // the History tab
+    // No source list comes up by itself: it was shown once already, from More. The Topics tab, as chosen
+    // (its list of topics under its own title).
+    await labelText(page, '推荐专题').waitFor(wait);
+    await shot(page, `${prefix}-11a-started-on-topics.png`);
     await tap(page, buttonTitled(page, 'More'));
     await tap(page, labelText(page, 'Settings'));
     await labelText(page, 'Double tap to zoom').waitFor(wait);
     assert.equal(await switchOn(page, 'doubleTapSwitch'), false);
     await shot(page, `${prefix}-12-settings-after-relaunch.png`);
     assert.equal(await again.stop(), 0, again.output());
+  });
+  feed.stop();
+}
+
+// A favourites archive in the same keyed-archive form: one comic of `website`, its newest chapter as the
+// shelf last knew it.
+function favouritesArchive(comic, website, known) {
+  return historyArchive([{ name: comic.name, index: 0, chapter: known, minutesAgo: 60 }], '')
+    .replace('<string>InkHarbor</string>', `<string>${xml(website)}</string>`)
+    .replace(/<key>comicUrl<\/key><string>[^<]*<\/string>/, `<key>comicUrl</key><string>${xml(comic.mJLink)}</string>`)
+    .replace(/<key>comicCoverUrl<\/key><string>[^<]*<\/string>/, `<key>comicCoverUrl</key><string>${xml(comic.cover)}</string>`)
+    .replace('<string>Chapter 20</string>', `<string>${xml(known)}</string>`);
+}
+
+// A pull on the shelf finds a new chapter of a favourite: the notification shows on the screen as a
+// banner with its text for a few seconds, and its line is in the log.
+export async function libraryNotification() {
+  const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'));
+  const site = { index: 2, name: 'PanelBay' };
+  // A comic of that website's one-day update feed: the check reads its newest chapter there.
+  const update = await fetch(`${feed.base}/site/${site.index}/update/1.gz`);
+  const rows = JSON.parse(zlib.gunzipSync(Buffer.from(await update.arrayBuffer())).toString('utf8'));
+  const comic = rows.find((r) => r.latest && r.name);
+  assert.ok(comic, 'the update feed lists a comic with chapters');
+  const home = tempDir('inkshelf-browser-home-');
+  fs.mkdirSync(path.join(home, 'Documents'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'Documents', 'comicBooks.dat'), favouritesArchive(comic, site.name, 'Prologue'));
+  const app = await startInkshelf(home, 'phone', feed.base);
+  const page = await openBrowser({ width: 900, height: 900 });
+  await step(page, 'phone: a new chapter found by a pull on the shelf shows as a banner for a few seconds', async () => {
+    await page.goto(app.link);
+    await answerNotice(page);
+    await labelText(page, comic.name).waitFor(wait);
+    await tapAwayGuide(page, kShelfGuide);
+    // Every banner drawn is noted: the first check may end within a frame or two of the pull.
+    await page.evaluate(() => {
+      window.__banners = [];
+      const note = () => {
+        for (const b of document.querySelectorAll('.notification-banner .banner-body')) {
+          if (!window.__banners.includes(b.textContent)) window.__banners.push(b.textContent);
+        }
+      };
+      new MutationObserver(note).observe(document.getElementById('screen'), { childList: true, subtree: true });
+    });
+    // The first launch may still be fetching its configuration: a pull before it knows the website checks
+    // nothing, and the next pull does.
+    for (let pull = 0; pull < 5 && !(await page.evaluate(() => window.__banners.length)); pull += 1) {
+      await pullDownShelf(page);
+      await page.locator('.c.spinner .ring').first().waitFor({ state: 'detached', ...wait });
+      await page.waitForFunction(() => window.__banners.length > 0, null, { timeout: 5000 }).catch(() => {});
+    }
+    const expected = `${site.name}:${comic.name} updated to ${comic.latest}`;
+    assert.deepEqual(await page.evaluate(() => window.__banners), [expected]);
+    const banner = page.locator('.notification-banner').first();
+    if (await banner.isVisible()) await shot(page, 'library-phone-20-new-chapter-banner.png');
+    await banner.waitFor({ state: 'detached', ...wait });
+    await shot(page, 'library-phone-21-banner-gone.png');
+    const log = fs.readFileSync(path.join(home, 'Library', 'Logs', 'inkshelf.log'), 'utf8');
+    assert.ok(log.includes(`local notification: ${expected}`), 'the log keeps its line');
+    assert.equal(await app.stop(), 0, app.output());
   });
   feed.stop();
 }

@@ -206,6 +206,28 @@ export function handoffSuites(program) {
       await page.waitForFunction(() => document.querySelector('.v[data-aid="backgroundColorSwitch"] .knob')
         .style.left !== '2px', null, wait);
       await shot(page, `${prefix}-07-reader-settings.png`);
+      if (device === 'tablet') {
+        // The sheet's last row comes into sight by a scroll, and a tap on it keeps the sheet.
+        const last = labelText(page, 'Swap the halves of a split page');
+        const sheet = await page.locator('.v[data-type="SettingsCell"]').first().boundingBox();
+        await page.mouse.move(sheet.x + sheet.width / 2, sheet.y + 100);
+        for (let i = 0; i < 10; i += 1) await page.mouse.wheel(0, 400);
+        await page.waitForFunction(() => {
+          const label = [...document.querySelectorAll('.v[data-kind="label"]')]
+            .find((l) => l.textContent.trim() === 'Swap the halves of a split page');
+          const close = [...document.querySelectorAll('.v[data-kind="button"]')].find((b) => b.textContent.trim() === 'Close');
+          const dim = document.querySelector('.v[data-aid="dimming"] > .v');
+          if (!label || !close || !dim) return false;
+          const r = label.getBoundingClientRect();
+          const d = dim.getBoundingClientRect();
+          return r.top >= close.getBoundingClientRect().bottom && r.bottom <= d.bottom + 1;
+        }, null, wait);
+        await shot(page, `${prefix}-07a-reader-settings-last-row.png`);
+        const heard = answered(page, 'tap');
+        await tap(page, last);
+        await heard;
+        assert.ok(await last.isVisible() && await buttonTitled(page, 'Close').isVisible(), 'a tap on a row keeps the sheet');
+      }
       await tap(page, buttonTitled(page, 'Close'));
       await labelText(page, 'Black reader background').waitFor({ state: 'detached', ...wait });
       await page.waitForFunction(() => {

@@ -7,6 +7,7 @@
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Reader/BookMarkDelegate.h"
 #include "Classes/Reader/BookMarkTableCell.h"
+#include "platform/foundation/Plural.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -245,7 +246,7 @@ void comicBookMarkViewController::editClicked() {
 void comicBookMarkViewController::deleteBookmarkClicked() {
     const auto selected = static_cast<int64_t>(m_table->indexPathsForSelectedRows().size());
     const std::string title = selected > 0 && selected < bookmarkCount()
-                                  ? platform::localizedFormat("deleteBookmarkConfirm", selected)
+                                  ? platform::localizedCountFormat("deleteBookmarkConfirm", selected)
                                   : localized("deleteAllBookmarkConfirm");
     std::weak_ptr<comicBookMarkViewController> weakSelf =
         std::static_pointer_cast<comicBookMarkViewController>(shared_from_this());

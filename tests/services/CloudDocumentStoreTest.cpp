@@ -214,7 +214,9 @@ TEST_F(CloudDocumentStoreTest, AGuardedSaveKeepsAVersionItsCallerHasNotSeen) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(docs);
         std::filesystem::create_directories(docs);
-        if (c.current) ASSERT_TRUE(platform::writeFileAtomically(docs / "comicBooks.dat", *c.current));
+        if (c.current) {
+            ASSERT_TRUE(platform::writeFileAtomically(docs / "comicBooks.dat", *c.current));
+        }
         platform::Log::Capture log;
         std::optional<std::string> error = "not called", kept;
         cloud.saveKeepingUnseen("comicBooks.dat", "ours",

@@ -40,6 +40,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Value.h"
+#include "platform/services/CloudDocumentStore.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationNotifications.h"
@@ -254,6 +255,12 @@ int ApplicationProcess::run() {
 
     auto& runtime = *m_runtime;
     startLog();
+    // Backup and restore need a cloud folder; without a usable one they are off, and the person is told
+    // here rather than by a button that does nothing.
+    if (auto why = platform::CloudDocumentStore::shared().whyUnavailable()) {
+        std::printf("inkshelf: %s\n", why->c_str());
+        platform::log("%s", why->c_str());
+    }
     if (m_options.configBase) {
         platform::MirrorSettings::setAllBaseUrls(*m_options.configBase);
     } else {

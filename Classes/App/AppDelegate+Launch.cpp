@@ -23,9 +23,11 @@
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/ComicHistroyManager.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/Value.h"
 #include "platform/services/BackgroundFetch.h"
@@ -154,6 +156,8 @@ bool AppDelegate::application(platform::ui::Application& /*application*/,
 
     checkStartupCrash();
 
+    removeStaleTemporaryFiles();
+
     ComicBooksManager::shareBooksManagerForceInit();
     ComicDownloadedManager::shareDownloadManagerForceInit();
     ComicHistroyManager::shareHisManagerForceInit();
@@ -238,6 +242,16 @@ bool AppDelegate::application(platform::ui::Application& /*application*/,
     return true;
 }
 
+void AppDelegate::removeStaleTemporaryFiles() {
+    // A save a kill interrupted leaves its temporary file beside the archive or the preferences, as big
+    // as the library; nothing else would ever remove it.
+    size_t removed = 0;
+    for (const auto& folder : {platform::Sandbox::documents(), platform::Sandbox::preferences(),
+                               platform::Sandbox::applicationSupport()})
+        removed += platform::removeStaleTemporaryFiles(folder);
+    if (removed) platform::log("removed %zu temporary file(s) left by an interrupted save", removed);
+}
+
 void AppDelegate::initPreferences() {
     auto& prefs = preferences();
     if (prefs.boolForKey(kAppIsNotFirstLaunchKey)) {
@@ -254,8 +268,11 @@ void AppDelegate::initPreferences() {
     prefs.setBool(kIsScrollHorizontallyKey, true);
     prefs.setBool(kNFavoriteKey, true);
     setMirrorFlag(true);
+    // Written with the first-launch marks: a restore a kill interrupts is finished at the next launch.
+    const bool restore = launchServices()->isCloudAvailable();
+    if (restore) prefs.setInteger(kCloudRestorePendingKey, kEveryCloudDocument);
     prefs.synchronize();
-    if (launchServices()->isCloudAvailable()) launchServices()->restoreFileFromIcloud(*this);
+    if (restore) launchServices()->restoreFileFromIcloud(*this);
 }
 
 // ---- Start-up crash guard ---------------------------------------------------------------------------

@@ -48,6 +48,8 @@ struct AppDelegate::ServicesState {
     // Per document, the archive an automatic restore of this run saved: the store may be filled again
     // while it still holds exactly that.
     std::array<std::optional<std::string>, 3> filledByRestore;
+    // This run's one retry of the restore has started: a failure now is final.
+    bool retryStarted = false;
 };
 
 void AppDelegate::setFullScreenAds(std::shared_ptr<FullScreenAds> ads) {
@@ -135,12 +137,14 @@ void AppDelegate::backupFileToIcloud() {
     auto& cloud = CloudDocumentStore::shared();
     if (!cloud.isAvailable()) return;
     auto& prefs = Preferences::standard();
+    // A first-launch restore a kill interrupted: its documents are restored, not uploaded, this time.
+    const int64_t pending = prefs.integerForKey(kCloudRestorePendingKey) & kEveryCloudDocument;
     // Stored inverted: NO means the automatic upload is on.
     bool automatic = !prefs.boolForKey(kUseIcloudKey);
     if (automatic && CheckNetworkReachability::checkLocalWiFi()) {
         for (const auto& doc : CloudLibraryDocuments::documents()) {
             if (CloudLibraryDocuments::store(doc.document)->countOfBooks() < 1 ||
-                !prefs.boolForKey(doc.dirtyFlag))
+                !prefs.boolForKey(doc.dirtyFlag) || (pending & (1 << static_cast<int>(doc.document))))
                 continue;
             std::string whyNot;
             auto bytes = CloudLibraryDocuments::uploadBytes(doc.document, whyNot);
@@ -149,8 +153,8 @@ void AppDelegate::backupFileToIcloud() {
                 platform::log("cloud backup of %s skipped: %s", doc.fileName, whyNot.c_str());
                 continue;
             }
-            cloud.saveAndClose(
-                doc.fileName, *bytes, [doc, uploaded = *bytes](const std::optional<std::string>& error) {
+            CloudLibraryDocuments::upload(
+                doc.document, *bytes, [doc, uploaded = *bytes](const std::optional<std::string>& error) {
                     if (error) {
                         platform::log("cloud backup of %s failed: %s", doc.fileName, error->c_str());
                         return;
@@ -163,7 +167,12 @@ void AppDelegate::backupFileToIcloud() {
                 });
         }
     }
-    if (automatic && ComicBooksManager::shareBooksManager()->countOfBooks() == 0) restoreFileFromIcloud();
+    if (automatic && ComicBooksManager::shareBooksManager()->countOfBooks() == 0) {
+        restoreFileFromIcloud();
+        return;
+    }
+    for (size_t i = 0; i < CloudLibraryDocuments::documents().size(); ++i)
+        if (pending & (int64_t{1} << i)) restoreDocument(i);
 }
 
 void AppDelegate::restoreFileFromIcloud() {
@@ -184,7 +193,7 @@ void AppDelegate::restoreDocument(size_t index) {
                 if (!alive.lock()) return;
                 // Any conflict bit counts, whatever other bits are set.
                 if (error || (state & platform::CloudDocumentState::InConflict) || !bytes || bytes->empty()) {
-                    retryRestoreFormIcloud();
+                    restoreFailed(static_cast<size_t>(doc.document));
                     return;
                 }
                 restoreAutomatically(static_cast<size_t>(doc.document), *bytes);
@@ -221,31 +230,55 @@ void AppDelegate::restoreAutomatically(size_t index, const std::string& bytes) {
             switch (outcome) {
             case CloudLibraryDocuments::RestoreOutcome::Restored:
                 state->filledByRestore[index] = savedArchive(document);
+                restoreEnded(index);
                 break;
             case CloudLibraryDocuments::RestoreOutcome::Kept:
                 platform::log("cloud document %s not restored: %s",
                               CloudLibraryDocuments::info(document).fileName, whyNot.c_str());
+                restoreEnded(index);
                 break;
             case CloudLibraryDocuments::RestoreOutcome::Refused:
                 // Cloud content comes from elsewhere: refused bytes count as no content, and the store stays.
-                retryRestoreFormIcloud();
+                restoreFailed(index);
                 break;
             }
         },
         admit);
 }
 
+void AppDelegate::restoreEnded(size_t index) {
+    auto& prefs = Preferences::standard();
+    const int64_t pending = prefs.integerForKey(kCloudRestorePendingKey);
+    const int64_t bit = int64_t{1} << index;
+    if (!(pending & bit)) return;
+    if (pending & ~bit & kEveryCloudDocument)
+        prefs.setInteger(kCloudRestorePendingKey, pending & ~bit);
+    else
+        prefs.removeObjectForKey(kCloudRestorePendingKey);
+    prefs.synchronize();
+}
+
+void AppDelegate::restoreFailed(size_t index) {
+    // Once this run's one retry has started a failure is final; before, the retry finishes the document.
+    if (services().retryStarted) restoreEnded(index);
+    retryRestoreFormIcloud();
+}
+
 void AppDelegate::retryRestoreFormIcloud() {
     if (retryRestoreFromIcloud()) return;
     setRetryRestoreFromIcloud(true);
     if (platform::ui::Device::current().systemMajorVersion() < 10) {
+        services().retryStarted = true;
         restoreFileFromIcloud();
         return;
     }
     services();
     std::weak_ptr<ServicesState> alive = m_services;
     RunLoop::main().schedule(kRetryRestoreDelay, [this, alive] {
-        if (alive.lock()) restoreFileFromIcloud();
+        if (auto state = alive.lock()) {
+            state->retryStarted = true;
+            restoreFileFromIcloud();
+        }
     });
 }
 

@@ -217,6 +217,9 @@ public:
     bool application(platform::ui::Application& application, const platform::Value& launchOptions);
     // First-launch defaults, or the later-launch start-up.
     void initPreferences();
+    // Temporary files of saves a kill interrupted, in the home's Documents, Preferences and
+    // Application Support folders.
+    void removeStaleTemporaryFiles();
     // The start-up crash guard.
     void checkStartupCrash();
     void showResetDatabaseAlert();
@@ -400,6 +403,10 @@ public:
     static constexpr const char* kFavoritesChangedKey = "favoritesChanged";
     static constexpr const char* kHistoryChangedKey = "historyChanged";
     static constexpr const char* kDownloadsChangedKey = "downloadsChanged";
+    // The documents (bit 1 << index, in table order) whose first-launch restore has not ended yet: one
+    // that a kill interrupted is finished at a later launch.
+    static constexpr const char* kCloudRestorePendingKey = "cloudRestorePending";
+    static constexpr int64_t kEveryCloudDocument = 0b111;
     static constexpr const char* kUpdateHisVcNotification = "update_his_vc";
     static constexpr const char* kDownloadManagerDataChangedNotification = "download_manager_data_changed";
     static constexpr double kLoadInterstitial1Delay = 3.0;
@@ -414,6 +421,10 @@ private:
     ServicesState& services();
     void restoreDocument(size_t document);
     void restoreAutomatically(size_t document, const std::string& bytes);
+    // The document's first-launch restore has ended, restored or not: nothing is left to finish.
+    void restoreEnded(size_t document);
+    // A failed restore chain: ended when this run's retry is spent, else the retry follows.
+    void restoreFailed(size_t document);
     void resolveConflictOf(const std::string& documentName);
     std::shared_ptr<ServicesState> m_services;
 };

@@ -12,6 +12,7 @@
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ChapterJson.h"
+#include "Classes/Model/CloudLibraryDocuments.h"
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
@@ -20,6 +21,7 @@
 #include "platform/foundation/Http.h"
 #include "platform/foundation/Inflate.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
@@ -211,7 +213,14 @@ std::shared_ptr<ComicDownloader> ComicDownloader::shareDownloader() {
     return shared;
 }
 
-ComicDownloader::ComicDownloader() : m_currentQueue(std::make_shared<TagedOperationQueue>()) {}
+ComicDownloader::ComicDownloader() : m_currentQueue(std::make_shared<TagedOperationQueue>()) {
+    // Restored records count no page until their files are counted again here; those whose files are
+    // not on this machine download again. Posted on the main thread; the token goes with the engine.
+    m_restoredObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        CloudLibraryDocuments::kDownloadsRestoredNotification, [this](const platform::Notification&) {
+            if (!isAllDone()) checkIfNextShouldBegin();
+        });
+}
 
 ComicDownloader::~ComicDownloader() {
     if (m_pass) m_pass->discard();
@@ -441,6 +450,8 @@ void ComicDownloader::finishPassIfDone(const std::shared_ptr<Pass>& pass) {
             volume.setFailedCount(volume.failedCount() + 1);
         volume.setDownloadedPageCount(std::max<int64_t>(0, std::min(present, volume.pageNum())));
         reportProgress(pass);
+        // The record is saved as the chapter ends: a backup or a kill meanwhile finds it as it is.
+        ComicDownloadedManager::shareDownloadManager()->saveBooks();
     }
     checkIfNextShouldBegin();
 }

@@ -18,6 +18,7 @@
 #include "Classes/Detail/PageRequest.h"
 #include "Classes/Detail/PageWriteQueue.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/IndexPath.h"
 
 class ChapterJson;
@@ -168,4 +169,5 @@ private:
     uint64_t m_nextPassId = 1;
     // A cancel makes a walk that was under way stale, so it starts nothing.
     DownloadWalk m_walk;
+    platform::ObserverToken m_restoredObserver;
 };

@@ -33,6 +33,8 @@ using Document = CloudLibraryDocuments::Document;
 namespace {
 
 constexpr const char* kNothingToRestoreKey = "nothingToRestore";
+constexpr const char* kNoCloudStoreKey = "noCloudStore";
+constexpr const char* kCloudStoreUnusableKey = "cloudStoreUnusable";
 
 Color skyBlue() {
     return Color::rgb255(0, 178, 238);
@@ -85,6 +87,14 @@ private:
     size_t m_found = 0;
 };
 
+// Without a cloud folder every action here would end in silence: the person is told what is missing.
+bool cloudStoreIsUsable() {
+    auto& cloud = platform::CloudDocumentStore::shared();
+    if (cloud.isAvailable()) return true;
+    postMessage(platform::localizedString(cloud.root() ? kCloudStoreUnusableKey : kNoCloudStoreKey), "error");
+    return false;
+}
+
 std::shared_ptr<Button> bigButton(Rect frame, const std::string& title) {
     auto button = std::make_shared<Button>(frame);
     button->setTitle(title);
@@ -128,7 +138,11 @@ void restoreOne(Document document, const std::string& cloudName, bool testConfli
                         // A refused document is named: the person asked for it.
                         postMessage(cloudName + ": " + whyNot, "error");
                         batch->answer(slot, nullptr, true);
-                    });
+                    },
+                    {},
+                    cloudName == CloudLibraryDocuments::info(document).fileName
+                        ? CloudLibraryDocuments::Source::TheDocument
+                        : CloudLibraryDocuments::Source::AnotherCopy);
             });
     });
 }
@@ -274,10 +288,11 @@ void BackupAndRestoreViewController::alertViewClickedButtonAtIndex(AlertControll
 
 void BackupAndRestoreViewController::backupFileToIcloud() {
     auto& cloud = platform::CloudDocumentStore::shared();
+    if (!cloudStoreIsUsable()) return;
     for (const auto& doc : CloudLibraryDocuments::documents())
         cloud.resolveConflict(doc.fileName);
     if (!cloud.isAvailable() || !CheckNetworkReachability::checkLocalWiFi()) return;
-    std::vector<std::pair<const char*, std::string>> uploads; // (file, bytes)
+    std::vector<std::pair<Document, std::string>> uploads;
     std::vector<const char*> messages;
     for (const auto& doc : CloudLibraryDocuments::documents()) {
         std::string whyNot;
@@ -287,21 +302,22 @@ void BackupAndRestoreViewController::backupFileToIcloud() {
                 platform::log("%s not uploaded: %s", doc.fileName, whyNot.c_str());
             continue;
         }
-        uploads.emplace_back(doc.fileName, std::move(*bytes));
+        uploads.emplace_back(doc.document, std::move(*bytes));
         messages.push_back(doc.backedUpMessage);
     }
     auto batch = std::make_shared<MessageBatch>(uploads.size(), nullptr);
     for (size_t i = 0; i < uploads.size(); ++i) {
         const char* message = messages[i];
-        cloud.saveAndClose(uploads[i].first, std::move(uploads[i].second),
-                           [message, batch, i](const std::optional<std::string>& error) {
-                               batch->answer(i, error ? nullptr : message, true);
-                           });
+        CloudLibraryDocuments::upload(uploads[i].first, std::move(uploads[i].second),
+                                      [message, batch, i](const std::optional<std::string>& error) {
+                                          batch->answer(i, error ? nullptr : message, true);
+                                      });
     }
 }
 
 void BackupAndRestoreViewController::restoreFromiCloud() {
     auto& cloud = platform::CloudDocumentStore::shared();
+    if (!cloudStoreIsUsable()) return;
     for (const auto& doc : CloudLibraryDocuments::documents())
         cloud.resolveConflict(doc.fileName);
     auto batch =
@@ -340,6 +356,7 @@ BackupAndRestoreViewController::findTheBiggestFileFromArray(const std::vector<st
 
 void BackupAndRestoreViewController::restoreBigestFileFromiCloud() {
     auto& cloud = platform::CloudDocumentStore::shared();
+    if (!cloudStoreIsUsable()) return;
     std::vector<std::filesystem::path> groups[3];
     for (const auto& file : cloud.listFiles())
         if (auto group = CloudLibraryDocuments::groupOf(file.filename().string()))

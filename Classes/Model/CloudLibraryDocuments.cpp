@@ -10,6 +10,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Preferences.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/services/CloudDocumentStore.h"
 
@@ -21,12 +22,13 @@ std::function<void()> g_decodeHook;
 const std::array<CloudLibraryDocuments::Info, 3> kDocuments = {{
     {CloudLibraryDocuments::Document::Favourites, "comicBooks.dat", "favoritesChanged",
      "updated_latest_in_my_comics", "Favorite manga have been backed up to iCloud.",
-     "Favorite manga have been restored from iCloud"},
+     "Favorite manga have been restored from iCloud", "favoritesCloudSeen"},
     {CloudLibraryDocuments::Document::History, "comicHistroy.dat", "historyChanged", "update_his_vc",
-     "Reading history have been backed up to iCloud.", "Reading history have been restored from iCloud"},
+     "Reading history have been backed up to iCloud.", "Reading history have been restored from iCloud",
+     "historyCloudSeen"},
     {CloudLibraryDocuments::Document::Downloads, "comicDownloaded.dat", "downloadsChanged",
      "download_manager_data_changed", "Downloading manga have been backed up to iCloud.",
-     "Downloading manga have been restored from iCloud"},
+     "Downloading manga have been restored from iCloud", "downloadsCloudSeen"},
 }};
 
 } // namespace
@@ -97,7 +99,9 @@ std::optional<std::string> CloudLibraryDocuments::uploadBytes(Document document,
         whyNot = "the store is empty";
         return std::nullopt;
     }
-    // A save still queued would leave the file behind the store.
+    // The store as it is now: a change held in memory (a download's page counts) is saved first, and a
+    // save still queued would leave the file behind the store.
+    shared->saveBooks();
     shared->flush();
     auto bytes = shared->getFileDate(info(document).fileName);
     if (!bytes) {
@@ -113,13 +117,64 @@ std::optional<std::string> CloudLibraryDocuments::uploadBytes(Document document,
     return bytes;
 }
 
+namespace {
+
+void rememberSeen(const CloudLibraryDocuments::Info& doc, const std::string& digest) {
+    auto& prefs = platform::Preferences::standard();
+    prefs.setString(doc.seenKey, digest);
+    prefs.synchronize();
+}
+
+// Favourites and history keep one reading position per comic each. Restored from different copies
+// (the biggest of each kind), they can disagree: the position read last, by its date, goes into both.
+void agreeOnReadingPositions() {
+    auto favourites = ComicBooksManager::shareBooksManager();
+    auto history = ComicHistroyManager::shareHisManager();
+    bool favouritesChanged = false, historyChanged = false;
+    for (const auto& favourite : favourites->booksArraySnapshot()) {
+        if (!favourite) continue;
+        auto read = history->comicBookAtIndex(
+            history->indexOfComicBook(favourite->comicName(), favourite->website()));
+        if (!read || (favourite->recordChapter() == read->recordChapter() &&
+                      favourite->recordPage() == read->recordPage() &&
+                      favourite->recordChapterName() == read->recordChapterName()))
+            continue;
+        // A record without a date counts as the oldest.
+        const bool historyIsLater = read->readedDate().value_or(platform::Date(-1e300)) >
+                                    favourite->readedDate().value_or(platform::Date(-1e300));
+        const auto& from = historyIsLater ? read : favourite;
+        const auto& to = historyIsLater ? favourite : read;
+        to->setRecordChapterName(from->recordChapterName());
+        to->setRecordChapter(from->recordChapter());
+        to->setRecordPage(from->recordPage());
+        to->setRecordAllPage(from->recordAllPage());
+        to->setReadedDate(from->readedDate());
+        (historyIsLater ? favouritesChanged : historyChanged) = true;
+    }
+    if (favouritesChanged) favourites->saveBooks();
+    if (historyChanged) history->saveBooks();
+}
+
+} // namespace
+
+void CloudLibraryDocuments::upload(Document document, std::string bytes, UploadDone done) {
+    const Info& doc = info(document);
+    auto digest = platform::CloudDocumentStore::digest(bytes);
+    platform::CloudDocumentStore::shared().saveKeepingUnseen(
+        doc.fileName, std::move(bytes), platform::Preferences::standard().stringForKey(doc.seenKey),
+        [&doc, digest, done](const std::optional<std::string>& error, const std::optional<std::string>&) {
+            if (!error) rememberSeen(doc, digest);
+            if (done) done(error);
+        });
+}
+
 void CloudLibraryDocuments::setDecodeHookForTesting(std::function<void()> hook) {
     std::lock_guard lock(g_decodeHookMutex);
     g_decodeHook = std::move(hook);
 }
 
 void CloudLibraryDocuments::restore(Document document, std::string bytes, RestoreRule rule, RestoreDone done,
-                                    RestoreAdmit admit) {
+                                    RestoreAdmit admit, Source source) {
     const Info& doc = info(document);
     auto finish = [done](RestoreOutcome outcome, std::string whyNot) {
         if (done)
@@ -128,7 +183,7 @@ void CloudLibraryDocuments::restore(Document document, std::string bytes, Restor
     std::string whyNot;
     // Nothing is decoded for a store that stays anyway.
     if (admit && !admit(whyNot)) return finish(RestoreOutcome::Kept, std::move(whyNot));
-    platform::dispatchGlobal([document, rule, bytes = std::move(bytes), finish, admit, &doc] {
+    platform::dispatchGlobal([document, rule, bytes = std::move(bytes), finish, admit, source, &doc] {
         std::function<void()> hook;
         {
             std::lock_guard lock(g_decodeHookMutex);
@@ -137,8 +192,10 @@ void CloudLibraryDocuments::restore(Document document, std::string bytes, Restor
         if (hook) hook();
         std::string whyNot;
         auto items = acceptedArchive(bytes, whyNot);
+        std::optional<std::string> digest;
+        if (items && source == Source::TheDocument) digest = platform::CloudDocumentStore::digest(bytes);
         platform::dispatchMain(
-            [document, rule, items = std::move(items), whyNot, finish, admit, &doc]() mutable {
+            [document, rule, items = std::move(items), whyNot, digest, finish, admit, &doc]() mutable {
                 if (!items) {
                     platform::log("cloud document %s refused: %s", doc.fileName, whyNot.c_str());
                     return finish(RestoreOutcome::Refused, whyNot);
@@ -158,7 +215,11 @@ void CloudLibraryDocuments::restore(Document document, std::string bytes, Restor
                         downloads->resetAfterRestore();
                 // Saved at once: the next launch loads what the user saw.
                 shared->saveBooks();
+                if (document != Document::Downloads) agreeOnReadingPositions();
+                if (digest) rememberSeen(doc, *digest);
                 platform::NotificationCenter::defaultCenter().post(doc.notification);
+                if (document == Document::Downloads)
+                    platform::NotificationCenter::defaultCenter().post(kDownloadsRestoredNotification);
                 finish(RestoreOutcome::Restored, {});
             });
     });

@@ -23,6 +23,8 @@ public:
         const char* notification;
         const char* backedUpMessage;
         const char* restoredMessage;
+        // Preference: the digest of the cloud document this home last uploaded or restored.
+        const char* seenKey;
     };
     static const std::array<Info, 3>& documents();
     static const Info& info(Document document);
@@ -36,9 +38,15 @@ public:
     static std::optional<ComicBooksManager::Items> acceptedArchive(std::string_view bytes,
                                                                    std::string& whyNot);
 
-    // The bytes to upload for the document: the store's file once its saves are written, and only when
+    // The bytes to upload for the document: the store saved as it is now, and only when
     // it is a readable archive of at least one record. Nothing (with the reason) otherwise.
     static std::optional<std::string> uploadBytes(Document document, std::string& whyNot);
+
+    using UploadDone = std::function<void(const std::optional<std::string>& error)>;
+    // Uploads the bytes as the document. A cloud version another device wrote since this home last
+    // uploaded or restored the document is kept beside it as a conflict version, never destroyed; on
+    // success the uploaded bytes are what this home has seen. `done` runs on the main queue.
+    static void upload(Document document, std::string bytes, UploadDone done);
 
     enum class RestoreRule { Manual, Automatic };
     enum class RestoreOutcome {
@@ -52,14 +60,21 @@ public:
     // Cloud bytes may be large or hostile: they are decoded off the main queue, and only the result is
     // applied on it (records change on the main thread only). There `admit` is asked, before decoding and
     // again just before the records go in (the user may have changed the store meanwhile); then the store
-    // gets the archive's records, is saved at once, its notification is posted and `done` runs. A manual
+    // gets the archive's records, is saved at once, the bytes count as the cloud document this home has
+    // seen (see `source`), its notification is posted and `done` runs. A manual
     // restore first keeps a non-empty store's archive as "<name>.before-restore" in Documents. Call on the
     // main queue; `done` always runs there, never inline.
+    // `source` says whether the bytes are the document itself or another copy of it (a conflict
+    // version): only the document itself counts as seen.
+    enum class Source { TheDocument, AnotherCopy };
     static void restore(Document document, std::string bytes, RestoreRule rule, RestoreDone done,
-                        RestoreAdmit admit = {});
+                        RestoreAdmit admit = {}, Source source = Source::TheDocument);
     // Runs on the decoding thread before each decode (tests hold a decode to show the main queue runs on).
     static void setDecodeHookForTesting(std::function<void()> hook);
 
     static constexpr const char* kBeforeRestoreSuffix = ".before-restore";
+    // Posted after the downloads store took a restored archive: the download engine counts the page
+    // files again and fetches what this machine lacks.
+    static constexpr const char* kDownloadsRestoredNotification = "cloudDownloadsRestored";
     static constexpr unsigned kInConflict = 2;
 };

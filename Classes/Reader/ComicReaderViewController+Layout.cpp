@@ -48,6 +48,7 @@ void ComicReaderViewController::layoutChrome() {
     if (m_backBtn) m_backBtn->setFrame(f.backButton);
     m_bookPageMarkRed->setFrame(m_bookPageMarkRed->isHidden() ? f.bookmarkFlagAway : f.bookmarkFlag);
     if (m_spinner) m_spinner->setCenter(view()->bounds().center());
+    layoutPageListFailure();
 }
 
 void ComicReaderViewController::viewDidLayoutSubviews() {

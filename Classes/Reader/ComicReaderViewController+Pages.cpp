@@ -32,6 +32,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/IconFont.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -60,6 +61,12 @@ namespace {
 constexpr uint64_t kCachedListFileReadAtOnce = 16 << 10;
 constexpr size_t kCachedListInflatedAtOnce = 256 << 10;
 
+// The page-list failure note, as the detail screen shows its own.
+constexpr const char* kNetWorkFailedInfoKey = "netWorkFailedInfo";
+constexpr double kFailedInfoHeight = 30;
+constexpr double kRefreshIconSide = 50;
+constexpr double kRefreshAboveInfo = 40;
+
 // The cached list of `link` when it is small enough to read at once (null when there is none); nothing when
 // it is not.
 std::optional<std::shared_ptr<ChapterJson>> smallCachedList(const std::string& link) {
@@ -84,6 +91,47 @@ void ComicReaderViewController::addSpinner() {
     m_spinner->setAccessibilityIdentifier("readerSpinner");
     view()->addSubview(m_spinner);
     m_spinner->startAnimating();
+}
+
+void ComicReaderViewController::showPageListFailure() {
+    if (m_spinner) {
+        m_spinner->stopAnimating();
+        m_spinner->removeFromSuperview();
+        m_spinner.reset();
+    }
+    if (!m_pageListFailedInfo) {
+        m_pageListFailedInfo = std::make_shared<Label>();
+        m_pageListFailedInfo->setTextColor(Color::gray());
+        m_pageListFailedInfo->setFont(Font::boldSystem(Device::current().isPad() ? 26 : 18));
+        m_pageListFailedInfo->setTextAlignment(TextAlignment::Center);
+        m_pageListFailedInfo->setText(platform::localizedString(kNetWorkFailedInfoKey));
+        m_pageListFailedInfo->setAccessibilityIdentifier("readerPageListFailed");
+        m_pageListRefresh = std::make_shared<Button>();
+        m_pageListRefresh->setImage(IconFont::image("ion-refresh", kRefreshIconSide, Color::white(0.5),
+                                                    {kRefreshIconSide, kRefreshIconSide}));
+        m_pageListRefresh->setAccessibilityIdentifier("readerPageListRefresh");
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        m_pageListRefresh->addAction(ControlEvent::TouchUpInside, "refreshClicked:", [weak](Control&) {
+            auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
+            if (!self || self->m_hasLeft) return;
+            self->m_pageListFailedInfo->removeFromSuperview();
+            self->m_pageListRefresh->removeFromSuperview();
+            self->getChapterJson(true);
+        });
+    }
+    view()->addSubview(m_pageListFailedInfo);
+    view()->addSubview(m_pageListRefresh);
+    layoutPageListFailure();
+}
+
+void ComicReaderViewController::layoutPageListFailure() {
+    if (!m_pageListFailedInfo || !m_pageListFailedInfo->superview()) return;
+    const Rect bounds = view()->bounds();
+    m_pageListFailedInfo->setFrame({0, 0, bounds.size.width, kFailedInfoHeight});
+    m_pageListFailedInfo->setCenter(bounds.center());
+    m_pageListRefresh->setFrame({0, 0, kRefreshIconSide, kRefreshIconSide});
+    m_pageListRefresh->setCenter({bounds.center().x, bounds.center().y - kFailedInfoHeight / 2 -
+                                                         kRefreshAboveInfo - kRefreshIconSide / 2});
 }
 
 void ComicReaderViewController::getChapterJson(bool fullSetUp) {
@@ -157,7 +205,10 @@ void ComicReaderViewController::fetchChapterJson(const std::string& link, bool s
                     if (!self || shown || self->m_hasLeft || self->m_pageListRequest != request) return;
                     if (!list) {
                         // An in-place move whose list does not come stays on the chapter shown.
-                        if (!fullSetUp) self->rollBackInPlaceMove();
+                        if (!fullSetUp)
+                            self->rollBackInPlaceMove();
+                        else
+                            self->showPageListFailure();
                     } else if (fullSetUp) {
                         self->setComicVolume(list);
                         self->afterDataReady();

@@ -378,6 +378,9 @@ int64_t ComicReaderViewController::pageRecord() const {
 void ComicReaderViewController::saveReadHistory() {
     auto delegate = comicReaderViewControllerDelegate();
     if (!delegate || !delegate->respondsToComicReaderByPageId()) return;
+    // No page of the chapter was shown (its page list never came, or it has no pages): the reading
+    // position stays where the last page read left it.
+    if (!m_pageViewController && !m_strip) return;
     // Taken here, on the main thread: an in-place chapter change may follow before the report goes.
     const int64_t page = pageRecord();
     const int64_t chapter = shownChapter().volumeId;

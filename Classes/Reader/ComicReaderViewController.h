@@ -485,6 +485,9 @@ public:
     const std::shared_ptr<platform::ui::Button>& backBtn() const { return m_backBtn; }
     const std::shared_ptr<platform::ui::View>& thumbStripView() const { return m_thumbStripView; }
     const std::shared_ptr<platform::ui::ActivityIndicator>& spinner() const { return m_spinner; }
+    // The note and refresh button shown in place of the spinner when the page list could not be had.
+    const std::shared_ptr<platform::ui::Label>& pageListFailedInfo() const { return m_pageListFailedInfo; }
+    const std::shared_ptr<platform::ui::Button>& pageListRefreshButton() const { return m_pageListRefresh; }
     const std::shared_ptr<platform::ui::GestureRecognizer>& singleTap() const { return m_singleTap; }
 
     // Texts and keys.
@@ -539,6 +542,10 @@ private:
     void presentToast(platform::ui::View& host, const std::string& text, double duration,
                       platform::ui::ToastPosition position, platform::ui::Font font);
     void copyChapterIntoPageList();
+    // The page list of a chapter with nothing shown yet could not be had: the spinner gives way to a note
+    // and a refresh button that asks again.
+    void showPageListFailure();
+    void layoutPageListFailure();
     void applyMobileDataRule(bool resetProgress);
     void buildPageContainer(int64_t startPage);
     // The chapter the reader shows: during an in-place move, the one it came from until the new one shows.
@@ -576,6 +583,8 @@ private:
     std::shared_ptr<platform::ui::Button> m_backBtn;
     std::shared_ptr<platform::ui::View> m_thumbStripView;
     std::shared_ptr<platform::ui::ActivityIndicator> m_spinner;
+    std::shared_ptr<platform::ui::Label> m_pageListFailedInfo;
+    std::shared_ptr<platform::ui::Button> m_pageListRefresh;
     std::shared_ptr<platform::ui::GestureRecognizer> m_singleTap;
     std::shared_ptr<ComicPageViewController> m_pageViewController;
     std::shared_ptr<ReaderStrip> m_strip;

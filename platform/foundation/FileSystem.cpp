@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -64,12 +65,15 @@ bool writeAll(int fd, std::string_view bytes, std::optional<uint64_t> failAfter)
     return true;
 }
 
+constexpr std::string_view kTemporaryPrefix = ".inkshelf-tmp-";
+
 std::string temporaryName() {
     static std::atomic<uint64_t> counter{0};
     thread_local std::mt19937_64 rng{std::random_device{}()};
-    // Hidden, short and independent of the target's name, so a long target name still fits.
-    return ".inkshelf-tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(rng() % 1000000007ULL);
+    // Hidden, short and independent of the target's name, so a long target name still fits. The writer's
+    // process id tells a later launch whose file it is.
+    return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+           "-" + std::to_string(rng() % 1000000007ULL);
 }
 
 bool isStrictlyInside(const fs::path& candidate, const fs::path& root) {
@@ -103,6 +107,29 @@ std::optional<std::string> readFile(const fs::path& path) {
         out.append(buffer, static_cast<size_t>(n));
     }
     return out;
+}
+
+size_t removeStaleTemporaryFiles(const fs::path& folder) {
+    size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kTemporaryPrefix, 0) != 0 || it->symlink_status(ec).type() != fs::file_type::regular)
+            continue;
+        // ".inkshelf-tmp-<pid>-...": a writer still running (this process, or another on the same home)
+        // may yet rename its file into place.
+        const std::string_view rest = std::string_view(name).substr(kTemporaryPrefix.size());
+        const size_t dash = rest.find('-');
+        const std::string digits(rest.substr(0, dash));
+        if (dash == std::string_view::npos || digits.empty() ||
+            digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            continue;
+        const pid_t writer = static_cast<pid_t>(std::stol(digits));
+        if (writer <= 0 || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
 }
 
 IoResult writeFileAtomically(const fs::path& path, std::string_view bytes, Durability durability) {

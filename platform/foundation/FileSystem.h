@@ -29,6 +29,10 @@ enum class Durability { Synced, Unsynced };
 IoResult writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                              Durability durability = Durability::Synced);
 
+// Removes the temporary files writeFileAtomically left directly in `folder` when the process writing
+// them ended before renaming them (a kill, a crash); a running writer's files stay. Gives the count.
+size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
+
 // Makes one folder; its parent must exist. A folder already there counts as success.
 IoResult createDirectory(const std::filesystem::path& path);
 // Makes the folder and any missing parents; the error names the folder that could not be made and the

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Md5.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/ServiceSettings.h"
 
@@ -134,6 +135,22 @@ std::optional<std::string> readRegularFile(int folder, const std::string& name, 
         }
         bytes.append(buffer, static_cast<size_t>(n));
     }
+}
+
+// "<name>.conflict-<UTC time>-<n>" for the first n from `n` on that is free in the open folder; `n`
+// moves past it, so names taken in one go stay distinct.
+std::string freeConflictName(int folder, const std::string& name, size_t& n) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::string target;
+    struct stat taken {};
+    do {
+        target = name + ".conflict-" + stamp + "-" + std::to_string(n++);
+    } while (::fstatat(folder, target.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0);
+    return target;
 }
 
 // Monitors outliving the shared store (static destruction) must not reach it.
@@ -317,21 +334,40 @@ std::optional<fs::path> CloudDocumentStore::versionsFolder(const std::string& na
 }
 
 bool CloudDocumentStore::isAvailable() const {
+    return !whyUnavailable();
+}
+
+std::optional<std::string> CloudDocumentStore::whyUnavailable() const {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_available) return false;
+        if (!m_available) return "the cloud store is switched off";
     }
     auto base = root();
-    if (!base || !isWritableFolder(*base)) return false;
-    fs::path docs = *base / kDocumentsFolder;
+    if (!base) {
+        auto setting = ServiceSettings::value(kFolderSetting);
+        if (setting)
+            return std::string(kFolderSetting) + " is not an absolute path (" + *setting +
+                   "), so there is no cloud folder: backup and restore are off";
+        return std::string("no cloud folder is set: backup and restore need ") + kFolderSetting +
+               " set to a folder";
+    }
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(docs, ec)) && !createDirectory(docs)) return false;
+    if (!fs::is_directory(*base, ec))
+        return "the cloud folder " + base->string() +
+               " does not exist: backup and restore are off until it does";
+    if (!isWritableFolder(*base))
+        return "the cloud folder " + base->string() + " cannot be written: backup and restore are off";
+    fs::path docs = *base / kDocumentsFolder;
+    if (!fs::exists(fs::symlink_status(docs, ec)) && !createDirectory(docs))
+        return "the cloud folder's " + docs.string() + " cannot be made: backup and restore are off";
     // "Documents" a link: what the store writes would land wherever it points.
     if (!isRealFolder(docs)) {
         log("cloud folder refused: %s is not a folder of its own", docs.c_str());
-        return false;
+        return "the cloud folder is refused: " + docs.string() + " is not a folder of its own";
     }
-    return isWritableFolder(docs);
+    if (!isWritableFolder(docs))
+        return "the cloud folder's " + docs.string() + " cannot be written: backup and restore are off";
+    return std::nullopt;
 }
 
 void CloudDocumentStore::record(std::string request) {
@@ -346,26 +382,69 @@ std::vector<std::string> CloudDocumentStore::requests() const {
 
 void CloudDocumentStore::saveAndClose(const std::string& name, std::string bytes, SaveCompletion completion) {
     record("save " + name);
-    auto finish = [&completion](std::optional<std::string> error) {
-        if (completion)
-            post([completion = std::move(completion), error = std::move(error)] { completion(error); });
-    };
-    if (!isValidDocumentName(name)) return finish(kBadName);
-    if (!isAvailable()) return finish(kUnavailable);
+    std::optional<std::string> kept;
+    auto error = save(name, bytes, std::nullopt, kept);
+    if (completion)
+        post([completion = std::move(completion), error = std::move(error)] { completion(error); });
+}
+
+void CloudDocumentStore::saveKeepingUnseen(const std::string& name, std::string bytes,
+                                           const std::optional<std::string>& lastSeen,
+                                           GuardedSaveCompletion completion) {
+    record("save " + name);
+    std::optional<std::string> kept;
+    auto error = save(name, bytes, lastSeen, kept);
+    if (completion)
+        post([completion = std::move(completion), error = std::move(error), kept = std::move(kept)] {
+            completion(error, kept);
+        });
+}
+
+std::string CloudDocumentStore::digest(std::string_view bytes) {
+    return md5Hex(bytes);
+}
+
+std::optional<std::string> CloudDocumentStore::save(const std::string& name, const std::string& bytes,
+                                                    const std::optional<std::optional<std::string>>& lastSeen,
+                                                    std::optional<std::string>& kept) {
+    if (!isValidDocumentName(name)) return kBadName;
+    if (!isAvailable()) return kUnavailable;
     {
         std::lock_guard lock(m_mutex);
-        if (m_saveFailure) return finish(*m_saveFailure);
+        if (m_saveFailure) return *m_saveFailure;
     }
     // Written through the open folder: "Documents" swapped for a link meanwhile does not redirect it.
     Descriptor docs = openFolderBelow(*root(), {kDocumentsFolder});
-    if (docs.get() < 0) return finish(kUnavailable);
+    if (docs.get() < 0) return kUnavailable;
+    if (lastSeen) {
+        ReadFailure failure = ReadFailure::Missing;
+        auto current = readRegularFile(docs.get(), name, kMaxDocumentBytes, failure);
+        // A version that cannot be read cannot be told from one seen: it is kept too.
+        const bool unseen = current ? *current != bytes && (!*lastSeen || digest(*current) != **lastSeen)
+                                    : failure == ReadFailure::TooLarge || failure == ReadFailure::Unreadable;
+        if (unseen) {
+            size_t n = 1;
+            const std::string target = freeConflictName(docs.get(), name, n);
+            const bool moved = current
+                                   ? static_cast<bool>(writeFileAtomically(docs.path() / target, *current))
+                                   : ::renameat(docs.get(), name.c_str(), docs.get(), target.c_str()) == 0;
+            if (!moved) {
+                log("cloud save of %s refused: the version another device wrote could not be kept as %s",
+                    name.c_str(), target.c_str());
+                return "the version another device wrote could not be kept";
+            }
+            log("cloud document %s: the version another device wrote is kept as %s", name.c_str(),
+                target.c_str());
+            kept = target;
+        }
+    }
     IoResult written = writeFileAtomically(docs.path() / name, bytes);
     if (!written) {
         log("cloud save of %s failed: %s", name.c_str(), written.error.c_str());
-        return finish(written.error);
+        return written.error;
     }
     notifyMonitors(name);
-    finish(std::nullopt);
+    return std::nullopt;
 }
 
 void CloudDocumentStore::retrieve(const std::string& name, RetrieveCompletion completion) {
@@ -476,26 +555,21 @@ void CloudDocumentStore::resolveConflict(const std::string& name) {
     Descriptor docs = openFolderBelow(*base, {kDocumentsFolder});
     Descriptor versions = openFolderBelow(*base, {kVersionsFolder, name});
     if (docs.get() < 0) return;
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
     const std::vector<fs::path> found = conflictVersions(name);
-    size_t n = 0;
+    size_t n = 1;
     bool kept = true;
     for (const auto& version : found) {
         const int from = folder && version.parent_path() == *folder ? versions.get() : docs.get();
         if (from < 0) continue;
-        std::string target;
-        struct stat taken {};
-        do {
-            target = name + ".conflict-" + stamp + "-" + std::to_string(++n);
-        } while (::fstatat(docs.get(), target.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0);
+        const std::string target = freeConflictName(docs.get(), name, n);
         if (::renameat(from, version.filename().c_str(), docs.get(), target.c_str()) != 0) {
             kept = false;
             log("cloud conflict version %s of %s not kept: %s", version.filename().c_str(), name.c_str(),
                 std::strerror(errno));
+        } else {
+            // Nothing is shown for a resolved conflict: the log says where the other version went.
+            log("cloud document %s: conflict version %s kept as %s", name.c_str(), version.filename().c_str(),
+                target.c_str());
         }
     }
     // Only an emptied folder goes (links in it are removed as links): a version that could not be moved

@@ -60,6 +60,9 @@ public:
     using RetrieveCompletion =
         std::function<void(const std::optional<std::string>& bytes, const std::optional<std::string>& error)>;
     using StateCompletion = std::function<void(unsigned state, const std::optional<std::string>& error)>;
+    // `kept` names the file an unseen version was kept as, when one was.
+    using GuardedSaveCompletion =
+        std::function<void(const std::optional<std::string>& error, const std::optional<std::string>& kept)>;
 
     static constexpr const char* kFolderSetting = "INKSHELF_CLOUD_DIR";
     static constexpr const char* kDocumentsFolder = "Documents";
@@ -88,9 +91,20 @@ public:
     void setAvailable(bool available);
     // The switch is on and the folder exists and is writable; its "Documents" is made when missing.
     bool isAvailable() const;
+    // Why the store cannot be used now, in words for the person starting the program (which setting is
+    // missing, which folder does not exist); nothing when it can.
+    std::optional<std::string> whyUnavailable() const;
 
     // Creates or replaces the document with exactly these bytes, atomically.
     void saveAndClose(const std::string& name, std::string bytes, SaveCompletion completion);
+    // As saveAndClose, but a version the caller has not seen is never destroyed: when the current
+    // document is neither these bytes nor the one whose digest() is `lastSeen` (another device wrote it
+    // since), it is first kept beside the document as "<name>.conflict-<UTC time>-<n>", as
+    // resolveConflict keeps versions, and a log line names it. Nothing is saved when it cannot be kept.
+    void saveKeepingUnseen(const std::string& name, std::string bytes,
+                           const std::optional<std::string>& lastSeen, GuardedSaveCompletion completion);
+    // What saveKeepingUnseen compares: a digest of a document's bytes.
+    static std::string digest(std::string_view bytes);
     // The current bytes; a missing document gives no bytes and an error.
     void retrieve(const std::string& name, RetrieveCompletion completion);
     // The state bits; a missing document gives an error.
@@ -159,6 +173,10 @@ private:
     std::optional<std::filesystem::path> documentsFolder() const;
     std::optional<std::filesystem::path> versionsFolder(const std::string& name) const;
     void record(std::string request);
+    // The save behind saveAndClose and saveKeepingUnseen (guarded when `lastSeen` is given).
+    std::optional<std::string> save(const std::string& name, const std::string& bytes,
+                                    const std::optional<std::optional<std::string>>& lastSeen,
+                                    std::optional<std::string>& kept);
     void notifyMonitors(const std::string& name);
     unsigned stateOf(const std::string& name, bool& exists) const;
 

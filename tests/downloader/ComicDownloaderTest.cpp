@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Classes/Model/CloudLibraryDocuments.h"
 #include "Classes/Model/LibrarySaveAlert.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
@@ -99,6 +100,52 @@ TEST_F(DownloaderTest, ChapterWithEveryPageOnDiskCompletesWithoutRequestAndIsSav
     store()->flush();
     ComicDownloadedManager::resetSharedForTesting();
     EXPECT_EQ(store()->downloadedVolumeByVolumeIndex(0, 0)->downloadedPageCount(), volume->pageNum());
+}
+
+// A chapter's record reaches the archive as the chapter finishes. A restored record counts its pages
+// again: those on this machine complete it at once, missing ones are downloaded again.
+TEST_F(DownloaderTest, AFinishedChapterIsSavedAndARestoredOneIsCountedOrFetchedAgain) {
+    const int comic = comicWith(0, 1, 1);
+    auto item = enqueue(0, comic, {0});
+    const int pages = catalogue().chapter(0, comic, 0).pageCount;
+    engine->nextVolDownloadBegin();
+    ASSERT_TRUE(settle());
+    store()->flush();
+    auto countOnDisk = [] {
+        auto bytes = platform::readFile(platform::Sandbox::documents() / ComicDownloadedManager::kFileName);
+        auto items = bytes ? ComicDownloadedManager::shareDownloadManager()->loadBooksArrayFromData(*bytes)
+                           : std::nullopt;
+        return items && items->size() == 1u
+                   ? (*items)[0]->downloadedVolumesArray()->at(0)->downloadedPageCount()
+                   : int64_t{-1};
+    };
+    EXPECT_EQ(countOnDisk(), pages);
+    const std::string backup = ComicBooksManager::archiveData(store()->booksArraySnapshot());
+
+    struct Case {
+        const char* what;
+        bool pagesHere;
+    };
+    for (const Case& c :
+         {Case{"the machine that downloaded it", true}, Case{"a machine without its pages", false}}) {
+        SCOPED_TRACE(c.what);
+        if (!c.pagesHere)
+            for (int p = 1; p <= pages; ++p)
+                std::filesystem::remove(pagePath(0, comic, 0, p));
+        server->clearRequests();
+        bool restored = false;
+        CloudLibraryDocuments::restore(
+            CloudLibraryDocuments::Document::Downloads, backup, CloudLibraryDocuments::RestoreRule::Manual,
+            [&](CloudLibraryDocuments::RestoreOutcome, const std::string&) { restored = true; });
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return restored; }, 30));
+        ASSERT_TRUE(settle());
+        auto volume = store()->downloadedVolumeByVolumeIndex(0, 0);
+        ASSERT_TRUE(volume);
+        EXPECT_EQ(volume->downloadedPageCount(), pages);
+        EXPECT_EQ(imageRequests(), c.pagesHere ? 0u : static_cast<size_t>(pages));
+        store()->flush();
+        EXPECT_EQ(countOnDisk(), pages);
+    }
 }
 
 // The server never sees more page requests at once than the configured count, and does see that many.

@@ -1,7 +1,13 @@
 #include "Classes/Library/ComicShelfViewController.h"
 #include "LaunchFixture.h"
 
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/ui/NavigationController.h"
+
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace launchtest {
 namespace {
@@ -114,6 +120,30 @@ TEST_F(LaunchTest, CloudRestoreAndMirrorFollowTheLaunchKind) {
         EXPECT_EQ(traced("restoreFileFromIcloud"), c.restores);
         EXPECT_EQ(traced("backupFileToIcloud"), c.backsUp);
         EXPECT_EQ(AppDelegate::mirrorFlag(), c.mirror);
+    }
+}
+
+// A save a kill interrupted leaves its temporary file; the next launch removes it, but never the file of
+// a writer still running (this process, or another on the same home).
+TEST_F(LaunchTest, ALaunchRemovesTheTemporaryFilesOfSavesAKillInterrupted) {
+    namespace fs = std::filesystem;
+    const std::string ours = ".inkshelf-tmp-" + std::to_string(::getpid()) + "-7-42";
+    // No process has this id: it lies beyond any kernel's process-id limit.
+    const std::string killed = ".inkshelf-tmp-999999999-3-17";
+    const std::vector<fs::path> folders{platform::Sandbox::documents(), platform::Sandbox::preferences(),
+                                        platform::Sandbox::applicationSupport()};
+    for (const auto& folder : folders) {
+        ASSERT_TRUE(platform::createDirectories(folder));
+        ASSERT_TRUE(platform::writeFileAtomically(folder / killed, std::string(2 << 20, 'x')));
+        ASSERT_TRUE(platform::writeFileAtomically(folder / ours, "in flight"));
+        ASSERT_TRUE(platform::writeFileAtomically(folder / ".inkshelf-tmp-notapid", "kept"));
+    }
+    ASSERT_TRUE(launch());
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_FALSE(fs::exists(folder / killed));
+        EXPECT_TRUE(fs::exists(folder / ours));
+        EXPECT_TRUE(fs::exists(folder / ".inkshelf-tmp-notapid"));
     }
 }
 

@@ -163,6 +163,44 @@ TEST_F(BackupScreenTest, NoBackupOffWiFiOrWithoutTheStore) {
     EXPECT_FALSE(fs::exists(cloudFile("comicBooks.dat")));
 }
 
+// Without a usable cloud folder every action of the screen says why instead of doing nothing.
+TEST_F(BackupScreenTest, WithoutACloudFolderTheScreenSaysSo) {
+    fill(Document::Favourites, {"f1"});
+    struct Case {
+        const char* what;
+        std::optional<fs::path> root;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no folder set", std::nullopt,
+         "No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder."},
+        {"folder missing", home->path() / "unmounted",
+         "The cloud folder cannot be used: it is missing or cannot be written."},
+    };
+    auto screen = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::CloudDocumentStore::shared().setRootForTesting(c.root);
+        for (auto action : {std::function<void()>([&] {
+                                screen->backupButton()->sendTap();
+                                ASSERT_TRUE(screen->lastAlert());
+                                screen->lastAlert()->pressButton(1);
+                            }),
+                            std::function<void()>([&] { screen->restoreFromiCloud(); }),
+                            std::function<void()>([&] { screen->restoreBigestFileFromiCloud(); })}) {
+            StatusBarNotification::dismiss();
+            action();
+            settle();
+            auto message = StatusBarNotification::current();
+            ASSERT_TRUE(message);
+            EXPECT_EQ(message->text, c.said);
+        }
+    }
+    EXPECT_FALSE(fs::exists(cloudFile("comicBooks.dat")));
+    EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->booksArraySnapshot()),
+              (std::vector<std::string>{"f1"}));
+}
+
 TEST_F(BackupScreenTest, ARestoreResolvesConflictsFirstAndSkipsADocumentStillInConflict) {
     fill(Document::Favourites, {"local"});
     writeCloud("comicBooks.dat", archiveOf({"cloud fav"}));
@@ -251,6 +289,49 @@ TEST_F(BackupScreenTest, TheBiggestFileOfEachKindIsRestored) {
     EXPECT_EQ(names(ComicDownloadedManager::shareDownloadManager()->booksArraySnapshot()),
               (std::vector<std::string>{"d"}));
     EXPECT_TRUE(ComicHistroyManager::shareHisManager()->booksArraySnapshot().empty()) << "0 bytes never wins";
+}
+
+// The biggest favourites and the biggest history may come from different machines: the position read
+// last goes into both records.
+TEST_F(BackupScreenTest, AfterTheBiggestCopiesFavouritesAndHistoryAgreeOnThePosition) {
+    auto record = [](const std::string& name, int64_t chapter, int64_t page, double date) {
+        auto item = std::make_shared<ComicBookItem>();
+        item->setComicName(name);
+        item->setWebsite(std::string("site"));
+        item->setComicUrl("http://127.0.0.1/" + name);
+        item->setRecordChapter(chapter);
+        item->setRecordChapterName("Ch." + std::to_string(chapter));
+        item->setRecordPage(page);
+        item->setReadedDate(platform::Date(date));
+        return item;
+    };
+    // Favourites: read on one machine up to Ch.3 p0 (older); history: Ch.2 p3, read later elsewhere.
+    writeCloud("comicBooks.dat",
+               ComicBooksManager::archiveData({record("a", 3, 0, 100), record("b", 5, 7, 900)}));
+    writeCloud("comicHistroy.dat",
+               ComicBooksManager::archiveData({record("a", 2, 3, 500), record("b", 1, 1, 200)}));
+    auto screen = open();
+    screen->restoreBigestFileFromiCloud();
+    settle();
+    auto favourites = ComicBooksManager::shareBooksManager()->booksArraySnapshot();
+    auto history = ComicHistroyManager::shareHisManager()->booksArraySnapshot();
+    ASSERT_EQ(favourites.size(), 2u);
+    ASSERT_EQ(history.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(*favourites[i]->comicName());
+        EXPECT_EQ(favourites[i]->recordChapter(), history[i]->recordChapter());
+        EXPECT_EQ(favourites[i]->recordPage(), history[i]->recordPage());
+        EXPECT_EQ(favourites[i]->recordChapterName(), history[i]->recordChapterName());
+    }
+    EXPECT_EQ(favourites[0]->recordChapter(), 2) << "the later reading wins";
+    EXPECT_EQ(history[1]->recordChapter(), 5);
+    // Saved so: the next launch reads the same.
+    ComicBooksManager::shareBooksManager()->flush();
+    ComicHistroyManager::shareHisManager()->flush();
+    auto saved = ComicBooksManager::shareBooksManager()->loadBooksArrayFromData(
+        *platform::readFile(platform::Sandbox::documents() / "comicBooks.dat"));
+    ASSERT_TRUE(saved && saved->size() == 2u);
+    EXPECT_EQ((*saved)[0]->recordPage(), 3);
 }
 
 TEST_F(BackupScreenTest, BiggestFileTiesGoToTheFirstListedAndGroupsReadTheNameOnly) {

@@ -66,7 +66,14 @@ TEST_F(ProcessExitTest, TheTerminalShowsTheLinkAndTheLogGoesToItsFile) {
         const fs::path home = folder.path() / (verbose ? "verbose-home" : "home");
         std::vector<std::string> args{"--home", home.string(), "--config-base", server.baseUrl()};
         if (verbose) args.push_back("--verbose");
-        RealProgram p(args, folder.path());
+        // Backup and restore are off without a usable cloud folder, and the start lines say why.
+        const fs::path missingCloud = folder.path() / "unmounted-cloud";
+        std::vector<std::string> environment;
+        if (verbose) environment.push_back("INKSHELF_CLOUD_DIR=" + missingCloud.string());
+        const std::string cloudLine =
+            verbose ? "inkshelf: the cloud folder " + missingCloud.string() + " does not exist"
+                    : "inkshelf: no cloud folder is set: backup and restore need INKSHELF_CLOUD_DIR";
+        RealProgram p(args, folder.path(), RealProgram::Account::Same, environment);
         ASSERT_TRUE(p.started());
         ASSERT_TRUE(eventually([&] {
             return p.out().find("Display:") != std::string::npos || p.exitStatus(0).has_value();
@@ -82,6 +89,7 @@ TEST_F(ProcessExitTest, TheTerminalShowsTheLinkAndTheLogGoesToItsFile) {
         EXPECT_EQ(*status, 0) << p.err();
         const std::string out = p.out();
         EXPECT_NE(out.find("inkshelf: log in " + logFile.string()), std::string::npos) << out;
+        EXPECT_NE(out.find(cloudLine), std::string::npos) << out;
         EXPECT_NE(out.find("Open this link in a browser on this machine:\nDisplay: http://127.0.0.1:"),
                   std::string::npos)
             << out;

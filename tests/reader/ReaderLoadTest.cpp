@@ -383,11 +383,63 @@ TEST_F(ReaderLoad, LeavingAfterOneSecondSendsExactlyOneProgressReport) {
 
 TEST_F(ReaderLoad, TheFirstSaveComesTwoSecondsAfterLoadAndOnlyToAnOpenerThatAnswers) {
     open(makeReader(kSite, comic, chapter));
+    ASSERT_TRUE(waitForSetUp());
     clock->advanceBy(2.0);
     platform::DispatchQueue::global()->waitAll();
     EXPECT_EQ(opener->reportsOfType(1).size(), 1u);
 
     opener->responds = false;
+    nav->popViewController(false);
+    platform::DispatchQueue::global()->waitAll();
+    EXPECT_EQ(opener->reportsOfType(1).size(), 1u);
+}
+
+// A page list that cannot be had ends the spinner in a note with a refresh button, which asks again;
+// leaving a chapter none of whose pages was shown leaves the reading record alone.
+TEST_F(ReaderLoad, APageListThatCannotBeHadEndsInTheFailureNoteAndKeepsTheReadingRecord) {
+    struct Case {
+        const char* what;
+        feedserver::Fault fault;
+    };
+    feedserver::Fault serverError;
+    serverError.status = 503;
+    feedserver::Fault notGzip;
+    notGzip.wrongContent = true;
+    for (const Case& c :
+         {Case{"a server error", serverError}, Case{"an answer that does not inflate", notGzip}}) {
+        SCOPED_TRACE(c.what);
+        server->clearFaults();
+        server->setFault(chapterPath(), c.fault);
+        opener->reports.clear();
+        open(makeReader(kSite, comic, chapter));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return reader->pageListFailedInfo() && reader->pageListFailedInfo()->superview(); }, 30));
+        EXPECT_FALSE(reader->spinner());
+        EXPECT_EQ(reader->pageListFailedInfo()->text(), platform::localizedString("netWorkFailedInfo"));
+        ASSERT_TRUE(reader->pageListRefreshButton()->superview());
+        const auto refresh = reader->pageListRefreshButton()->frame();
+        EXPECT_TRUE(reader->view()->bounds().contains(refresh.origin) &&
+                    reader->view()->bounds().contains({refresh.maxX() - 1, refresh.maxY() - 1}))
+            << "on the screen";
+
+        // The first save's time passes and the person leaves: no page was shown, nothing is recorded.
+        clock->advanceBy(3.0);
+        nav->popViewController(false);
+        platform::DispatchQueue::global()->waitAll();
+        EXPECT_TRUE(opener->reportsOfType(1).empty());
+    }
+
+    // The list comes once the server answers again: the refresh shows the chapter.
+    server->clearFaults();
+    server->setFault(chapterPath(), serverError);
+    open(makeReader(kSite, comic, chapter));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return reader->pageListFailedInfo() && reader->pageListFailedInfo()->superview(); }, 30));
+    server->clearFaults();
+    reader->pageListRefreshButton()->sendTap();
+    EXPECT_FALSE(reader->pageListFailedInfo()->superview());
+    ASSERT_TRUE(waitForSetUp());
+    EXPECT_EQ(reader->comicVolume()->countOfPages(), pages);
     nav->popViewController(false);
     platform::DispatchQueue::global()->waitAll();
     EXPECT_EQ(opener->reportsOfType(1).size(), 1u);

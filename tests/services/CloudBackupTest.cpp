@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Classes/App/AppDelegate.h"
+#include "Classes/Library/BackupAndRestoreViewController.h"
 #include "Classes/Model/CloudLibraryDocuments.h"
 #include "ServicesFixture.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -582,4 +583,206 @@ TEST_F(CloudBackupTest, TheRestoreDecodesOffTheMainQueueAndKeepsWhatChangedMeanw
               std::vector<std::string>{"read just now"});
     EXPECT_EQ(posted[AppDelegate::kUpdateHisVcNotification], 0);
     EXPECT_FALSE(app.retryRestoreFromIcloud()) << "a store kept is no failure";
+}
+
+// Two machines share one cloud folder, each with a home of its own; the stores are those of the home the
+// test is in, loaded from its files as a launch loads them.
+class TwoHomesTest : public CloudBackupTest {
+protected:
+    void SetUp() override {
+        CloudBackupTest::SetUp();
+        homeA = home.path() / "A";
+        homeB = home.path() / "B";
+        enter(homeA);
+    }
+    void TearDown() override {
+        drain();
+        for (auto& s : stores())
+            s->flush();
+        platform::Sandbox::setHome(home.path());
+        platform::Preferences::resetStandard();
+        CloudBackupTest::TearDown();
+    }
+    // The machine quits (its files and preferences written) and the other one starts.
+    void enter(const std::filesystem::path& machine) {
+        drain();
+        for (auto& s : stores())
+            s->flush();
+        platform::Preferences::standard().synchronize();
+        ComicBooksManager::resetSharedForTesting();
+        ComicHistroyManager::resetSharedForTesting();
+        ComicDownloadedManager::resetSharedForTesting();
+        std::filesystem::create_directories(machine);
+        platform::Sandbox::setHome(machine);
+        platform::Preferences::resetStandard();
+    }
+    // What the person does on the detail screen: the record goes in, and its store's flag is set.
+    void add(size_t store, const std::string& name) {
+        auto s = stores()[store];
+        auto items = s->comicBooksArray();
+        items.push_back(makeItem(name));
+        s->setComicBooksArray(items);
+        s->saveBooks();
+        platform::Preferences::standard().setBool(kFlags[store], true);
+    }
+    static void backUpNow() {
+        auto screen = std::make_shared<BackupAndRestoreViewController>();
+        screen->backupFileToIcloud();
+    }
+    std::vector<std::string> namesIn(const std::filesystem::path& file) {
+        auto bytes = platform::readFile(file);
+        if (!bytes) return {};
+        auto items = ComicBooksManager::shareBooksManager()->loadBooksArrayFromData(*bytes);
+        return items ? names(*items) : std::vector<std::string>{};
+    }
+    // The cloud's files of one document other than the document itself.
+    std::vector<std::filesystem::path> keptVersionsOf(const std::string& document) {
+        std::vector<std::filesystem::path> kept;
+        for (const auto& file : CloudDocumentStore::shared().listFiles())
+            if (file.filename() != document && file.filename().string().rfind(document, 0) == 0)
+                kept.push_back(file);
+        return kept;
+    }
+
+    std::filesystem::path homeA, homeB;
+};
+
+// A backs up; B (a new home) restores at its first launch, adds and backs up; A, unchanged since its
+// backup but with its flags still set, relaunches and uploads. B's documents stay in the cloud as
+// conflict versions, and the biggest-copies restore brings them to A with no record twice.
+TEST_F(TwoHomesTest, ALaunchKeepsWhatAnotherMachineBackedUpSince) {
+    platform::Preferences::standard().setBool(AppDelegate::kAppIsNotFirstLaunchKey, true);
+    for (int i = 1; i <= 5; ++i)
+        add(0, "fav " + std::to_string(i));
+    for (int i = 1; i <= 3; ++i)
+        add(1, "read " + std::to_string(i));
+    backUpNow();
+    drain();
+
+    enter(homeB);
+    {
+        AppDelegate b;
+        b.initPreferences();
+        drain();
+        ASSERT_EQ(ComicBooksManager::shareBooksManager()->countOfBooks(), 5);
+        ASSERT_EQ(ComicHistroyManager::shareHisManager()->countOfBooks(), 3);
+        add(0, "fav B1");
+        add(0, "fav B2");
+        add(1, "read on B");
+        backUpNow();
+        drain();
+    }
+    const auto docs = cloudRoot / "Documents";
+    const auto favouritesOfB = namesIn(docs / kFav);
+    const auto historyOfB = namesIn(docs / kHis);
+    ASSERT_EQ(favouritesOfB.size(), 7u);
+    ASSERT_EQ(historyOfB.size(), 4u);
+
+    enter(homeA);
+    platform::Log::Capture log;
+    {
+        AppDelegate a;
+        a.initPreferences();
+        drain();
+    }
+    // A's launch uploaded its own library, as the flags ask ...
+    EXPECT_EQ(namesIn(docs / kFav).size(), 5u);
+    EXPECT_EQ(flags(), (std::array<bool, 3>{false, false, false}));
+    // ... and B's documents stay, each named in the log.
+    for (const auto& [document, expected] : {std::pair{kFav, favouritesOfB}, std::pair{kHis, historyOfB}}) {
+        SCOPED_TRACE(document);
+        auto kept = keptVersionsOf(document);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(namesIn(kept[0]), expected);
+        EXPECT_TRUE(log.contains(kept[0].filename().string()));
+    }
+    EXPECT_EQ(CloudDocumentStore::shared().conflictVersionCount(kFav), 0u) << "kept, not in conflict";
+
+    auto screen = std::make_shared<BackupAndRestoreViewController>();
+    screen->restoreBigestFileFromiCloud();
+    drain();
+    auto favourites = names(ComicBooksManager::shareBooksManager()->comicBooksArray());
+    auto history = names(ComicHistroyManager::shareHisManager()->comicBooksArray());
+    EXPECT_EQ(favourites, favouritesOfB);
+    EXPECT_EQ(history, historyOfB);
+    for (auto list : {favourites, history}) {
+        std::sort(list.begin(), list.end());
+        EXPECT_EQ(std::adjacent_find(list.begin(), list.end()), list.end()) << "a record twice";
+    }
+
+    // A relaunch with nothing new from elsewhere keeps no further copy.
+    platform::Preferences::standard().setBool(kFlags[0], true);
+    {
+        AppDelegate a;
+        a.backupFileToIcloud();
+        drain();
+    }
+    EXPECT_EQ(keptVersionsOf(kFav).size(), 1u);
+    EXPECT_EQ(namesIn(docs / kFav), favouritesOfB);
+}
+
+// The first launch's restore is cut short (the process ends while history and downloads wait for their
+// retry): the next launch finishes it, and what the first restored is not restored again.
+TEST_F(TwoHomesTest, AFirstLaunchRestoreCutShortIsFinishedAtTheNextLaunch) {
+    putCloud(kFav, ComicBooksManager::archiveData({makeItem("fav")}));
+    {
+        AppDelegate first;
+        first.initPreferences();
+        drain();
+        ASSERT_EQ(names(ComicBooksManager::shareBooksManager()->comicBooksArray()),
+                  std::vector<std::string>{"fav"});
+        ASSERT_TRUE(first.retryRestoreFromIcloud());
+    } // killed before the retry
+
+    // Meanwhile the sync tool brings history and downloads, and another machine changes the favourites.
+    putCloud(kFav, ComicBooksManager::archiveData({makeItem("other machine's fav")}));
+    putCloud(kHis, ComicBooksManager::archiveData({makeItem("his")}));
+    putCloud(kDl, ComicBooksManager::archiveData({makeItem("dl", 4)}));
+    enter(homeA);
+    posted.clear();
+    {
+        AppDelegate next;
+        next.initPreferences();
+        drain();
+        EXPECT_FALSE(next.retryRestoreFromIcloud());
+    }
+    EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->comicBooksArray()),
+              std::vector<std::string>{"fav"});
+    EXPECT_EQ(names(ComicHistroyManager::shareHisManager()->comicBooksArray()),
+              std::vector<std::string>{"his"});
+    EXPECT_EQ(names(ComicDownloadedManager::shareDownloadManager()->comicBooksArray()),
+              std::vector<std::string>{"dl"});
+    EXPECT_EQ(posted[AppDelegate::kUpdatedLatestNotification], 0);
+    EXPECT_FALSE(platform::Preferences::standard().objectForKey(AppDelegate::kCloudRestorePendingKey));
+
+    // Finished: a later launch restores nothing more.
+    putCloud(kHis, ComicBooksManager::archiveData({makeItem("newer his")}));
+    enter(homeA);
+    {
+        AppDelegate later;
+        later.initPreferences();
+        drain();
+    }
+    EXPECT_EQ(names(ComicHistroyManager::shareHisManager()->comicBooksArray()),
+              std::vector<std::string>{"his"});
+}
+
+// A backup sends the stores as they are in memory, a download's page counts included.
+TEST_F(CloudBackupTest, ABackupSendsTheDownloadsAsTheyAreNow) {
+    putLocal(2, {makeItem("dl", 0)});
+    setFlags({false, false, true});
+    // The engine finished the chapter in memory; nothing saved the store since.
+    ComicDownloadedManager::shareDownloadManager()
+        ->comicBookAtIndex(0)
+        ->downloadedVolumesArray()
+        ->at(0)
+        ->setDownloadedPageCount(10);
+    AppDelegate app;
+    app.backupFileToIcloud();
+    drain();
+    auto bytes = platform::readFile(cloudRoot / "Documents" / kDl);
+    ASSERT_TRUE(bytes);
+    auto items = ComicBooksManager::shareBooksManager()->loadBooksArrayFromData(*bytes);
+    ASSERT_TRUE(items && items->size() == 1u);
+    EXPECT_EQ(items->at(0)->downloadedVolumesArray()->at(0)->downloadedPageCount(), 10);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ServicesFixture.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/services/CloudDocumentStore.h"
 
@@ -70,18 +71,24 @@ TEST_F(CloudDocumentStoreTest, UnavailableStoreDoesNothingAndRetrieveStaysSilent
     struct Case {
         const char* what;
         std::function<void()> makeUnavailable;
+        std::string said; // what the person starting the program is told
     };
     const Case cases[] = {
-        {"switched off", [this] { cloud.setAvailable(false); }},
-        {"no folder set", [this] { cloud.setRootForTesting(std::nullopt); }},
-        {"folder missing", [this] { cloud.setRootForTesting(cloudRoot / "unmounted"); }},
+        {"switched off", [this] { cloud.setAvailable(false); }, "the cloud store is switched off"},
+        {"no folder set", [this] { cloud.setRootForTesting(std::nullopt); },
+         "no cloud folder is set: backup and restore need INKSHELF_CLOUD_DIR set to a folder"},
+        {"folder missing", [this] { cloud.setRootForTesting(cloudRoot / "unmounted"); },
+         "the cloud folder " + (cloudRoot / "unmounted").string() +
+             " does not exist: backup and restore are off until it does"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         cloud.setAvailable(true);
         cloud.setRootForTesting(cloudRoot);
+        EXPECT_EQ(cloud.whyUnavailable(), std::nullopt);
         c.makeUnavailable();
         EXPECT_FALSE(cloud.isAvailable());
+        EXPECT_EQ(cloud.whyUnavailable(), c.said);
         EXPECT_FALSE(retrieveNow("comicBooks.dat").called);
         EXPECT_TRUE(saveNow("comicBooks.dat", "new").has_value());
         EXPECT_EQ(cloud.monitorState("comicBooks.dat", [](const auto&) {}), nullptr);
@@ -96,6 +103,9 @@ TEST_F(CloudDocumentStoreTest, FolderComesFromTheSettingAndMustBeAbsolute) {
     EXPECT_FALSE(cloud.isAvailable());
     platform::Preferences::standard().setString(CloudDocumentStore::kFolderSetting, "relative/cloud");
     EXPECT_FALSE(cloud.isAvailable());
+    EXPECT_EQ(cloud.whyUnavailable(),
+              "INKSHELF_CLOUD_DIR is not an absolute path (relative/cloud), so there is no cloud folder: "
+              "backup and restore are off");
     platform::Preferences::standard().setString(CloudDocumentStore::kFolderSetting, cloudRoot.string());
     EXPECT_TRUE(cloud.isAvailable());
     EXPECT_TRUE(std::filesystem::is_directory(cloudRoot / "Documents"));
@@ -161,6 +171,7 @@ TEST_F(CloudDocumentStoreTest, ConflictIsReportedWatchedAndResolvedToTheCurrentV
     EXPECT_EQ(stateNow("comicBooks.dat").first, State::InConflict | State::Closed);
     EXPECT_EQ(cloud.listFiles().size(), 1u) << "versions are not listed";
 
+    platform::Log::Capture log;
     cloud.resolveConflict("comicBooks.dat");
     platform::RunLoop::main().drain();
     EXPECT_EQ(changes, 3);
@@ -173,10 +184,59 @@ TEST_F(CloudDocumentStoreTest, ConflictIsReportedWatchedAndResolvedToTheCurrentV
     EXPECT_EQ(listed[0].filename(), "comicBooks.dat");
     EXPECT_EQ(listed[1].filename().string().rfind("comicBooks.dat.conflict-", 0), 0u);
     EXPECT_EQ(platform::readFile(listed[1]), "theirs");
+    // Nothing is shown: the log names where the other version went.
+    EXPECT_TRUE(log.contains(listed[1].filename().string()));
 
     monitor.reset();
     ASSERT_FALSE(saveNow("comicBooks.dat", "again"));
     EXPECT_EQ(changes, 3) << "a dropped monitor hears nothing";
+}
+
+// A save that would replace a version the saver has not seen keeps that version beside the document.
+TEST_F(CloudDocumentStoreTest, AGuardedSaveKeepsAVersionItsCallerHasNotSeen) {
+    const std::string big(CloudDocumentStore::kMaxDocumentBytes + 1, 'x');
+    struct Case {
+        const char* what;
+        std::optional<std::string> current; // nothing: no document yet
+        std::optional<std::string> seen;    // the bytes whose digest the caller last saw
+        bool kept;
+    };
+    const Case cases[] = {
+        {"no document yet", std::nullopt, std::nullopt, false},
+        {"the version last seen", "theirs", "theirs", false},
+        {"already these bytes", "ours", std::nullopt, false},
+        {"written elsewhere since", "theirs", "older", true},
+        {"never seen", "theirs", std::nullopt, true},
+        {"too large to compare", big, "older", true},
+    };
+    const auto docs = cloudRoot / "Documents";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(docs);
+        std::filesystem::create_directories(docs);
+        if (c.current) {
+            ASSERT_TRUE(platform::writeFileAtomically(docs / "comicBooks.dat", *c.current));
+        }
+        platform::Log::Capture log;
+        std::optional<std::string> error = "not called", kept;
+        cloud.saveKeepingUnseen("comicBooks.dat", "ours",
+                                c.seen ? std::optional(CloudDocumentStore::digest(*c.seen)) : std::nullopt,
+                                [&](const auto& e, const auto& k) {
+                                    error = e;
+                                    kept = k;
+                                });
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(error, std::nullopt);
+        EXPECT_EQ(platform::readFile(docs / "comicBooks.dat"), "ours");
+        EXPECT_EQ(kept.has_value(), c.kept);
+        if (!kept) continue;
+        EXPECT_EQ(kept->rfind("comicBooks.dat.conflict-", 0), 0u) << *kept;
+        EXPECT_EQ(platform::readFile(docs / *kept), c.current);
+        EXPECT_TRUE(log.contains(*kept));
+        // Kept as the store keeps resolved versions: listed, and no conflict.
+        EXPECT_EQ(cloud.listFiles().size(), 2u);
+        EXPECT_EQ(stateNow("comicBooks.dat").first, State::Normal);
+    }
 }
 
 TEST_F(CloudDocumentStoreTest, ConflictCopiesASyncToolLeavesAreVersionsOfTheirDocument) {

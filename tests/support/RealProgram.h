@@ -47,8 +47,9 @@ public:
 #endif
     }
 
+    // `environment`: "NAME=value" entries on top of the test's own (whose INKSHELF_ settings are left out).
     RealProgram(std::vector<std::string> args, const std::filesystem::path& folder,
-                Account account = Account::Same)
+                Account account = Account::Same, std::vector<std::string> environment = {})
         : m_out(folder / "stdout.txt"), m_err(folder / "stderr.txt") {
         const std::string program = binary().string();
         args.insert(args.begin(), program);
@@ -61,6 +62,8 @@ public:
         }
         env.push_back("LANG=en_US.UTF-8");
         env.push_back("INKSHELF_NETWORK=wifi");
+        for (auto& entry : environment)
+            env.push_back(std::move(entry));
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());

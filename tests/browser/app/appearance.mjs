@@ -40,8 +40,10 @@ export function appearanceSuite(program) {
     const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'));
     for (const device of ['phone', 'tablet']) {
       const home = tempDir('inkshelf-browser-home-');
+      // No cloud folder: the backup screen says so instead of doing nothing.
       const app = await startProgram(program,
-        ['--display-port', '0', '--home', home, '--device', device, '--config-base', feed.base]);
+        ['--display-port', '0', '--home', home, '--device', device, '--config-base', feed.base],
+        { INKSHELF_CLOUD_DIR: '' });
       const page = await openBrowser(device === 'phone' ? { width: 900, height: 900 } : { width: 1300, height: 1200 });
       await step(page, `${device}: More's grouped list starts below its bar`, async () => {
         await page.goto(app.link);
@@ -82,6 +84,14 @@ export function appearanceSuite(program) {
           await buttonTitled(page, 'Back up now').waitFor(wait);
           await expectBrandBar(page, 'Backup and restore', 'Close');
           await shot(page, `appearance-${device}-02-backup-sheet.png`);
+        });
+        await step(page, 'tablet: without a cloud folder a backup says so', async () => {
+          await tap(page, buttonTitled(page, 'Back up now'));
+          await tap(page, buttonTitled(page, 'Confirm'));
+          await page.getByText('No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder.')
+            .first().waitFor(wait);
+          await shot(page, `appearance-${device}-02a-backup-without-cloud.png`);
+          assert.match(app.output(), /no cloud folder is set: backup and restore need INKSHELF_CLOUD_DIR/);
         });
       }
       assert.equal(await app.stop(), 0, app.output());

@@ -23,7 +23,8 @@ namespace {
 
 // `levels` arrays, one inside the next, with a string innermost ("[[[\"x\"]]]").
 std::string nested(int levels) {
-    return std::string(static_cast<size_t>(levels), '[') + "\"x\"" + std::string(static_cast<size_t>(levels), ']');
+    return std::string(static_cast<size_t>(levels), '[') + "\"x\"" +
+           std::string(static_cast<size_t>(levels), ']');
 }
 
 // Where a deep value sits in each document: `$` is replaced by it.

@@ -1,9 +1,11 @@
 // The inkshelf process: the application's main.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/ApplicationProcess.h"
 #include "platform/display/DisplayServer.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Screen.h"
 
@@ -24,8 +26,10 @@ int main(int argc, char** argv) {
     });
     process.addTerminationObserver([&] { display.stop(); });
     const int status = process.run();
+    // Everything the application keeps is on disk by now. Transfers still running are cut short and
+    // their workers joined, so nothing is half done when the process ends; one stuck past the deadline
+    // is left, and the exit handlers are not run under it.
+    platform::stopWorkers(std::chrono::seconds(5));
     std::fflush(nullptr);
-    // Worker threads may still be inside network requests; everything the application keeps is
-    // already on disk, so the process ends without waiting for them.
     std::_Exit(status);
 }

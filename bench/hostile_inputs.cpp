@@ -11,6 +11,10 @@
 //     gigabytes), retrieved as the first launch's restore does;
 //   - a chapter whose page list is as long as a page list may be (ChapterJson::kMaxPages), opened in the
 //     reader with its page answers held by the server, so the pages wait their turn in the reader's batch;
+//   - an index update feed of 1,000,000 rows (the row bound, kept: streamed into the index a run at a time)
+//     and one of 1,000,001 rows (refused with a log line), against an index that holds rows; beside them
+//     the floor: the same million rows inserted by one prepared statement into a bare table, in one
+//     transaction ("resident_after_MB" is the heap still held once the update has returned);
 //   - 150 clients holding connections to the display (more than its workers), each sending a request line
 //     without the token and a header line every 100 ms, and connecting again whenever they are dropped.
 //
@@ -25,6 +29,9 @@
 // that of one snapshot request of the page on a new connection while they trickle (goal: under 100 ms),
 // and "dropped_after_ms" the mean time from a trickling client's connect until the display drops it.
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -54,6 +61,7 @@
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexStore.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "bench/TempSandbox.h"
 #include "platform/display/DisplayInput.h"
@@ -345,6 +353,112 @@ void BM_RefuseDeeplyNestedDisplayInput(benchmark::State& state) {
     report(state, o, body.size(), LogChecked::No);
 }
 BENCHMARK(BM_RefuseDeeplyNestedDisplayInput)->Unit(benchmark::kMillisecond);
+
+// An index update feed of `rows` comic rows, gzip bytes as served.
+std::string updateFeedOf(int64_t rows) {
+    std::string text = "[";
+    text.reserve(static_cast<size_t>(rows) * 180);
+    for (int64_t i = 0; i < rows; ++i) {
+        const std::string n = std::to_string(i);
+        if (i > 0) text += ',';
+        text += R"({"name":"Comic )" + n + R"(","author":"Author )" + n +
+                R"(","cover":"http://127.0.0.1/cover/)" + n +
+                R"(.jpg","latest":"Ch.12","mJLink":"http://127.0.0.1/detail/)" + n +
+                R"(","r":"4.5","rn":"120","isOn":true,"genres":"action,drama"})";
+    }
+    text += "]";
+    return platform::gzipCompress(text);
+}
+
+// An index with a few hundred rows, the state an update meets.
+IndexStore::Database indexWithRows() {
+    auto db = IndexStore::open(std::string("site"));
+    if (!db) throw std::runtime_error("cannot open the index");
+    IndexStore::createTable(*db);
+    SQLite::Transaction transaction(*db);
+    SQLite::Statement insert(*db, "insert into mangas (name, mJLink) values (?, ?)");
+    for (int i = 0; i < 500; ++i) {
+        insert.bind(1, "Comic " + std::to_string(i * 3));
+        insert.bind(2, "http://127.0.0.1/detail/" + std::to_string(i * 3));
+        insert.exec();
+        insert.reset();
+    }
+    IndexStore::addTextIndex(*db);
+    transaction.commit();
+    return db;
+}
+
+void applyUpdateFeed(benchmark::State& state, int64_t rows, bool refused) {
+    const std::string feed = updateFeedOf(rows);
+    Outcome o;
+    int64_t residentAfter = 0;
+    TempSandbox home;
+    for (auto _ : state) {
+        state.PauseTiming();
+        IndexStore::remove("site");
+        auto db = indexWithRows();
+        const int64_t baseline = g_live.load();
+        state.ResumeTiming();
+        platform::Log::Capture log;
+        IndexStore::UpdateOutcome outcome{};
+        o.peak = std::max(o.peak, peakAbove([&] { outcome = IndexStore::updateFromFeed(db, feed, {}); }));
+        state.PauseTiming();
+        residentAfter = std::max(residentAfter, g_live.load() - baseline);
+        const bool wasRefused = outcome == IndexStore::UpdateOutcome::TooManyRows;
+        if (wasRefused != refused || (!refused && outcome != IndexStore::UpdateOutcome::Updated))
+            state.SkipWithError("the feed was not handled as expected");
+        o.logged = o.logged && (!refused || log.contains("index feed refused"));
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["resident_after_MB"] = static_cast<double>(residentAfter) / (1 << 20);
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["peak_heap_MB"] = static_cast<double>(o.peak) / (1 << 20);
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["input_bytes"] = static_cast<double>(feed.size());
+    if (!o.logged) state.SkipWithError("the refusal was not logged");
+}
+
+void BM_MillionRowUpdateFeed(benchmark::State& state) {
+    applyUpdateFeed(state, static_cast<int64_t>(IndexStore::kMaxFeedRows), false);
+}
+BENCHMARK(BM_MillionRowUpdateFeed)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_RefuseUpdateFeedPastTheRowBound(benchmark::State& state) {
+    applyUpdateFeed(state, static_cast<int64_t>(IndexStore::kMaxFeedRows) + 1, true);
+}
+BENCHMARK(BM_RefuseUpdateFeedPastTheRowBound)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The floor for the million-row update: the same rows bound and inserted by one prepared statement into
+// a bare table (no text index, nothing deleted), in one transaction.
+void BM_SqliteInsertFloorMillionRows(benchmark::State& state) {
+    TempSandbox home;
+    for (auto _ : state) {
+        state.PauseTiming();
+        IndexStore::remove("site");
+        auto db = IndexStore::open(std::string("site"));
+        IndexStore::createTable(*db);
+        state.ResumeTiming();
+        SQLite::Transaction transaction(*db);
+        SQLite::Statement insert(*db, IndexStore::kInsertMangaSql);
+        for (int64_t i = 0; i < static_cast<int64_t>(IndexStore::kMaxFeedRows); ++i) {
+            const std::string n = std::to_string(i);
+            insert.bind(1, "Comic " + n);
+            insert.bind(2, "Author " + n);
+            insert.bind(3, "http://127.0.0.1/cover/" + n + ".jpg");
+            insert.bind(4, "Ch.12");
+            insert.bind(5, "http://127.0.0.1/detail/" + n);
+            insert.bind(6, "4.5");
+            insert.bind(7, int64_t{120});
+            insert.bind(8, 1);
+            insert.bind(9, "action,drama");
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
+    }
+}
+BENCHMARK(BM_SqliteInsertFloorMillionRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The web page screen reads the title and the links of whatever page the launch ad's link names.
 void readWebPage(benchmark::State& state, const std::string& html) {

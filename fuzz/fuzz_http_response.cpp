@@ -1,8 +1,11 @@
 // Whatever a server answers: the input is the whole raw response (status line, headers, body), served
 // on 127.0.0.1 to the shared HTTP client. An answer is an error or a response, never a crash; a body
-// the client stores in the response cache reads back exactly.
+// the client stores in the response cache reads back exactly. Every connection the request makes (a
+// redirect's too) gets the same answer at once, so no input waits for the request's timeout.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,10 +46,8 @@ Server& server() {
     return s;
 }
 
-// Takes one connection, reads the request's head, answers with the bytes as they are and closes.
-void answerOnce(int listener, const std::string& response) {
-    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) return;
+// Reads one request's head, answers with the bytes as they are and closes.
+void reply(int connection, const std::string& response) {
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
@@ -63,6 +64,18 @@ void answerOnce(int listener, const std::string& response) {
     ::close(connection);
 }
 
+// Answers every connection that comes until `done` is signalled.
+void answerUntilDone(int listener, int done, const std::string& response) {
+    for (;;) {
+        pollfd fds[2] = {{listener, POLLIN, 0}, {done, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents & POLLIN) return;
+        if (!(fds[0].revents & POLLIN)) continue;
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) reply(connection, response);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,14 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::CurlHttpClient client(&cache);
     Server& s = server();
     const std::string response(reinterpret_cast<const char*>(data), size);
-    std::thread answering([&] { answerOnce(s.listener, response); });
+    static const int done = ::eventfd(0, EFD_CLOEXEC);
+    std::thread answering([&] { answerUntilDone(s.listener, done, response); });
     platform::HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(s.port) + "/page.json";
     request.timeout = 5;
     request.maxBodyBytes = 1 << 20;
     request.cachePolicy = platform::CachePolicy::UseProtocol;
     const platform::HttpResponse answer = client.get(request);
+    const uint64_t one = 1;
+    (void)!::write(done, &one, sizeof one);
     answering.join();
+    uint64_t count = 0;
+    (void)!::read(done, &count, sizeof count);
     if (answer.body.size() > request.maxBodyBytes) std::abort();
     if (answer.ok()) {
         (void)answer.header("Content-Type");

@@ -95,6 +95,16 @@ int main(int argc, char** argv) {
           "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n"})
         seed(root, "fuzz_http_response", response);
 
+    // Request heads as the page sends them (its token is the harness's), and one with two Hosts.
+    for (const char* head :
+         {"GET /api/snapshot?token=0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n"
+          "Origin: http://127.0.0.1:8080\r\n\r\n",
+          "POST /api/input HTTP/1.1\r\nHost: localhost:8080\r\nX-Inkshelf-Token: "
+          "0123456789abcdef0123456789abcdef\r\nContent-Length: 2\r\n\r\n{}",
+          "GET /?token=0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nHost: "
+          "evil.example\r\n\r\n"})
+        seed(root, "fuzz_request_head", std::string("\x10\x05") + head);
+
     const fs::path dump = root / "catalogue";
     feedserver::CatalogueOptions options;
     options.comicsPerWebsite = 8;
@@ -134,6 +144,18 @@ int main(int argc, char** argv) {
         }
     }
     fs::remove_all(dump);
+
+    // Nesting far past what any reader takes, under the keys they read; gzip keeps the seeds small, and
+    // the mutations go on from there (deeper, shallower, other keys).
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    const std::string deepConfiguration =
+        R"({"mangaSource": [{"lan": "English", "websites": [{"name": )" + deep + "}]}]}";
+    const std::string deepRows = R"([{"name": "A", "genres": )" + deep + "}]";
+    seed(root, "fuzz_configuration", '\0' + platform::gzipCompress(deepConfiguration));
+    seed(root, "fuzz_index_reader", '\0' + platform::gzipCompress(deepRows));
+    seed(root, "fuzz_feed_records", deepRows);
+    seed(root, "fuzz_feed_records", R"({"chs": [{"cName": )" + deep + "}]}");
+    seed(root, "fuzz_display_input", R"({"type":"tap","x":)" + deep + "}");
     for (const auto& [harness, count] : g_counts)
         std::printf("%s: %d seeds\n", harness.c_str(), count);
     return 0;

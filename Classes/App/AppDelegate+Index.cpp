@@ -5,14 +5,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <set>
+#include <span>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Classes/App/AppEntrance.h"
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "Classes/Model/ComicBooksManager.h"
 #include "Classes/Model/ComicFileManager.h"
+#include "Classes/Model/IndexFeedReader.h"
 #include "Classes/Model/IndexItemJson.h"
 #include "Classes/Model/IndexStore.h"
 #include "Classes/Model/NewChapterRule.h"
@@ -40,9 +46,13 @@ constexpr const char* kEarlierFetchLog =
     "an earlier background fetch was still pending; completed with no data";
 constexpr const char* kInitDbKey = "initDB";
 constexpr const char* kCreateDbDoneKey = "createDBDone";
+// A build or update that stored nothing says so: the index is as it was, and the next launch tries again.
+constexpr const char* kCreateDbFailedKey = "createDBFailed";
+constexpr const char* kUpdateDbFailedKey = "updateDBFailed";
 constexpr const char* kUpdateToNotificationKey = "updateToNotification";
 constexpr const char* kInfoStyle = "info";
 constexpr const char* kSuccessStyle = "success";
+constexpr const char* kErrorStyle = "error";
 constexpr double kMessageBarSeconds = 3;
 
 std::atomic<bool> g_busy{false};
@@ -90,10 +100,6 @@ std::shared_ptr<IndexItemJson> readIndexFeed(std::string_view bytes) {
     return json->indexItems() ? json : nullptr;
 }
 
-std::shared_ptr<IndexItemJson> parseIndexFeed(const std::optional<std::string>& bytes) {
-    return bytes ? readIndexFeed(*bytes) : nullptr;
-}
-
 void writeFeedCache(const std::string& link, const std::string& bytes) {
     auto path = ComicFileManager::getjsonSavedPath(link);
     if (!path) return;
@@ -126,6 +132,78 @@ bool storeFullIndex(IndexDatabase db, const std::string& link, const std::string
     }
     writeFeedCache(link, bytes);
     return AppDelegate::addComicItemsToIndexStoreWithIndexJson(json, std::move(db));
+}
+
+// The names of the favourites of a website, read where the favourites are (the calling thread).
+std::set<std::string> favouriteNames(const std::string& website) {
+    std::set<std::string> names;
+    for (const auto& item : ComicBooksManager::shareBooksManager()->comicBooksArray())
+        if (item && item->website() == website && item->comicName()) names.insert(*item->comicName());
+    return names;
+}
+
+// What the favourites' check reads of an update feed: the first row of each name it asks for, its
+// latest chapter as the row gives it. Taken from the rows as they stream by, so no record of the whole
+// feed is held.
+class FavouriteRows final {
+public:
+    explicit FavouriteRows(std::set<std::string> names) : m_names(std::move(names)) {}
+
+    void take(std::span<const IndexFeedReader::Row> run) {
+        for (const auto& row : run) {
+            const std::string* name = row.text(IndexFeedReader::Row::kName);
+            if (!name || !m_names.contains(*name) || m_latest.contains(*name)) continue;
+            const std::string* latest = row.text(IndexFeedReader::Row::kLatest);
+            m_latest.emplace(*name, latest ? nlohmann::json(*latest) : nlohmann::json());
+        }
+    }
+
+    // A feed record of those rows alone: latestChByComicName answers for them as the whole feed would.
+    std::shared_ptr<IndexItemJson> record() const {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& [name, latest] : m_latest)
+            rows.push_back({{"name", name}, {"latest", latest}});
+        return std::make_shared<IndexItemJson>(rows.dump());
+    }
+
+private:
+    const std::set<std::string> m_names;
+    std::map<std::string, nlohmann::json> m_latest;
+};
+
+struct AppliedUpdate {
+    // The feed record for the favourites' check; nothing when the bytes are no feed (or one refused).
+    std::shared_ptr<IndexItemJson> json;
+    // The index could not take the feed (or refused it): the person is told.
+    bool failed = false;
+};
+
+// Applies an update feed's bytes to the website's index, streamed; a feed the streamed reader leaves
+// alone goes through the whole document as before.
+AppliedUpdate applyUpdateFeed(const std::string& site, const std::string& bytes,
+                              std::set<std::string> names) {
+    FavouriteRows picked(std::move(names));
+    const auto outcome =
+        IndexStore::updateFromFeed(AppDelegate::initDB(site), bytes,
+                                   [&](std::span<const IndexFeedReader::Row> run) { picked.take(run); });
+    switch (outcome) {
+    case IndexStore::UpdateOutcome::Updated:
+    case IndexStore::UpdateOutcome::LeftAlone:
+        return {picked.record(), false};
+    case IndexStore::UpdateOutcome::OpenFailed:
+        platform::log(kOpenFailedLog, kUpdateOpenName);
+        return {picked.record(), true};
+    case IndexStore::UpdateOutcome::DeleteFailed:
+    case IndexStore::UpdateOutcome::InsertFailed:
+        return {picked.record(), true};
+    case IndexStore::UpdateOutcome::TooManyRows:
+        return {nullptr, true};
+    case IndexStore::UpdateOutcome::Declined:
+        break;
+    }
+    auto json = readIndexFeed(bytes);
+    if (!json) return {};
+    return {json, !AppDelegate::updateIndexStoreByUpdateIndexJson(json, AppDelegate::initDB(site))};
 }
 
 AppDelegate::FetchCompletionHandler takeFetchHandler() {
@@ -195,17 +273,23 @@ void AppDelegate::requestIndexsJsonByLan(const std::optional<std::string>& lan,
 
     serialQueue()->async([site, link] {
         IndexDatabase db = initDB(site);
+        bool ready = false;
         // Builds queued back to back each see the table as it is at their turn; only the first fills it.
         if (db && countItemsInDB(db) > 0) {
             platform::log(kAlreadyBuiltLog, site.c_str());
+            ready = true;
         } else if (db && link) {
             auto bytes = fetchFeed(*link);
             if (bytes && storeFullIndex(std::move(db), *link, *bytes)) {
                 StaticParameters::saveIndexUpdateDateByWebsite(site);
                 setDBVersionWhenCreated(site);
+                ready = true;
             }
         }
-        showMessageBar(kCreateDbDoneKey, site, kSuccessStyle);
+        if (ready)
+            showMessageBar(kCreateDbDoneKey, site, kSuccessStyle);
+        else
+            showMessageBar(kCreateDbFailedKey, site, kErrorStyle);
         platform::NotificationCenter::defaultCenter().postWithObject(kIndexStoreBuiltNotification,
                                                                      platform::Value(site));
     });
@@ -242,17 +326,19 @@ void AppDelegate::updateIndexStore(const std::optional<std::string>& website) {
         return;
     }
 
-    serialQueue()->async([site, link = *link, only] {
-        auto json = parseIndexFeed(fetchFeed(link));
-        if (!json) {
+    serialQueue()->async([site, link = *link, only, names = favouriteNames(site)] {
+        auto bytes = fetchFeed(link);
+        // A connection of its own, opened on this queue, so a deletion queued here cannot slip between.
+        const AppliedUpdate applied = bytes ? applyUpdateFeed(site, *bytes, names) : AppliedUpdate{};
+        if (applied.failed) showMessageBar(kUpdateDbFailedKey, site, kErrorStyle);
+        if (!applied.json) {
             completeStoppedUpdate(only, site);
             return;
         }
-        platform::dispatchMain(
-            [json, site, only] { updateLatestInComicManagerByIndexJson(json, site, false, only); });
-        // A connection of its own, opened on this queue, so a deletion queued here cannot slip between.
-        if (updateIndexStoreByUpdateIndexJson(json, initDB(site)))
-            StaticParameters::saveIndexUpdateDateByWebsite(site);
+        platform::dispatchMain([json = applied.json, site, only] {
+            updateLatestInComicManagerByIndexJson(json, site, false, only);
+        });
+        if (!applied.failed) StaticParameters::saveIndexUpdateDateByWebsite(site);
         // Behind the main step above, so the flag clears after the shelf has heard of the result.
         platform::dispatchMain([] { releaseBusyHold(); });
     });
@@ -270,6 +356,8 @@ bool AppDelegate::updateIndexStoreByUpdateIndexJson(const std::shared_ptr<IndexI
         return false;
     case IndexStore::UpdateOutcome::DeleteFailed:
     case IndexStore::UpdateOutcome::InsertFailed:
+    case IndexStore::UpdateOutcome::TooManyRows:
+    case IndexStore::UpdateOutcome::Declined:
         return false;
     }
     return false;
@@ -348,16 +436,16 @@ void AppDelegate::updateMyComicLatestInOtherWebsitsBackgroundFetch(bool backgrou
     }
     if (!toCheck.empty()) acquireBusyHold(); // released by the step that completes the pass
     for (const auto& site : toCheck) {
-        platform::dispatchGlobal([site, background, total, handled] {
-            std::shared_ptr<IndexItemJson> json;
-            if (auto link = StaticParameters::getUpdateIndexJlinkByWebsite(site))
-                json = parseIndexFeed(fetchFeed(*link));
-            serialQueue()->async([site, background, total, handled, json] {
+        platform::dispatchGlobal([site, background, total, handled, names = favouriteNames(site)] {
+            std::optional<std::string> bytes;
+            if (auto link = StaticParameters::getUpdateIndexJlinkByWebsite(site)) bytes = fetchFeed(*link);
+            serialQueue()->async([site, background, total, handled, names, bytes = std::move(bytes)] {
                 // Taken here and passed on: the main steps run in this order, so the last is the one
                 // that completes the pass.
                 const size_t count = ++*handled;
-                if (json) updateIndexStoreByUpdateIndexJson(json, initDB(site));
-                platform::dispatchMain([json, site, background, complete = count == total] {
+                const AppliedUpdate applied = bytes ? applyUpdateFeed(site, *bytes, names) : AppliedUpdate{};
+                if (applied.failed) showMessageBar(kUpdateDbFailedKey, site, kErrorStyle);
+                platform::dispatchMain([json = applied.json, site, background, complete = count == total] {
                     updateLatestInComicManagerByIndexJson(json, site, background, complete);
                     if (complete) releaseBusyHold();
                 });

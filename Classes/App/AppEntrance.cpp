@@ -10,6 +10,7 @@
 #include "Classes/App/Common.h"
 #include "Classes/App/StaticParameters.h"
 #include "platform/foundation/Http.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
 
@@ -108,6 +109,11 @@ std::optional<std::string> g_versionOverride;
 } // namespace
 
 AppEntrance::AppEntrance(std::string_view data) {
+    // toValue recurses once per level on the caller's stack (the main thread's at launch).
+    if (!platform::jsonNestingWithin(data)) {
+        platform::log(kParseErrorLog, platform::kJsonTooDeep);
+        return;
+    }
     json parsed;
     try {
         parsed = json::parse(data);

@@ -2,10 +2,15 @@
 
 #include <string>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 
 std::optional<nlohmann::json> parseFeedDocument(std::string_view data, FeedShape shape,
                                                 const char* errorLog) {
+    if (!platform::jsonNestingWithin(data)) {
+        platform::log(errorLog, platform::kJsonTooDeep);
+        return std::nullopt;
+    }
     try {
         nlohmann::json parsed = nlohmann::json::parse(data);
         const bool fits = shape == FeedShape::Array ? parsed.is_array() : parsed.is_object();

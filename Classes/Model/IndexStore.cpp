@@ -35,6 +35,23 @@ constexpr const char* kInsertExceptionLog = "Insert Rows NSException %@: %@";
 constexpr const char* kDeleteExceptionLog = "Delete Rows NSException %@: %@";
 constexpr const char* kTotalLog = "total %d";
 constexpr const char* kRemoveFailedLog = "%@ could not be removed: %@";
+constexpr const char* kTooManyRowsLog = "index feed refused: more than %d rows";
+
+// Past this many rows an update stops keeping the text index in step row by row and makes it again over
+// the whole table before its commit, as a full build does: cheaper for a feed that large.
+constexpr uint64_t kRowsKeptInStep = 50000;
+
+// The stored rows an update's rows (those after `last`, the last stored row before it) replace, by the
+// rule of deleteNames below: rows of a name the feed carries, less those with a link of their own the
+// feed does not carry.
+constexpr const char* kDeleteReplacedSql =
+    "delete from mangas where rowid <= ?1 and name in (select name from mangas where rowid > ?1) and "
+    "(mJLink is null or mJLink in (select mJLink from mangas where rowid > ?1 and name is not null and "
+    "mJLink is not null) or name in (select name from mangas where rowid > ?1 and mJLink is null))";
+
+struct TooManyRows final : std::exception {
+    const char* what() const noexcept override { return "too many rows"; }
+};
 
 const char* exceptionName(const std::exception& e) {
     return dynamic_cast<const SQLite::Exception*>(&e) ? "SQLite::Exception" : "std::exception";
@@ -343,7 +360,8 @@ void IndexStore::createTable(SQLite::Database& db) {
 }
 
 IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::string_view gzipBytes,
-                                                   const std::function<void()>& alongsideCommit) {
+                                                   const std::function<void()>& alongsideCommit,
+                                                   uint64_t maxRows) {
     std::exception_ptr failure;
     bool tableMade = true;
     std::optional<SQLite::Transaction> transaction;
@@ -356,7 +374,9 @@ IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::st
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
+    uint64_t count = 0;
     auto store = [&](std::span<const FeedRow> rows) {
+        if ((count += rows.size()) > maxRows) throw TooManyRows();
         // After a failure the feed is still read to its end: whether it is a feed decides what is logged.
         if (failure) return;
         try {
@@ -369,6 +389,11 @@ IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::st
     IndexFeedReader::Outcome outcome = IndexFeedReader::Outcome::Declined;
     try {
         outcome = IndexFeedReader::read(gzipBytes, platform::inflateOutputCap(), store);
+    } catch (const TooManyRows&) {
+        platform::log(kTooManyRowsLog, static_cast<int>(maxRows));
+        insert = std::nullopt;
+        transaction = std::nullopt; // rolls back
+        return BuildOutcome::Failed;
     } catch (const std::exception&) {
         // No thread for the reader: the caller's document path does the build.
     }
@@ -436,6 +461,78 @@ IndexStore::UpdateOutcome IndexStore::update(const Database& db, const std::shar
         platform::log(kInsertExceptionLog, exceptionName(e), e.what());
         return UpdateOutcome::InsertFailed;
     }
+}
+
+IndexStore::UpdateOutcome IndexStore::updateFromFeed(const Database& db, std::string_view gzipBytes,
+                                                     const RowsSeen& seen, uint64_t maxRows) {
+    // Only an index that holds rows takes an update: an empty one waits for its full build.
+    const bool storing = db && count(db) > 0;
+    std::exception_ptr failure;
+    std::optional<SQLite::Transaction> transaction;
+    std::optional<SQLite::Statement> insert; // declared after the transaction: finalized before it ends
+    int64_t last = 0;
+    uint64_t rows = 0;
+    bool textIndexDropped = false;
+    if (storing) {
+        try {
+            transaction.emplace(*db);
+            addTextIndex(*db);
+            last = db->execAndGet("select coalesce(max(rowid), 0) from mangas").getInt64();
+            insert.emplace(*db, kInsertMangaSql);
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+    }
+    auto take = [&](std::span<const FeedRow> run) {
+        if ((rows += run.size()) > maxRows) throw TooManyRows();
+        if (seen) seen(run);
+        if (!storing || failure) return;
+        try {
+            if (!textIndexDropped && rows > kRowsKeptInStep) {
+                dropTextIndex(*db);
+                textIndexDropped = true;
+            }
+            for (const FeedRow& row : run)
+                insertRow(*insert, textsOf(row), row.rateCount(), row.isOn());
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+    };
+    IndexFeedReader::Outcome outcome = IndexFeedReader::Outcome::Declined;
+    try {
+        outcome = IndexFeedReader::read(gzipBytes, platform::inflateOutputCap(), take);
+    } catch (const TooManyRows&) {
+        platform::log(kTooManyRowsLog, static_cast<int>(maxRows));
+        return UpdateOutcome::TooManyRows; // the transaction rolls back as it goes
+    } catch (const std::exception&) {
+        // No thread for the reader: the caller's document path does the update.
+    }
+    if (outcome == IndexFeedReader::Outcome::Declined) return UpdateOutcome::Declined;
+    if (!db) return UpdateOutcome::OpenFailed;
+    if (!storing || rows == 0) return UpdateOutcome::LeftAlone;
+    if (!failure) {
+        try {
+            insert = std::nullopt;
+            SQLite::Statement replaced(*db, kDeleteReplacedSql);
+            replaced.bind(1, last);
+            replaced.exec();
+        } catch (const std::exception& e) {
+            // Every row stays as it was: the transaction rolls back.
+            platform::log(kDeleteExceptionLog, exceptionName(e), e.what());
+            return UpdateOutcome::DeleteFailed;
+        }
+        try {
+            if (textIndexDropped) addTextIndex(*db);
+            transaction->commit();
+            return UpdateOutcome::Updated;
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+    }
+    insert = std::nullopt;
+    transaction = std::nullopt; // rolls back
+    logInsertFailure(failure);
+    return UpdateOutcome::InsertFailed;
 }
 
 bool IndexStore::remove(const std::string& website) {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "Classes/Model/IndexFeedReader.h"
 
 class IndexItemJson;
 namespace SQLite {
@@ -29,6 +33,8 @@ public:
                                                    "r, rn, isOn, genres) values (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     static constexpr const char* kCountSql = "SELECT COUNT(*) FROM mangas";
     static constexpr int kBusyTimeoutMs = 5000;
+    // Rows a feed may hold: a website has thousands of comics; a feed past this is refused whole.
+    static constexpr uint64_t kMaxFeedRows = 1000000;
 
     // The text index: trigrams of every row's name and author, so a search for a text of three
     // characters or more reads the few rows holding its trigrams instead of the whole table. It holds
@@ -77,8 +83,10 @@ public:
     // parses, in one transaction that only a whole, readable feed commits, the table made inside it.
     // `alongsideCommit` runs (on a thread of its own when one can start) while the commit waits on the
     // disk, for a feed that is not declined; it is done before this returns.
+    // A feed of more than `maxRows` rows is refused with a log line: Failed, nothing stored.
     static BuildOutcome buildFromFeed(SQLite::Database& db, std::string_view gzipBytes,
-                                      const std::function<void()>& alongsideCommit = {});
+                                      const std::function<void()>& alongsideCommit = {},
+                                      uint64_t maxRows = kMaxFeedRows);
 
     // Creates the table when missing and inserts every entry of the document in one transaction. True
     // when the transaction committed.
@@ -95,12 +103,26 @@ public:
         DeleteFailed,
         // The inserts failed; the transaction was rolled back.
         InsertFailed,
+        // The feed holds more than kMaxFeedRows rows; nothing of it is stored.
+        TooManyRows,
+        // The streamed reader does not vouch for the bytes: nothing was touched; the caller decides
+        // through the whole document (IndexItemJson).
+        Declined,
     };
     // Deletes the rows of every name the feed carries, except another comic of the same name (a link
     // of its own that the feed does not carry), in statements of at most `deleteChunk` names (nothing:
     // the connection's parameter limit), and inserts the feed's rows, in one transaction.
     static UpdateOutcome update(const Database& db, const std::shared_ptr<IndexItemJson>& json,
                                 std::optional<int> deleteChunk = std::nullopt);
+
+    // The same update straight from the feed's gzip bytes, a run of rows at a time, so that no document of
+    // the whole feed is held: in one transaction the feed's rows go in behind the stored ones, then the
+    // stored rows they replace are deleted by the same rule. `seen` is handed every row as it is read,
+    // whether the index takes them or not (an empty index, or none that opens, is left alone).
+    using RowsSeen = std::function<void(std::span<const IndexFeedReader::Row>)>;
+    // A feed of more than `maxRows` rows is refused with a log line (TooManyRows), nothing stored.
+    static UpdateOutcome updateFromFeed(const Database& db, std::string_view gzipBytes, const RowsSeen& seen,
+                                        uint64_t maxRows = kMaxFeedRows);
 
     // Deletes the website's file and its journal. True when the file was removed.
     static bool remove(const std::string& website);

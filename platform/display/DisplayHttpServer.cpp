@@ -18,10 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include <openssl/crypto.h>
-
-#include "platform/foundation/Url.h"
-
 namespace platform::display {
 
 namespace {
@@ -32,86 +28,6 @@ using Clock = std::chrono::steady_clock;
 // closing it does not reset the connection before the client has read why.
 constexpr std::chrono::seconds kDrainTime{2};
 constexpr size_t kMaxDrained = 256 * 1024;
-
-// Constant time over the token's length, so the answer's timing tells nothing about a guess.
-bool tokenMatches(std::string_view given, const std::string& token) {
-    if (token.empty() || given.size() != token.size()) return false;
-    return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// The target of a request line ("GET /path?query HTTP/1.1"), when the line has that shape.
-std::optional<std::string_view> requestTarget(std::string_view line) {
-    const size_t first = line.find(' ');
-    if (first == std::string_view::npos || first == 0) return std::nullopt;
-    const size_t second = line.find(' ', first + 1);
-    if (second == std::string_view::npos || second == first + 1) return std::nullopt;
-    if (line.find(' ', second + 1) != std::string_view::npos) return std::nullopt;
-    if (line.substr(second + 1).rfind("HTTP/", 0) != 0) return std::nullopt;
-    return line.substr(first + 1, second - first - 1);
-}
-
-// A query's name or value as the library decodes it: "+" is a space, then every "%XX" is decoded.
-std::string queryText(std::string_view text) {
-    std::string spaced(text);
-    std::replace(spaced.begin(), spaced.end(), '+', ' ');
-    return percentUnescape(spaced);
-}
-
-// Every token= of a target's query, as the library will decode it.
-void seeQueryTokens(std::string_view target, TokenTally& tally) {
-    const size_t question = target.find('?');
-    if (question == std::string_view::npos) return;
-    std::string_view query = target.substr(question + 1);
-    while (!query.empty()) {
-        const size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        const size_t eq = pair.find('=');
-        if (queryText(pair.substr(0, eq)) == "token")
-            tally.see(eq == std::string_view::npos ? std::string() : queryText(pair.substr(eq + 1)));
-        if (amp == std::string_view::npos) break;
-        query.remove_prefix(amp + 1);
-    }
-}
-
-std::string refusal(int status) {
-    const char* reason = "Bad Request";
-    switch (status) {
-    case 403:
-        reason = "Forbidden";
-        break;
-    case 408:
-        reason = "Request Timeout";
-        break;
-    case 414:
-        reason = "URI Too Long";
-        break;
-    case 431:
-        reason = "Request Header Fields Too Large";
-        break;
-    default:
-        break;
-    }
-    const std::string body = std::string(reason) + "\n";
-    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
-           "\r\nContent-Type: text/plain\r\nCache-Control: no-store\r\nConnection: "
-           "close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 void closeSocket(socket_t sock) {
     ::shutdown(sock, SHUT_RDWR);
@@ -213,11 +129,6 @@ public:
 };
 
 } // namespace
-
-void TokenTally::see(std::string_view given) {
-    m_seen = true;
-    if (!tokenMatches(given, *m_token)) m_wrong = true;
-}
 
 // One thread per request being answered, started when every thread is busy, up to a bound; past it
 // requests wait their turn. Threads stay for later requests until shutdown.
@@ -343,11 +254,8 @@ private:
         std::string bytes;
         size_t served;
         Clock::time_point since;
-        TokenTally tally;
+        RequestHeadScan scan;
         State state = State::Reading;
-        size_t scanned = 0; // bytes up to here are whole lines already looked at
-        bool lineSeen = false;
-        size_t headerLines = 0;
         size_t drained = 0;
         Clock::time_point drainBy{};
     };
@@ -400,7 +308,8 @@ private:
             closeSocket(oldest->sock);
             m_waiting.erase(oldest);
         }
-        m_waiting.push_back(Connection{in.sock, std::move(in.bytes), in.served, now, TokenTally(m_token)});
+        m_waiting.push_back(
+            Connection{in.sock, std::move(in.bytes), in.served, now, RequestHeadScan(m_token, m_limits)});
         // A request that came right behind the last one may be here whole already.
         if (!m_waiting.back().bytes.empty()) examine(m_waiting.back(), now);
     }
@@ -425,47 +334,26 @@ private:
         examine(c, now);
     }
 
-    // Looks at the lines that arrived: the request line's token decides at once when it is wrong; the
-    // head's end decides whether the request may be answered.
+    // Looks at what arrived: the request line's token decides at once when it is wrong; the head's end
+    // decides whether the request may be answered.
     void examine(Connection& c, Clock::time_point now) {
         if (c.state != State::Reading) return;
-        for (;;) {
-            const size_t newline = c.bytes.find('\n', c.scanned);
-            if (newline == std::string::npos) break;
-            std::string_view line(c.bytes.data() + c.scanned, newline - c.scanned);
-            c.scanned = newline + 1;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (!c.lineSeen) {
-                if (line.size() > m_limits.maxRequestLine) return refuse(c, 414, now);
-                c.lineSeen = true;
-                const auto target = requestTarget(line);
-                if (!target) return refuse(c, 400, now);
-                seeQueryTokens(*target, c.tally);
-                if (c.tally.wrong()) return refuse(c, 403, now);
-                continue;
-            }
-            if (line.empty()) {
-                if (!c.tally.right()) return refuse(c, 403, now);
-                c.state = State::Whole;
-                return;
-            }
-            if (++c.headerLines > m_limits.maxHeaderLines) return refuse(c, 431, now);
-            const size_t colon = line.find(':');
-            if (colon != std::string_view::npos &&
-                equalsIgnoringCase(trimmed(line.substr(0, colon)), DisplayHttpServer::kTokenHeader)) {
-                c.tally.see(trimmed(line.substr(colon + 1)));
-                if (c.tally.wrong()) return refuse(c, 403, now);
-            }
+        switch (c.scan.examine(c.bytes)) {
+        case RequestHeadScan::Outcome::Reading:
+            break;
+        case RequestHeadScan::Outcome::Whole:
+            c.state = State::Whole;
+            break;
+        case RequestHeadScan::Outcome::Refused:
+            refuse(c, c.scan.refusal(), now);
+            break;
         }
-        // Everything held is still the head: the body is only read once it is whole.
-        if (!c.lineSeen && c.bytes.size() > m_limits.maxRequestLine) return refuse(c, 414, now);
-        if (c.bytes.size() > m_limits.maxHead) return refuse(c, 431, now);
     }
 
     // Answers why, closes the sending side, and reads on (throwing it away) for a while, so the client
     // reads the answer instead of a reset.
     void refuse(Connection& c, int status, Clock::time_point now) {
-        const std::string answer = refusal(status);
+        const std::string answer = refusalAnswer(status);
         (void)::send(c.sock, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         ::shutdown(c.sock, SHUT_WR);
         c.state = State::Draining;

@@ -8,34 +8,9 @@
 
 #include <httplib.h>
 
+#include "platform/display/RequestHead.h"
+
 namespace platform::display {
-
-// How long and how large a request's head (its request line and headers) may be.
-struct HeadLimits {
-    // From when the connection is ready for a request until the blank line that ends its head.
-    std::chrono::milliseconds timeout{5000};
-    size_t maxRequestLine = 8 * 1024;
-    size_t maxHead = 64 * 1024;
-    size_t maxHeaderLines = 100;
-    // Connections whose head is being read (or whose refusal is being sent) at once; past it the one
-    // that has waited longest is closed.
-    size_t maxWaiting = 512;
-};
-
-// What the tokens a request carries say of it. Every token it carries (each token= of its query, each
-// X-Inkshelf-Token header) must be the display's, and it must carry at least one.
-class TokenTally {
-public:
-    explicit TokenTally(const std::string& token) : m_token(&token) {}
-    void see(std::string_view given);
-    bool wrong() const { return m_wrong; }
-    bool right() const { return m_seen && !m_wrong; }
-
-private:
-    const std::string* m_token; // not owned; outlives the tally
-    bool m_seen = false;
-    bool m_wrong = false;
-};
 
 // The display's HTTP server: cpp-httplib's request handling, with connections read by our own code
 // until their head is whole. One thread reads every connection that is waiting for a request (new or
@@ -46,7 +21,7 @@ private:
 // whatever such clients do.
 class DisplayHttpServer final : public httplib::Server {
 public:
-    static constexpr const char* kTokenHeader = "X-Inkshelf-Token";
+    static constexpr const char* kTokenHeader = RequestHeadScan::kTokenHeader;
 
     DisplayHttpServer(std::string token, HeadLimits limits, size_t maxWorkers);
     ~DisplayHttpServer() override;

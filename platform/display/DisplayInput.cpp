@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/foundation/Json.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -72,24 +73,7 @@ DisplayInputResult done(bool handled) {
 } // namespace
 
 std::optional<nlohmann::json> DisplayInput::parse(std::string_view body) {
-    // Brackets outside strings give the nesting; a string's escaped quote does not end it.
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < body.size(); ++i) {
-        const char ch = body[i];
-        if (inString) {
-            if (ch == '\\')
-                ++i;
-            else if (ch == '"')
-                inString = false;
-        } else if (ch == '"') {
-            inString = true;
-        } else if (ch == '[' || ch == '{') {
-            if (++depth > kMaxNesting) return std::nullopt;
-        } else if (ch == ']' || ch == '}') {
-            --depth;
-        }
-    }
+    if (!platform::jsonNestingWithin(body, kMaxNesting)) return std::nullopt;
     auto command = nlohmann::json::parse(body, nullptr, false);
     if (command.is_discarded()) return std::nullopt;
     return command;

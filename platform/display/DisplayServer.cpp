@@ -50,27 +50,6 @@ constexpr size_t kMaxWorkers = 128;
 // Snapshot requests that wait for a change at once; later ones answer with the screen as it is.
 constexpr int kMaxWaitingPolls = 4;
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The Host a browser sends for the page: the loopback address (or its name) with the port we listen on.
-// Any other name is a page of another site reaching the port through a name that resolves here.
-bool isOwnHost(const std::string& host, uint16_t port) {
-    const std::string suffix = ":" + std::to_string(port);
-    const std::string h = lowered(host);
-    return h == "127.0.0.1" + suffix || h == "localhost" + suffix;
-}
-
-// The Origin a browser sends for the page's own requests; absent on plain navigations and same-origin
-// reads, any other origin is another site's page.
-bool isOwnOrigin(const std::string& origin, uint16_t port) {
-    const std::string h = lowered(origin);
-    return h.rfind("http://", 0) == 0 && isOwnHost(h.substr(7), port);
-}
-
 std::optional<std::string> randomToken() {
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof bytes) != 1) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UrlCache.h"
 
 namespace platform {
@@ -68,6 +69,12 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         (*transfer->onProgress)(static_cast<int64_t>(transfer->body.size()), static_cast<int64_t>(expected));
     }
     return length;
+}
+
+// Called by the library about once a second and whenever data moves: a program that is ending cuts its
+// transfers short, so its workers can be joined before exit.
+int onTransferInfo(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return workersStopping() ? 1 : 0;
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -182,6 +189,8 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, easy.errorText);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode code = curl_easy_perform(h);
 

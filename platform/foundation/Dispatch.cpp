@@ -1,5 +1,7 @@
 #include "platform/foundation/Dispatch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace {
 thread_local const DispatchQueue* t_currentQueue = nullptr;
 
 constexpr double kMainWaitLimit = 86400;
+
+std::atomic<bool> g_workersStopping{false};
 
 std::shared_ptr<DispatchQueue>* makeShared(DispatchQueue* queue) {
     return new std::shared_ptr<DispatchQueue>(queue);
@@ -221,6 +225,22 @@ void DispatchQueue::setSuspended(bool suspended) {
 bool DispatchQueue::isSuspended() const {
     std::lock_guard lock(m_mutex);
     return m_suspended;
+}
+
+bool stopWorkers(std::chrono::milliseconds deadline) {
+    g_workersStopping = true;
+    const auto by = std::chrono::steady_clock::now() + deadline;
+    auto left = [&] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          by - std::chrono::steady_clock::now()));
+    };
+    const bool shared = detail::WorkerPool::shared().shutdown(left());
+    const bool low = detail::WorkerPool::lowPriority().shutdown(left());
+    return shared && low;
+}
+
+bool workersStopping() {
+    return g_workersStopping;
 }
 
 void dispatchMain(std::function<void()> task) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -73,6 +74,14 @@ private:
     bool m_draining = false; // a serial runner is active
     bool m_suspended = false;
 };
+
+// Ends every worker thread behind the global, serial and operation queues, for a program that is done:
+// tasks not started are dropped, network transfers in progress are cut short (see workersStopping), and
+// the call waits for the tasks still running until `deadline`. Called before the exit handlers run, so
+// no task is still using what they tear down. True when every worker has gone.
+bool stopWorkers(std::chrono::milliseconds deadline);
+// Whether stopWorkers has been called: long work (a transfer) ends early once it is.
+bool workersStopping();
 
 void dispatchMain(std::function<void()> task);
 void dispatchGlobal(std::function<void()> task);

@@ -12,6 +12,27 @@ std::optional<json> parseJson(std::string_view text) {
     return parsed;
 }
 
+bool jsonNestingWithin(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (inString) {
+            if (ch == '\\')
+                ++i; // an escaped quote does not end the string
+            else if (ch == '"')
+                inString = false;
+        } else if (ch == '"') {
+            inString = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (ch == ']' || ch == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 const json* jsonMember(const json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
     const auto& members = object.get_ref<const json::object_t&>();

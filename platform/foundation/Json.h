@@ -13,6 +13,16 @@ namespace platform {
 // to nothing, and a member of the wrong type reads as absent.
 std::optional<nlohmann::json> parseJson(std::string_view text);
 
+// Nesting no document of ours comes near. Parsing is not recursive, but copying, printing or converting
+// a document is, once per level on the caller's stack: readers that do refuse deeper ones first.
+inline constexpr int kMaxJsonDepth = 512;
+// Why such a document is refused, for the reader's log line.
+inline constexpr const char* kJsonTooDeep = "the document nests deeper than 512 levels";
+
+// Whether the arrays and objects of `text` nest at most `maxDepth` deep, counted from the brackets
+// outside strings (exact for JSON; text that is not JSON fails when parsed anyway).
+bool jsonNestingWithin(std::string_view text, int maxDepth = kMaxJsonDepth);
+
 // The member `key` of an object; nullptr when `object` is no object or has no such member.
 const nlohmann::json* jsonMember(const nlohmann::json& object, std::string_view key);
 

@@ -28,6 +28,10 @@ void WorkerPool::submit(int level, std::function<void()> job) {
     if (level < 0) level = 0;
     if (level >= kLevels) level = kLevels - 1;
     std::unique_lock lock(m_mutex);
+    if (m_stopping) {
+        lock.unlock();
+        return; // the job's captures die here, outside the lock
+    }
     m_jobs[level].push_back(std::move(job));
     ++m_queued;
     if (m_queued > static_cast<size_t>(m_idle) && m_threads < kMaxThreads) {
@@ -69,13 +73,30 @@ void WorkerPool::workerLoop() {
             continue;
         }
         ++m_idle;
-        bool woken = m_work.wait_for(lock, kIdleRetirement, [this] { return m_queued > 0; });
+        bool woken = m_work.wait_for(lock, kIdleRetirement, [this] { return m_queued > 0 || m_stopping; });
         --m_idle;
-        if (!woken) {
+        if (!woken || m_stopping) {
             --m_threads;
+            m_gone.notify_all();
             return;
         }
     }
+}
+
+bool WorkerPool::shutdown(std::chrono::milliseconds deadline) {
+    std::deque<std::function<void()>> dropped[kLevels];
+    std::unique_lock lock(m_mutex);
+    m_stopping = true;
+    for (int level = 0; level < kLevels; ++level)
+        dropped[level].swap(m_jobs[level]);
+    m_queued = 0;
+    m_work.notify_all();
+    // The dropped jobs' captures die outside the lock.
+    lock.unlock();
+    for (auto& jobs : dropped)
+        jobs.clear();
+    lock.lock();
+    return m_gone.wait_for(lock, deadline, [this] { return m_threads == 0; });
 }
 
 } // namespace platform::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,7 +21,14 @@ public:
     // that must not compete with the screen (page requests).
     static WorkerPool& lowPriority();
     static constexpr int kLowPriorityNiceIncrement = 10;
+    // Dropped once the pool is shut down.
     void submit(int level, std::function<void()> job);
+
+    // Ends the pool for the rest of the process: jobs not started are dropped (and later ones too), and
+    // the call waits until every worker has finished the job it runs and gone, or `deadline` has passed.
+    // Programs call it before exit handlers tear down what the jobs use (OpenSSL's tables, say). True
+    // when no worker is left.
+    bool shutdown(std::chrono::milliseconds deadline);
 
 private:
     explicit WorkerPool(int niceIncrement = 0) : m_niceIncrement(niceIncrement) {}
@@ -34,6 +42,8 @@ private:
     size_t m_queued = 0;
     int m_threads = 0;
     int m_idle = 0;
+    bool m_stopping = false;
+    std::condition_variable m_gone; // a worker left
 };
 
 } // namespace platform::detail

@@ -213,6 +213,10 @@ TEST_F(ConfigFetchTest, BytesThatAreNoConfigurationLeaveCacheAndSharedConfigurat
         {"gzip of text that is no JSON", platform::gzipCompress("<html>busy</html>")},
         {"gzip of a JSON array", platform::gzipCompress("[1,2,3]")},
         {"gzip with bytes after the stream", good + "x"},
+        // 681 bytes of gzip that a converter recursing once per level could not survive.
+        {"gzip of a configuration nested 20,000 deep",
+         platform::gzipCompress(R"({"mangaSource": [{"lan": "English", "websites": [{"name": )" +
+                                std::string(20000, '[') + std::string(20000, ']') + "}]}]}")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

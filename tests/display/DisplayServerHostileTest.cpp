@@ -288,6 +288,10 @@ TEST_F(DisplayServerHostileTest, OversizedOrMalformedHeadsAreRefused) {
         {"more than 100 header lines", manyLines, "431"},
         {"a head past 64 KiB", largeHead, "431"},
         {"no request line", "HELLO\r\n", "400"},
+        // Whichever of two Hosts a reader takes, the request is no browser's.
+        {"two Hosts, ours first", head(withToken + " HTTP/1.1") + "Host: evil.example\r\n\r\n", "400"},
+        {"two Hosts, ours second",
+         withToken + " HTTP/1.1\r\nhost: evil.example\r\nHost: " + authority() + "\r\n\r\n", "400"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "Classes/Model/IndexItemJson.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Strings.h"
+#include "support/SmallFileSystem.h"
 
 namespace indextest {
 namespace {
@@ -120,9 +121,11 @@ TEST_F(IndexTest, AFullIndexFeedThatIsNoFeedChangesNothingAndKeepsTheCache) {
         EXPECT_EQ(platform::readFile(cachePath), goodBytes);
         EXPECT_FALSE(StaticParameters::getIndexUpdateDateByWebsite(site));
         EXPECT_FALSE(platform::Preferences::standard().objectForKey(site + "_v"));
-        // The user is told it is done all the same.
+        // The user is told the index could not be built, not that it is ready.
         ASSERT_EQ(platform::ui::Hud::shared().statusBarHistory().size(), 2u);
-        EXPECT_EQ(platform::ui::Hud::shared().statusBarHistory()[1].styleName, "success");
+        EXPECT_EQ(platform::ui::Hud::shared().statusBarHistory()[1].text,
+                  platform::localizedFormat("createDBFailed", site));
+        EXPECT_EQ(platform::ui::Hud::shared().statusBarHistory()[1].styleName, "error");
         server().clearFaults();
     }
 }
@@ -300,6 +303,62 @@ void expectUpdated(const std::vector<Row>& rows, const json& feed) {
     EXPECT_EQ(rows.size(), feed.size() + 1);
     for (const auto& row : rows)
         EXPECT_NE(row.latest, "stale chapter") << row.name.value_or("");
+}
+
+// The index folder on a disk with 40 KB left: neither the full build nor an update fits. Each says so
+// to the person, leaves the index as it was, gives the space back at once (no journal, no pages of the
+// failed transaction) and leaves room for the next save.
+TEST_F(IndexTest, AFullDiskFailsTheBuildAndTheUpdateOutLoudAndGivesTheSpaceBack) {
+    const std::string site = siteName(kSite);
+    useWebsite(kSite);
+    markBuiltWithConfiguredVersion(kSite);
+    const fs::path folder = indexPath(site).parent_path();
+    SmallFileSystem disk(folder, 4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs the privilege to mount";
+    constexpr uint64_t kLeft = 40 * 1024;
+    const fs::path journal = indexPath(site).string() + "-journal";
+    const auto& bars = platform::ui::Hud::shared().statusBarHistory();
+    auto expectSpaceBackAndRoomForASave = [&](uint64_t freeBefore) {
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_GE(disk.freeBytes(), freeBefore);
+        EXPECT_TRUE(platform::writeFileAtomically(folder / "later-save", std::string(kLeft / 2, 'x')));
+        fs::remove(folder / "later-save");
+    };
+
+    {
+        SCOPED_TRACE("full build");
+        ASSERT_TRUE(disk.leaveFree(kLeft));
+        const uint64_t freeBefore = disk.freeBytes();
+        AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+        settle();
+        EXPECT_TRUE(readRows(site).empty());
+        ASSERT_EQ(bars.size(), 2u);
+        EXPECT_EQ(bars[1].text, platform::localizedFormat("createDBFailed", site));
+        EXPECT_EQ(bars[1].styleName, "error");
+        EXPECT_FALSE(StaticParameters::getIndexUpdateDateByWebsite(site));
+        // What the empty file itself takes may be on the disk; nothing more.
+        expectSpaceBackAndRoomForASave(freeBefore - fs::file_size(indexPath(site)));
+    }
+    {
+        SCOPED_TRACE("update");
+        fs::remove(folder / "filler");
+        fs::remove(indexPath(site));
+        const auto seeded = staleIndexFor(updateFeed(kSite, 60));
+        seedRows(site, seeded);
+        setLastIndexUpdateDaysAgo(100);
+        const auto dateBefore = StaticParameters::getIndexUpdateDateByWebsite(site);
+        ASSERT_TRUE(disk.leaveFree(kLeft));
+        const uint64_t freeBefore = disk.freeBytes();
+        platform::ui::Hud::shared().reset();
+        AppDelegate::updateIndexStore(site);
+        settle();
+        EXPECT_EQ(nameCounts(readRows(site)), nameCounts(seeded));
+        EXPECT_EQ(StaticParameters::getIndexUpdateDateByWebsite(site), dateBefore);
+        ASSERT_EQ(bars.size(), 1u);
+        EXPECT_EQ(bars[0].text, platform::localizedFormat("updateDBFailed", site));
+        EXPECT_EQ(bars[0].styleName, "error");
+        expectSpaceBackAndRoomForASave(freeBefore);
+    }
 }
 
 TEST_F(IndexTest, UpdateOfTheWebsiteInUseReplacesNamedRowsAddsNewOnesAndAdvancesTheDate) {

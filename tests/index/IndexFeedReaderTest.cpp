@@ -143,9 +143,10 @@ TEST(IndexFeedReaderTest, ReadsEveryValueAsTheDocumentDoes) {
         {"integer beyond 64 bits", R"([{"name":"a","n":123456789012345678901234567890}])",
          Expect::DocumentOnly},
         {"text after a NUL", std::string("[{\"name\":\"a\"}]\0tail", 19), Expect::DocumentOnly},
+        // The reader leaves it to the document, which refuses nesting past its own bound.
         {"nesting past 1024 levels",
          "[{\"deep\":" + std::string(1100, '[') + std::string(1100, ']') + ",\"name\":\"a\"}]",
-         Expect::DocumentOnly},
+         Expect::NoFeed},
         {"nothing", "", Expect::NoFeed},
         {"white space only", " \n", Expect::NoFeed},
         {"an object", R"({"name":"a"})", Expect::NoFeed},

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,39 @@ TEST_F(IndexStoreTest, AnUpdateThatCannotDeleteChangesNothing) {
               IndexStore::UpdateOutcome::DeleteFailed);
     EXPECT_EQ(rowsOf(db), (std::map<std::string, std::string>{{"A", "Ch.1"}, {"Keep", "Ch.1"}}));
     EXPECT_TRUE(log.contains("Delete Rows NSException SQLite::Exception"));
+}
+
+// The update read straight from the feed's bytes: the same rows as the document path, every row seen
+// (also when the index is left alone), a feed past the row bound refused whole with a log line.
+TEST_F(IndexStoreTest, AStreamedUpdateReplacesAsTheDocumentDoesAndRefusesAFeedPastTheRowBound) {
+    auto db = IndexStore::open(std::string(kSite));
+    ASSERT_TRUE(db);
+    const json feed = feedOf({{"A", "Ch.9"}, {"B", "Ch.9"}, {"A", "Ch.8"}});
+    const std::string bytes = platform::gzipCompress(feed.dump());
+    size_t seen = 0;
+    auto count = [&](std::span<const IndexFeedReader::Row> run) { seen += run.size(); };
+
+    EXPECT_EQ(IndexStore::updateFromFeed(db, bytes, count), IndexStore::UpdateOutcome::LeftAlone);
+    EXPECT_EQ(seen, 3u);
+    EXPECT_FALSE(IndexStore::hasTable(db));
+
+    const std::map<std::string, std::string> stored{{"A", "Ch.1"}, {"A#2", "Ch.1"}, {"Keep", "Ch.1"}};
+    ASSERT_TRUE(IndexStore::insertAll(
+        db,
+        std::make_shared<IndexItemJson>(feedOf({{"A", "Ch.1"}, {"A", "Ch.1"}, {"Keep", "Ch.1"}}).dump())));
+    {
+        platform::Log::Capture log;
+        EXPECT_EQ(IndexStore::updateFromFeed(db, bytes, {}, 2), IndexStore::UpdateOutcome::TooManyRows);
+        EXPECT_TRUE(log.contains("index feed refused: more than 2 rows"));
+        EXPECT_EQ(rowsOf(db), stored);
+    }
+    EXPECT_EQ(IndexStore::updateFromFeed(db, platform::gzipCompress("{\"rows\": []}"), {}),
+              IndexStore::UpdateOutcome::Declined);
+    EXPECT_EQ(rowsOf(db), stored);
+
+    EXPECT_EQ(IndexStore::updateFromFeed(db, bytes, {}, 3), IndexStore::UpdateOutcome::Updated);
+    EXPECT_EQ(rowsOf(db), (std::map<std::string, std::string>{
+                              {"Keep", "Ch.1"}, {"A", "Ch.9"}, {"B", "Ch.9"}, {"A#2", "Ch.8"}}));
 }
 
 TEST_F(IndexStoreTest, RemovingTakesTheJournalAndSaysWhetherTheFileWent) {

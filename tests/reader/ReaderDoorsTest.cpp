@@ -13,6 +13,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Toolbar.h"
 #include "reader/ReaderFixture.h"
+#include "support/PushedDetail.h"
 
 using namespace readertest;
 using platform::ui::Application;
@@ -27,6 +28,9 @@ protected:
     void SetUp() override {
         ReaderTest::SetUp();
         ApplicationProcess::registerScenes();
+        // A person who has seen the detail page's tour: its overlay would take every tap.
+        prefs().setBool(ComicDetail::kGuideDetailKey, true);
+        prefs().setBool(ComicDetail::kSliddingGuideKey, true);
         tabs = std::dynamic_pointer_cast<platform::ui::TabBarController>(
             platform::ui::Storyboard::main()->instantiateInitialViewController());
         ASSERT_TRUE(tabs);

@@ -169,8 +169,8 @@ export const designedColours = [
 //   outside the screen;
 // - a visible control that something else covers: the middle of what shows of it is not hit by it (the
 //   display hit-tests as the process does, so a tap there would reach the other view), unless that view is
-//   a whole-screen layer laid over it on purpose (a presented screen, a dimming) or the control is
-//   scrolled content passing under a bar;
+//   a layer laid over it on purpose (a presented screen or dimming over the whole screen, a backdrop, a
+//   passing message) or the control is scrolled content passing under a bar;
 // - page pictures of the reader that overlap each other (outside a page turn under way);
 // - an overlay meant to cover the screen (night layer, dimming behind a popover or sheet, hint overlay)
 //   that leaves part of it uncovered;
@@ -248,6 +248,15 @@ export function screenProblems(page) {
       let laidOver = false;
       for (let a = by; a && a !== screen && !a.contains(v); a = a.parentElement) {
         if (a.classList.contains('v') && wholeScreen(a)) laidOver = true;
+      }
+      // A backdrop that closes what it lies under when tapped (a list of suggestions) and a passing message
+      // (a progress or done message) cover on purpose, as a dimming does.
+      for (const e of document.elementsFromPoint(x, y)) {
+        if (e === v || v.contains(e)) break;
+        const w = e.closest('.v');
+        if (w && (w.closest('.v[data-kind="hud"]') || /backdrop|dimming/i.test(`${w.dataset.aid || ''} ${w.dataset.type || ''}`))) {
+          laidOver = true;
+        }
       }
       let scrolled = false;
       for (let a = v.parentElement; a && a !== screen && !a.contains(by); a = a.parentElement) {

@@ -98,7 +98,7 @@ void ComicDetail::reloadGrid() {
 
 Rect ComicDetail::gridViewFrame() const {
     const Rect bounds = viewIfLoaded() ? viewIfLoaded()->bounds() : Rect{};
-    return {0, 0, bounds.size.width, bounds.size.height - DetailLayout::kToolbarHeight};
+    return {0, 0, bounds.size.width, bounds.size.height - DetailLayout::kToolbarHeight - m_tabBarCover};
 }
 
 Size ComicDetail::headerSize() const {
@@ -111,7 +111,7 @@ void ComicDetail::createGridView() {
     const Rect bounds = root->bounds();
     m_collectionViewLayout = std::make_shared<CollectionViewFlowLayout>();
     m_collectionViewLayout->headerReferenceSize = headerSize();
-    double height = bounds.size.height - DetailLayout::kToolbarHeight;
+    double height = bounds.size.height - DetailLayout::kToolbarHeight - m_tabBarCover;
     if (m_needSafeArea) height -= 20;
     // A drag that starts on a chapter button still scrolls the grid.
     m_gridView = std::make_shared<TouchableUICollectionView>(Rect{0, 0, bounds.size.width, height},

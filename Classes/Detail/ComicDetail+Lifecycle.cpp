@@ -30,6 +30,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/VerticalScrollBar.h"
 
@@ -69,6 +71,7 @@ void ComicDetail::viewWillLayoutSubviews() {
         m_gridView->setContentOffset(m_gridView->minimumContentOffset());
     }
     keepGridBelowStatusBar();
+    keepToolbarsAboveTabBar();
 }
 
 // The grid scrolls under the see-through navigation bar but never on under the status bar above it: its
@@ -84,6 +87,33 @@ void ComicDetail::keepGridBelowStatusBar() {
     frame.origin.y = top;
     frame.size.height = std::max(0.0, bottom - top);
     m_gridView->setFrame(frame);
+    if (auto* navigation = navigationController()) navigation->adjustScrollViewInsets();
+}
+
+// Where the tab bar stays under this page, the toolbars are laid out above it, and the grid and its scroll
+// bar end there: a button under the tab bar could never be reached.
+void ComicDetail::keepToolbarsAboveTabBar() {
+    auto own = viewIfLoaded();
+    if (!own || !m_toolBar) return;
+    double cover = 0;
+    if (auto* tabs = tabBarController(); tabs && own->window()) {
+        const TabBar& bar = tabs->tabBar();
+        if (!bar.isHidden() && bar.superview() && bar.window() == own->window()) {
+            const double top = bar.superview()->convertRectTo(bar.frame(), own.get()).y();
+            cover = std::clamp(own->bounds().size.height - top, 0.0, own->bounds().size.height);
+        }
+    }
+    const double shift = cover - m_tabBarCover;
+    if (std::abs(shift) < 0.5) return;
+    m_tabBarCover = cover;
+    for (const auto& bar : {m_toolBar, m_toolBar4Download})
+        if (bar) bar->setOrigin({bar->frame().origin.x, bar->frame().origin.y - shift});
+    for (const auto& view : std::initializer_list<std::shared_ptr<View>>{m_gridView, m_verticalScrollBar}) {
+        if (!view) continue;
+        Rect frame = view->frame();
+        frame.size.height = std::max(0.0, frame.size.height - shift);
+        view->setFrame(frame);
+    }
     if (auto* navigation = navigationController()) navigation->adjustScrollViewInsets();
 }
 
@@ -320,7 +350,7 @@ void ComicDetail::initScrollBar() {
     const Rect bounds = root->bounds();
     m_verticalScrollBar = std::make_shared<VerticalScrollBar>(
         Rect{bounds.size.width - VerticalScrollBar::kWidth, 0, VerticalScrollBar::kWidth,
-             bounds.size.height - DetailLayout::kToolbarHeight});
+             bounds.size.height - DetailLayout::kToolbarHeight - m_tabBarCover});
     m_verticalScrollBar->setAccessibilityIdentifier("chapterScrollBar");
     m_verticalScrollBar->bindTo(m_gridView);
     root->addSubview(m_verticalScrollBar);

@@ -132,6 +132,7 @@ public:
     void viewWillLayoutSubviews() override;
     void viewDidLayoutSubviews() override;
     void keepGridBelowStatusBar();
+    void keepToolbarsAboveTabBar();
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void prepareForSegue(platform::ui::StoryboardSegue& segue, const std::any& sender) override;
@@ -406,6 +407,9 @@ private:
     bool m_fullChapterNameMode = false;
     bool m_introTextExposed = false;
     double m_changedHeaderHeight = 0;
+    // How much of this page's bottom the tab bar covers (opened from Topics, which keeps it): the toolbars
+    // and the grid end above it.
+    double m_tabBarCover = 0;
     bool m_isNotManga = false;
     bool m_needSafeArea = false;
     std::vector<int64_t> m_searchResults;

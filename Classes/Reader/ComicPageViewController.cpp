@@ -285,24 +285,37 @@ void ComicPageViewController::handleDoubleTap(Point location) {
     }
 }
 
+// The pages shown and those a turn under way brings in: a page written while the curl still runs is for
+// the page it uncovers.
+std::vector<std::shared_ptr<ImageViewController>> ComicPageViewController::pagesOnScreen() const {
+    std::vector<std::shared_ptr<ImageViewController>> pages;
+    auto add = [&](const std::vector<std::shared_ptr<ViewController>>& list) {
+        for (const auto& c : list)
+            if (auto page = std::dynamic_pointer_cast<ImageViewController>(c);
+                page && std::find(pages.begin(), pages.end(), page) == pages.end())
+                pages.push_back(std::move(page));
+    };
+    add(viewControllers());
+    add(incomingViewControllers());
+    return pages;
+}
+
 void ComicPageViewController::pageImageArrived(int64_t imageIndex) {
-    for (auto& c : viewControllers())
-        if (auto page = std::dynamic_pointer_cast<ImageViewController>(c))
-            page->updateDownloadedImage(imageIndex);
+    for (const auto& page : pagesOnScreen())
+        page->updateDownloadedImage(imageIndex);
 }
 
 void ComicPageViewController::pageProgress(int64_t imageIndex, int tenths) {
-    for (auto& c : viewControllers())
-        if (auto page = std::dynamic_pointer_cast<ImageViewController>(c))
-            page->updateProgress(tenths, imageIndex);
+    for (const auto& page : pagesOnScreen())
+        page->updateProgress(tenths, imageIndex);
 }
 
 void ComicPageViewController::pageFailed(int64_t imageIndex) {
-    for (auto& c : viewControllers())
-        if (auto page = std::dynamic_pointer_cast<ImageViewController>(c)) page->showErrorInfo(imageIndex);
+    for (const auto& page : pagesOnScreen())
+        page->showErrorInfo(imageIndex);
 }
 
 void ComicPageViewController::reloadImageIndex(int64_t imageIndex) {
-    for (auto& c : viewControllers())
-        if (auto page = std::dynamic_pointer_cast<ImageViewController>(c)) page->reloadImageIndex(imageIndex);
+    for (const auto& page : pagesOnScreen())
+        page->reloadImageIndex(imageIndex);
 }

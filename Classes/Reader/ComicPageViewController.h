@@ -8,6 +8,7 @@
 #include "platform/ui/ScrollView.h"
 
 class ChapterJson;
+class ImageViewController;
 class ComicPageViewControllerDelegate;
 
 namespace platform::ui {
@@ -83,6 +84,7 @@ private:
     void jumpChInPageCurlMode(bool pastLast);
     std::shared_ptr<platform::ui::ViewController> controllerAtPage(int64_t page);
     int64_t tagOf(const platform::ui::ViewController& c) const;
+    std::vector<std::shared_ptr<ImageViewController>> pagesOnScreen() const;
 
     ComicPageViewControllerDelegate* m_bookDelegate = nullptr; // not owned: the reader owns this container
     uint32_t m_pageNumber = 0;

@@ -356,6 +356,8 @@ void ComicReaderViewController::afterDataReadyWithoutQuit() {
     const int64_t count = pagesCount();
     setToPageNum(ReaderPageIndex::inPlaceStartDisplayIndex(isSlideToPre(), pref(kIsScrollToLeft), count));
     if (m_pageViewController) m_pageViewController->moveToPage(toPageNum(), true);
+    // The strip counts the new chapter's pages at once: a page written before the thumbnails start is kept.
+    resetThumbImages();
     if (m_strip) {
         m_strip->collectionView()->reloadData();
         m_strip->scrollToRowAtTop(toPageNum());

@@ -102,6 +102,11 @@ ComicReaderViewController::thumbnailWithImage(const std::shared_ptr<const platfo
 }
 
 void ComicReaderViewController::initThumbImages() {
+    resetThumbImages();
+    loadThumbnailConcurrently();
+}
+
+void ComicReaderViewController::resetThumbImages() {
     m_thumbnailSize = thumbnailSize();
     auto volume = shownChapter().comicVolume;
     // One per image of the page list, also in a split chapter: a direction switch reverses it whole.
@@ -123,12 +128,14 @@ void ComicReaderViewController::initThumbImages() {
         strip->setDataSource(m_thumbHooks);
         strip->setStripDelegate(m_thumbHooks);
         strip->reloadData();
-        const int64_t shown = m_pageViewController ? m_pageViewController->currentPage()
+        // A curl under way is turning to the page the container now counts.
+        const int64_t shown = m_pageViewController ? (m_pageViewController->isTransitionInFlight()
+                                                          ? int64_t{m_pageViewController->pageNumber()}
+                                                          : m_pageViewController->currentPage())
                               : m_strip            ? m_strip->indexPathForCenterItem()
                                                    : toPageNum();
         selectThumbnailOfDisplayPage(shown);
     }
-    loadThumbnailConcurrently();
 }
 
 std::optional<std::string> ComicReaderViewController::localImagePath(int64_t index) const {

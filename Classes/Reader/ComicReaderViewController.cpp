@@ -20,6 +20,7 @@
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
@@ -44,7 +45,10 @@ std::atomic<bool> g_bannerOn{false};
 
 } // namespace
 
-ComicReaderViewController::ComicReaderViewController() = default;
+// Full screen from every door: whoever pushes the reader, the tab bar goes while it shows.
+ComicReaderViewController::ComicReaderViewController() {
+    setHidesBottomBarWhenPushed(true);
+}
 
 ComicReaderViewController::~ComicReaderViewController() {
     cancelDelayedCalls();
@@ -235,6 +239,8 @@ void ComicReaderViewController::viewDidLoad() {
 
 void ComicReaderViewController::viewWillAppear(bool /*animated*/) {
     takeWindowAppearance();
+    // Back from another tab or a screen over this one: full screen hides the status bar again.
+    if (m_hideStatusBar) Application::shared().setStatusBarHidden(true);
     layoutAdsViewAnimated(false);
     for (const auto& button : {m_bookPageSettings, m_bookPageShare, m_bookPageMark, m_bookPageMarkRed})
         button->setTitle(std::nullopt);
@@ -265,6 +271,9 @@ void ComicReaderViewController::viewDidAppear(bool /*animated*/) {
 
 void ComicReaderViewController::viewWillDisappear(bool /*animated*/) {
     giveWindowAppearanceBack();
+    // The status bar is the whole application's: the screen that shows next (another tab, what was under
+    // the reader) has it back, whichever way the reader goes.
+    if (m_hideStatusBar) Application::shared().setStatusBarHidden(false);
     if (isMovingFromParentViewController() && !m_isVolumeIndicatorButtonClicked) willGoToShelfView();
 }
 

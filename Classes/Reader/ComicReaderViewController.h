@@ -342,6 +342,8 @@ public:
     thumbnailWithImage(const std::shared_ptr<const platform::media::Image>& image,
                        platform::ui::Size size) const;
     void initThumbImages();
+    // A placeholder per page of the chapter shown and the strip reloaded to that count; nothing is read.
+    void resetThumbImages();
     void loadThumbnailConcurrently();
     // The page file of strip index i, decoded; nothing when it is missing or unreadable.
     std::shared_ptr<const platform::media::Image> imageAtIndex(int64_t index) const;

@@ -95,6 +95,11 @@ public:
     // nothing happens without a neighbour. completes NO falls back (a drag released before halfway).
     bool userTurn(bool forward, bool completes = true);
     bool isTransitionInFlight() const { return m_transition.has_value(); }
+    // The pages a curl under way brings in (none without one): they are on screen under the fold already
+    // and become viewControllers() when it ends.
+    std::vector<std::shared_ptr<ViewController>> incomingViewControllers() const {
+        return m_transition ? m_transition->incoming : std::vector<std::shared_ptr<ViewController>>{};
+    }
     std::optional<PageViewNavigationDirection> transitionDirection() const {
         return m_transition ? std::optional(m_transition->direction) : std::nullopt;
     }

@@ -130,11 +130,17 @@ void TabBarController::relayout() {
     double h = TabBar::kHeight + Screen::main().safeAreaInsets().bottom;
     m_tabBar->setFrame({0, b.height() - h, b.width(), h});
     bool hide = false;
-    if (auto* nav = dynamic_cast<NavigationController*>(selectedViewController())) {
+    auto* nav = dynamic_cast<NavigationController*>(selectedViewController());
+    if (nav) {
         for (auto& c : nav->viewControllers())
             if (c->hidesBottomBarWhenPushed() && c != nav->viewControllers().front()) hide = true;
     }
+    const bool changed = m_tabBar->isHidden() != hide;
     m_tabBar->setHidden(hide);
+    // A screen laid out around the bar hears that it came or went (in this same layout pass).
+    if (changed && nav)
+        if (auto* top = nav->topViewController())
+            if (auto v = top->viewIfLoaded()) v->setNeedsLayout();
     if (auto* sel = selectedViewController())
         if (auto v = sel->viewIfLoaded()) v->setFrame(m_content->bounds());
 }

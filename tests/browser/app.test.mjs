@@ -28,6 +28,7 @@ import { screensSuites } from './app/screens.mjs';
 import { handoffSuites } from './app/handoffs.mjs';
 import { readerTurnsSuites } from './app/readerturns.mjs';
 import { orientationSuites } from './app/orientations.mjs';
+import { doorsSuites } from './app/doors.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -175,4 +176,5 @@ await runSuites(
   ...readerTurnsSuites(program),
   ...orientationSuites(program),
   libraryNotification,
+  ...doorsSuites(program),
 );

@@ -167,6 +167,11 @@ export const designedColours = [
 // What a person would call broken on the drawn screen, as lines naming the views:
 // - a visible control (button, switch, slider, segmented control, field, check box) that lies partly
 //   outside the screen;
+// - a visible control that something else covers: the middle of what shows of it is not hit by it (the
+//   display hit-tests as the process does, so a tap there would reach the other view), unless that view is
+//   a layer laid over it on purpose (a presented screen or dimming over the whole screen, a backdrop, a
+//   passing message) or the control is scrolled content passing under a bar;
+// - page pictures of the reader that overlap each other (outside a page turn under way);
 // - an overlay meant to cover the screen (night layer, dimming behind a popover or sheet, hint overlay)
 //   that leaves part of it uncovered;
 // - a control, text or small picture under the status bar while the status bar shows;
@@ -221,6 +226,80 @@ export function screenProblems(page) {
     for (const v of controls) {
       const r = visibleRect(v);
       if (r && !inside(r)) problems.push(`control outside the screen: ${describe(v)} at ${rectText(r)}`);
+    }
+
+    // Controls a tap reaches: the view hit at the middle of what shows of each is that control or inside it.
+    const scrolls = (e) => /(Scroll|Table|Collection)View$/.test(e.dataset.type || '');
+    const wholeScreen = (e) => {
+      const r = e.getBoundingClientRect();
+      return r.width >= sr.width - tol && r.height >= sr.height - tol;
+    };
+    for (const v of controls) {
+      if (getComputedStyle(v).pointerEvents === 'none') continue;
+      const r = visibleRect(v);
+      if (!r) continue;
+      const x = r.left + r.width / 2, y = r.top + r.height / 2;
+      if (x < sr.left || x >= sr.right || y < sr.top || y >= sr.bottom) continue;
+      const hit = document.elementFromPoint(x, y);
+      const by = hit && hit.closest('.v');
+      if (!by || v.contains(by) || !screen.contains(by)) continue;
+      // Below the nearest view holding both: a whole-screen layer over the control, or the control scrolled
+      // under what covers it.
+      let laidOver = false;
+      for (let a = by; a && a !== screen && !a.contains(v); a = a.parentElement) {
+        if (a.classList.contains('v') && wholeScreen(a)) laidOver = true;
+      }
+      // A backdrop that closes what it lies under when tapped (a list of suggestions) and a passing message
+      // (a progress or done message) cover on purpose, as a dimming does.
+      for (const e of document.elementsFromPoint(x, y)) {
+        if (e === v || v.contains(e)) break;
+        const w = e.closest('.v');
+        if (w && (w.closest('.v[data-kind="hud"]') || /backdrop|dimming/i.test(`${w.dataset.aid || ''} ${w.dataset.type || ''}`))) {
+          laidOver = true;
+        }
+      }
+      let scrolled = false;
+      for (let a = v.parentElement; a && a !== screen && !a.contains(by); a = a.parentElement) {
+        if (a.classList.contains('v') && scrolls(a)) scrolled = true;
+      }
+      if (laidOver || scrolled) continue;
+      problems.push(`control covered: ${describe(v)} at ${rectText(r)} lies under ${describe(by)}`);
+    }
+
+    // Page pictures side by side, never over each other: what each draws (an aspect-fit picture inside its
+    // view), on the screen. A page turn under way lays the pages over each other on purpose.
+    if (!screen.querySelector('.v.curling')) {
+      const drawnRect = (img) => {
+        const b = img.getBoundingClientRect();
+        const fit = getComputedStyle(img).objectFit;
+        let { left, top, width, height } = b;
+        if ((fit === 'contain' || fit === 'none') && img.naturalWidth > 0 && img.naturalHeight > 0) {
+          const k = fit === 'contain' ? Math.min(b.width / img.naturalWidth, b.height / img.naturalHeight) : scale;
+          width = img.naturalWidth * k;
+          height = img.naturalHeight * k;
+          left = b.left + (b.width - width) / 2;
+          top = b.top + (b.height - height) / 2;
+        }
+        const l = Math.max(left, sr.left), t = Math.max(top, sr.top);
+        const rr = Math.min(left + width, sr.right), bb = Math.min(top + height, sr.bottom);
+        return rr - l < 1 || bb - t < 1 ? null : { left: l, top: t, right: rr, bottom: bb, width: rr - l, height: bb - t };
+      };
+      const pages = [];
+      for (const img of screen.querySelectorAll('.v[data-type="ImageScrollView"] img, .v[data-type="ImageViewCell"] img')) {
+        if (!(img.naturalWidth > 0) || !visibleRect(img)) continue;
+        const r = drawnRect(img);
+        if (r) pages.push({ img, r });
+      }
+      for (let i = 0; i < pages.length; i += 1) {
+        for (let j = i + 1; j < pages.length; j += 1) {
+          const a = pages[i].r, b = pages[j].r;
+          const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+          const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+          if (w > tol && h > tol) {
+            problems.push(`page pictures overlap: ${describe(pages[i].img)} at ${rectText(a)} and ${describe(pages[j].img)} at ${rectText(b)}`);
+          }
+        }
+      }
     }
 
     // Overlays cover the screen: views drawn as a see-through dimming (a dark or light colour with an alpha

@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ImageViewController.h"
 #include "Classes/Reader/ReaderChapterMoves.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Button.h"
@@ -202,6 +203,53 @@ TEST_F(ChapterMoves, ACurlPastTheLastPageMovesToTheNextChapterInPlace) {
     EXPECT_EQ(container->currentPage(), 0);
     EXPECT_TRUE(container->view()->isUserInteractionEnabled());
     EXPECT_EQ(reader->pageViewController(), container);
+}
+
+// A drag back from the first page, through the container's own pan, into a longer previous chapter: the
+// page the move lands on hears about its file even when the file is written while the curl still runs,
+// and the thumbnail strip counts the new chapter's pages at once.
+TEST_F(ChapterMoves, ADragBackIntoALongerChapterShowsItsLastPageOnceWritten) {
+    prefs().setBool("isScrollMode", false);
+    prefs().setBool("isScrollHorizontally", true);
+    prefs().setBool("isScrollToLeft", false);
+    int later = -1;
+    for (int c = 0; c < catalogue().comicCount(kSite) && later < 0; ++c) {
+        const auto list = catalogue().chapters(kSite, c);
+        for (size_t k = 1; k < list.size() && later < 0; ++k)
+            if (list[k - 1].pageCount > list[k].pageCount) {
+                comic = c;
+                later = static_cast<int>(k);
+            }
+    }
+    ASSERT_GE(later, 1) << "no chapter follows a longer one";
+    const int64_t longer = catalogue().chapter(kSite, comic, later - 1).pageCount;
+    openChapter(later);
+    ASSERT_TRUE(settle());
+    clock->advanceBy(1); // the thumbnails start
+    auto container = reader->pageViewController();
+    ASSERT_TRUE(container);
+    ASSERT_EQ(container->transitionStyle(), platform::ui::PageViewTransitionStyle::PageCurl);
+    ASSERT_EQ(container->currentPage(), 0);
+
+    const auto bounds = container->view()->bounds();
+    const auto start =
+        container->view()->convertPointTo({bounds.size.width * 0.1, bounds.size.height / 2}, nullptr);
+    ASSERT_TRUE(platform::ui::Application::shared().handlePan(start, {bounds.size.width * 0.8, 0}));
+    ASSERT_TRUE(waitForSetUp(2));
+    EXPECT_EQ(reader->volumeId(), later - 1);
+    ASSERT_EQ(reader->pagesCount(), longer);
+    ASSERT_TRUE(reader->thumbnailStrip());
+    EXPECT_EQ(reader->thumbnailStrip()->numberOfImages(), static_cast<size_t>(longer));
+    // Every page of the chapter is written while the move's curl is still under way.
+    ASSERT_TRUE(settle());
+    clock->advanceBy(1);
+    ASSERT_FALSE(container->isTransitionInFlight());
+    ASSERT_EQ(container->viewControllers().size(), 1u);
+    auto* page = dynamic_cast<ImageViewController*>(container->viewControllers().front().get());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->imageIndex(), std::optional<int64_t>(longer - 1));
+    EXPECT_TRUE(page->showsImage()) << "the page shown waits for a file already written";
+    EXPECT_EQ(container->currentPage(), longer - 1);
 }
 
 TEST_F(ChapterMoves, AnInPlaceMoveWhoseListNeverComesStaysOnTheChapterShown) {

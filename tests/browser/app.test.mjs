@@ -28,6 +28,7 @@ import { screensSuites } from './app/screens.mjs';
 import { handoffSuites } from './app/handoffs.mjs';
 import { readerTurnsSuites } from './app/readerturns.mjs';
 import { orientationSuites } from './app/orientations.mjs';
+import { relaunchSuite } from './app/relaunch.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -174,4 +175,5 @@ await runSuites(
   ...handoffSuites(program),
   ...readerTurnsSuites(program),
   ...orientationSuites(program),
+  relaunchSuite(program),
 );

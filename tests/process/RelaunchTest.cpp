@@ -2,10 +2,6 @@
 // port it would like and the port of the home's first run: the second run still reaches its comics.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,6 +13,7 @@
 
 #include "app/SampleFeedHome.h"
 #include "platform/foundation/FileSystem.h"
+#include "support/HeldPort.h"
 #include "support/RealProgram.h"
 #include "support/TempHome.h"
 
@@ -24,35 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// A listening socket on 127.0.0.1:port, standing for another program; not held when the port is taken
-// already (by another program, which is as good).
-class HeldPort final {
-public:
-    explicit HeldPort(int port) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        // As servers do: a port whose last connections are still closing can be listened on again.
-        int yes = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_fd, 4) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~HeldPort() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    HeldPort(const HeldPort&) = delete;
-    HeldPort& operator=(const HeldPort&) = delete;
-
-private:
-    int m_fd = -1;
-};
 
 // The program's display, driven as its page drives it: snapshots of the screen, taps on views.
 class Display final {

@@ -53,6 +53,10 @@ using platform::ui::ViewController;
 namespace {
 
 constexpr double kTabIconSize = 22;
+// Each tab's icon, grey and, on the selected tab, in the brand colour as its title.
+constexpr const char* kTabGlyphs[AppDelegate::kTabCount] = {
+    "ion-ios-grid-view-outline", "ion-ios-star-outline", "ion-clock",
+    "ion-ios-cloud-download",    "ion-pricetags",        "ion-ios-more"};
 
 std::atomic<bool> g_crashSafe{false};
 std::atomic<bool> g_initialized{false};

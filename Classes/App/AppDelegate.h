@@ -295,10 +295,6 @@ public:
         "MyComicDownloadedViewController", "RecommendCatsVC",          "More"};
     static constexpr const char* kTabTitleKeys[kTabCount] = {
         "recentComics", "myComic", "myReadingHistroy", "myDownload", "comicRecommandHot", "more"};
-    // Each tab's icon, grey and, on the selected tab, in the brand colour as its title.
-    static constexpr const char* kTabGlyphs[kTabCount] = {"ion-ios-grid-view", "ion-ios-star",
-                                                          "ion-clock",         "ion-ios-download",
-                                                          "ion-pricetags",     "ion-ios-more"};
 
     static constexpr const char* kStartUpCrashTimesKey = "startUpCrashTimes";
     static constexpr const char* kAppIsNotFirstLaunchKey = "APPIsNotFirstLaunch";

@@ -136,7 +136,8 @@
     [/crop/, '✂'],
   ];
   // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
-  const glyphImages = [[/trash|delete/, 'trash'],
+  const glyphImages = [[/ios-grid-view-outline/, 'glyph-grid'], [/ios-star-outline/, 'glyph-star'],
+    [/ios-cloud-download$/, 'glyph-download'], [/trash|delete/, 'trash'],
     [/pricetag/, 'glyph-pricetags'], [/clock/, 'glyph-clock'], [/flag-outline/, 'glyph-flag-outline'],
     [/flag/, 'glyph-flag'], [/ion-code/, 'glyph-code'], [/bookmarks-outline/, 'glyph-bookmarks'],
     [/ios-more-outline/, 'glyph-more'],
@@ -708,7 +709,7 @@
   // as the process lays them out, so a turning sphere asks nothing of the process. A touch finds them
   // there: the process brings its frames up to its clock before it looks.
   const spheres = new Map(); // view id -> the sphere's snapshot
-  const kSphereFrameMs = 50;
+  const kSphereFrameMs = 100;
   let sphereTimer = null;
   function turnSpheres() {
     let turning = false;
@@ -728,6 +729,7 @@
         if (!moving) {
           el.style.transform = '';
           el.style.zIndex = '';
+          el.style.willChange = '';
           continue;
         }
         const [px, py, pz] = item.point;
@@ -736,9 +738,12 @@
         const [iw, ih] = item.size;
         const left = Math.min(Math.max(w / 2 + x * sp.radius - iw / 2, sp.minX), Math.max(sp.minX, sp.maxX - iw));
         const top = h / 2 + py * sp.radius - ih / 2;
+        // Each keyword on a layer of its own: moving and fading it repaints nothing.
+        el.style.willChange = 'transform, opacity';
         el.style.transform = `translate(${left - drawn.frame[0]}px, ${top - drawn.frame[1]}px)`;
         el.style.opacity = sp.backAlpha + (1 - sp.backAlpha) * (z + 1) / 2;
-        el.style.zIndex = String(Math.round((z + 1) * 1000));
+        const order = String(Math.round((z + 1) * 100));
+        if (el.style.zIndex !== order) el.style.zIndex = order;
       }
       turning = turning || moving;
     }

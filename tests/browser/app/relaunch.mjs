@@ -69,7 +69,7 @@ export function relaunchSuite(program) {
         const tabs = page.locator('.v[data-type="TabBar"] .v[data-kind="button"]');
         assert.equal(await tabs.count(), 6);
         for (let i = 0; i < 6; i += 1) {
-          assert.equal(await tabs.nth(i).locator('.glyph, img').count(), 1, `tab ${i} has its icon`);
+          assert.equal(await tabs.nth(i).locator('.named, .bundle, .glyph, img').count(), 1, `tab ${i} has its icon`);
         }
         await shot(page, 'relaunch-03-tab-icons.png');
       });

@@ -2,11 +2,13 @@
 // port it would like and the port of the home's first run: the second run still reaches its comics.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -115,49 +117,58 @@ TEST(RelaunchTest, ASecondRunOnOneHomeOpensAComicsChaptersWhileItsPortsAreHeld) 
     // tab (its one-time hint tapped away), a cover; the detail page then draws the comic's chapters.
     bool chapters = false;
     std::string lastScreen;
-    eventually(
-        [&] {
-            json screen = display.snapshot();
-            if (!screen.is_object()) return false;
-            lastScreen = screen.dump().substr(0, 4000);
-            const json& window = screen["window"];
-            if (Display::find(window, [](const json& v) {
-                    return v.value("accessibilityIdentifier", "").rfind("chapter:", 0) == 0;
+    double coverTappedAt = -1e9;
+    const auto started = std::chrono::steady_clock::now();
+    const auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    while (!chapters && seconds() < 180) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        json screen = display.snapshot();
+        if (!screen.is_object()) continue;
+        lastScreen = screen.dump().substr(0, 3000);
+        const json& window = screen["window"];
+        auto find = [&](const std::function<bool(const json&)>& accept) {
+            return Display::find(window, accept);
+        };
+        if (find([](const json& v) {
+                return v.value("accessibilityIdentifier", "").rfind("chapter:", 0) == 0;
+            })) {
+            chapters = true;
+            break;
+        }
+        const json& alerts = screen["alerts"]["visible"];
+        if (alerts.is_array() && !alerts.empty()) {
+            display.input({{"type", "alertButton"}, {"index", 0}});
+            continue;
+        }
+        if (const json* v =
+                find([](const json& v) { return hasAid(v, "launchAdSkip") || hasAid(v, "hintOverlay"); })) {
+            display.tapView(v->value("id", uint64_t{0}));
+            continue;
+        }
+        // The detail page is on its way: its chapters come with its document.
+        if (find([](const json& v) { return hasAid(v, "detailFavorite"); })) continue;
+        if (const json* close = find([](const json& v) { return titled(v, "Close"); })) {
+            display.tapView(close->value("id", uint64_t{0}));
+            continue;
+        }
+        const json* home = find([](const json& v) { return titled(v, "Home"); });
+        if (home && !home->value("selected", false)) {
+            display.tapView(home->value("id", uint64_t{0}));
+            continue;
+        }
+        // One tap on a cover, then time for the page to come.
+        if (seconds() - coverTappedAt < 20) continue;
+        if (const json* pages = find([](const json& v) { return hasAid(v, "pageMenuPages"); }))
+            if (const json* cover = Display::find(*pages, [](const json& v) {
+                    return v.value("type", "") == "Button" &&
+                           v.value("contentHorizontalAlignment", "") == "fill";
                 })) {
-                chapters = true;
-                return true;
+                display.tapView(cover->value("id", uint64_t{0}));
+                coverTappedAt = seconds();
             }
-            const json& alerts = screen["alerts"]["visible"];
-            if (alerts.is_array() && !alerts.empty()) {
-                const json& buttons = alerts.back()["buttons"];
-                display.input({{"type", "alertButton"}, {"index", buttons.size() > 1 ? 1 : 0}});
-                return false;
-            }
-            for (const char* aid : {"launchAdSkip", "hintOverlay"})
-                if (const json* v = Display::find(window, [&](const json& v) { return hasAid(v, aid); })) {
-                    display.tapView(v->value("id", uint64_t{0}));
-                    return false;
-                }
-            if (Display::find(window, [](const json& v) { return hasAid(v, "detailFavorite"); }))
-                return false;
-            if (const json* close = Display::find(window, [](const json& v) { return titled(v, "Close"); })) {
-                display.tapView(close->value("id", uint64_t{0}));
-                return false;
-            }
-            if (const json* pages =
-                    Display::find(window, [](const json& v) { return hasAid(v, "pageMenuPages"); }))
-                if (const json* tile = Display::find(
-                        *pages, [](const json& v) { return v.value("type", "") == "ComicItemView"; }))
-                    if (const json* cover = Display::find(
-                            *tile, [](const json& v) { return v.value("type", "") == "Button"; })) {
-                        display.tapView(cover->value("id", uint64_t{0}));
-                        return false;
-                    }
-            if (const json* tab = Display::find(window, [](const json& v) { return titled(v, "Home"); }))
-                display.tapView(tab->value("id", uint64_t{0}));
-            return false;
-        },
-        180);
+    }
     EXPECT_TRUE(chapters) << "the screen: " << lastScreen << "\nstderr: " << second.err();
     EXPECT_NE(second.err().find("is taken"), std::string::npos) << second.err();
     EXPECT_EQ(second.terminate(), std::optional<int>(0)) << second.err();

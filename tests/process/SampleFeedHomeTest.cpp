@@ -47,7 +47,9 @@ TEST_F(SampleFeedHomeTest, AHomeKeepsThePortOfItsFirstRunAndTakesItAgainWhenFree
             auto started = SampleFeedHome::start(fresh.path(), preferredPort);
             ASSERT_TRUE(started);
             first = started->server->port();
-            if (preferred == Preferred::Free) EXPECT_EQ(first, preferredPort);
+            if (preferred == Preferred::Free) {
+                EXPECT_EQ(first, preferredPort);
+            }
             EXPECT_NE(first, preferred == Preferred::Held ? preferredPort : 0);
             EXPECT_EQ(started->preferredTaken, preferred == Preferred::Held);
             EXPECT_EQ(started->movedFrom, std::nullopt);

@@ -645,7 +645,7 @@ void SearchComicsViewController::autoCompleteSearchBarCancelButtonClicked(AutoCo
 }
 
 platform::ui::Color SearchComicsViewController::filterOnColor() {
-    return Color::rgb255(255, 204, 0);
+    return Color::rgb255(255, 230, 0);
 }
 
 void SearchComicsViewController::setResultsFrom(bool advanced, bool filtered) {

@@ -151,7 +151,7 @@ export function searchSuites(program) {
       await labelText(page, '0 results').waitFor(wait);
       assert.equal(await page.locator('.v[data-type="SearchTableCell"]').count(), 0);
       // The filter button is drawn in the filter colour while the results are narrowed.
-      assert.equal(await glyph(page, 'ion-funnel').evaluate((g) => getComputedStyle(g).color), 'rgb(255, 204, 0)');
+      assert.equal(await glyph(page, 'ion-funnel').evaluate((g) => getComputedStyle(g).color), 'rgb(255, 230, 0)');
       await shot(page, 'search-07b-phone-advanced-no-match.png');
       // Back to the start view: no results, no filter shown.
       await searchField(page).fill('x');

@@ -70,6 +70,7 @@ void comicBookMarkViewController::loadView() {
     m_emptyLabel->setTextAlignment(TextAlignment::Center);
     m_emptyLabel->setUserInteractionEnabled(false);
     m_emptyLabel->setAccessibilityIdentifier("noBookmarks");
+    m_emptyLabel->setHidden(true); // until the list knows its rows
     view()->addSubview(m_emptyLabel);
 }
 

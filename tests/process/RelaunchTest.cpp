@@ -158,12 +158,12 @@ TEST(RelaunchTest, ASecondRunOnOneHomeOpensAComicsChaptersWhileItsPortsAreHeld) 
             display.tapView(home->value("id", uint64_t{0}));
             continue;
         }
-        // One tap on a cover, then time for the page to come.
+        // One tap on a cover picture, where a person taps it, then time for the page to come.
         if (seconds() - coverTappedAt < 20) continue;
         if (const json* pages = find([](const json& v) { return hasAid(v, "pageMenuPages"); }))
             if (const json* cover = Display::find(*pages, [](const json& v) {
-                    return v.value("type", "") == "Button" &&
-                           v.value("contentHorizontalAlignment", "") == "fill";
+                    return v.value("type", "") == "ImageView" &&
+                           v.value("contentMode", "") == "scaleAspectFill";
                 })) {
                 display.tapView(cover->value("id", uint64_t{0}));
                 coverTappedAt = seconds();

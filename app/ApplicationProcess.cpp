@@ -31,7 +31,9 @@
 #include "Classes/Model/ComicHistroyManager.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "Classes/Reader/comicBookMarkViewController.h"
+#include "app/SampleFeedHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/CurlHttpClient.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MirrorSettings.h"
@@ -264,21 +266,32 @@ int ApplicationProcess::run() {
     if (m_options.configBase) {
         platform::MirrorSettings::setAllBaseUrls(*m_options.configBase);
     } else {
-        runtime.feedServer = std::make_unique<feedserver::FeedServer>();
-        // The sample server's usual port keeps the links stored by one run valid in the next; any free
-        // port when another program holds it.
-        if (!runtime.feedServer->start(kPreferredFeedServerPort)) {
-            if (!runtime.feedServer->start(0)) {
-                std::fprintf(stderr, "inkshelf: cannot start the sample feed server on 127.0.0.1\n");
-                return 1;
-            }
+        auto started = SampleFeedHome::start(platform::Sandbox::home(), kPreferredFeedServerPort);
+        if (!started) {
+            std::fprintf(stderr, "inkshelf: cannot start the sample feed server on 127.0.0.1\n");
+            return 1;
+        }
+        runtime.feedServer = std::move(started->server);
+        if (started->movedFrom) {
+            // The links this home stored name its own port: requests for it go where the server listens.
+            platform::HttpClient::setShared(std::make_shared<platform::CurlHttpClient>(
+                nullptr,
+                std::vector<platform::ConnectRoute>{{SampleFeedHome::kHost, *started->movedFrom,
+                                                     SampleFeedHome::kHost, runtime.feedServer->port()}}));
+            std::fprintf(
+                stderr,
+                "inkshelf: port %d, this home's sample feed server port, is taken; the server listens "
+                "on port %d and answers this home's links to port %d there\n",
+                *started->movedFrom, runtime.feedServer->port(), *started->movedFrom);
+        } else if (started->preferredTaken) {
             std::fprintf(stderr,
-                         "inkshelf: port %d is taken; the sample feed server uses port %d instead, so links "
-                         "stored by an earlier run may point elsewhere\n",
+                         "inkshelf: port %d is taken; the sample feed server uses port %d instead, and this "
+                         "home keeps it for its next runs\n",
                          kPreferredFeedServerPort, runtime.feedServer->port());
         }
-        platform::MirrorSettings::setAllBaseUrls(runtime.feedServer->baseUrl());
-        platform::log("sample feed server at %s", runtime.feedServer->baseUrl().c_str());
+        platform::MirrorSettings::setAllBaseUrls(started->linkBase);
+        platform::log("sample feed server at %s (links name %s)", runtime.feedServer->baseUrl().c_str(),
+                      started->linkBase.c_str());
         std::printf("inkshelf: sample feed server at %s\n", runtime.feedServer->baseUrl().c_str());
     }
     platform::log("home %s", platform::Sandbox::home().string().c_str());

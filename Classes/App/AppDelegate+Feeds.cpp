@@ -20,6 +20,7 @@
 #include "platform/foundation/MirrorSettings.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/HintOverlay.h"
 
 namespace {
 
@@ -180,7 +181,8 @@ void AppDelegate::requestInApplicationMessage(
                 [clicked](platform::ui::AlertController& shown, int index) {
                     if (clicked) clicked(shown, index);
                 });
-            alert->show();
+            // A first-visit hint showing when the notice arrives is read first: one dimming at a time.
+            platform::ui::HintOverlay::whenNoneShows([alert] { alert->show(); });
 
             seen.push_back(*noteId);
             platform::Value::Array ids(seen.begin(), seen.end());

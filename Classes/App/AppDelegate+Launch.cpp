@@ -34,6 +34,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/IconFont.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
@@ -52,6 +53,12 @@ using platform::ui::ViewController;
 // ---- Process-wide state -----------------------------------------------------------------------------
 
 namespace {
+
+constexpr double kTabIconSize = 22;
+// Each tab's icon, grey and, on the selected tab, in the brand colour as its title.
+constexpr const char* kTabGlyphs[AppDelegate::kTabCount] = {
+    "ion-ios-grid-view-outline", "ion-ios-star-outline", "ion-clock",
+    "ion-ios-cloud-download",    "ion-pricetags",        "ion-ios-more"};
 
 std::atomic<bool> g_crashSafe{false};
 std::atomic<bool> g_initialized{false};
@@ -640,6 +647,11 @@ void AppDelegate::registerMainStoryboard() {
                 auto navigation = std::make_shared<RotationNavigationController>(root);
                 navigation->tabBarItem().title = title;
                 navigation->tabBarItem().tag = i;
+                navigation->tabBarItem().image = platform::ui::IconFont::image(
+                    kTabGlyphs[i], kTabIconSize,
+                    platform::ui::Color::system(platform::ui::SystemColor::SystemGray));
+                navigation->tabBarItem().selectedImage = platform::ui::IconFont::image(
+                    kTabGlyphs[i], kTabIconSize, ApplicationAppearance::brandColor());
                 tabs.push_back(std::move(navigation));
             }
             auto tabBar = std::make_shared<RotationTabBarController>();

@@ -161,8 +161,11 @@ void AutoCompleteSearchBar::showPopOverListIfNeeded() {
                                                           : Color::system(SystemColor::White));
     m_popOver->setCornerRadius(8);
     m_popOver->setClipsToBounds(true);
+    // Without a shadow, a line keeps the white list apart from the light page below it.
+    m_popOver->setBorderWidth(1);
+    m_popOver->setBorderColor(DarkModel::isDarkMode() ? Color::white(0.3) : Color::rgb255(199, 199, 204));
     m_popOver->setAccessibilityIdentifier("suggestionPopover");
-    m_table->setFrame(m_popOver->bounds());
+    m_table->setFrame(m_popOver->bounds().insetBy(1, 1)); // inside the line
     m_popOver->addSubview(m_table);
     parent->addSubview(m_backdrop);
     parent->addSubview(m_popOver);

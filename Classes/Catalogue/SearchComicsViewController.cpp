@@ -379,6 +379,7 @@ void SearchComicsViewController::clearHis() {
 
 void SearchComicsViewController::showTagCloud() {
     if (!isViewLoaded()) return;
+    if (m_results.empty()) setResultsFrom(false, false); // the start view shows no search
     m_tagHisview->setHidden(false);
     m_sphere->setHidden(false);
     m_sphere->timerStart();
@@ -577,6 +578,7 @@ void SearchComicsViewController::doSearchAsync(const std::string& text) {
     m_history->erase(std::remove(m_history->begin(), m_history->end(), text), m_history->end());
     m_history->insert(m_history->begin(), text);
     m_searchText = text;
+    setResultsFrom(false, false);
     hideTagCloud();
     doSearchByIndexStore(text);
 }
@@ -603,6 +605,8 @@ void SearchComicsViewController::advanceSearchBySelectedGenres(const std::vector
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     platform::log(kAdvancedLog, website.c_str(), seconds);
     m_results = std::move(rows);
+    setResultsFrom(true, !selectedGenres.empty() || !filteredGenres.empty() || statusIndex == 1 ||
+                             statusIndex == 2);
     updateUiAfterSearch();
     if (auto pop = m_popView.lock()) pop->dismissViewController(true);
     m_popView.reset();
@@ -629,13 +633,29 @@ void SearchComicsViewController::autoCompleteSearchBarTextDidChange(AutoComplete
                                                                     const std::string& text) {
     if (!text.empty()) return;
     m_results.clear();
+    setResultsFrom(false, false);
     showTagCloud();
 }
 
 void SearchComicsViewController::autoCompleteSearchBarCancelButtonClicked(AutoCompleteSearchBar& bar) {
     bar.setText("");
     m_results.clear();
+    setResultsFrom(false, false);
     showTagCloud();
+}
+
+platform::ui::Color SearchComicsViewController::filterOnColor() {
+    return Color::rgb255(255, 230, 0);
+}
+
+void SearchComicsViewController::setResultsFrom(bool advanced, bool filtered) {
+    m_advancedResults = advanced;
+    if (m_filterShown == filtered || !m_advanceSearchItem) return;
+    m_filterShown = filtered;
+    const Color colour = filtered ? filterOnColor() : Color::system(SystemColor::White);
+    m_advanceSearchItem->setImage(
+        *IconFont::image(kFilterGlyph, kBarIconSize, colour, {kBarIconSize, kBarIconSize}));
+    navigationItem().setRightBarButtonItems({m_closeItem, m_advanceSearchItem});
 }
 
 void SearchComicsViewController::autoCompleteSearchBarSearchButtonClicked(AutoCompleteSearchBar& bar) {
@@ -654,7 +674,9 @@ double SearchComicsViewController::heightForRow(TableView&, IndexPath) {
 }
 
 std::optional<std::string> SearchComicsViewController::titleForHeader(TableView&, int) {
-    if (m_results.empty() && (!m_searchBar || m_searchBar->text().empty())) return std::nullopt;
+    // An advanced search that found nothing says so, as a text search does, though its field is empty.
+    if (m_results.empty() && !m_advancedResults && (!m_searchBar || m_searchBar->text().empty()))
+        return std::nullopt;
     if (auto configuration = AppDelegate::sharedAppEntranceJson();
         configuration && configuration->isNotManga())
         return std::nullopt;

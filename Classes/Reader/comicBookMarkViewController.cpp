@@ -64,6 +64,20 @@ void comicBookMarkViewController::loadView() {
     m_table = std::make_shared<TableView>(view()->bounds());
     m_table->setAccessibilityIdentifier("bookmarkTable");
     view()->addSubview(m_table);
+    m_emptyLabel = std::make_shared<Label>();
+    m_emptyLabel->setText(localized("noBookmark"));
+    m_emptyLabel->setFont(Font::boldSystem(17));
+    m_emptyLabel->setTextColor(Color::system(SystemColor::SystemGray));
+    m_emptyLabel->setTextAlignment(TextAlignment::Center);
+    m_emptyLabel->setUserInteractionEnabled(false);
+    m_emptyLabel->setAccessibilityIdentifier("noBookmarks");
+    m_emptyLabel->setHidden(true); // until the list knows its rows
+    view()->addSubview(m_emptyLabel);
+}
+
+void comicBookMarkViewController::showEmptyInfoIfNeeded() {
+    if (!m_emptyLabel) return;
+    m_emptyLabel->setHidden(bookmarkCount() > 0);
 }
 
 void comicBookMarkViewController::viewDidLoad() {
@@ -106,6 +120,7 @@ void comicBookMarkViewController::viewDidLoad() {
 
 void comicBookMarkViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
+    showEmptyInfoIfNeeded();
     if (Device::current().isPad()) m_tapBehind->attach(*view());
 }
 
@@ -118,6 +133,8 @@ void comicBookMarkViewController::viewDidLayoutSubviews() {
     ViewController::viewDidLayoutSubviews();
     auto root = viewIfLoaded();
     if (root && m_table && m_table->frame() != root->bounds()) m_table->setFrame(root->bounds());
+    if (root && m_emptyLabel)
+        m_emptyLabel->setFrame({20, root->bounds().size.height / 3 - 20, root->bounds().size.width - 40, 40});
 }
 
 View& comicBookMarkViewController::sheetView() {
@@ -268,6 +285,7 @@ void comicBookMarkViewController::alertViewClickedButtonAtIndex(AlertController&
         store->deleteAllBookmark(index);
         m_table->reloadData();
         retitleDeleteButton();
+        showEmptyInfoIfNeeded();
         return;
     }
     auto rows = m_table->indexPathsForSelectedRows();
@@ -285,6 +303,7 @@ void comicBookMarkViewController::alertViewClickedButtonAtIndex(AlertController&
         m_table->reloadData();
     }
     setDeleteTitle(localized("deleteAll"));
+    showEmptyInfoIfNeeded();
 }
 
 // ---- Closing -------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Classes/Reader/BookMarkListOpening.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -53,6 +54,8 @@ public:
     const std::shared_ptr<platform::ui::BarButtonItem>& closeBtn() const { return m_closeBtn; }
     const std::shared_ptr<platform::ui::BarButtonItem>& editBarItem() const { return m_editBarItem; }
     const std::shared_ptr<platform::ui::AlertController>& lastAlert() const { return m_alert; }
+    // Says that there are no bookmarks while the list has no rows.
+    const std::shared_ptr<platform::ui::Label>& emptyLabel() const { return m_emptyLabel; }
     const platform::ui::TapBehindDismissal* tapBehind() const { return m_tapBehind.get(); }
 
     void loadView() override;
@@ -81,6 +84,7 @@ private:
     void retitleDeleteButton();
     void setDeleteTitle(const std::string& title);
     void applyBackground();
+    void showEmptyInfoIfNeeded();
     platform::ui::View& sheetView();
 
     bool m_editing = false;
@@ -89,6 +93,7 @@ private:
     std::string m_website;
     std::string m_comicName;
     std::shared_ptr<platform::ui::TableView> m_table;
+    std::shared_ptr<platform::ui::Label> m_emptyLabel;
     std::shared_ptr<platform::ui::BarButtonItem> m_editBarItem;
     std::shared_ptr<platform::ui::BarButtonItem> m_closeBtn;
     std::shared_ptr<platform::ui::BarButtonItem> m_deleteBarItem;

@@ -16,6 +16,7 @@
 
 #include "platform/display/DisplayHttpServer.h"
 #include "platform/display/DisplayInput.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Resources.h"
@@ -215,6 +216,9 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
     static std::string body(const Versioned& v, std::optional<bool> handled = std::nullopt) {
         std::string out = "{";
         if (handled) out += std::string("\"handled\":") + (*handled ? "true" : "false") + ",";
+        // The clock's time as the answer leaves: what turns by the clock (the keyword sphere) is drawn
+        // from it.
+        out += "\"clock\":" + jsonText(platform::Clock::shared().now()) + ",";
         out += "\"version\":" + std::to_string(v.version) + ",\"snapshot\":" + v.snapshot + "}";
         return out;
     }

@@ -115,8 +115,18 @@ struct EasyHandle {
 
 } // namespace
 
-CurlHttpClient::CurlHttpClient(UrlCache* cache) : m_cache(cache) {
+CurlHttpClient::CurlHttpClient(UrlCache* cache, std::vector<ConnectRoute> routes) : m_cache(cache) {
     curlShare();
+    // curl's "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT": the request keeps its link and Host header.
+    for (const auto& route : routes) {
+        const std::string line = route.host + ":" + std::to_string(route.port) + ":" + route.toHost + ":" +
+                                 std::to_string(route.toPort);
+        if (curl_slist* appended = curl_slist_append(m_connectTo, line.c_str())) m_connectTo = appended;
+    }
+}
+
+CurlHttpClient::~CurlHttpClient() {
+    curl_slist_free_all(m_connectTo);
 }
 
 HttpResponse CurlHttpClient::get(const HttpRequest& request) {
@@ -191,6 +201,7 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, easy.errorText);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    if (m_connectTo) curl_easy_setopt(h, CURLOPT_CONNECT_TO, m_connectTo);
 
     const CURLcode code = curl_easy_perform(h);
 

@@ -2,12 +2,62 @@
 
 #include <algorithm>
 
+#include "platform/foundation/RunLoop.h"
+
 namespace platform::ui {
 
 namespace {
 constexpr double kMessageMargin = 30;
 constexpr double kMessageGap = 24;
+// How often a waiting task looks again, for an overlay taken away with its screen rather than closed.
+constexpr double kWaitingCheckSeconds = 1;
+
+// Main thread only.
+std::vector<std::weak_ptr<HintOverlay>>& shownOverlays() {
+    static std::vector<std::weak_ptr<HintOverlay>> overlays;
+    return overlays;
+}
+
+struct Waiting {
+    std::vector<std::function<void()>> tasks;
+    RunLoop::TimerId check = 0;
+};
+
+Waiting& waiting() {
+    static Waiting w;
+    return w;
+}
+
+void runWaitingIfNoneShows() {
+    if (HintOverlay::anyShowing()) return;
+    auto& w = waiting();
+    if (w.check) RunLoop::main().cancel(w.check);
+    w.check = 0;
+    auto tasks = std::move(w.tasks);
+    w.tasks.clear();
+    for (auto& task : tasks)
+        task();
+}
 } // namespace
+
+bool HintOverlay::anyShowing() {
+    auto& overlays = shownOverlays();
+    std::erase_if(overlays, [](const std::weak_ptr<HintOverlay>& weak) {
+        auto overlay = weak.lock();
+        return !overlay || overlay->m_closed || !overlay->superview();
+    });
+    return !overlays.empty();
+}
+
+void HintOverlay::whenNoneShows(std::function<void()> fn) {
+    if (!anyShowing()) {
+        fn();
+        return;
+    }
+    auto& w = waiting();
+    w.tasks.push_back(std::move(fn));
+    if (!w.check) w.check = RunLoop::main().scheduleRepeating(kWaitingCheckSeconds, runWaitingIfNoneShows);
+}
 
 HintOverlay::HintOverlay(std::vector<std::string> messages, std::weak_ptr<HintOverlayDelegate> delegate)
     : m_messages(std::move(messages)), m_delegate(std::move(delegate)) {
@@ -32,6 +82,7 @@ std::shared_ptr<HintOverlay> HintOverlay::show(View& host, std::vector<std::stri
     auto overlay = std::make_shared<HintOverlay>(std::move(messages), std::move(delegate));
     overlay->setFrame(host.bounds());
     host.addSubview(overlay);
+    shownOverlays().push_back(overlay);
     if (overlay->m_messages.empty()) {
         overlay->close();
         return overlay;
@@ -115,6 +166,8 @@ void HintOverlay::close() {
     auto self = std::static_pointer_cast<HintOverlay>(shared_from_this());
     removeFromSuperview();
     if (auto delegate = m_delegate.lock()) delegate->hintOverlayDidClose(*this);
+    // After the delegate, which may show its next hint.
+    runWaitingIfNoneShows();
 }
 
 bool HintOverlay::performTap(Point) {

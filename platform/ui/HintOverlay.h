@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ public:
     // Fills `host`, shows the first message and returns the overlay (the host holds it while it shows).
     static std::shared_ptr<HintOverlay> show(View& host, std::vector<std::string> messages,
                                              std::weak_ptr<HintOverlayDelegate> delegate);
+
+    // Whether a hint overlay is on a screen now.
+    static bool anyShowing();
+    // Runs `fn` on the main thread at once when no hint overlay shows, else once the last one has gone: a
+    // message that arrives while a person reads a hint waits for it instead of dimming the screen twice.
+    static void whenNoneShows(std::function<void()> fn);
 
     const std::vector<std::string>& messages() const { return m_messages; }
     int currentIndex() const { return m_index; }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/Timer.h"
 
 namespace platform::ui {
 
@@ -15,6 +15,7 @@ constexpr double kBackAlpha = 0.35;
 constexpr double kPanRadiansPerPoint = 0.01;
 // Room kept between an item and the screen's edge (drawn text may run a little wider than measured).
 constexpr double kEdgeMargin = 12;
+constexpr double kRadiusShare = 0.8;
 
 } // namespace
 
@@ -26,9 +27,7 @@ KeywordSphereView::KeywordSphereView(Rect frame) : View(frame) {
     addGestureRecognizer(pan);
 }
 
-KeywordSphereView::~KeywordSphereView() {
-    if (m_timer) m_timer->invalidate();
-}
+KeywordSphereView::~KeywordSphereView() = default;
 
 void KeywordSphereView::setCloudTags(std::vector<std::shared_ptr<View>> items) {
     for (auto& item : m_items)
@@ -46,21 +45,30 @@ void KeywordSphereView::setCloudTags(std::vector<std::shared_ptr<View>> items) {
         m_sizes.push_back(m_items[i]->frame().size);
         addSubview(m_items[i]);
     }
+    m_placedAt = Clock::shared().now();
     place();
     timerStart();
 }
 
 void KeywordSphereView::timerStart() {
-    if (m_timer) return;
-    std::weak_ptr<View> weak = weak_from_this();
-    m_timer = Timer::scheduled(kStepSeconds, true, weak, [weak] {
-        if (auto self = std::static_pointer_cast<KeywordSphereView>(weak.lock())) self->rotate(kStepAngle);
-    });
+    if (m_rotating) return;
+    m_rotating = true;
+    m_placedAt = Clock::shared().now();
+    setNeedsDisplay();
 }
 
 void KeywordSphereView::timerStop() {
-    if (m_timer) m_timer->invalidate();
-    m_timer.reset();
+    if (!m_rotating) return;
+    catchUp();
+    m_rotating = false;
+    setNeedsDisplay();
+}
+
+void KeywordSphereView::catchUp() {
+    const double now = Clock::shared().now();
+    const double elapsed = now - m_placedAt;
+    m_placedAt = now;
+    if (m_rotating && elapsed > 0) rotate(elapsed * kRadiansPerSecond);
 }
 
 void KeywordSphereView::rotate(double angle) {
@@ -70,7 +78,14 @@ void KeywordSphereView::rotate(double angle) {
     place();
 }
 
+View* KeywordSphereView::hitTest(Point p) {
+    // A touch finds the items where the viewer sees them.
+    if (m_rotating && !isHidden()) catchUp();
+    return View::hitTest(p);
+}
+
 void KeywordSphereView::layoutSubviews() {
+    catchUp();
     place();
 }
 
@@ -79,7 +94,7 @@ void KeywordSphereView::place() {
     // Items wider than the sphere stay whole on the screen: kept inside the superview where there is one.
     const double minX = superview() ? kEdgeMargin - frame().x() : -1e9;
     const double maxX = superview() ? superview()->bounds().size.width - kEdgeMargin - frame().x() : 1e9;
-    const double radius = std::min(size.width, size.height) / 2 * 0.8;
+    const double radius = std::min(size.width, size.height) / 2 * kRadiusShare;
     std::vector<size_t> order(m_items.size());
     for (size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
@@ -99,12 +114,33 @@ void KeywordSphereView::place() {
         bringSubviewToFront(m_items[i].get());
 }
 
+void KeywordSphereView::encode(nlohmann::json& j) const {
+    View::encode(j);
+    // What a front end needs to turn the items itself, as place() does: each item's point on the unit
+    // sphere and its size as the items' frames show them, at the clock time "since" (the display sends
+    // the clock's time with each snapshot).
+    const Size size = bounds().size;
+    nlohmann::json items = nlohmann::json::array();
+    for (size_t i = 0; i < m_items.size(); ++i)
+        items.push_back({{"id", m_items[i]->viewId()},
+                         {"point", {m_points[i].x, m_points[i].y, m_points[i].z}},
+                         {"size", {m_sizes[i].width, m_sizes[i].height}}});
+    j["spin"] = {{"speed", m_rotating ? kRadiansPerSecond : 0.0},
+                 {"since", m_placedAt},
+                 {"radius", std::min(size.width, size.height) / 2 * kRadiusShare},
+                 {"backAlpha", kBackAlpha},
+                 {"minX", superview() ? kEdgeMargin - frame().x() : -1e9},
+                 {"maxX", superview() ? superview()->bounds().size.width - kEdgeMargin - frame().x() : 1e9},
+                 {"items", std::move(items)}};
+}
+
 void KeywordSphereView::handlePan(GestureRecognizer& pan) {
     if (pan.state() == GestureState::Began) {
         m_lastPan = {};
         if (onPanBegan) onPanBegan();
     }
     if (pan.state() == GestureState::Began || pan.state() == GestureState::Changed) {
+        catchUp();
         const Point t = pan.translationInView(this);
         rotate((t.x - m_lastPan.x) * kPanRadiansPerPoint);
         m_lastPan = t;

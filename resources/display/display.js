@@ -14,6 +14,8 @@
   const connection = document.getElementById('connection');
 
   let version = null;
+  // The process's clock when the last answer left, and the page's time when it arrived.
+  let clockAt = { clock: 0, page: 0 };
   let snap = null;
   let scale = 1;
   const elements = new Map(); // view id -> element
@@ -50,6 +52,7 @@
     if (version !== null && data.version <= version) return;
     version = data.version;
     snap = data.snapshot;
+    if (typeof data.clock === 'number') clockAt = { clock: data.clock, page: performance.now() };
     openBrowserLinks(snap.browserLinks || []);
     render();
   }
@@ -134,7 +137,8 @@
     [/crop/, '✂'],
   ];
   // Glyphs whose look-alike character needs a font this machine may not have are drawn from the bundle.
-  const glyphImages = [[/trash|delete/, 'trash'],
+  const glyphImages = [[/ios-grid-view-outline/, 'glyph-grid'], [/ios-star-outline/, 'glyph-star'],
+    [/ios-cloud-download$/, 'glyph-download'], [/trash|delete/, 'trash'],
     [/pricetag/, 'glyph-pricetags'], [/clock/, 'glyph-clock'], [/flag-outline/, 'glyph-flag-outline'],
     [/flag/, 'glyph-flag'], [/ion-code/, 'glyph-code'], [/bookmarks-outline/, 'glyph-bookmarks'],
     [/ios-more-outline/, 'glyph-more'],
@@ -698,6 +702,58 @@
     const [bx, by] = n.boundsOrigin || [0, 0];
     (n.subviews || []).forEach((child, i) => renderNode(child, el, i + 1, bx, by, seen, n, kind));
     if (n.pageView) drawPageTurn(n.pageView);
+    if (n.spin) spheres.set(n.id, n);
+  }
+
+  // A keyword sphere turns by the process's clock: the snapshot gives its speed, each item's point on the
+  // unit sphere and the time the items' frames show, and the page moves the items on from there itself,
+  // as the process lays them out, so a turning sphere asks nothing of the process. A touch finds them
+  // there: the process brings its frames up to its clock before it looks.
+  const spheres = new Map(); // view id -> the sphere's snapshot
+  const kSphereFrameMs = 100;
+  let sphereTimer = null;
+  function turnSpheres() {
+    let turning = false;
+    for (const n of spheres.values()) {
+      const sp = n.spin;
+      const moving = sp.speed > 0 && !n.hidden;
+      const now = clockAt.clock + (performance.now() - clockAt.page) / 1000;
+      const angle = moving ? sp.speed * Math.max(0, now - sp.since) : 0;
+      const [, , w, h] = n.frame;
+      const cos = Math.cos(angle), sin = Math.sin(angle);
+      const sphereEl = elements.get(n.id);
+      if (sphereEl) sphereEl.style.isolation = moving ? 'isolate' : '';
+      for (const item of sp.items) {
+        const el = elements.get(item.id);
+        const drawn = nodes.get(item.id);
+        if (!el || !drawn) continue;
+        if (!moving) {
+          el.style.transform = '';
+          el.style.zIndex = '';
+          el.style.willChange = '';
+          continue;
+        }
+        const [px, py, pz] = item.point;
+        const x = px * cos + pz * sin;
+        const z = -px * sin + pz * cos;
+        const [iw, ih] = item.size;
+        const left = Math.min(Math.max(w / 2 + x * sp.radius - iw / 2, sp.minX), Math.max(sp.minX, sp.maxX - iw));
+        const top = h / 2 + py * sp.radius - ih / 2;
+        // Each keyword on a layer of its own: moving and fading it repaints nothing.
+        el.style.willChange = 'transform, opacity';
+        el.style.transform = `translate(${left - drawn.frame[0]}px, ${top - drawn.frame[1]}px)`;
+        el.style.opacity = sp.backAlpha + (1 - sp.backAlpha) * (z + 1) / 2;
+        const order = String(Math.round((z + 1) * 100));
+        if (el.style.zIndex !== order) el.style.zIndex = order;
+      }
+      turning = turning || moving;
+    }
+    if (turning && sphereTimer === null) {
+      sphereTimer = setInterval(turnSpheres, kSphereFrameMs);
+    } else if (!turning && sphereTimer !== null) {
+      clearInterval(sphereTimer);
+      sphereTimer = null;
+    }
   }
 
   // A page curl under way: the outgoing leaf folds from its outer edge over to the spine, its back and a
@@ -758,7 +814,9 @@
 
     const seen = new Set();
     nodes.clear();
+    spheres.clear();
     if (snap.window) renderNode(snap.window, layer, 0, 0, 0, seen, null, '');
+    turnSpheres();
     for (const [id, el] of elements) {
       if (!seen.has(id)) {
         el.remove();

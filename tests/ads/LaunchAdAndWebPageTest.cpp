@@ -458,7 +458,9 @@ TEST(WebViewLinks, CraftedPagesAtTheSizeCapAreReadOnceThrough) {
         EXPECT_EQ(WebView::pageTitle(c.html), c.title);
         const auto links = WebView::pageLinks(c.html, "http://127.0.0.1:8080/ads/page");
         ASSERT_EQ(links.size(), c.links);
-        if (!links.empty()) EXPECT_EQ(links[0].title, c.firstLinkTitle);
+        if (!links.empty()) {
+            EXPECT_EQ(links[0].title, c.firstLinkTitle);
+        }
     }
     // A link's text ends where the next link starts; entities decode once, in one pass.
     const auto links = WebView::pageLinks(

@@ -29,6 +29,7 @@ import { handoffSuites } from './app/handoffs.mjs';
 import { readerTurnsSuites } from './app/readerturns.mjs';
 import { orientationSuites } from './app/orientations.mjs';
 import { doorsSuites } from './app/doors.mjs';
+import { relaunchSuite } from './app/relaunch.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -177,4 +178,5 @@ await runSuites(
   ...orientationSuites(program),
   libraryNotification,
   ...doorsSuites(program),
+  relaunchSuite(program),
 );

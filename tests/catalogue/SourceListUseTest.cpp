@@ -166,7 +166,9 @@ TEST_F(SourceListUseTest, OpeningARowKeepsItUnderThePointerAndItsIntroductionCho
         // The open row shows whole: the list scrolls when its end would lie below the screen.
         const Rect open = inWindow(*cellAt(*list, ip));
         EXPECT_LE(open.maxY(), inWindow(*table).maxY() + 0.5);
-        if (open.maxY() > inWindow(*table).maxY() - 0.5) EXPECT_GT(table->contentOffset().y, offsetBefore);
+        if (open.maxY() > inWindow(*table).maxY() - 0.5) {
+            EXPECT_GT(table->contentOffset().y, offsetBefore);
+        }
         // The open row's top line stays on screen, under the navigation bar.
         EXPECT_GE(inWindow(*cellAt(*list, ip)).minY(),
                   inWindow(list->navigationController()->navigationBar()).maxY());

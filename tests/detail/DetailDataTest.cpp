@@ -206,9 +206,10 @@ TEST_F(DetailTest, ContinueReading) {
         // The reader that just left reports its page from a worker, then on the main loop: that report
         // lands before the history is set up, not over it.
         platform::DispatchQueue::global()->waitAll();
-        if (previous)
+        if (previous) {
             EXPECT_TRUE(platform::RunLoop::main().runUntil(
                 [&] { return previous->pendingProgressReports() == 0; }, 30));
+        }
         setUp();
         auto detail = open(comic);
         previous = detail;

@@ -511,7 +511,9 @@ TEST(FeedCatalogue, SameSeedGivesSameBytesAndNamesCoverTheAwkwardCases) {
         // A chapter's full title begins with its name, so the list look tells chapters apart.
         for (int k = 0; k < a.comic(s, 7).chapterCount; ++k) {
             const auto chapter = a.chapter(s, 7, k);
-            if (!chapter.title.empty()) EXPECT_EQ(chapter.title.rfind(chapter.name, 0), 0u) << chapter.title;
+            if (!chapter.title.empty()) {
+                EXPECT_EQ(chapter.title.rfind(chapter.name, 0), 0u) << chapter.title;
+            }
         }
     }
     // A topic lists each comic once.

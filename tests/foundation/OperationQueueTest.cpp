@@ -180,9 +180,10 @@ TEST(OperationQueueTest, ALowThreadPriorityRunsOperationsAtALowerSchedulingPrior
     const int base = niceOfAnOperationOn(ordinary);
     const int lowered = niceOfAnOperationOn(low);
     // At the top of the nice range the system cannot lower it further.
-    if (base + platform::detail::WorkerPool::kLowPriorityNiceIncrement <= 19)
+    if (base + platform::detail::WorkerPool::kLowPriorityNiceIncrement <= 19) {
         EXPECT_EQ(lowered, base + platform::detail::WorkerPool::kLowPriorityNiceIncrement);
-    else
+    } else {
         EXPECT_GE(lowered, base);
+    }
     EXPECT_EQ(niceOfAnOperationOn(ordinary), base) << "the ordinary workers keep their priority";
 }

@@ -112,7 +112,9 @@ TEST_F(RotationTest, TabBarFollowsAPresentedAdsOrientationAndOtherwiseItsSelecte
             break;
         }
         if (shown) tabs->presentViewController(shown, false);
-        if (shown) ASSERT_EQ(tabs->presentedViewController(), shown.get());
+        if (shown) {
+            ASSERT_EQ(tabs->presentedViewController(), shown.get());
+        }
         EXPECT_EQ(tabs->supportedInterfaceOrientations(), c.mask);
         EXPECT_FALSE(tabs->prefersStatusBarHidden());
         if (shown) tabs->dismissViewController(false);

@@ -101,6 +101,21 @@ TEST_F(CurlHttpClientTest, NoListenerIsAnErrorWithoutStatus) {
     EXPECT_EQ(response.status, 0);
 }
 
+// A link to a port nobody listens on, routed to the server: the request reaches it under the link's own
+// address (Host header, effective link), and a client without the route still finds nobody there.
+TEST_F(CurlHttpClientTest, ARoutedAddressReachesItsServerUnderTheLinksName) {
+    const int stored = closedPort();
+    const std::string link = "http://127.0.0.1:" + std::to_string(stored) + "/echo";
+    CurlHttpClient routed(&cache, {{"127.0.0.1", stored, "127.0.0.1", server.port()}});
+    HttpResponse response = routed.get(requestFor(link));
+    ASSERT_TRUE(response.ok()) << response.error;
+    EXPECT_EQ(response.effectiveUrl, link);
+    EXPECT_EQ(echoed(response).value("host", ""), "127.0.0.1:" + std::to_string(stored));
+    // Other addresses are not touched.
+    EXPECT_TRUE(routed.get(requestFor(server.url("/echo"))).ok());
+    EXPECT_FALSE(client->get(requestFor(link)).ok());
+}
+
 TEST_F(CurlHttpClientTest, FollowsRedirectsAndReportsTheFinalLink) {
     HttpResponse response = client->get(requestFor(server.url("/redirect?to=/echo")));
     ASSERT_TRUE(response.ok()) << response.error;

@@ -223,6 +223,7 @@ TEST_F(BookMarkListTest, ConfirmingWithNothingSelectedDeletesAllAndCancelChanges
     fillStore();
     auto list = present();
     auto& table = *list->tableView();
+    EXPECT_TRUE(list->emptyLabel()->isHidden());
     list->editBarItem()->press();
     table.userSelectRow({0, 1});
     list->navigationItem().rightBarButtonItem()->press();
@@ -236,6 +237,9 @@ TEST_F(BookMarkListTest, ConfirmingWithNothingSelectedDeletesAllAndCancelChanges
     EXPECT_EQ(list->lastAlert()->alertTitle(), "Delete all bookmarks?");
     list->lastAlert()->pressButton(comicBookMarkViewController::kConfirmButtonIndex);
     EXPECT_TRUE(rows(*list).empty());
+    // An empty list says so, over the blank table.
+    EXPECT_FALSE(list->emptyLabel()->isHidden());
+    EXPECT_EQ(list->emptyLabel()->text(), "No bookmarks yet");
     EXPECT_TRUE(list->editing());
     EXPECT_TRUE(storedPages("Lonely Dragon").empty());
     EXPECT_EQ(storedPages("Other").size(), 2u);
@@ -248,6 +252,7 @@ TEST_F(BookMarkListTest, AComicThatIsNoFavouriteHasNoRowsAndDeletingAllTouchesNo
     std::filesystem::remove(platform::Sandbox::documents() / ComicBooksManager::kFileName);
     EXPECT_EQ(list->bookIndex(), -1);
     EXPECT_TRUE(rows(*list).empty());
+    EXPECT_FALSE(list->emptyLabel()->isHidden());
     list->editBarItem()->press();
     list->navigationItem().rightBarButtonItem()->press();
     EXPECT_EQ(list->lastAlert()->alertTitle(), "Delete all bookmarks?");

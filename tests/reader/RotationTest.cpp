@@ -198,7 +198,9 @@ TEST_F(Rotation, EveryTurnLaysTheChromeOutForTheNewScreen) {
         }
         EXPECT_TRUE(insideScreen(*reader->pageIndicatorLabel()));
         EXPECT_EQ(reader->pageIndicatorLabel()->center().x, screen.width / 2);
-        if (reader->dlProgressView()) EXPECT_EQ(reader->dlProgressView()->frame().size.width, screen.width);
+        if (reader->dlProgressView()) {
+            EXPECT_EQ(reader->dlProgressView()->frame().size.width, screen.width);
+        }
         ASSERT_TRUE(reader->dimView());
         EXPECT_EQ(reader->dimView()->frame(), (platform::ui::Rect{{0, 0}, screen}));
         // The settings button opens its panel inside the screen.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "Classes/Catalogue/AdvanceSearchViewController.h"
@@ -102,6 +104,55 @@ TEST_F(SearchScreenQueriesTest, AdvancedSearchClosesThePopoverLogsAndLeavesHisto
     EXPECT_EQ(screen->comicsArrayBySearch()[1].site(), english[0]);
     EXPECT_TRUE(screen->searchHisArray().empty());
     EXPECT_TRUE(log.contains(english[0] + "->"));
+}
+
+// The text of the result list's drawn header, empty when it draws none.
+std::string headerText(platform::ui::TableView& table) {
+    table.layoutIfNeeded();
+    std::function<std::string(const platform::ui::View&)> text = [&](const platform::ui::View& v) {
+        if (auto* label = dynamic_cast<const platform::ui::Label*>(&v); label && !label->text().empty())
+            return label->text();
+        for (const auto& child : v.subviews())
+            if (auto found = text(*child); !found.empty()) return found;
+        return std::string();
+    };
+    auto header = table.headerView(0);
+    return header && !header->isHidden() ? text(*header) : std::string();
+}
+
+// An advanced search that finds nothing says so as a text search does, though its field is empty, and the
+// bar shows that genres or a status narrow the results; the start view shows neither.
+TEST_F(SearchScreenQueriesTest, AnAdvancedSearchWithoutAMatchSaysSoAndTheBarShowsItsFilter) {
+    auto screen = openSearch();
+    const auto white = screen->advanceSearchItem()->image();
+    struct Case {
+        const char* what;
+        std::vector<std::string> included, excluded;
+        int64_t status;
+        bool filtered;
+    };
+    for (const Case& c :
+         {Case{"everything by rank", {}, {}, 0, false},
+          Case{"a genre no comic has", {"Nowhere"}, {}, 0, true},
+          Case{"an excluded genre", {}, {"Action"}, 0, true}, Case{"completed only", {}, {}, 2, true}}) {
+        SCOPED_TRACE(c.what);
+        screen->advanceSearchBySelectedGenres(c.included, c.excluded, 0, c.status);
+        EXPECT_EQ(screen->isFilterShown(), c.filtered);
+        EXPECT_EQ(screen->advanceSearchItem()->image() != white, c.filtered);
+        const size_t found = screen->comicsArrayBySearch().size();
+        EXPECT_EQ(headerText(*screen->tabview()), std::to_string(found) + " results");
+    }
+    screen->advanceSearchBySelectedGenres({"Nowhere"}, {}, 0, 0);
+    ASSERT_TRUE(screen->comicsArrayBySearch().empty());
+    // A text search is no longer narrowed by the genres.
+    screen->doSearchAsync("Beta");
+    EXPECT_FALSE(screen->isFilterShown());
+    EXPECT_EQ(screen->advanceSearchItem()->image(), white);
+    screen->advanceSearchBySelectedGenres({"Nowhere"}, {}, 0, 0);
+    screen->comicSearchBar()->userEnterText("");
+    EXPECT_FALSE(screen->sphereView()->isHidden());
+    EXPECT_FALSE(screen->isFilterShown());
+    EXPECT_EQ(headerText(*screen->tabview()), "");
 }
 
 TEST_F(SearchScreenQueriesTest, AgeGateKeepsResultsButShowsNothing) {

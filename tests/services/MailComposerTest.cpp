@@ -219,10 +219,11 @@ TEST_F(MailComposerTest, PickerHandsOutAComposerOrExplainsHowToAddAnAccount) {
         auto c = picker->sendMailController();
         root->presentViewController(c, true);
         ASSERT_EQ(root->presentedViewController(), c.get());
-        if (sendIt)
+        if (sendIt) {
             EXPECT_TRUE(c->send());
-        else
+        } else {
             c->cancel();
+        }
         EXPECT_EQ(root->presentedViewController(), nullptr);
     }
 }

@@ -71,5 +71,22 @@ export function bookmarksSuite(program) {
       await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
       await shot(page, 'bookmarks-03-reader-at-bookmark.png');
     });
+
+    await step(page, 'bookmarks: with every bookmark deleted the list says there are none', async () => {
+      await tap(page, byId(page, 'readerBack'));
+      await byId(page, 'detailBookmarks').waitFor(wait);
+      await tap(page, byId(page, 'detailBookmarks'));
+      await labelText(page, 'Page 5').waitFor(wait);
+      assert.equal(await byId(page, 'noBookmarks').isVisible(), false);
+      await tap(page, buttonTitled(page, 'Edit'));
+      await tap(page, buttonTitled(page, 'Delete all'));
+      await labelText(page, 'Delete all bookmarks?').waitFor(wait);
+      await tap(page, buttonTitled(page, 'Confirm'));
+      await labelText(page, 'Page 5').waitFor({ state: 'detached', ...wait });
+      await labelText(page, 'No bookmarks yet').waitFor(wait);
+      await tap(page, buttonTitled(page, 'Done'));
+      await labelText(page, 'No bookmarks yet').waitFor(wait);
+      await shot(page, 'bookmarks-04-none-left.png');
+    });
   };
 }

@@ -128,6 +128,14 @@ export async function tapThroughTour(page, shotPrefix) {
 // From the first launch's notice to the comic's detail page, the way a reader gets there.
 export async function openDetail(page, app, shotName, shotPrefix) {
   await page.goto(app.link);
+  // A home with a favourite shows the shelf's first-visit hint; the notice waits until it is tapped away.
+  const shelfHint = page.locator('.v[data-aid="hintOverlay"]').first();
+  const quiet = (p) => { p.catch(() => {}); return p; };
+  await Promise.race([quiet(labelText(page, kNotice).waitFor(wait)), quiet(shelfHint.waitFor(wait))]);
+  if (await shelfHint.isVisible()) {
+    await tap(page, byId(page, 'hintMessage'));
+    await shelfHint.waitFor({ state: 'detached', ...wait });
+  }
   await labelText(page, kNotice).waitFor(wait);
   await tap(page, buttonTitled(page, 'OK'));
   await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });

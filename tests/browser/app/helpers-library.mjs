@@ -11,7 +11,8 @@ export { longPress };
 export const kNotice = 'Welcome to the sample catalogue';
 export const kHomeGuide = 'Tap here to choose where your comics come from';
 export const kEmpty = 'No favourite comics yet';
-export const kShelfGuide = 'A red label means a new chapter. Pull down to check for new chapters; '
+export const kShelfGuide = 'The label under a cover names its latest chapter: red when a new chapter has come out, '
+  + 'teal while the comic is still running, grey once it has ended. Pull down to check for new chapters; '
   + 'press and hold a comic to edit the shelf.';
 
 export const shelfTiles = (page) => page.locator('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]');

@@ -134,6 +134,33 @@ export function searchSuites(program) {
       await shot(page, 'search-07-phone-advanced-results.png');
     });
 
+    await step(page, 'an advanced search without a match says so, and the bar shows its filter is on', async () => {
+      // No comic of the sample has more than three genres: four included genres and the completed status
+      // match nothing.
+      await tap(page, glyph(page, 'ion-funnel'));
+      await byId(page, 'advancedConfirm').waitFor(wait);
+      const cells = page.locator('.v[data-type="TagStateListView"] .v[data-kind="cell"]');
+      for (let i = 1; i < 4; i += 1) await tap(page, cells.nth(i));
+      const included = page.locator('.v[data-type="TagStateListView"] .v[data-kind="label"]').filter({ hasText: /^\+ / });
+      await page.waitForFunction(() => [...document.querySelectorAll('.v[data-type="TagStateListView"] .v[data-kind="label"]')]
+        .filter((l) => /^\+ /.test(l.textContent.trim())).length === 4, null, wait);
+      assert.equal(await included.count(), 4);
+      await tap(page, page.locator('.segmented > span').filter({ hasText: /^Completed$/ }).first());
+      await tap(page, byId(page, 'advancedConfirm'));
+      await gone(byId(page, 'advancedConfirm'));
+      await labelText(page, '0 results').waitFor(wait);
+      assert.equal(await page.locator('.v[data-type="SearchTableCell"]').count(), 0);
+      // The filter button is drawn in the filter colour while the results are narrowed.
+      assert.equal(await glyph(page, 'ion-funnel').evaluate((g) => getComputedStyle(g).color), 'rgb(255, 230, 0)');
+      await shot(page, 'search-07b-phone-advanced-no-match.png');
+      // Back to the start view: no results, no filter shown.
+      await searchField(page).fill('x');
+      await searchField(page).fill('');
+      await byId(page, 'keywordSphere').waitFor(wait);
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('.glyph[title="ion-funnel"]')).color
+        === 'rgb(255, 255, 255)', null, wait);
+    });
+
     await step(page, 'closing and reopening shows the search in the history', async () => {
       await tap(page, glyph(page, 'ion-close-round'));
       await gone(byId(page, 'searchBar'));

@@ -146,7 +146,7 @@ bool FeedServer::start(int port) {
     }
     m_port = bound;
     CatalogueOptions catalogueOptions = m_options.catalogue;
-    catalogueOptions.baseUrl = baseUrl();
+    catalogueOptions.baseUrl = m_options.linkBase.value_or(baseUrl());
     m_catalogue = std::make_unique<Catalogue>(std::move(catalogueOptions));
     // The socket listens already; connections wait in the backlog until this thread accepts.
     auto ended = std::make_shared<std::atomic<bool>>(false);

@@ -46,6 +46,9 @@ struct LoggedRequest {
 
 struct FeedServerOptions {
     CatalogueOptions catalogue{}; // its baseUrl is set by start()
+    // The address the catalogue's links name ("http://host:port"); none: the server's own. A client that
+    // reaches the server under another address (a port moved since the links were stored) sets it.
+    std::optional<std::string> linkBase{};
     // Files below this folder are served in place of the generated ones at the same path.
     std::optional<std::filesystem::path> root{};
     std::string host = "127.0.0.1";

@@ -122,22 +122,28 @@ std::optional<ImageSize> jpegSize(std::string_view bytes) {
     return jpegHeader(decoder.get(), bytes);
 }
 
-// The smallest of the decoder's own reductions (eighths) that still covers the target; the full size when
-// none does.
-ImageSize jpegDecodedSize(ImageSize declared, ImageSize target) {
-    ImageSize best = declared;
+// The decoder's own reduction (eighths) for a fitted size: of those that cover it and lie within the fit's
+// slack, the smallest of the ones libjpeg-turbo transforms with SIMD (1, 1/2, 1/4, 1/8: its other eighths
+// run in plain C, slower than the whole picture); with none of those, the smallest that covers it (the
+// full size when none does), brought down by a second pass when beyond the slack.
+ImageSize jpegDecodedSize(ImageSize declared, ImageSize fitted, const DecodeFit& fit) {
+    const auto pixels = [](ImageSize size) { return static_cast<int64_t>(size.width) * size.height; };
+    ImageSize smallest = declared;
+    std::optional<ImageSize> fast;
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
     for (int i = 0; factors && i < count; ++i) {
         const tjscalingfactor factor = factors[i];
         if (factor.num > factor.denom) continue;
         const ImageSize scaled{TJSCALED(declared.width, factor), TJSCALED(declared.height, factor)};
-        if (scaled.width >= target.width && scaled.height >= target.height &&
-            static_cast<int64_t>(scaled.width) * scaled.height <
-                static_cast<int64_t>(best.width) * best.height)
-            best = scaled;
+        if (scaled.width < fitted.width || scaled.height < fitted.height) continue;
+        if (pixels(scaled) < pixels(smallest)) smallest = scaled;
+        const bool simd = factor.num == 1 &&
+                          (factor.denom == 1 || factor.denom == 2 || factor.denom == 4 || factor.denom == 8);
+        if (simd && keptSize(scaled, fitted, fit) == scaled && (!fast || pixels(scaled) < pixels(*fast)))
+            fast = scaled;
     }
-    return best;
+    return fast ? *fast : smallest;
 }
 
 // A JPEG whose components arrive in more than one scan (progressive, or baseline with the components
@@ -209,7 +215,7 @@ std::optional<Image> decodeJpeg(std::string_view bytes, double scale, const Deco
     const auto size = jpegHeader(decoder.get(), bytes);
     if (!size || !withinLimits(size->width, size->height, bytes.size())) return std::nullopt;
     const ImageSize fitted = fittedImageSize(*size, fit);
-    const ImageSize decoded = jpegDecodedSize(*size, fitted);
+    const ImageSize decoded = jpegDecodedSize(*size, fitted, fit);
     const ImageSize target = keptSize(decoded, fitted, fit);
     auto reservation = reserveDecode(*size, decoded, target, jpegWorkingBytes(bytes, *size));
     if (!reservation) return std::nullopt;

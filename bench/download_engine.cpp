@@ -8,6 +8,8 @@
 // by its page write queue). The re-encoding of one page (decode, downsize, JPEG 0.7) is measured on its
 // own. Besides the page files, the engine also stores every page answer in the URL cache, as the platform's
 // default cache policy asks; the baseline writes only the page files.
+// Then one chapter of 3,485 pages at 3 parallel requests, once: its peak resident memory (goal: under
+// 200 MB for the process).
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -58,6 +60,9 @@ namespace {
 constexpr int kSite = 3; // plain links, JPEG pages, a User-Agent checked by the host
 constexpr int kChapters = 4;
 constexpr int kPagesPerChapter = 50;
+// The long chapter: one of the page-list sizes a person downloads (3,485 pages), its pages the served
+// pictures over and over.
+constexpr int kLongChapterPages = 3485;
 constexpr size_t kTargetPageBytes = 200 * 1024;
 
 struct PageSpec {
@@ -118,20 +123,22 @@ std::string makePage(int index) {
 
 class Bench final {
 public:
-    Bench() {
-        m_dir = fs::temp_directory_path() / ("inkshelf-bench-dl-" + std::to_string(::getpid()));
+    explicit Bench(int chapters = kChapters, int pagesPerChapter = kPagesPerChapter)
+        : m_chapters(chapters), m_pagesPerChapter(pagesPerChapter) {
+        m_dir = fs::temp_directory_path() /
+                ("inkshelf-bench-dl-" + std::to_string(::getpid()) + "-" + std::to_string(pagesPerChapter));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "served");
 
         // Find the comic and lay its page images where the server takes files from.
         feedserver::Catalogue probe(feedserver::CatalogueOptions{});
         for (int c = 0; c < probe.comicCount(kSite); ++c)
-            if (probe.comic(kSite, c).chapterCount >= kChapters) {
+            if (probe.comic(kSite, c).chapterCount >= m_chapters) {
                 m_comic = c;
                 break;
             }
         int picture = 0;
-        for (int k = 0; k < kChapters; ++k) {
+        for (int k = 0; k < m_chapters; ++k) {
             const int count = probe.chapter(kSite, m_comic, k).pageCount;
             for (int p = 1; p <= count; ++p) {
                 fs::path file =
@@ -147,10 +154,10 @@ public:
         if (!m_server->start()) throw std::runtime_error("feed server did not start");
         const auto& cat = m_server->catalogue();
         m_siteName = cat.websites()[kSite].name;
-        for (int k = 0; k < kChapters; ++k) {
+        for (int k = 0; k < m_chapters; ++k) {
             const auto chapter = cat.chapter(kSite, m_comic, k);
             nlohmann::json list = nlohmann::json::array();
-            for (int i = 1; i <= kPagesPerChapter; ++i) {
+            for (int i = 1; i <= m_pagesPerChapter; ++i) {
                 std::string url =
                     cat.baseUrl() + cat.pageImagePath(kSite, m_comic, k, (i - 1) % chapter.pageCount + 1);
                 std::string referer = cat.readerPageLink(kSite, m_comic, k);
@@ -191,13 +198,13 @@ public:
         item->setWebsite(m_siteName);
         item->setComicName(cat.comic(kSite, m_comic).name);
         ComicBookItem::DownloadedVolumes volumes;
-        for (int k = 0; k < kChapters; ++k) {
+        for (int k = 0; k < m_chapters; ++k) {
             const std::string link = cat.chapterLink(kSite, m_comic, k);
             platform::writeFileAtomically(*ComicFileManager::getjsonSavedPath(link),
                                           platform::gzipCompress(m_pageLists[static_cast<size_t>(k)]));
             auto v = std::make_shared<DownloadedVolume>();
             v->setVolumeId(k);
-            v->setPageNum(kPagesPerChapter);
+            v->setPageNum(m_pagesPerChapter);
             v->setChJlink(link);
             v->setDownloadedVolName(cat.chapter(kSite, m_comic, k).name);
             volumes.push_back(v);
@@ -206,6 +213,8 @@ public:
         ComicDownloadedManager::shareDownloadManager()->addBook(item);
         m_comicFolder = *ComicFileManager::getMangaDirByWebsite(m_siteName, cat.comic(kSite, m_comic).name);
     }
+
+    int pageCount() const { return m_chapters * m_pagesPerChapter; }
 
     size_t pageFilesOnDisk() const {
         size_t n = 0;
@@ -227,6 +236,8 @@ public:
     }
 
 private:
+    int m_chapters;
+    int m_pagesPerChapter;
     fs::path m_dir;
     std::unique_ptr<feedserver::FeedServer> m_server;
     int m_comic = 0;
@@ -239,9 +250,16 @@ private:
 
 std::unique_ptr<Bench> g_bench;
 
+std::unique_ptr<Bench> g_longBench;
+
 Bench& bench() {
     if (!g_bench) g_bench = std::make_unique<Bench>();
     return *g_bench;
+}
+
+Bench& longBench() {
+    if (!g_longBench) g_longBench = std::make_unique<Bench>(1, kLongChapterPages);
+    return *g_longBench;
 }
 
 double seconds(std::chrono::steady_clock::duration d) {
@@ -249,7 +267,7 @@ double seconds(std::chrono::steady_clock::duration d) {
 }
 
 void BM_EngineDownload(benchmark::State& state) {
-    Bench& b = bench();
+    Bench& b = state.range(1) ? longBench() : bench();
     const int parallel = static_cast<int>(state.range(0));
     double total = 0, peak = 0, growth = 0;
     size_t peakPending = 0;
@@ -268,14 +286,13 @@ void BM_EngineDownload(benchmark::State& state) {
         peak = std::max(peak, sampler.stop());
         growth = std::max(growth, sampler.growth());
         peakPending = std::max(peakPending, engine->pageWriteQueue()->peakPendingCount());
-        if (b.pageFilesOnDisk() != static_cast<size_t>(kChapters * kPagesPerChapter) ||
-            !engine->isAllDone()) {
+        if (b.pageFilesOnDisk() != static_cast<size_t>(b.pageCount()) || !engine->isAllDone()) {
             state.SkipWithError("not every page reached the disk");
             return;
         }
         state.SetIterationTime(seconds(t1 - t0));
         total += seconds(t1 - t0);
-        pages += kChapters * kPagesPerChapter;
+        pages += b.pageCount();
     }
     state.counters["pages_per_s"] = static_cast<double>(pages) / total;
     state.counters["peak_rss_MiB"] = peak;
@@ -381,12 +398,15 @@ void BM_PageReencode(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EngineDownload)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(6)
+    ->Args({1, 0})
+    ->Args({3, 0})
+    ->Args({6, 0})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+// One chapter of kLongChapterPages pages at the default parallel requests: its peak resident memory and
+// what stays after (rss_growth_MiB), once.
+BENCHMARK(BM_EngineDownload)->Args({3, 1})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlMultiBaseline)
     ->Arg(1)
     ->Arg(3)
@@ -407,6 +427,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     g_bench.reset();
+    g_longBench.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -5,8 +5,16 @@
 //   - the same bytes as the launch-screen ad's image;
 //   - beside them, a real page of 4000 × 4000 pixels (a flat JPEG of some 90 KB), written and shown, which
 //     must still decode, brought down to the screen;
-//   - a page list of 1,000,000 pages (2.5 MB gzipped), as the reader inflates and reads it.
+//   - a page list of 1,000,000 pages (2.5 MB gzipped), as the reader inflates and reads it;
+//   - a chapter of 30 pages of that bomb padded with zeros to 12,000 bytes (and of a 16383 × 6000 one padded
+//     to 11,000 bytes), past the pixels-per-byte rule, written by three page writers at once;
+//   - a chapter of 8 real 10000 × 10000 JPEG pages, written by three page writers at once, then each shown
+//     by a page view and drawn as a thumbnail;
+//   - a chapter at the page-list cap (10,000 pages, none on disk yet) opened in the reader, turned and left.
 //
+// For the chapters the goal is a peak under 256 MB for the whole process ("process_peak_MB", the
+// kernel's high-water mark) and memory back near where it was once the pages are let go
+// ("after_release_MB" above the start).
 // The goal: each bomb is refused (and the real page handled) in under 100 ms of the main thread and under 64
 // MB above what the process held before. "peak_rss_MB" is the most resident memory above the resident size at
 // the start of the measured step (the kernel's high-water mark, reset before each step); "main_thread_ms" is
@@ -15,14 +23,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Classes/Detail/PageFileWriter.h"
 #include "Classes/Detail/PageRequest.h"
 #include "Classes/Model/ChapterJson.h"
 #include "Classes/Reader/ReaderLayout.h"
+#include "bench/ReaderSession.h"
 #include "bench/TempSandbox.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Inflate.h"
@@ -31,6 +45,7 @@
 #include "platform/media/BitmapBudget.h"
 #include "platform/media/ImageCodec.h"
 #include "tests/support/HostileImages.h"
+#include "tests/support/TempHome.h"
 
 namespace {
 
@@ -185,6 +200,130 @@ void BM_BombLaunchAdImage(benchmark::State& state) {
     report(state, peak, 0, workerMs);
 }
 BENCHMARK(BM_BombLaunchAdImage)->Unit(benchmark::kMillisecond);
+
+// Runs write(page) for pages 0..count-1 on three threads, as the page batch's writers do.
+template <typename Fn> void onThreeWriters(int count, Fn&& write) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 3; ++i)
+        writers.emplace_back([&] {
+            for (int page = next++; page < count; page = next++)
+                write(page);
+        });
+    for (auto& w : writers)
+        w.join();
+}
+
+void reportChapter(benchmark::State& state, int64_t startKiB, int64_t peakAbove, int64_t afterKiB) {
+    state.counters["process_peak_MB"] = static_cast<double>(statusKiB("VmHWM")) / 1024;
+    state.counters["peak_rss_MB"] = static_cast<double>(peakAbove) / (1 << 20);
+    state.counters["after_release_MB"] = static_cast<double>(afterKiB - startKiB) / 1024;
+}
+
+// Thirty pages of a bomb padded past the pixels-per-byte rule, written by three page writers at once: each
+// refused (or at worst brought down) without holding the declared picture.
+void BM_PaddedBombChapter(benchmark::State& state) {
+    const bool wide = state.range(0) == 1;
+    std::string bytes =
+        wide ? hostile::losslessWebPBomb(16383, 6000) : hostile::losslessWebPBomb(kBombSide, kBombSide);
+    bytes.resize(wide ? 11'000 : 12'000, '\0');
+    TempSandbox home;
+    int64_t peak = 0, start = 0, after = 0;
+    std::atomic<int> written{0};
+    for (auto _ : state) {
+        start = statusKiB("VmRSS");
+        peak = std::max(peak, peakResidentAbove([&] {
+                            onThreeWriters(30, [&](int page) {
+                                const auto file = platform::Sandbox::home() / (std::to_string(page) + ".jpg");
+                                written += writePage(file, bytes) ? 1 : 0;
+                            });
+                        }));
+        after = statusKiB("VmRSS");
+    }
+    state.counters["pages_written"] = written.load();
+    state.SetLabel(wide ? "16383 x 6000 in 11,000 bytes" : "10000 x 10000 in 12,000 bytes");
+    reportChapter(state, start, peak, after);
+}
+BENCHMARK(BM_PaddedBombChapter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A real page of 10000 × 10000 pixels, as a scanner gives it: paper grain, panel borders and lines.
+std::string realLargeJpeg() {
+    platform::media::Image page = platform::media::Image::blank(kBombSide, kBombSide);
+    uint32_t seed = 7;
+    for (int y = 0; y < kBombSide; ++y)
+        for (int x = 0; x < kBombSide; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            int value = 232 + static_cast<int>(seed >> 30);
+            if (x % 2500 < 12 || y % 3300 < 12) value = 20;
+            if ((x / 500 + y / 500) % 5 == 0 && (x + y) % 9 < 2) value = 80;
+            uint8_t* p = page.pixelAt(x, y);
+            p[0] = p[1] = p[2] = static_cast<uint8_t>(value);
+            p[3] = 255;
+        }
+    return *platform::media::encodeJpeg(page, 0.7);
+}
+
+// Eight real 10000 × 10000 JPEG pages: written by three page writers at once, then each shown by a page view
+// and drawn for the thumbnail strip, then let go.
+void BM_RealLargeJpegChapter(benchmark::State& state) {
+    const std::string bytes = realLargeJpeg();
+    malloc_trim(0); // the page drawn above is no part of what is measured
+    TempSandbox home;
+    constexpr int kPages = 8;
+    int64_t peak = 0, start = 0, after = 0;
+    std::atomic<int> written{0};
+    int shown = 0;
+    for (auto _ : state) {
+        start = statusKiB("VmRSS");
+        peak = std::max(peak, peakResidentAbove([&] {
+                            onThreeWriters(kPages, [&](int page) {
+                                const auto file = platform::Sandbox::home() / (std::to_string(page) + ".jpg");
+                                written += writePage(file, bytes, false) ? 1 : 0;
+                            });
+                            std::vector<std::shared_ptr<const platform::media::Image>> held;
+                            for (int page = 0; page < kPages; ++page) {
+                                const auto file = platform::Sandbox::home() / (std::to_string(page) + ".jpg");
+                                if (auto bitmap = showPage(file)) {
+                                    held.push_back(bitmap);
+                                    ++shown;
+                                }
+                                if (held.size() > 3)
+                                    held.erase(held.begin()); // the pages around the shown one
+                                auto page_bytes = platform::readFile(file);
+                                if (page_bytes)
+                                    benchmark::DoNotOptimize(platform::media::decodeImage(
+                                        *page_bytes, 1, {.maxWidth = 512, .maxHeight = 2048}));
+                            }
+                        }));
+        after = statusKiB("VmRSS");
+    }
+    if (written.load() != kPages || shown != kPages) state.SkipWithError("a real page was refused");
+    state.counters["input_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+    reportChapter(state, start, peak, after);
+}
+BENCHMARK(BM_RealLargeJpegChapter)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A chapter at the page-list cap opened in the reader (its page views, its strip of 10,000 thumbnails),
+// turned two pages and left.
+void BM_ChapterAtThePageCap(benchmark::State& state) {
+    TempHome home;
+    int64_t start = 0, peak = 0, after = 0;
+    for (auto _ : state) {
+        {
+            readersession::Session session;
+            auto volume = readersession::chapter("Ch.cap", static_cast<int>(ChapterJson::kMaxPages), nullptr);
+            start = statusKiB("VmRSS");
+            peak = peakResidentAbove([&] {
+                if (!readersession::readChapter(*session.nav, *volume, 0, 1))
+                    state.SkipWithError("the page list was never shown");
+            });
+        }
+        readersession::settle();
+        after = statusKiB("VmRSS");
+    }
+    reportChapter(state, start, peak, after);
+}
+BENCHMARK(BM_ChapterAtThePageCap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A page list of a million pages as the reader receives it: inflated within the page list's bound (which
 // it passes), then refused.

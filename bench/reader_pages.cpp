@@ -2,6 +2,13 @@
 // screen's scale, cut a half when asked), for a 1600 × 2400 page stored as JPEG and as WebP. The floor, in
 // the same run, is the same file read and decoded by the codec's own one-call RGBA decode.
 // Goals: below 50 ms (JPEG) and 120 ms (WebP) per page; counters floor_ms and ratio.
+//
+// Memory over a long evening of reading: 40 chapters of 20 pages (1600 × 2400 JPEG page files on disk)
+// read one after another on a phone, each opened in the reader, turned two pages (its thumbnails drawn
+// meanwhile) and left for the next; then the reader gone for good. Counters: start_MB (resident before the
+// first chapter), peak_MB (the kernel's high-water mark over the 40), at_20_MB and at_40_MB (resident after
+// the 20th and the 40th), growth_last_20_MB, after_leaving_MB and back_above_start_MB. Goals: growth over
+// the last 20 chapters under 20 MB, and back within 40 MB of the start once the reader is gone.
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -16,10 +23,12 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Classes/Model/ChapterJson.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Reader/ImageScrollView.h"
+#include "bench/ReaderSession.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/media/ImageCodec.h"
 #include "tests/support/TempHome.h"
@@ -114,8 +123,58 @@ void BM_PageFileToBitmap(benchmark::State& state) {
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio"] = floorMs > 0 ? pageMs / floorMs : 0;
     state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024;
+    // What the page view holds: the size it came out at, and that it counted against the bitmap budget.
+    const auto shown = view->imageAtIndex(0);
+    state.counters["bitmap_w"] = shown ? shown->width : 0;
+    state.counters["bitmap_h"] = shown ? shown->height : 0;
     state.SetLabel(webp ? "WebP" : "JPEG");
 }
+
+double statusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.starts_with(prefix)) return std::stod(line.substr(prefix.size())) / 1024;
+    return 0;
+}
+
+void BM_FortyChaptersInARow(benchmark::State& state) {
+    constexpr int kChapters = 40, kPages = 20;
+    TempHome home;
+    std::vector<std::shared_ptr<ChapterJson>> chapters;
+    {
+        const std::string jpeg = *encodeJpeg(makePage(), 0.7);
+        for (int c = 0; c < kChapters; ++c)
+            chapters.push_back(readersession::chapter("Ch." + std::to_string(c + 1), kPages, &jpeg));
+    }
+    double start = 0, at20 = 0, at40 = 0, after = 0, peak = 0;
+    for (auto _ : state) {
+        {
+            readersession::Session session;
+            start = statusMiB("VmRSS");
+            std::ofstream("/proc/self/clear_refs") << "5";
+            for (int c = 0; c < kChapters; ++c) {
+                const auto& volume = *chapters[static_cast<size_t>(c)];
+                if (!readersession::readChapter(*session.nav, volume, c, kChapters))
+                    state.SkipWithError("a chapter's page list was never shown");
+                if (c == 19) at20 = statusMiB("VmRSS");
+            }
+            at40 = statusMiB("VmRSS");
+            peak = statusMiB("VmHWM");
+        }
+        readersession::settle();
+        after = statusMiB("VmRSS");
+    }
+    state.counters["start_MB"] = start;
+    state.counters["peak_MB"] = peak;
+    state.counters["at_20_MB"] = at20;
+    state.counters["at_40_MB"] = at40;
+    state.counters["growth_last_20_MB"] = at40 - at20;
+    state.counters["after_leaving_MB"] = after;
+    state.counters["back_above_start_MB"] = after - start;
+}
+BENCHMARK(BM_FortyChaptersInARow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

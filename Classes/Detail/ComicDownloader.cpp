@@ -24,6 +24,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
@@ -438,6 +439,8 @@ void ComicDownloader::writeEnded(const std::shared_ptr<Pass>& pass,
 void ComicDownloader::finishPassIfDone(const std::shared_ptr<Pass>& pass) {
     const auto ending = pass->account.finishIfDone();
     if (!ending) return;
+    // The chapter's answers and pictures went through the writers' heaps: their freed pages go back.
+    platform::DispatchQueue::global(platform::QueuePriority::Low)->async(platform::returnFreedMemory);
     if (*ending == ChapterPass::Ending::Record) {
         // The files are the record: count them, whatever the counters saw.
         int64_t present = 0;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Classes/App/Common.h"
+#include "platform/media/BitmapBudget.h"
 #include "platform/media/ImageCodec.h"
 
 platform::IoResult PageFileWriter::writePage(PageRequest::Result&& page, const std::filesystem::path& path) {
@@ -14,7 +15,12 @@ platform::IoResult PageFileWriter::writePage(PageRequest::Result&& page, const s
             image = platform::media::decodeWebP(*page.webpBytes, 1, PageRequest::kPageFileFit);
     }
     if (!image) return platform::IoResult::failure("page is no decodable image");
-    auto jpeg = platform::media::encodeJpeg(Common::downsizeImageIfNeeded(std::move(*image)), kJpegQuality);
+    // Counted against the bitmap budget until it is encoded: writers at once take turns for room instead
+    // of each holding a page picture beside it.
+    auto held = platform::media::keepWithinBudget(Common::downsizeImageIfNeeded(std::move(*image)),
+                                                  platform::media::BitmapBudget::kWorkerWaitSeconds);
+    if (!held) return platform::IoResult::failure("no room for the page's picture");
+    auto jpeg = platform::media::encodeJpeg(*held, kJpegQuality);
     if (!jpeg) return platform::IoResult::failure("JPEG encoding failed");
     return platform::writeFileAtomically(path, *jpeg);
 }

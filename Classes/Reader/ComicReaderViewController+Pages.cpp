@@ -25,6 +25,7 @@
 #include "platform/foundation/Http.h"
 #include "platform/foundation/Inflate.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/Strings.h"
 #include "platform/services/BannerAdView.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -238,6 +239,8 @@ void ComicReaderViewController::commitInPlaceMove(std::shared_ptr<ChapterJson> l
     if (!isFromDownloader()) m_opening.downloadedVol.reset();
     setComicVolume(std::move(list));
     afterDataReadyWithoutQuit();
+    // The chapter left behind freed its pages and thumbnails, made on many threads: their pages go back.
+    platform::DispatchQueue::global(platform::QueuePriority::Low)->async(platform::returnFreedMemory);
 }
 
 void ComicReaderViewController::rollBackInPlaceMove() {

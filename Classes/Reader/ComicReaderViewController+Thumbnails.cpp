@@ -37,7 +37,8 @@ bool pref(const char* key) {
 
 // A thumbnail (at most 120 × 160 pixels) is drawn from its page decoded no larger than this: a page
 // declaring a huge picture costs a few megabytes here, and a long strip page keeps some width.
-constexpr platform::media::DecodeFit kThumbnailSourceFit{.maxWidth = 512, .maxHeight = 2048};
+constexpr platform::media::DecodeFit kThumbnailSourceFit{
+    .maxWidth = 512, .maxHeight = 2048, .codecSlack = platform::media::kScreenCodecSlack};
 
 std::shared_ptr<const platform::media::Image> decodeFile(const std::optional<std::string>& path,
                                                          const platform::media::DecodeFit& fit = {}) {

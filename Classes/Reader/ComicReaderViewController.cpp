@@ -18,6 +18,7 @@
 #include "Classes/Reader/ReaderStrip.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -52,6 +53,9 @@ ComicReaderViewController::ComicReaderViewController() {
 
 ComicReaderViewController::~ComicReaderViewController() {
     cancelDelayedCalls();
+    // Its pages, thumbnails and page answers were made on many threads: what they freed goes back to the
+    // system once the reader is gone.
+    platform::DispatchQueue::global(platform::QueuePriority::Low)->async(platform::returnFreedMemory);
 }
 
 void ComicReaderViewController::registerScenes() {

@@ -75,7 +75,9 @@ std::optional<double> ReaderPageGeometry::fittedZoomScale(bool isPad, Size scree
 platform::media::DecodeFit ReaderPageGeometry::decodeFit(Size portraitScreen, double scale, bool split) {
     const double longSide = std::max(portraitScreen.width, portraitScreen.height) * std::max(scale, 1.0);
     const int width = static_cast<int>(std::ceil(longSide)) * (split ? 2 : 1);
-    return {.maxWidth = std::max(width, 1), .maxPixels = PageRequest::kPageFileFit.maxPixels};
+    return {.maxWidth = std::max(width, 1),
+            .maxPixels = PageRequest::kPageFileFit.maxPixels,
+            .codecSlack = platform::media::kScreenCodecSlack};
 }
 
 bool ReaderPageGeometry::showsLeftHalf(int64_t display, bool rightToLeft, bool noExchangeAfterCut) {

@@ -1,5 +1,7 @@
 #include "platform/media/BitmapBudget.h"
 
+#include "platform/foundation/RunLoop.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -93,9 +95,10 @@ int64_t bitmapBytes(int64_t width, int64_t height) {
     return width > 0 && height > 0 ? width * height * 4 : 0;
 }
 
-std::shared_ptr<const Image> keepWithinBudget(Image&& image) {
+std::shared_ptr<const Image> keepWithinBudget(Image&& image, double waitSeconds) {
     if (!image.isValid()) return nullptr;
-    auto reservation = BitmapBudget::reserve(static_cast<int64_t>(image.pixels.size()));
+    auto reservation = BitmapBudget::reserveWaiting(static_cast<int64_t>(image.pixels.size()),
+                                                    platform::isMainThread() ? 0 : waitSeconds);
     if (!reservation) return nullptr;
     auto kept = std::make_shared<Kept>(Kept{std::move(image), std::move(*reservation)});
     return std::shared_ptr<const Image>(kept, &kept->image);

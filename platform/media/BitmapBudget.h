@@ -33,6 +33,12 @@ public:
     };
 
     static constexpr int64_t kDefaultCapacity = 256LL << 20;
+    // How long a worker waits for room before it gives up on a picture.
+    static constexpr double kWorkerWaitSeconds = 20;
+    // The most one picture's decode may hold at once, the codec's own buffers included, whatever the
+    // picture declares: half the default capacity, so that no single page takes the budget from the pages
+    // around it.
+    static constexpr int64_t kPictureLimit = kDefaultCapacity / 2;
 
     // nullopt when the bytes do not fit beside what is counted now (or are negative).
     static std::optional<Reservation> reserve(int64_t bytes);
@@ -50,7 +56,8 @@ public:
 int64_t bitmapBytes(int64_t width, int64_t height);
 
 // The bitmap shared for showing, counted against the budget until its last holder lets it go; nullptr when
-// the budget cannot take it (or the image is empty).
-std::shared_ptr<const Image> keepWithinBudget(Image&& image);
+// the budget cannot take it (or the image is empty). Off the main thread a positive `waitSeconds` waits
+// for room as reserveWaiting does.
+std::shared_ptr<const Image> keepWithinBudget(Image&& image, double waitSeconds = 0);
 
 } // namespace platform::media

@@ -61,17 +61,30 @@ std::optional<Image> allocate(int width, int height, double scale) {
     }
 }
 
-// How long a decode off the main thread waits for room in the bitmap budget before it gives up.
-constexpr double kDecodeWaitSeconds = 20;
+// The size a decode comes out at: the codec's own output when it lies within the fit's slack of the
+// fitted size (no second pass), the fitted size otherwise.
+ImageSize keptSize(ImageSize codecOutput, ImageSize fitted, const DecodeFit& fit) {
+    const double slack = std::max(fit.codecSlack, 1.0);
+    if (codecOutput.width <= fitted.width * slack && codecOutput.height <= fitted.height * slack)
+        return codecOutput;
+    return fitted;
+}
 
-// What a decode of `declared` into `target` pixels holds while it runs: the codec's output at `decoded`
-// and, when that is still larger than the target, the reduced copy.
-std::optional<BitmapBudget::Reservation> reserveDecode(ImageSize decoded, ImageSize target) {
-    int64_t bytes = bitmapBytes(decoded.width, decoded.height);
+// What a decode of `declared` into `target` pixels holds while it runs: the codec's working memory, its
+// output at `decoded` and, when that is still larger than the target, the reduced copy. More than one
+// picture may take is refused, whatever the budget holds.
+std::optional<BitmapBudget::Reservation> reserveDecode(ImageSize declared, ImageSize decoded,
+                                                       ImageSize target, int64_t workingBytes) {
+    int64_t bytes = workingBytes + bitmapBytes(decoded.width, decoded.height);
     if (!(decoded == target)) bytes += bitmapBytes(target.width, target.height);
+    if (bytes > BitmapBudget::kPictureLimit) {
+        platform::log("image refused: decoding %d x %d pixels takes %lld MB", declared.width, declared.height,
+                      static_cast<long long>(bytes >> 20));
+        return std::nullopt;
+    }
     // Workers take turns while the budget is short; the main thread is never held.
     if (platform::isMainThread()) return BitmapBudget::reserve(bytes);
-    return BitmapBudget::reserveWaiting(bytes, kDecodeWaitSeconds);
+    return BitmapBudget::reserveWaiting(bytes, BitmapBudget::kWorkerWaitSeconds);
 }
 
 // The decoded bitmap brought down to the target size, its scale set so that its size in points stays the
@@ -80,7 +93,7 @@ std::optional<Image> finishReduced(std::optional<Image> decoded, ImageSize decla
                                    double scale) {
     if (!decoded) return std::nullopt;
     if (decoded->width != target.width || decoded->height != target.height) {
-        decoded = scaleImage(*decoded, target.width, target.height);
+        decoded = reduceImage(*decoded, target.width, target.height);
         if (!decoded) return std::nullopt;
     }
     const double base = scale > 0 ? scale : 1;
@@ -109,22 +122,91 @@ std::optional<ImageSize> jpegSize(std::string_view bytes) {
     return jpegHeader(decoder.get(), bytes);
 }
 
-// The smallest of the decoder's own reductions (eighths) that still covers the target; the full size when
-// none does.
-ImageSize jpegDecodedSize(ImageSize declared, ImageSize target) {
-    ImageSize best = declared;
+// The decoder's own reduction (eighths) for a fitted size: of those that cover it and lie within the fit's
+// slack, the smallest of the ones libjpeg-turbo transforms with SIMD (1, 1/2, 1/4, 1/8: its other eighths
+// run in plain C, slower than the whole picture); with none of those, the smallest that covers it (the
+// full size when none does), brought down by a second pass when beyond the slack.
+ImageSize jpegDecodedSize(ImageSize declared, ImageSize fitted, const DecodeFit& fit) {
+    const auto pixels = [](ImageSize size) { return static_cast<int64_t>(size.width) * size.height; };
+    ImageSize smallest = declared;
+    std::optional<ImageSize> fast;
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
     for (int i = 0; factors && i < count; ++i) {
         const tjscalingfactor factor = factors[i];
         if (factor.num > factor.denom) continue;
         const ImageSize scaled{TJSCALED(declared.width, factor), TJSCALED(declared.height, factor)};
-        if (scaled.width >= target.width && scaled.height >= target.height &&
-            static_cast<int64_t>(scaled.width) * scaled.height <
-                static_cast<int64_t>(best.width) * best.height)
-            best = scaled;
+        if (scaled.width < fitted.width || scaled.height < fitted.height) continue;
+        if (pixels(scaled) < pixels(smallest)) smallest = scaled;
+        const bool simd = factor.num == 1 &&
+                          (factor.denom == 1 || factor.denom == 2 || factor.denom == 4 || factor.denom == 8);
+        if (simd && keptSize(scaled, fitted, fit) == scaled && (!fast || pixels(scaled) < pixels(*fast)))
+            fast = scaled;
     }
-    return best;
+    return fast ? *fast : smallest;
+}
+
+// A JPEG whose components arrive in more than one scan (progressive, or baseline with the components
+// apart) is decoded through a buffer of all its DCT coefficients at the declared size, two bytes a sample,
+// whatever the output's size; one interleaved scan needs only a row of blocks. The markers up to the first
+// scan tell; data that does not parse is counted as the worst case of three full components.
+int64_t jpegWorkingBytes(std::string_view bytes, ImageSize declared) {
+    const auto worst = 6 * static_cast<int64_t>(declared.width) * declared.height;
+    const auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+    struct Component {
+        int h = 1, v = 1;
+    };
+    std::vector<Component> components;
+    bool progressive = false;
+    size_t i = 2;
+    while (i + 4 <= bytes.size()) {
+        if (at(i) != 0xFF) return worst;
+        const unsigned marker = at(i + 1);
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+            i += 2;
+            continue;
+        }
+        const size_t length = (at(i + 2) << 8) | at(i + 3);
+        if (length < 2 || i + 2 + length > bytes.size()) return worst;
+        const size_t body = i + 4;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8) return worst;
+            const unsigned count = at(body + 5);
+            if (count == 0 || length < 8 + 3 * count) return worst;
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            components.clear();
+            for (unsigned c = 0; c < count; ++c) {
+                const int sampling = static_cast<int>(at(body + 7 + 3 * c));
+                components.push_back({std::max(1, sampling >> 4), std::max(1, sampling & 15)});
+            }
+        } else if (marker == 0xDA) { // the first scan
+            if (components.empty() || length < 3) return worst;
+            if (!progressive && at(body) >= components.size()) return 0;
+            int maxH = 1, maxV = 1;
+            for (const auto& c : components) {
+                maxH = std::max(maxH, c.h);
+                maxV = std::max(maxV, c.v);
+            }
+            int64_t total = 0;
+            for (const auto& c : components) {
+                // Blocks of the component's samples, rounded up to whole units of its sampling.
+                const int64_t w = (static_cast<int64_t>(declared.width) * c.h + maxH - 1) / maxH;
+                const int64_t h = (static_cast<int64_t>(declared.height) * c.v + maxV - 1) / maxV;
+                const int64_t blocksW = ((w + 7) / 8 + c.h - 1) / c.h * c.h;
+                const int64_t blocksH = ((h + 7) / 8 + c.v - 1) / c.v * c.v;
+                total += blocksW * blocksH * 64 * 2;
+            }
+            return total;
+        }
+        i += 2 + length;
+    }
+    return worst;
 }
 
 std::optional<Image> decodeJpeg(std::string_view bytes, double scale, const DecodeFit& fit) {
@@ -132,9 +214,10 @@ std::optional<Image> decodeJpeg(std::string_view bytes, double scale, const Deco
     if (!decoder) return std::nullopt;
     const auto size = jpegHeader(decoder.get(), bytes);
     if (!size || !withinLimits(size->width, size->height, bytes.size())) return std::nullopt;
-    const ImageSize target = fittedImageSize(*size, fit);
-    const ImageSize decoded = jpegDecodedSize(*size, target);
-    auto reservation = reserveDecode(decoded, target);
+    const ImageSize fitted = fittedImageSize(*size, fit);
+    const ImageSize decoded = jpegDecodedSize(*size, fitted, fit);
+    const ImageSize target = keptSize(decoded, fitted, fit);
+    auto reservation = reserveDecode(*size, decoded, target, jpegWorkingBytes(bytes, *size));
     if (!reservation) return std::nullopt;
     auto image = allocate(decoded.width, decoded.height, scale);
     if (!image) return std::nullopt;
@@ -174,8 +257,8 @@ std::optional<Image> decodePng(std::string_view bytes, double scale, const Decod
     if (!png.begin(bytes) || !withinLimits(png.image.width, png.image.height, bytes.size()))
         return std::nullopt;
     const ImageSize declared{static_cast<int>(png.image.width), static_cast<int>(png.image.height)};
-    const ImageSize target = fittedImageSize(declared, fit);
-    auto reservation = reserveDecode(declared, target);
+    const ImageSize target = keptSize(declared, fittedImageSize(declared, fit), fit);
+    auto reservation = reserveDecode(declared, declared, target, 0);
     if (!reservation) return std::nullopt;
     png.image.format = PNG_FORMAT_RGBA;
     // Untagged 16-bit files are sRGB like every other picture; libpng would otherwise take them as linear
@@ -193,12 +276,25 @@ std::optional<ImageSize> webpSize(std::string_view bytes) {
     return ImageSize{width, height};
 }
 
-// libwebp reduces while it decodes, row by row: only the target-sized bitmap is ever held.
+// What libwebp holds besides the output: lossless data is decoded whole into 32-bit pixels at the declared
+// size, then reduced; lossy data row by row, but its alpha plane whole (a byte a pixel, and 32-bit pixels
+// while its lossless coding is undone). A few rows of blocks beside that.
+int64_t webpWorkingBytes(std::string_view bytes, ImageSize declared) {
+    const int64_t pixels = static_cast<int64_t>(declared.width) * declared.height;
+    const int64_t rows = static_cast<int64_t>(declared.width) * 256;
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(bytePointer(bytes), bytes.size(), &features) != VP8_STATUS_OK)
+        return pixels * 5 + rows;
+    if (features.format == 1) return (features.has_alpha ? pixels * 5 : 0) + rows; // lossy
+    return pixels * (features.has_alpha ? 5 : 4) + rows;
+}
+
+// libwebp reduces while it decodes, row by row, to exactly the size asked.
 std::optional<Image> decodeWebPData(std::string_view bytes, double scale, const DecodeFit& fit) {
     auto size = webpSize(bytes);
     if (!size || !withinLimits(size->width, size->height, bytes.size())) return std::nullopt;
-    const ImageSize target = fittedImageSize(*size, fit);
-    auto reservation = reserveDecode(target, target);
+    const ImageSize target = keptSize(*size, fittedImageSize(*size, fit), fit);
+    auto reservation = reserveDecode(*size, target, target, webpWorkingBytes(bytes, *size));
     if (!reservation) return std::nullopt;
     auto image = allocate(target.width, target.height, scale);
     if (!image) return std::nullopt;
@@ -264,7 +360,7 @@ std::optional<Image> decodeGifData(std::string_view bytes, double scale, const D
     auto gif = openGif(source);
     if (!gif || !withinLimits(gif->SWidth, gif->SHeight, bytes.size())) return std::nullopt;
     const ImageSize declared{gif->SWidth, gif->SHeight};
-    const ImageSize target = fittedImageSize(declared, fit);
+    const ImageSize target = keptSize(declared, fittedImageSize(declared, fit), fit);
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -290,7 +386,7 @@ std::optional<Image> decodeGifData(std::string_view bytes, double scale, const D
         if (!colours || frame.Width < 1 || frame.Height < 1 ||
             !withinLimits(frame.Width, frame.Height, bytes.size()))
             return std::nullopt;
-        auto reservation = reserveDecode(declared, target);
+        auto reservation = reserveDecode(declared, declared, target, 0);
         if (!reservation) return std::nullopt;
         auto image = allocate(gif->SWidth, gif->SHeight, scale);
         if (!image) return std::nullopt;

@@ -43,7 +43,16 @@ struct DecodeFit {
     int maxWidth = INT32_MAX;
     int maxHeight = INT32_MAX;
     int64_t maxPixels = INT64_MAX;
+    // A size the codec reaches by itself (the whole picture, or JPEG's eighths) is kept as it comes when
+    // neither side is more than this factor beyond the fitted size: a second pass over the pixels costs
+    // more than the few extra pixels. 1 asks for the fitted size exactly.
+    double codecSlack = 1;
 };
+
+// The slack of fits at the screen's size (the page view, the strip, thumbnails, pictures of the screens):
+// whenever a JPEG is shown at half its size or more, the codec's eighths land within it and the page is
+// decoded in one pass.
+inline constexpr double kScreenCodecSlack = 1.25;
 
 // The size an image of `size` takes under the fit (never larger than `size`).
 ImageSize fittedImageSize(ImageSize size, const DecodeFit& fit);
@@ -53,10 +62,12 @@ ImageSize fittedImageSize(ImageSize size, const DecodeFit& fit);
 // Empty, unknown, damaged or truncated data, or an image beyond the limits (or the pixels-per-byte bound
 // above, with a log line), gives nullopt. A JPEG that
 // decodes only with a warning (typically cut short) counts as damaged, so half a page never passes as one.
-// A larger image than `fit` allows comes out at fittedImageSize: JPEG and WebP are
-// decoded reduced by the codec itself, PNG and GIF decoded whole and then reduced; its scale grows so that
-// its size in points stays what the header declares. The buffers a decode holds count against the bitmap
-// budget (BitmapBudget.h): a decode the budget cannot take gives nullopt.
+// A larger image than `fit` allows comes out at fittedImageSize (or the codec's own size within the fit's
+// slack): JPEG and WebP are decoded reduced by the codec itself, PNG and GIF decoded whole and then reduced;
+// its scale grows so that its size in points stays what the header declares. Every buffer a decode holds,
+// the codec's own working memory included (lossless WebP and alpha keep the whole declared picture,
+// progressive JPEG its coefficients), counts against the bitmap budget (BitmapBudget.h); a decode the
+// budget cannot take, or one needing more than BitmapBudget::kPictureLimit, gives nullopt.
 std::optional<Image> decodeImage(std::string_view bytes, double scale = 1, const DecodeFit& fit = {});
 // As decodeImage, but only WebP data is accepted.
 std::optional<Image> decodeWebP(std::string_view bytes, double scale = 1, const DecodeFit& fit = {});

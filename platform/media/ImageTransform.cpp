@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
+
+#include <pixman.h>
 
 namespace platform::media {
 
@@ -131,17 +135,100 @@ Image resample(const Image& source, int width, int height) {
     return result;
 }
 
+// A valid source and a target size of at least a pixel within the decode limits.
+bool resizable(const Image& image, int width, int height) {
+    if (!image.isValid() || width < 1 || height < 1) return false;
+    const DecodeLimits limits = decodeLimits();
+    return width <= limits.maxDimension && height <= limits.maxDimension &&
+           static_cast<int64_t>(width) * height <= limits.maxPixels;
+}
+
+struct PixmanUnref {
+    void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
+};
+using PixmanImage = std::unique_ptr<pixman_image_t, PixmanUnref>;
+
+// pixman reads and writes premultiplied pixels; RGBA bytes are its a8b8g8r8 on a little-endian machine.
+PixmanImage pixmanView(int width, int height, uint8_t* pixels) {
+    return PixmanImage(pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height,
+                                                reinterpret_cast<uint32_t*>(pixels), width * 4));
+}
+
+void premultiply(std::vector<uint8_t>& pixels) {
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            pixels[i + c] = static_cast<uint8_t>((pixels[i + c] * pixels[i + 3] + 127) / 255);
+}
+
+void unpremultiply(std::vector<uint8_t>& pixels) {
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const unsigned alpha = pixels[i + 3];
+        if (alpha == 0 || alpha == 255) continue;
+        for (size_t c = 0; c < 3; ++c)
+            pixels[i + c] = static_cast<uint8_t>(std::min(255u, (pixels[i + c] * 255 + alpha / 2) / alpha));
+    }
+}
+
+Image convolve(const Image& image, int width, int height) {
+    const bool opaque = [&] {
+        for (size_t i = 3; i < image.pixels.size(); i += 4)
+            if (image.pixels[i] != 255) return false;
+        return true;
+    }();
+    std::vector<uint8_t> premultiplied;
+    uint8_t* sourcePixels = const_cast<uint8_t*>(image.pixels.data()); // only read
+    if (!opaque) {
+        premultiplied = image.pixels;
+        premultiply(premultiplied);
+        sourcePixels = premultiplied.data();
+    }
+    Image result = Image::blank(width, height);
+    result.scale = image.scale;
+    PixmanImage source = pixmanView(image.width, image.height, sourcePixels);
+    PixmanImage target = pixmanView(width, height, result.pixels.data());
+    if (!source || !target) throw std::bad_alloc();
+
+    const double scaleX = static_cast<double>(image.width) / width;
+    const double scaleY = static_cast<double>(image.height) / height;
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY));
+    pixman_image_set_transform(source.get(), &transform);
+    // Shrinking averages the area an output pixel covers; growing interpolates between pixel centres.
+    const auto reconstruct = [](double s) { return s > 1 ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_LINEAR; };
+    const auto sample = [](double s) { return s > 1 ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_IMPULSE; };
+    int count = 0;
+    pixman_fixed_t* filter = pixman_filter_create_separable_convolution(
+        &count, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY), reconstruct(scaleX),
+        reconstruct(scaleY), sample(scaleX), sample(scaleY), 2, 2);
+    if (!filter) throw std::bad_alloc();
+    const bool set =
+        pixman_image_set_filter(source.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, filter, count);
+    std::free(filter);
+    if (!set) throw std::bad_alloc();
+    pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, target.get(), 0, 0, 0, 0, 0, 0, width,
+                             height);
+    if (!opaque) unpremultiply(result.pixels);
+    return result;
+}
+
 } // namespace
 
 std::optional<Image> scaleImage(const Image& image, int width, int height) {
-    if (!image.isValid() || width < 1 || height < 1) return std::nullopt;
-    const DecodeLimits limits = decodeLimits();
-    if (width > limits.maxDimension || height > limits.maxDimension ||
-        static_cast<int64_t>(width) * height > limits.maxPixels)
-        return std::nullopt;
+    if (!resizable(image, width, height)) return std::nullopt;
     if (width == image.width && height == image.height) return image;
     try {
         return resample(image, width, height);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Image> reduceImage(const Image& image, int width, int height) {
+    if (!resizable(image, width, height)) return std::nullopt;
+    if (width == image.width && height == image.height) return image;
+    try {
+        return convolve(image, width, height);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

@@ -12,7 +12,7 @@ Screen& Screen::main() {
 
 media::DecodeFit Screen::decodeFit() const {
     const int side = std::max(1, static_cast<int>(std::ceil(longSide() * std::max(scale(), 1.0))));
-    return {.maxWidth = side, .maxHeight = side};
+    return {.maxWidth = side, .maxHeight = side, .codecSlack = media::kScreenCodecSlack};
 }
 
 Rect Screen::bounds() const {

@@ -64,17 +64,27 @@ Image filled(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) 
     return image;
 }
 
-std::string turboJpeg(const Image& image) {
+namespace {
+std::string jpegWithFlags(const Image& image, int flags) {
     tjhandle encoder = tjInitCompress();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     if (tjCompress2(encoder, image.pixels.data(), image.width, 0, image.height, TJPF_RGBA, &buffer, &size,
-                    TJSAMP_420, 90, 0) != 0)
+                    TJSAMP_420, 90, flags) != 0)
         throw std::runtime_error(tjGetErrorStr2(encoder));
     std::string out(reinterpret_cast<const char*>(buffer), size);
     tjFree(buffer);
     tjDestroy(encoder);
     return out;
+}
+} // namespace
+
+std::string turboJpeg(const Image& image) {
+    return jpegWithFlags(image, 0);
+}
+
+std::string progressiveJpeg(const Image& image) {
+    return jpegWithFlags(image, TJFLAG_PROGRESSIVE);
 }
 
 namespace {

@@ -21,8 +21,9 @@ platform::media::Image gradient(int width, int height);
 // A bitmap of one colour.
 platform::media::Image filled(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
-// Encoded with libjpeg-turbo at quality 90, 4:2:0.
+// Encoded with libjpeg-turbo at quality 90, 4:2:0: baseline, or progressive.
 std::string turboJpeg(const platform::media::Image& image);
+std::string progressiveJpeg(const platform::media::Image& image);
 // Encoded with libwebp: lossless keeps every pixel, lossy at quality 90.
 std::string webpLossless(const platform::media::Image& image);
 std::string webpLossy(const platform::media::Image& image);

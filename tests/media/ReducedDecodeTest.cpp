@@ -109,6 +109,10 @@ TEST(ReducedDecode, DecompressionBombsAreRefusedFromTheHeaderAndRealLargePicture
         bool decodes;
     } cases[] = {
         {"lossless webp bomb", bomb, false},
+        // Padded with zeros past the pixels-per-byte rule: libwebp would still hold every declared pixel.
+        {"padded lossless webp bomb", bomb + std::string(12'000 - bomb.size(), '\0'), false},
+        {"padded wide lossless webp bomb",
+         hostile::losslessWebPBomb(16383, 6000) + std::string(11'000 - bomb.size(), '\0'), false},
         {"lossless webp bomb at the floor's side", hostile::losslessWebPBomb(2900, 2900), false},
         {"flat lossless webp below the floor", hostile::losslessWebPBomb(2000, 2000), true},
         {"png declaring more than its data holds", pngFile(10000, 10000, 8, 6, ""), false},
@@ -154,4 +158,75 @@ TEST_F(BitmapBudgetTest, DecodesBeyondTheBudgetAreRefusedAndKeptBitmapsCountUnti
     copy.reset();
     EXPECT_TRUE(decodeImage(jpeg));
     EXPECT_TRUE(keepWithinBudget(*decodeImage(jpeg)));
+}
+
+// The codec's own buffers count with the bitmaps: lossless WebP and WebP's alpha are decoded whole at the
+// declared size and progressive JPEG keeps every coefficient, however small the picture comes out, while
+// baseline JPEG and lossy WebP work a few rows at a time.
+TEST_F(BitmapBudgetTest, TheCodecsOwnBuffersCountWhateverSizeThePictureComesOutAt) {
+    const Image source = gradient(2000, 2000);
+    Image translucent = source;
+    for (size_t i = 3; i < translucent.pixels.size(); i += 4)
+        translucent.pixels[i] = 128;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"baseline jpeg", turboJpeg(source), true},
+        {"progressive jpeg", progressiveJpeg(source), false},
+        {"lossy webp", webpLossy(source), true},
+        {"lossy webp with alpha", webpLossy(translucent), false},
+        {"lossless webp", webpLossless(source), false},
+    };
+    // Room for the reduced pictures (250 × 250, a quarter of a megabyte) and a few rows; not for the 16 MB
+    // a whole picture of 2000 × 2000 takes.
+    BitmapBudget::setCapacity(BitmapBudget::inUse() + (4 << 20));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Log::Capture log;
+        auto image = decodeImage(c.bytes, 1, {.maxWidth = 250});
+        ASSERT_EQ(image.has_value(), c.decodes);
+        if (image) {
+            EXPECT_EQ(image->width, 250);
+        }
+    }
+    // With the budget back, each decodes; a picture needing more than one picture may take never does.
+    BitmapBudget::setCapacity(BitmapBudget::kDefaultCapacity);
+    for (const auto& c : cases)
+        EXPECT_TRUE(decodeImage(c.bytes, 1, {.maxWidth = 250})) << c.name;
+    platform::Log::Capture log;
+    EXPECT_FALSE(decodeImage(webpLosslessClaiming(8000, 8000), 1, {.maxWidth = 250}));
+    EXPECT_TRUE(log.contains("image refused"));
+}
+
+// Within the fit's slack the codec's own size comes out as it is (JPEG's eighths, the whole picture),
+// its size in points unchanged; beyond it, or with no slack, the fitted size.
+TEST(ReducedDecode, TheCodecsOwnSizeIsKeptWithinTheSlack) {
+    const Image page = gradient(1600, 2400);
+    const Image small = gradient(800, 1200);
+    const Image large = gradient(4000, 6000);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const Image& source;
+        double slack;
+        ImageSize expected;
+    } cases[] = {
+        {"jpeg by eighths", turboJpeg(page), page, 1.25, {800, 1200}},
+        {"jpeg exactly", turboJpeg(page), page, 1, {750, 1125}},
+        {"webp whole", webpLossy(small), small, 1.25, {800, 1200}},
+        {"webp reduced", webpLossy(page), page, 1.25, {750, 1125}},
+        {"png whole", *encodePng(small), small, 1.25, {800, 1200}},
+        {"png reduced", *encodePng(page), page, 1.25, {750, 1125}},
+        {"jpeg beyond the slack", turboJpeg(large), large, 1.25, {750, 1125}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = decodeImage(c.bytes, 2, {.maxWidth = 750, .codecSlack = c.slack});
+        ASSERT_TRUE(image);
+        EXPECT_EQ((ImageSize{image->width, image->height}), c.expected);
+        EXPECT_NEAR(image->pointWidth(), c.source.width / 2.0, 0.01);
+        EXPECT_LT(meanDifferenceFromSource(*image, c.source), 6);
+    }
 }

@@ -38,12 +38,16 @@ protected:
         m_root = home->path() / "served";
         const std::string large = largePage();
         ASSERT_FALSE(large.empty());
+        const std::string bomb = hostile::losslessWebPBomb(kBombSide, kBombSide);
+        // Padded with zeros past the pixels-per-byte rule: only what the codec itself holds can refuse it.
+        const std::string paddedBomb = bomb + std::string(12'000 - bomb.size(), '\0');
         for (int page = 0; page < pages; ++page) {
             const auto file =
                 m_root / std::filesystem::path(imagePath(0, comic, chapter, page)).relative_path();
             ASSERT_TRUE(platform::createDirectories(file.parent_path()));
-            ASSERT_TRUE(platform::writeFileAtomically(
-                file, page == bombPage() ? hostile::losslessWebPBomb(kBombSide, kBombSide) : large));
+            ASSERT_TRUE(platform::writeFileAtomically(file, page == bombPage()         ? bomb
+                                                            : page == paddedBombPage() ? paddedBomb
+                                                                                       : large));
         }
         // Room for every page of the batch to be brought down at once: on a slow (sanitizer) run, pages
         // waiting their turn in the budget would give up before the test looks at them.
@@ -68,6 +72,8 @@ protected:
     }
 
     int bombPage() const { return pages - 1; }
+    int paddedBombPage() const { return pages - 2; }
+    bool isBomb(int page) const { return page == bombPage() || page == paddedBombPage(); }
 
     std::filesystem::path m_root;
     int64_t m_savedCapacity = platform::media::BitmapBudget::capacity();
@@ -77,10 +83,13 @@ protected:
 
 TEST_F(HostilePages, HugePagesAreKeptAndShownNoLargerThanTheScreenNeedsAndABombIsRefused) {
     openChapter();
-    // The bomb was refused from its header: no page file holds it.
+    // The bombs were refused, from the header or from what their decode would hold: no page file holds
+    // them.
     EXPECT_FALSE(platform::readFile(pagePath(0, comic, chapter, bombPage())));
+    EXPECT_FALSE(platform::readFile(pagePath(0, comic, chapter, paddedBombPage())));
     // Every other page file was written, brought down to what a page file may hold.
-    for (int page = 0; page < bombPage(); ++page) {
+    for (int page = 0; page < pages; ++page) {
+        if (isBomb(page)) continue;
         auto bytes = platform::readFile(pagePath(0, comic, chapter, page));
         ASSERT_TRUE(bytes) << "page " << page;
         auto size = platform::media::imageSizeOf(*bytes);
@@ -88,7 +97,8 @@ TEST_F(HostilePages, HugePagesAreKeptAndShownNoLargerThanTheScreenNeedsAndABombI
         EXPECT_EQ(*size, (platform::media::ImageSize{PageRequest::kPageFileFit.maxWidth,
                                                      PageRequest::kPageFileFit.maxWidth}));
     }
-    // The page shown holds a bitmap of the screen's long side, its size in points the page's.
+    // The page shown holds a bitmap of the screen's long side (or the codec's own reduction just above it),
+    // its size in points the page's.
     auto page = shownPage();
     ASSERT_TRUE(page);
     // The page's picture is decoded off the main thread once its file is in.
@@ -98,8 +108,9 @@ TEST_F(HostilePages, HugePagesAreKeptAndShownNoLargerThanTheScreenNeedsAndABombI
     ASSERT_TRUE(bitmap);
     const auto& screen = platform::ui::Screen::main();
     const int longSide = static_cast<int>(std::ceil(screen.longSide() * screen.scale()));
-    EXPECT_EQ(bitmap->width, longSide);
-    EXPECT_EQ(bitmap->height, longSide);
+    EXPECT_GE(bitmap->width, longSide);
+    EXPECT_LE(bitmap->width, longSide * platform::media::kScreenCodecSlack);
+    EXPECT_EQ(bitmap->height, bitmap->width);
     EXPECT_NEAR(bitmap->pointWidth(), PageRequest::kPageFileFit.maxWidth / screen.scale(), 1);
     // Once the thumbnails are drawn, what the reader holds in bitmaps is far below one page decoded whole.
     ASSERT_TRUE(waitOffMain("the thumbnails", [] {

@@ -33,8 +33,8 @@ Rect aspectFit(Size picture, const Rect& area) {
 }
 
 bool near(const Rect& a, const Rect& b) {
-    return std::abs(a.x() - b.x()) < 1 && std::abs(a.y() - b.y()) < 1 && std::abs(a.width() - b.width()) < 1 &&
-           std::abs(a.height() - b.height()) < 1;
+    return std::abs(a.x() - b.x()) < 1 && std::abs(a.y() - b.y()) < 1 &&
+           std::abs(a.width() - b.width()) < 1 && std::abs(a.height() - b.height()) < 1;
 }
 
 bool overlap(const Rect& a, const Rect& b) {
@@ -141,8 +141,10 @@ TEST_F(Spread, TheRingsOfPagesStillComingStandInTheirOwnHalves) {
         ASSERT_TRUE(page && page->radialView());
         const Rect half = page->view()->convertRectTo(page->view()->bounds(), nullptr);
         const Rect ring = page->radialView()->convertRectTo(page->radialView()->bounds(), nullptr);
-        EXPECT_LT(std::abs(ring.midX() - half.midX()), 1) << "ring " << describe(ring) << " in " << describe(half);
-        EXPECT_LT(std::abs(ring.midY() - half.midY()), 1) << "ring " << describe(ring) << " in " << describe(half);
+        EXPECT_LT(std::abs(ring.midX() - half.midX()), 1)
+            << "ring " << describe(ring) << " in " << describe(half);
+        EXPECT_LT(std::abs(ring.midY() - half.midY()), 1)
+            << "ring " << describe(ring) << " in " << describe(half);
     }
 }
 

@@ -171,10 +171,29 @@ void RelatedMangasVC::updateUiAfterSearch() {
             view()->addSubview(m_emptyLabel);
         }
         m_emptyLabel->setText(platform::localizedString(kEmptyKey));
-        m_emptyLabel->sizeToFit();
-        m_emptyLabel->setCenter(isPad() ? kPadEmptyLabelCentre : view()->bounds().center());
+        placeEmptyLabel();
     }
     m_table->reloadData();
+    if (m_emptyLabel) view()->bringSubviewToFront(m_emptyLabel.get());
+}
+
+// Sized to fit inside the list's width, on more lines where one is too wide for the screen, and drawn in
+// front of the rows it may lie over (the people-also-read section).
+void RelatedMangasVC::placeEmptyLabel() {
+    const double room = std::max(0.0, view()->bounds().width() - 2 * kEmptyLabelMargin);
+    m_emptyLabel->setNumberOfLines(0);
+    m_emptyLabel->setTextAlignment(TextAlignment::Center);
+    m_emptyLabel->setBackgroundColor(tableBackground());
+    const Size fits = m_emptyLabel->sizeThatFits({room, 0});
+    m_emptyLabel->setFrame({0, 0, std::min(fits.width, room), fits.height});
+    m_emptyLabel->setCenter(isPad() ? kPadEmptyLabelCentre : view()->bounds().center());
+}
+
+void RelatedMangasVC::viewDidLayoutSubviews() {
+    ViewController::viewDidLayoutSubviews();
+    if (!m_emptyLabel) return;
+    placeEmptyLabel();
+    view()->bringSubviewToFront(m_emptyLabel.get());
 }
 
 std::optional<std::string> RelatedMangasVC::headerTitleBySection(int section) const {

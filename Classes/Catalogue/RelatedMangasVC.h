@@ -39,6 +39,7 @@ public:
     static constexpr const char* kTitleKey = "relatedMangaTitle";
     static constexpr const char* kCloseKey = "close";
     static constexpr const char* kEmptyKey = "netWorkFailedInfo";
+    static constexpr double kEmptyLabelMargin = 16;
 
     // Inputs, set before the view loads.
     const std::string& relatedMangaName() const { return m_name; }
@@ -69,6 +70,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     void viewWillDisappear(bool animated) override;
     void traitCollectionDidChange() override;
     bool shouldAutorotate() const override;
@@ -102,6 +104,7 @@ public:
 
 private:
     const SearchItem* itemAt(platform::ui::IndexPath ip) const;
+    void placeEmptyLabel();
     platform::ui::Color tableBackground() const;
 
     std::string m_name;

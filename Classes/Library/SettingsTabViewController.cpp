@@ -147,11 +147,6 @@ void SettingsTabViewController::placeCloseButton() {
         navigationItem().setRightBarButtonItem(nullptr);
 }
 
-void SettingsTabViewController::viewDidAppear(bool animated) {
-    LibrarySheetController::viewDidAppear(animated);
-    if (settingsDelegate()) m_table->scrollToRow({2, 0}, TableViewScrollPosition::Top, false);
-}
-
 void SettingsTabViewController::viewDidLayoutSubviews() {
     ViewController::viewDidLayoutSubviews();
     auto root = viewIfLoaded();

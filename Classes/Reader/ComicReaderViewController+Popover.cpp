@@ -20,24 +20,43 @@ void ComicReaderViewController::showPageSettingPopOver() {
     panel->setModalPresentationStyle(ModalPresentationStyle::Popover);
     auto& presentation = panel->popoverPresentation();
     presentation.sourceView = m_bookPageSettings;
-    if (m_bookPageSettings) presentation.sourceRect = popoverAnchor();
-    // The popover's frame behind the clear panel.
-    presentation.backgroundColor = Color::white(0.1, 0.6);
+    if (m_bookPageSettings) presentation.sourceRect = m_bookPageSettings->bounds();
+    // The popover's frame behind the clear panel: opaque, so the page does not show through the icons.
+    presentation.backgroundColor = Color::white(0.1);
     presentation.keepsPopoverOnPhone = true;
     ViewController* presenter =
         navigationController() ? static_cast<ViewController*>(navigationController()) : this;
     presenter->presentViewController(panel, true);
     if (!panel->presentingViewController()) return;
     m_sharePopOver = panel;
-    // On a short screen in landscape there is no room for the panel above the page label: it points at
-    // the button alone then, over the label, rather than leave part of itself past the screen's edge.
-    if (m_bookPageSettings && !isInsideItsWindow(*panel->view())) {
-        presentation.sourceRect = m_bookPageSettings->bounds();
+    if (!m_bookPageSettings) return;
+    // The panel opens above the settings button. Where it would cover the page label or the status strip,
+    // it reaches up from the label's top instead; where that leaves no room either (a short screen in
+    // landscape), it points at the button alone, inside the screen.
+    auto place = [&](Rect anchor) {
+        presentation.sourceRect = anchor;
         if (auto container = panel->view()->superviewShared()) {
             container->setNeedsLayout();
             container->layoutIfNeeded();
         }
+    };
+    const Rect button = m_bookPageSettings->bounds();
+    for (const Rect& anchor : {button, popoverAnchor()}) {
+        place(anchor);
+        if (isInsideItsWindow(*panel->view()) && !coversReadersInfo(*panel->view())) return;
     }
+    place(button);
+}
+
+// Whether the view lies over the page label or the status strip while either shows.
+bool ComicReaderViewController::coversReadersInfo(const View& v) const {
+    const Rect r = v.convertRectTo(v.bounds(), nullptr);
+    for (const auto& info : {std::static_pointer_cast<View>(m_pageIndicatorLabel),
+                             std::static_pointer_cast<View>(m_statusLabel)}) {
+        if (!info || info->isHidden() || info->alpha() <= 0 || !info->window()) continue;
+        if (r.intersects(info->convertRectTo(info->bounds(), nullptr))) return true;
+    }
+    return false;
 }
 
 bool ComicReaderViewController::isInsideItsWindow(const View& v) {

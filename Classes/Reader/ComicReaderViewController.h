@@ -539,6 +539,7 @@ private:
     // Where the settings panel points from: the settings button, stretched up over the page label.
     platform::ui::Rect popoverAnchor() const;
     static bool isInsideItsWindow(const platform::ui::View& v);
+    bool coversReadersInfo(const platform::ui::View& v) const;
     // Every toast of the reader goes through here: a new one replaces the one still showing, so quick
     // changes (a few settings in a row) never pile their toasts on each other.
     void presentToast(platform::ui::View& host, const std::string& text, double duration,

@@ -59,7 +59,7 @@ public:
     // The same for a bitmap decoded elsewhere, shared rather than copied on the main thread.
     void showZoomedImage(std::shared_ptr<const platform::media::Image> image);
     void configureForImageSize(platform::ui::Size size);
-    void setMaxMinZoomScalesForCurrentBounds();
+    // Fits the shown picture to the frame the page view has been given since.
     void recoverFromResizing();
     // The container's double tap: twice the fitted scale around the point, or back.
     void handleZoom(platform::ui::Point point, platform::ui::Orientation orientation);

@@ -36,12 +36,6 @@ public:
     static platform::ui::Rect fitFrame(bool isPad, platform::ui::Size frame, platform::ui::Size image,
                                        platform::ui::Size screen, bool scrollHorizontally);
 
-    // The fitted zoom scale after a rotation; nullopt while no image is shown (a zero size would make
-    // the limits infinite).
-    static std::optional<double> fittedZoomScale(bool isPad, platform::ui::Size screen,
-                                                 platform::ui::Size imageSize, platform::ui::Size frame,
-                                                 bool singlePageInLandscape);
-
     // How large a page's bitmap is decoded for showing on a screen of that portrait size (points) and
     // scale: as wide as the screen's long side in pixels (twice that for an image cut in halves), with no
     // more pixels than a page file holds. A page declaring more is decoded brought down to it.

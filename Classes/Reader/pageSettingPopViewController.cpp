@@ -91,6 +91,7 @@ void pageSettingPopViewController::loadView() {
     const double height = pad ? 280 : 228;
     auto root = std::make_shared<View>(Rect{0, 0, kWidth, height});
     setView(root);
+    root->setAccessibilityIdentifier("settingsPanel");
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto button = [&](Rect frame, const char* id, const char* action,
                       void (pageSettingPopViewController::*handler)()) {

@@ -1,5 +1,11 @@
 #include "platform/services/ShareSheet.h"
 
+#include <atomic>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/services/PhotoAlbum.h"
 #include "platform/ui/AlertController.h"
@@ -30,9 +36,42 @@ bool ShareSheet::finish(bool completed, std::optional<std::string> activity) {
     return true;
 }
 
+std::filesystem::path ShareSheet::sharedFolder() {
+    return Sandbox::home() / kSharedFolder;
+}
+
+std::optional<std::string> ShareSheet::describe(const ShareItems& items) {
+    std::string out;
+    for (const auto& part : {items.text, items.url}) {
+        if (!part || part->empty()) continue;
+        if (!out.empty()) out += "\n";
+        out += *part;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> ShareSheet::copyToSharedFolder(const ShareItems& items) {
+    static std::atomic<uint64_t> sequence{0};
+    const std::filesystem::path folder = sharedFolder();
+    if (auto made = createDirectories(folder); !made) return made.error;
+    // The date first, so the folder lists in sharing order; the sequence keeps names of one second apart.
+    const std::string stem =
+        std::to_string(static_cast<int64_t>(Clock::shared().date().timeIntervalSince1970())) + "-" +
+        std::to_string(++sequence);
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+    if (auto text = describe(items)) files.emplace_back(folder / (stem + ".txt"), *text + "\n");
+    if (items.image)
+        files.emplace_back(folder / (stem + (items.image->rfind("\x89PNG", 0) == 0 ? ".png" : ".jpg")),
+                           *items.image);
+    for (const auto& [file, bytes] : files)
+        if (auto written = writeFileAtomically(file, bytes); !written) return written.error;
+    return std::nullopt;
+}
+
 void ShareSheet::present(ShareItems items, ui::ViewController& /*from*/, Completion completion) {
     using ui::AlertActionStyle;
-    auto sheet = ui::AlertController::make(std::nullopt, std::nullopt, ui::AlertStyle::ActionSheet);
+    auto sheet = ui::AlertController::make(std::nullopt, describe(items), ui::AlertStyle::ActionSheet);
     const std::optional<std::string> image = items.image;
     present(std::move(items), std::move(completion));
     m_sheet = sheet;
@@ -55,7 +94,10 @@ void ShareSheet::present(ShareItems items, ui::ViewController& /*from*/, Complet
                          });
     if (image || m_requests.back().text || m_requests.back().url)
         sheet->addAction(kCopyTitle, AlertActionStyle::Default, [this, current](ui::AlertController&) {
-            if (current()) finish(true, kCopyActivity);
+            if (!current()) return;
+            const auto error = copyToSharedFolder(m_requests.back());
+            if (error) log("share not copied: %s", error->c_str());
+            finish(!error, kCopyActivity);
         });
     sheet->addAction(kCancelTitle, AlertActionStyle::Cancel, [this, current](ui::AlertController&) {
         if (current()) finish(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,7 +24,9 @@ struct ShareItems {
 };
 
 // Stand-in for the system share sheet: records what was offered; a test (or front end) finishes the
-// last request with the activity the user picked. Main thread only.
+// last request with the activity the user picked. The drawn sheet shows the text and the link being
+// shared, and its Copy leaves what it copies in a file of the home's "Shared" folder (the pasteboard
+// of this stand-in). Main thread only.
 class ShareSheet final {
 public:
     // activity: the chosen service; nothing when the user cancelled.
@@ -44,6 +47,12 @@ public:
     static constexpr const char* kSaveImageTitle = "Save Image";
     static constexpr const char* kCopyTitle = "Copy";
     static constexpr const char* kCancelTitle = "Cancel";
+    static constexpr const char* kSharedFolder = "Shared";
+    // Where Copy writes: "<seconds>-<n>.txt" for the text and the link, ".jpg" or ".png" for an image.
+    static std::filesystem::path sharedFolder();
+    // What the sheet shows of a request: its text, then its link, each on its own line; nothing for an
+    // image alone.
+    static std::optional<std::string> describe(const ShareItems& items);
     const std::vector<ShareItems>& requests() const { return m_requests; }
     // Ends the open request; false when none is open.
     bool finish(bool completed, std::optional<std::string> activity = std::nullopt);
@@ -52,6 +61,8 @@ public:
 
 private:
     ShareSheet() = default;
+    // Writes what Copy takes of the open request; the error text on failure.
+    std::optional<std::string> copyToSharedFolder(const ShareItems& items);
     std::vector<ShareItems> m_requests;
     Completion m_pending;
     bool m_open = false;

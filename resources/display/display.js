@@ -349,12 +349,19 @@
       c.classList.add('clamped');
       span.style.webkitLineClamp = n.lines;
     }
-    // A scrolling (marquee) label: the text moved by the label's own offset, cut at its edges.
+    // A scrolling (marquee) label: the whole text, moved by the label's own offset and cut only at the
+    // label's edges, never shortened with an ellipsis. The offset is taken as its share of the overflow,
+    // so the text's end comes into view where this machine's font runs wider than the measure.
     if (n.marquee && n.marquee.overflow > 0) {
       c.classList.add('marquee');
       c.style.overflow = 'hidden';
       span.style.whiteSpace = 'nowrap';
-      span.style.transform = `translateX(${-n.marquee.offset}px)`;
+      span.style.width = 'max-content';
+      span.style.overflow = 'visible';
+      span.style.textOverflow = 'clip';
+      span.style.flex = 'none';
+      const share = Math.min(1, Math.max(0, n.marquee.offset / n.marquee.overflow));
+      span.style.transform = `translateX(calc(${-share} * max(0px, 100% - ${n.frame[2]}px)))`;
     }
     c.appendChild(span);
   }

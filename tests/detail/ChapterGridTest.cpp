@@ -292,6 +292,53 @@ TEST_F(GridScreenTest, MarksReachHistoryAndTheLastReadIsSkyBlue) {
     EXPECT_EQ(topReader()->toPageNum(), 0);
 }
 
+// Select all marks every chapter with a check, and the mark leaves the name whole: on a phone
+// "Chapter 34" fills its button, so the name with the mark beside it would be cut at both ends.
+TEST_F(GridScreenTest, SelectAllMarksEveryChapterAndLeavesItsNameWhole) {
+    json document = twelveChapters();
+    for (auto& ch : document["chs"])
+        ch["cName"] = "Chapter " + std::to_string(30 + std::stoi(ch["cName"].get<std::string>()));
+    serveDetail(m_comic, document);
+    for (DeviceClass device : {DeviceClass::Phone47, DeviceClass::Phone65, DeviceClass::Pad97}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        Device::current().setDeviceClass(device);
+        m_window = std::make_shared<Window>();
+        m_nav = std::make_shared<NavigationController>(m_root);
+        m_window->setRootViewController(m_nav);
+        m_window->makeKeyAndVisible();
+        auto detail = openTwelve();
+        detail->multiSelectBtnClicked();
+        detail->selectAllClicked();
+        Application::shared().layoutIfNeeded();
+        for (int64_t p = 0; p < 12; ++p) {
+            auto button = detail->buttonAtPosition(p);
+            ASSERT_TRUE(button);
+            const std::string title = button->currentTitle().value_or("");
+            SCOPED_TRACE(title);
+            const Rect bounds = button->bounds();
+            // What the button draws in its own width (an image beside the title takes from it).
+            EXPECT_LE(button->sizeThatFits(bounds.size).width, bounds.width()) << "the name is cut";
+            const Size text = TextMeasurer::measure(title, button->titleFont());
+            const Rect name{(bounds.width() - text.width) / 2, (bounds.height() - text.height) / 2,
+                            text.width, text.height};
+            std::shared_ptr<View> check;
+            for (const auto& v : button->subviews())
+                if (!v->isHidden() && v->accessibilityIdentifier() == "chapterCheck") check = v;
+            ASSERT_TRUE(check || button->currentImage()) << "no check mark";
+            if (!check) continue;
+            const Rect mark = check->frame();
+            EXPECT_TRUE(mark.minX() >= 0 && mark.minY() >= 0 && mark.maxX() <= bounds.maxX() &&
+                        mark.maxY() <= bounds.maxY());
+            EXPECT_FALSE(mark.intersects(name)) << "the mark covers the name";
+        }
+        detail->backToNormalMode();
+        Application::shared().layoutIfNeeded();
+        for (int64_t p = 0; p < 12; ++p)
+            for (const auto& v : detail->buttonAtPosition(p)->subviews())
+                EXPECT_TRUE(v->accessibilityIdentifier() != "chapterCheck" || v->isHidden());
+    }
+}
+
 TEST_F(GridScreenTest, ADownloadedReadChapterIsGreyOutsideSelectModeAndGreenInIt) {
     storeDownloaded(m_comic, {12 - 1 - 4});
     auto detail = openTwelve();

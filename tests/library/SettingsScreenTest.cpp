@@ -233,19 +233,16 @@ TEST_F(SettingsScreenTest, AMenuClosedWithoutAChoiceOrAStoredValueOutOfRangeChan
     EXPECT_EQ(settings->firstLaunchLabel()->text(), "Start screen");
 }
 
-TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheReadingSectionComesFirst) {
+TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheListOpensAtItsTop) {
     Device::current().setDeviceClass(DeviceClass::Phone35);
     auto delegate = std::make_shared<RecordingSettingsDelegate>();
     auto settings = presentFromReader(delegate);
     ASSERT_TRUE(m_navigation->presentedViewController());
     EXPECT_EQ(settings->navigationItem().rightBarButtonItem(), settings->closeBtn());
     EXPECT_EQ(settings->supportedInterfaceOrientations(), OrientationMask::All);
-    // As far as the content lets the reading section's first row come to the top.
+    // The first section and its header show, below the title bar, not scrolled past.
     auto& table = *settings->tableView();
-    const auto inset = table.adjustedContentInset();
-    const double room = table.contentSize().height + inset.bottom - table.bounds().height();
-    EXPECT_GT(table.contentOffset().y, -inset.top);
-    EXPECT_DOUBLE_EQ(table.contentOffset().y, std::min(table.rectForRow({2, 0}).y() - inset.top, room));
+    EXPECT_EQ(table.contentOffset().y, table.minimumContentOffset().y);
     settings->closeBtn()->press();
     EXPECT_FALSE(m_navigation->presentedViewController());
 }

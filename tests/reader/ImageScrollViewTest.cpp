@@ -50,26 +50,6 @@ TEST(ReaderPageGeometryTest, FitsToTheWidthUnlessThePageIsNearlyTheScreensShape)
             << c.image.width << "x" << c.image.height << " pad " << c.pad;
 }
 
-TEST(ReaderPageGeometryTest, ZoomLimitsAfterARotationAndNoneWithoutAnImage) {
-    // Phone: a wide image on a portrait screen fits its height, otherwise its width.
-    EXPECT_EQ(ReaderPageGeometry::fittedZoomScale(false, {375, 667}, {750, 500}, {375, 667}, false),
-              667.0 / 500);
-    EXPECT_EQ(ReaderPageGeometry::fittedZoomScale(false, {667, 375}, {375, 800}, {667, 375}, false),
-              667.0 / 375);
-    // Tablet, landscape, a tall page, two pages: the smaller of the height fit and half the width.
-    auto spread = ReaderPageGeometry::fittedZoomScale(true, {1024, 768}, {768, 1024}, {488, 748}, false);
-    ASSERT_TRUE(spread);
-    EXPECT_DOUBLE_EQ(*spread, std::min(768.0 / 1024, (1024.0 - 104) / (2 * 768)));
-    // One page in landscape: the screen's width.
-    EXPECT_EQ(ReaderPageGeometry::fittedZoomScale(true, {1024, 768}, {768, 1024}, {1024, 768}, true),
-              1024.0 / 768);
-    // Portrait tablet, a tall page: the same shape, the plain fit.
-    EXPECT_EQ(ReaderPageGeometry::fittedZoomScale(true, {768, 1024}, {768, 2000}, {768, 1024}, false), 1.0);
-    // Nothing shown yet: no limits at all rather than infinite ones.
-    EXPECT_FALSE(ReaderPageGeometry::fittedZoomScale(true, {768, 1024}, {0, 0}, {768, 1024}, false));
-    EXPECT_FALSE(ReaderPageGeometry::fittedZoomScale(false, {375, 667}, {0, 0}, {375, 667}, false));
-}
-
 TEST(ReaderPageGeometryTest, HalvesFollowParityDirectionAndTheExchangeSetting) {
     struct Case {
         int64_t display;

@@ -8,7 +8,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Toolbar.h"
 #include "reader/ReaderFixture.h"
 
@@ -186,6 +188,40 @@ TEST_F(ReaderSettings, TheSettingsSwitchesChangeTheOpenReader) {
     flip(SettingsSwitch::BackgroundColor);
     EXPECT_NE(reader->view()->backgroundColor(), std::optional(platform::ui::Color::black()));
     nav->dismissViewController(false);
+}
+
+// Opened from the reader, the settings show from their top: the "General" section's header and first rows
+// below the title bar, none of them under it or past the screen's top.
+TEST_F(ReaderSettings, TheSettingsOpenAtTheirFirstRowsClearOfTheTitleBar) {
+    for (const auto device : {platform::ui::DeviceClass::Phone47, platform::ui::DeviceClass::Pad97}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        platform::ui::Device::current().setDeviceClass(device);
+        auto settings = openSettings();
+        ASSERT_TRUE(settings);
+        platform::RunLoop::main().drain();
+        auto* navigation = settings->navigationController();
+        ASSERT_TRUE(navigation);
+        const auto& table = *settings->tableView();
+        EXPECT_EQ(table.contentOffset().y, table.minimumContentOffset().y);
+        const auto bar =
+            navigation->navigationBar().convertRectTo(navigation->navigationBar().bounds(), nullptr);
+        auto header = table.headerView(0);
+        ASSERT_TRUE(header);
+        std::vector<std::pair<std::string, std::shared_ptr<platform::ui::View>>> shown = {
+            {"General", header}};
+        for (int row = 0; row < 2; ++row)
+            shown.emplace_back("row " + std::to_string(row), table.cellForRow({0, row}));
+        for (const auto& [name, view] : shown) {
+            ASSERT_TRUE(view) << name << " is not laid out";
+            const auto r = view->convertRectTo(view->bounds(), nullptr);
+            EXPECT_GE(r.minY(), bar.maxY()) << name << " lies under the title bar";
+            EXPECT_LE(r.maxY(), platform::ui::Screen::main().bounds().maxY()) << name;
+        }
+        nav->dismissViewController(false);
+        reader->willGoToShelfView();
+        nav->popViewController(false);
+        reader.reset();
+    }
 }
 
 TEST_F(ReaderSettings, OnATabletTheSettingsAreAFormSheetWithTheReaderAsDelegate) {

@@ -91,43 +91,56 @@ TEST_F(ReaderOverlap, TheStatusStripLeavesTheStatusBarAndTheNavigationBarClearWh
     EXPECT_EQ(strip->frame().origin.y, 0);
 }
 
-// On every kind of device, with the bars shown, nothing the reader draws at the top or bottom covers
-// another: the strip, the status bar and the navigation bar; the page label, the toolbar and the settings
-// panel, which opens above the label.
+// On every kind of device, upright and turned, with the bars shown, nothing the reader draws at the top or
+// bottom covers another: the strip, the status bar and the navigation bar; the page label, the toolbar and
+// the settings panel, which opens above them and hides the page beneath it.
 TEST_F(ReaderOverlap, NothingCoversAnotherWithTheBarsShownOnAnyDevice) {
     using platform::ui::DeviceClass;
+    using platform::ui::Orientation;
     for (const auto device : {DeviceClass::Phone40, DeviceClass::Phone47, DeviceClass::Phone58,
-                              DeviceClass::Pad97, DeviceClass::Pad11}) {
-        SCOPED_TRACE(static_cast<int>(device));
-        platform::ui::Device::current().setDeviceClass(device);
-        if (reader) reader->willGoToShelfView();
-        // A window of the device's screen.
-        window = std::make_shared<platform::ui::Window>();
-        nav = std::make_shared<platform::ui::NavigationController>(
-            std::make_shared<platform::ui::ViewController>());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        openWithBars();
-        const auto& strip = reader->statusLabel();
-        const Rect statusBar{0, 0, reader->view()->bounds().size.width,
-                             platform::ui::Application::shared().statusBarHeight()};
-        EXPECT_FALSE(inWindow(*strip).intersects(statusBar));
-        EXPECT_FALSE(inWindow(*strip).intersects(inWindow(nav->navigationBar())));
-        EXPECT_FALSE(inWindow(*strip).intersects(inWindow(*reader->thumbStripView())));
-        const auto& label = reader->pageIndicatorLabel();
-        ASSERT_FALSE(label->isHidden());
-        ASSERT_FALSE(label->text().empty());
-        EXPECT_FALSE(inWindow(*label).intersects(inWindow(*reader->toolBar())));
-        reader->bookPageSettings()->sendTap();
-        auto panel = reader->sharePopOver();
-        ASSERT_TRUE(panel);
-        const Rect frame = inWindow(*panel->view());
-        EXPECT_FALSE(frame.intersects(inWindow(*label)));
-        EXPECT_FALSE(frame.intersects(inWindow(*reader->toolBar())));
-        EXPECT_FALSE(frame.intersects(inWindow(nav->navigationBar())));
-        EXPECT_GE(frame.minY(), 0);
-        panel->dismissViewController(false);
-    }
+                              DeviceClass::Pad97, DeviceClass::Pad11})
+        for (const auto orientation : {Orientation::Portrait, Orientation::LandscapeLeft}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(device)) +
+                         (orientation == Orientation::Portrait ? " upright" : " turned"));
+            platform::ui::Device::current().setDeviceClass(device);
+            if (reader) reader->willGoToShelfView();
+            platform::ui::Application::shared().rotate(orientation);
+            // A window of the device's screen.
+            window = std::make_shared<platform::ui::Window>();
+            nav = std::make_shared<platform::ui::NavigationController>(
+                std::make_shared<platform::ui::ViewController>());
+            window->setRootViewController(nav);
+            window->makeKeyAndVisible();
+            openWithBars();
+            const auto& strip = reader->statusLabel();
+            const Rect statusBar{0, 0, reader->view()->bounds().size.width,
+                                 platform::ui::Application::shared().statusBarHeight()};
+            EXPECT_FALSE(inWindow(*strip).intersects(statusBar));
+            EXPECT_FALSE(inWindow(*strip).intersects(inWindow(nav->navigationBar())));
+            EXPECT_FALSE(inWindow(*strip).intersects(inWindow(*reader->thumbStripView())));
+            const auto& label = reader->pageIndicatorLabel();
+            ASSERT_FALSE(label->isHidden());
+            ASSERT_FALSE(label->text().empty());
+            EXPECT_FALSE(inWindow(*label).intersects(inWindow(*reader->toolBar())));
+            reader->bookPageSettings()->sendTap();
+            auto panel = reader->sharePopOver();
+            ASSERT_TRUE(panel);
+            const Rect frame = inWindow(*panel->view());
+            EXPECT_FALSE(frame.intersects(inWindow(*reader->toolBar())));
+            EXPECT_GE(frame.minY(), 0);
+            // A 4-inch phone turned has less room between the bars than the panel is tall: there it only
+            // keeps inside the screen, clear of the toolbar.
+            const double room = inWindow(*reader->toolBar()).minY() - inWindow(nav->navigationBar()).maxY();
+            if (room >= frame.height() + 13) {
+                EXPECT_FALSE(frame.intersects(inWindow(*label)));
+                EXPECT_FALSE(frame.intersects(inWindow(*strip))) << "the panel covers the status strip";
+                EXPECT_FALSE(frame.intersects(inWindow(nav->navigationBar())));
+            }
+            EXPECT_LE(frame.maxY(), reader->view()->bounds().size.height);
+            const auto background = panel->view()->backgroundColor();
+            EXPECT_TRUE(background && background->light().a == 1) << "the page shows through the panel";
+            panel->dismissViewController(false);
+        }
 }
 
 TEST_F(ReaderOverlap, TheRedBookmarkHangsBelowTheBarsWhileTheyShow) {

@@ -183,6 +183,31 @@ TEST_F(RelatedMangasTest, PeopleAlsoReadShowsWithTheEmptyLabelWhenTheIndexHasNot
     EXPECT_FALSE(later->peopleReadArray());
 }
 
+// The empty-result label shows its whole text inside the list on a narrow phone and in the tablet's
+// popover, in front of the people-also-read rows it lies over.
+TEST_F(RelatedMangasTest, TheEmptyLabelShowsWholeInsideTheListInFrontOfItsRows) {
+    detail = std::make_shared<DetailJson>(nlohmann::json{
+        {"peopleRead", {{{"name", "P1"}}, {{"name", "P2"}}, {{"name", "P3"}}, {{"name", "P4"}}}}}
+                                              .dump());
+    for (const auto device : {DeviceClass::Phone40, DeviceClass::Phone47, DeviceClass::Pad97}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        Device::current().setDeviceClass(device);
+        auto vc = presented(related("Nothing Like This", "Nobody"));
+        const auto& label = vc->emptyLabel();
+        ASSERT_TRUE(label);
+        const auto list = vc->view()->convertRectTo(vc->view()->bounds(), nullptr);
+        const auto drawn = label->convertRectTo(label->bounds(), nullptr);
+        EXPECT_GE(drawn.minX(), list.minX());
+        EXPECT_LE(drawn.maxX(), list.maxX());
+        EXPECT_LE(label->sizeThatFits({label->bounds().width(), 0}).height, label->bounds().height())
+            << "the text is cut";
+        const auto& siblings = vc->view()->subviews();
+        ASSERT_FALSE(siblings.empty());
+        EXPECT_EQ(siblings.back(), label) << "a row covers the label";
+        m_root->dismissViewController(false);
+    }
+}
+
 TEST_F(RelatedMangasTest, EmptyNameShowsNothingAtAll) {
     buildIndex(english[0], {{"Moon", "A"}});
     auto vc = related("", "A");

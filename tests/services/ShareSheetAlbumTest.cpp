@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -130,6 +131,65 @@ TEST_F(ShareSheetAlbumTest, CancelEndsTheRequestAndANewRequestClosesTheOldSheet)
     EXPECT_FALSE(second->completed);
     EXPECT_FALSE(second->activity);
     EXPECT_TRUE(albumFiles().empty());
+}
+
+// The sheet shows the text and the link it shares; Copy leaves what it copied in the Shared folder of the
+// home and reports the copy; a copy that cannot be written is reported as not done.
+TEST_F(ShareSheetAlbumTest, TheSheetShowsWhatIsSharedAndCopyLeavesItInTheSharedFolder) {
+    const std::string jpeg("\xFF\xD8\xFF\xE0 jpeg bytes", 15);
+    struct Case {
+        const char* name;
+        platform::ShareItems items;
+        std::optional<std::string> shown;
+        std::vector<std::pair<std::string, std::string>> written; // extension, content
+    } cases[] = {
+        {"text and link",
+         {.text = "Night/Day Diaries \nA story.", .url = "https://example.invalid/app", .image = {}},
+         "Night/Day Diaries \nA story.\nhttps://example.invalid/app",
+         {{".txt", "Night/Day Diaries \nA story.\nhttps://example.invalid/app\n"}}},
+        {"a link alone",
+         {.text = {}, .url = "https://example.invalid/app", .image = {}},
+         "https://example.invalid/app",
+         {{".txt", "https://example.invalid/app\n"}}},
+        {"an image", {.text = {}, .url = {}, .image = jpeg}, std::nullopt, {{".jpg", jpeg}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        std::filesystem::remove_all(ShareSheet::sharedFolder(), ec);
+        std::optional<Outcome> outcome;
+        ShareSheet::shared().present(c.items, *root,
+                                     [&outcome](bool completed, const std::optional<std::string>& a) {
+                                         outcome = Outcome{completed, a};
+                                     });
+        auto sheet = ShareSheet::shared().sheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->message(), c.shown);
+        const auto titles = sheet->buttonTitles();
+        const auto copy = std::find(titles.begin(), titles.end(), ShareSheet::kCopyTitle);
+        ASSERT_NE(copy, titles.end());
+        ASSERT_TRUE(sheet->pressButton(static_cast<int>(copy - titles.begin())));
+        ASSERT_TRUE(outcome);
+        EXPECT_TRUE(outcome->completed);
+        EXPECT_EQ(outcome->activity, ShareSheet::kCopyActivity);
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& e : std::filesystem::directory_iterator(ShareSheet::sharedFolder(), ec))
+            files.emplace_back(e.path().extension().string(), platform::readFile(e.path()).value_or(""));
+        EXPECT_EQ(files, c.written);
+    }
+
+    // A file where the folder should be: nothing copied, and the share says so.
+    std::error_code ec;
+    std::filesystem::remove_all(ShareSheet::sharedFolder(), ec);
+    ASSERT_TRUE(platform::writeFileAtomically(ShareSheet::sharedFolder(), "not a folder"));
+    std::optional<Outcome> outcome;
+    ShareSheet::shared().present(cases[0].items, *root,
+                                 [&outcome](bool completed, const std::optional<std::string>& a) {
+                                     outcome = Outcome{completed, a};
+                                 });
+    ASSERT_TRUE(ShareSheet::shared().sheet()->pressButton(0));
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->completed);
 }
 
 class BannerListener final : public platform::BannerAdViewDelegate {

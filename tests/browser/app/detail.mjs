@@ -205,9 +205,81 @@ export function detailSuites(program) {
         .filter((e) => e.offsetParent !== null).some((e) => !e.dataset.aid.slice(8).includes('2')), null, wait);
     });
 
-    await step(page, 'detail: select mode selects chapters', async () => {
+    await step(page, 'detail: the title is drawn whole, scrolling where it is too long, never cut with "…"', async () => {
+      const cut = await page.$eval('.v[data-aid="detailName"] .c > span', (span) => {
+        const label = span.parentElement;
+        const scrolls = label.classList.contains('marquee');
+        const style = getComputedStyle(span);
+        return { scrolls, ellipsis: scrolls && style.textOverflow === 'ellipsis',
+          hidden: scrolls && span.getBoundingClientRect().width + 1 < span.scrollWidth };
+      });
+      assert.ok(!cut.ellipsis && !cut.hidden, `the scrolling title is cut short: ${JSON.stringify(cut)}`);
+    });
+
+    await step(page, 'detail: related comics show their lists and a note that fits the screen', async () => {
+      await tap(page, byId(page, 'detailRelated'));
+      await byId(page, 'relatedList').waitFor(wait);
+      const screen = await page.locator('#screen').boundingBox();
+      const note = byId(page, 'relatedEmpty');
+      if (await note.count()) {
+        const box = await note.boundingBox();
+        assert.ok(box.x >= screen.x - 0.5 && box.x + box.width <= screen.x + screen.width + 0.5,
+          `the note ${JSON.stringify(box)} leaves the screen`);
+        const whole = await note.locator('.c > span').evaluate((sp) => sp.scrollHeight <= sp.clientHeight + 1
+          && sp.scrollWidth <= sp.clientWidth + 1);
+        assert.ok(whole, 'the note is drawn whole');
+      }
+      await shot(page, 'detail-04a-phone-related.png');
+      await tap(page, buttonTitled(page, 'Close'));
+      await byId(page, 'relatedList').waitFor({ state: 'detached', ...wait });
+    });
+
+    await step(page, 'detail: share shows the text and link it shares, and Copy leaves them under the home', async () => {
+      await tap(page, byId(page, 'detailMore'));
+      await tap(page, buttonTitled(page, 'Share this manga'));
+      await buttonTitled(page, 'Copy').waitFor(wait);
+      await page.locator('.v[data-aid="alertOverlay"] .v[data-kind="label"]').filter({ hasText: kComic })
+        .filter({ hasText: /https?:\/\// }).first().waitFor(wait);
+      await shot(page, 'detail-04b-phone-share-sheet.png');
+      await tap(page, buttonTitled(page, 'Copy'));
+      await buttonTitled(page, 'Copy').waitFor({ state: 'detached', ...wait });
+      const folder = path.join(home, 'Shared');
+      const copied = fs.existsSync(folder) ? fs.readdirSync(folder).filter((f) => f.endsWith('.txt')) : [];
+      assert.equal(copied.length, 1, `copied: ${copied.join(', ')}`);
+      const text = fs.readFileSync(path.join(folder, copied[0]), 'utf8');
+      assert.ok(text.startsWith(kComic) && /https?:\/\//.test(text), text);
+    });
+
+    await step(page, 'detail: select all marks every chapter, each name drawn whole beside its mark', async () => {
       await tap(page, byId(page, 'detailSelectMode'));
       await byId(page, 'detailDownloadBar').waitFor(wait);
+      await tap(page, byId(page, 'detailSelectAll'));
+      await byId(page, 'chapterCheck').waitFor(wait);
+      const cells = await page.$$eval('.v[data-aid^="chapter:"]', (els) => els.filter((e) => e.offsetParent !== null)
+        .map((e) => {
+          const b = e.getBoundingClientRect();
+          const title = e.querySelector('.title');
+          const t = title ? title.getBoundingClientRect() : b;
+          const mark = e.querySelector('.v[data-aid="chapterCheck"]');
+          const m = mark ? mark.getBoundingClientRect() : null;
+          return { name: e.dataset.aid.slice(8), b: [b.left, b.right], t: [t.left, t.right, t.top, t.bottom],
+            m: m && [m.left, m.right, m.top, m.bottom] };
+        }));
+      assert.ok(cells.length >= 8, `${cells.length} chapters`);
+      for (const c of cells) {
+        assert.ok(c.m, `${c.name} has no check mark`);
+        assert.ok(c.t[0] >= c.b[0] - 0.5 && c.t[1] <= c.b[1] + 0.5, `${c.name}: the name is cut ${JSON.stringify(c)}`);
+        const apart = c.m[1] <= c.t[0] || c.t[1] <= c.m[0] || c.m[3] <= c.t[2] || c.t[3] <= c.m[2];
+        assert.ok(apart, `${c.name}: the mark covers the name ${JSON.stringify(c)}`);
+      }
+      await shot(page, 'detail-04c-phone-select-all.png');
+      // Tapped again it chooses nothing, for the selection below.
+      await tap(page, byId(page, 'detailSelectAll'));
+      await page.waitForFunction(() => !document.querySelector('.v[data-aid="chapterCheck"]')
+        || [...document.querySelectorAll('.v[data-aid="chapterCheck"]')].every((e) => e.offsetParent === null), null, wait);
+    });
+
+    await step(page, 'detail: select mode selects chapters', async () => {
       const buttons = await chapterButtons(page);
       for (const b of buttons.slice(0, 3)) await tap(page, byId(page, `chapter:${b.name}`));
       await page.waitForFunction(() => {

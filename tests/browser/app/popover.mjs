@@ -2,10 +2,18 @@
 // opened from its detail page, its thumbnails filling in as the pages arrive, a tap on one turning to its
 // page, then the settings popover switching the reading mode, the direction and night mode.
 import assert from 'node:assert/strict';
-import { byId, openBrowser, shot, startProgram, step, tap, tempDir, wait } from '../harness.mjs';
+import { buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait } from '../harness.mjs';
 import { openDetail } from './detail.mjs';
 
 const pageLabel = (page) => byId(page, 'readerPageLabel').textContent();
+
+// The drawn box of a view, relative to the screen.
+const boxOf = (page, id) => page.$eval(`.v[data-aid="${id}"]`, (e) => {
+  const s = document.getElementById('screen').getBoundingClientRect();
+  const r = e.getBoundingClientRect();
+  return { l: r.left - s.left, t: r.top - s.top, r: r.right - s.left, b: r.bottom - s.top };
+});
+const apart = (a, b) => a.r <= b.l + 0.5 || b.r <= a.l + 0.5 || a.b <= b.t + 0.5 || b.b <= a.t + 0.5;
 const thumbnails = (page) => page.locator('.v[data-type="ThumbnailStripView"] .v[data-aid="thumbnail"]');
 
 // Shows the bars with a tap in the middle of the page, unless they show already.
@@ -128,6 +136,10 @@ export function popoverSuite(program) {
       assert.deepEqual(watch.blanks, [], 'the page never shows without its picture');
       assert.deepEqual(watch.changes, [], 'the page keeps its view and its picture');
       await page.evaluate(() => window.__stopPageWatch());
+      // The panel is opaque: the page does not show through its icons.
+      const background = await page.$eval('.v[data-aid="settingsPanel"]', (e) => getComputedStyle(e).backgroundColor);
+      assert.match(background, /^rgb\(/, `the panel's background ${background}`);
+      assert.ok(apart(await boxOf(page, 'settingsPanel'), await boxOf(page, 'readerPageLabel')), 'the page label shows');
       await shot(page, 'popover-03-opened.png');
     });
 
@@ -173,6 +185,39 @@ export function popoverSuite(program) {
       await page.waitForFunction(() => document.getElementById('screen').classList.contains('dark'), null, wait);
       await page.waitForFunction(() => document.querySelector('.v[data-aid="settingsNight"] .bundle'), null, wait);
       await shot(page, 'popover-07-night.png');
+    });
+
+    await step(page, 'popover: its "⋯" opens the settings at their top, "General" below the title bar', async () => {
+      await tap(page, byId(page, 'settingsMore'));
+      const general = labelText(page, 'General');
+      await general.waitFor(wait);
+      await buttonTitled(page, 'Close').waitFor(wait);
+      const header = await general.boundingBox();
+      const bars = await page.$$eval('.v[data-type="NavigationBar"]', (els) => els
+        .filter((e) => e.offsetParent !== null).map((e) => e.getBoundingClientRect().bottom));
+      assert.ok(bars.length > 0, 'a title bar');
+      assert.ok(header.y >= Math.max(...bars) - 0.5, `"General" at ${header.y}, the bar ends at ${Math.max(...bars)}`);
+      await shot(page, 'popover-08-more-settings.png');
+      await tap(page, buttonTitled(page, 'Close'));
+      await general.waitFor({ state: 'detached', ...wait });
+    });
+
+    await step(page, 'popover: in landscape the panel leaves the status strip and the page label clear', async () => {
+      await page.click('[data-orientation="landscapeLeft"]');
+      await page.waitForFunction(() => document.getElementById('screen').style.width === '667px', null, wait);
+      for (let attempt = 0; ; ++attempt) {
+        await showBars(page);
+        await tap(page, byId(page, 'readerSettings')).catch(() => {});
+        const opened = await byId(page, 'settingsPanel').waitFor({ timeout: 5000 }).then(() => true, () => false);
+        if (opened) break;
+        assert.ok(attempt < 3, 'the settings popover opens');
+      }
+      const panel = await boxOf(page, 'settingsPanel');
+      for (const id of ['readerStatus', 'readerPageLabel'])
+        if (await byId(page, id).isVisible())
+          assert.ok(apart(panel, await boxOf(page, id)), `the panel covers ${id}: ${JSON.stringify(panel)}`);
+      assert.ok(panel.t >= 0 && panel.b <= 375 && panel.l >= 0 && panel.r <= 667, `inside the screen: ${JSON.stringify(panel)}`);
+      await shot(page, 'popover-09-landscape.png');
     });
 
     await step(page, 'the process ends cleanly', async () => {

@@ -1,0 +1,151 @@
+// A tablet in landscape shows two pages side by side: each picture keeps to its own half, whole and as
+// large as its shape allows, whatever the shapes of the pages and however the reader came to landscape.
+
+#include <cmath>
+
+#include "Classes/Reader/ComicPageViewController.h"
+#include "Classes/Reader/ImageViewController.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/Screen.h"
+#include "reader/ReaderFixture.h"
+
+using namespace readertest;
+using platform::ui::Orientation;
+using platform::ui::Rect;
+using platform::ui::Size;
+
+namespace {
+
+std::string describe(const Rect& r) {
+    return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ", " + std::to_string(r.width()) +
+           " x " + std::to_string(r.height()) + ")";
+}
+
+// The largest rectangle of the picture's shape inside `area`, centred in it.
+Rect aspectFit(Size picture, const Rect& area) {
+    const double s = std::min(area.width() / picture.width, area.height() / picture.height);
+    const Size fitted{picture.width * s, picture.height * s};
+    return {area.x() + (area.width() - fitted.width) / 2, area.y() + (area.height() - fitted.height) / 2,
+            fitted.width, fitted.height};
+}
+
+bool near(const Rect& a, const Rect& b) {
+    return std::abs(a.x() - b.x()) < 1 && std::abs(a.y() - b.y()) < 1 &&
+           std::abs(a.width() - b.width()) < 1 && std::abs(a.height() - b.height()) < 1;
+}
+
+bool overlap(const Rect& a, const Rect& b) {
+    return std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX()) > 0.5 &&
+           std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()) > 0.5;
+}
+
+class Spread : public ChapterTest {
+protected:
+    Spread() : ChapterTest(6) {}
+
+    bool turn(Orientation o) {
+        const bool turned = platform::ui::Application::shared().rotate(o);
+        platform::RunLoop::main().drain();
+        return turned;
+    }
+
+    // Every page file of the chapter written beforehand, page p (from 0) w x h pixels.
+    void writePages(const std::function<Size(int)>& shape) {
+        for (int p = 0; p < pages; ++p) {
+            const Size s = shape(p);
+            const auto jpeg = platform::media::encodeJpeg(
+                platform::media::Image::blank(static_cast<int>(s.width), static_cast<int>(s.height)), 0.7);
+            ASSERT_TRUE(jpeg);
+            ASSERT_TRUE(platform::writeFileAtomically(pagePath(0, comic, chapter, p), *jpeg));
+        }
+    }
+};
+
+TEST_F(Spread, EachPictureFitsItsOwnHalfWhateverTheShapesAndTheWayIntoLandscape) {
+    const Size tall{640, 920}, wide{1280, 920}, wider{1200, 900};
+    struct Shapes {
+        const char* name;
+        std::function<Size(int)> shape;
+    } shapes[] = {
+        {"tall pages", [&](int) { return tall; }},
+        {"wide pages", [&](int) { return wide; }},
+        {"a wide first page among tall ones", [&](int p) { return p == 0 ? wide : tall; }},
+        {"tall and wide in turn", [&](int p) { return p % 2 ? wider : tall; }},
+    };
+    enum class Way { OpenedTurned, TurnedAfterOpening };
+    for (const auto& shapes : shapes)
+        for (Orientation side : {Orientation::LandscapeLeft, Orientation::LandscapeRight})
+            for (Way way : {Way::OpenedTurned, Way::TurnedAfterOpening}) {
+                SCOPED_TRACE(std::string(shapes.name) +
+                             (side == Orientation::LandscapeLeft ? ", landscape left" : ", landscape right") +
+                             (way == Way::OpenedTurned ? ", opened turned" : ", turned after opening"));
+                platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
+                ASSERT_TRUE(turn(way == Way::OpenedTurned ? side : Orientation::Portrait));
+                writePages(shapes.shape);
+                openChapter();
+                if (way == Way::TurnedAfterOpening) {
+                    ASSERT_EQ(reader->pageViewController()->viewControllers().size(), 1u);
+                    ASSERT_TRUE(turn(side));
+                }
+                clock->advanceBy(1);
+                auto container = reader->pageViewController();
+                ASSERT_TRUE(container);
+                container->view()->layoutIfNeeded();
+                const auto shown = container->viewControllers();
+                ASSERT_EQ(shown.size(), 2u);
+                EXPECT_TRUE(reader->pageIndicatorLabel()->text().starts_with("(1,2) / "))
+                    << reader->pageIndicatorLabel()->text();
+
+                const Rect screen = platform::ui::Screen::main().bounds();
+                std::vector<Rect> pictures;
+                for (size_t i = 0; i < shown.size(); ++i) {
+                    auto* page = dynamic_cast<ImageViewController*>(shown[i].get());
+                    ASSERT_TRUE(page);
+                    auto picture = page->imageView();
+                    ASSERT_TRUE(picture && picture->image()) << "page " << i + 1 << " shows no picture";
+                    const Rect half = page->view()->convertRectTo(page->view()->bounds(), nullptr);
+                    const Rect drawn = picture->convertRectTo(picture->bounds(), nullptr);
+                    const Size file = shapes.shape(static_cast<int>(i));
+                    EXPECT_TRUE(near(drawn, aspectFit(file, half)))
+                        << "page " << i + 1 << " drawn at " << describe(drawn) << " in its half "
+                        << describe(half);
+                    EXPECT_TRUE(drawn.minX() >= screen.minX() - 0.5 && drawn.maxX() <= screen.maxX() + 0.5 &&
+                                drawn.minY() >= screen.minY() - 0.5 && drawn.maxY() <= screen.maxY() + 0.5)
+                        << "page " << i + 1 << " leaves the screen: " << describe(drawn);
+                    pictures.push_back(drawn);
+                }
+                EXPECT_FALSE(overlap(pictures[0], pictures[1]))
+                    << describe(pictures[0]) << " and " << describe(pictures[1]);
+
+                reader->willGoToShelfView();
+                nav->popViewController(false);
+                drainMain("the reader to leave");
+                reader.reset();
+            }
+}
+
+TEST_F(Spread, TheRingsOfPagesStillComingStandInTheirOwnHalves) {
+    platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
+    server->setFault("/img/*", {.hold = true});
+    ASSERT_TRUE(turn(Orientation::LandscapeLeft));
+    openChapter({.settle = false});
+    auto container = reader->pageViewController();
+    container->view()->layoutIfNeeded();
+    const auto shown = container->viewControllers();
+    ASSERT_EQ(shown.size(), 2u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        auto* page = dynamic_cast<ImageViewController*>(shown[i].get());
+        ASSERT_TRUE(page && page->radialView());
+        const Rect half = page->view()->convertRectTo(page->view()->bounds(), nullptr);
+        const Rect ring = page->radialView()->convertRectTo(page->radialView()->bounds(), nullptr);
+        EXPECT_LT(std::abs(ring.midX() - half.midX()), 1)
+            << "ring " << describe(ring) << " in " << describe(half);
+        EXPECT_LT(std::abs(ring.midY() - half.midY()), 1)
+            << "ring " << describe(ring) << " in " << describe(half);
+    }
+}
+
+} // namespace

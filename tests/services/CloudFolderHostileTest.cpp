@@ -72,9 +72,10 @@ TEST_F(CloudFolderHostileTest, LayoutsOfTheWrongKindGiveAnAnswerAndNoDocument) {
         {"the document is a named pipe", [&] { ASSERT_EQ(::mkfifo((docs / kName).c_str(), 0600), 0); }, true,
          true},
         {"a conflict copy is a named pipe",
-         [&] { ASSERT_EQ(::mkfifo((docs / "comicBooks.sync-conflict-1.dat").c_str(), 0600), 0); }, true, true},
-        {"a conflict copy is a folder", [&] { fs::create_directories(docs / "comicBooks (conflicted copy 1).dat"); },
-         true, true},
+         [&] { ASSERT_EQ(::mkfifo((docs / "comicBooks.sync-conflict-1.dat").c_str(), 0600), 0); }, true,
+         true},
+        {"a conflict copy is a folder",
+         [&] { fs::create_directories(docs / "comicBooks (conflicted copy 1).dat"); }, true, true},
         {"the versions folder is a file", [&] { writeFile(versions, "not a folder"); }, true, true},
         {"a version is a named pipe",
          [&] {

@@ -32,6 +32,20 @@ export async function answerNotice(page) {
   await labelText(page, kNotice).waitFor({ state: 'detached', ...wait });
 }
 
+// On a home with a favourite the first screen is the shelf: its first-visit guide and the first launch's
+// notice are both answered, whichever comes first (the notice waits while a guide is showing).
+export async function answerNoticeAndShelfGuide(page) {
+  const quiet = (p) => { p.catch(() => {}); return p; };
+  await Promise.race([quiet(labelText(page, kNotice).waitFor(wait)), quiet(labelText(page, kShelfGuide).waitFor(wait))]);
+  if (await labelText(page, kNotice).isVisible()) {
+    await answerNotice(page);
+    await tapAwayGuide(page, kShelfGuide);
+  } else {
+    await tapAwayGuide(page, kShelfGuide);
+    await answerNotice(page);
+  }
+}
+
 
 // A person's pull down on the shelf, from its first tile (below the search header), straight down.
 export async function pullDownShelf(page) {

@@ -10,7 +10,7 @@ import {
   tap, tempDir, wait,
 } from '../harness.mjs';
 import {
-  answerNotice, backButton, kShelfGuide, pullDownShelf, tapAwayGuide,
+  answerNoticeAndShelfGuide, backButton, kShelfGuide, pullDownShelf, tapAwayGuide,
 } from './helpers-library.mjs';
 import { assertCoverFillsItsButton } from './shelf.mjs';
 
@@ -320,9 +320,8 @@ export async function libraryNotification() {
   const page = await openBrowser({ width: 900, height: 900 });
   await step(page, 'phone: a new chapter found by a pull on the shelf shows as a banner for a few seconds', async () => {
     await page.goto(app.link);
-    await answerNotice(page);
+    await answerNoticeAndShelfGuide(page);
     await labelText(page, comic.name).waitFor(wait);
-    await tapAwayGuide(page, kShelfGuide);
     // Every banner drawn is noted: the first check may end within a frame or two of the pull.
     await page.evaluate(() => {
       window.__banners = [];

@@ -14,7 +14,7 @@ import {
 } from '../harness.mjs';
 import { tapThroughTour } from './detail.mjs';
 import {
-  answerNotice, backButton, kHomeGuide, kShelfGuide, tapAwayGuide,
+  answerNoticeAndShelfGuide, backButton, kHomeGuide, kShelfGuide, tapAwayGuide,
 } from './helpers-library.mjs';
 import { historyArchive } from './library.mjs';
 
@@ -130,8 +130,7 @@ export function orientationSuites(program) {
 
     await step(page, `${p}: the shelf`, async () => {
       await page.goto(app.link);
-      await answerNotice(page);
-      await tapAwayGuide(page, kShelfGuide);
+      await answerNoticeAndShelfGuide(page);
       await labelText(page, kComic).waitFor(wait);
       await bothWays(page, device, '01-shelf');
     });

@@ -222,7 +222,7 @@ async function detail(page, prefix) {
     await chapter.locator('.glyph').filter({ hasText: '✓' }).first().waitFor(wait);
     await shot(page, `${prefix}-06-detail-chosen.png`);
     await tap(page, chapter);
-    await chapter.locator('.glyph').first().waitFor({ state: 'detached', ...wait });
+    await chapter.locator('.glyph').filter({ hasText: '✓' }).first().waitFor({ state: 'hidden', ...wait });
     await tap(page, buttonTitled(page, 'Cancel'));
     await byId(page, 'detailDownloadBar').waitFor({ state: 'hidden', ...wait }).catch(() => {});
   });

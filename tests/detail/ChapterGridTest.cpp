@@ -180,6 +180,15 @@ protected:
         serveDetail(m_comic, twelveChapters());
     }
     std::shared_ptr<ComicDetail> openTwelve() { return open(m_comic); }
+    // The detail page opened in a new window of the given device class.
+    std::shared_ptr<ComicDetail> openTwelveOn(DeviceClass device) {
+        Device::current().setDeviceClass(device);
+        m_window = std::make_shared<Window>();
+        m_nav = std::make_shared<NavigationController>(m_root);
+        m_window->setRootViewController(m_nav);
+        m_window->makeKeyAndVisible();
+        return openTwelve();
+    }
     static std::string titleAt(ComicDetail& detail, int64_t position) {
         auto button = detail.buttonAtPosition(position);
         return button ? button->currentTitle().value_or("") : "<none>";
@@ -301,12 +310,7 @@ TEST_F(GridScreenTest, SelectAllMarksEveryChapterAndLeavesItsNameWhole) {
     serveDetail(m_comic, document);
     for (DeviceClass device : {DeviceClass::Phone47, DeviceClass::Phone65, DeviceClass::Pad97}) {
         SCOPED_TRACE(static_cast<int>(device));
-        Device::current().setDeviceClass(device);
-        m_window = std::make_shared<Window>();
-        m_nav = std::make_shared<NavigationController>(m_root);
-        m_window->setRootViewController(m_nav);
-        m_window->makeKeyAndVisible();
-        auto detail = openTwelve();
+        auto detail = openTwelveOn(device);
         detail->multiSelectBtnClicked();
         detail->selectAllClicked();
         Application::shared().layoutIfNeeded();
@@ -378,12 +382,7 @@ TEST_F(GridScreenTest, ItemSizesOnTheScreen) {
          {DeviceClass::Phone40, DeviceClass::Phone47, DeviceClass::Phone58, DeviceClass::Phone65,
           DeviceClass::Pad97, DeviceClass::Pad105, DeviceClass::Pad11, DeviceClass::Pad129}) {
         SCOPED_TRACE(static_cast<int>(device));
-        Device::current().setDeviceClass(device);
-        m_window = std::make_shared<Window>();
-        m_nav = std::make_shared<NavigationController>(m_root);
-        m_window->setRootViewController(m_nav);
-        m_window->makeKeyAndVisible();
-        auto detail = openTwelve();
+        auto detail = openTwelveOn(device);
         auto frame = detail->gridView()->frameForItem({0, 0});
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->size, DetailLayout::gridCellSize());

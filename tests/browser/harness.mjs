@@ -491,7 +491,9 @@ export async function passLaunchAd(page) {
     const skip = document.querySelector('.v[data-aid="launchAdSkip"]');
     return !document.querySelector('.v[data-aid="launchAd"]') || (skip && skip.offsetParent !== null);
   }, null, wait);
-  if (await byId(page, 'launchAdSkip').isVisible()) await tap(page, byId(page, 'launchAdSkip'));
+  // The ad can end by itself between the look and the tap; then there is nothing left to tap.
+  const skip = await byId(page, 'launchAdSkip').boundingBox({ timeout: 1000 }).catch(() => null);
+  if (skip) await page.mouse.click(skip.x + skip.width / 2, skip.y + skip.height / 2);
   await page.locator('.v[data-aid="launchAd"]').first().waitFor({ state: 'detached', ...wait });
 }
 

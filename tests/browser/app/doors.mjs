@@ -1,11 +1,14 @@
 // The detail page and the reader reached through every door a person uses (Home, Topics, search, a
-// related comic, History, Favourites and its bookmark list), on a phone and on a tablet, one launch each:
+// related comic, History, Favourites and its bookmark list, Downloads by a cover and by a downloaded
+// chapter), on a phone and on a tablet, one launch each against the feed server with a chapter queued:
 // the reader is full screen from each (no tab bar over it), its bars show on a tap and a toolbar button
 // there answers; the Topics detail page keeps the tab bar and its own toolbar above it. Every screenshot
 // passes the screen sanity check, which fails a control that anything covers.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
 import {
-  buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
+  buttonTitled, byId, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import { answerNotice, backButton, kHomeGuide, kShelfGuide, tapAwayGuide } from './helpers-library.mjs';
 import { tapThroughTour } from './detail.mjs';
@@ -13,6 +16,8 @@ import { raiseBookmark } from './reader.mjs';
 
 // The comic found by search.
 const kSearched = 'Lonely Dragon';
+// The Downloads tab's first-visit guide.
+const kDownloadsGuide = "Tap a cover for the comic's page, tap the comic to see its chapters";
 
 const tabBarShown = (page) => page.evaluate(() => [...document.querySelectorAll('.v[data-type="TabBar"]')]
   .some((bar) => bar.offsetParent !== null && bar.getBoundingClientRect().height > 0));
@@ -93,8 +98,22 @@ async function tapTab(page, title) {
 }
 
 async function doors(program, device, viewport) {
+  const build = path.dirname(program);
+  const feed = await startFeedServer(path.join(build, 'feedserver'));
+  try {
+    await doorsOn(program, feed, device, viewport);
+  } finally {
+    feed.stop();
+  }
+}
+
+async function doorsOn(program, feed, device, viewport) {
   const home = tempDir(`inkshelf-browser-doors-${device}-`);
-  const app = await startProgram(program, ['--display-port', '0', '--home', home, '--device', device]);
+  // One chapter queued for download: the engine fetches it at launch, for the Downloads door.
+  const [downloaded] = execFileSync(path.join(path.dirname(program), 'tests', 'downloads_seed'),
+    ['--home', home, '--base', feed.base, '--chapters', '1']).toString().trim().split('\t');
+  const app = await startProgram(program,
+    ['--display-port', '0', '--home', home, '--device', device, '--config-base', feed.base]);
   const page = await openBrowser(viewport);
   const p = `doors-${device}`;
   let home0 = '';
@@ -188,6 +207,34 @@ async function doors(program, device, viewport) {
     await leaveDetail(page);
   });
 
+  await step(page, `${p}: Downloads opens the detail page by a cover and the reader by a chapter`, async () => {
+    await tapTab(page, 'Downloads');
+    await labelText(page, downloaded).waitFor(wait);
+    const guide = labelText(page, kDownloadsGuide);
+    await guide.waitFor({ timeout: 5000 }).catch(() => {});
+    if (await guide.isVisible()) {
+      await tap(page, guide);
+      await guide.waitFor({ state: 'detached', ...wait });
+    }
+    await shot(page, `${p}-downloads.png`);
+    // The cover: the comic's detail page, which reads on like any other.
+    await tap(page, byId(page, 'downloadCover'));
+    await detailShown(page, `${p}-downloads`);
+    await shot(page, `${p}-downloads-detail.png`);
+    await readFirstChapter(page, `${p}-downloads-detail`);
+    await leaveDetail(page);
+    // The comic's name: its downloaded chapter, which opens the reader from the disk.
+    await tap(page, labelText(page, downloaded));
+    await byId(page, 'downloadChapterName').first().waitFor(wait);
+    await labelText(page, '100%').waitFor(wait);
+    await shot(page, `${p}-downloads-chapters.png`);
+    await tap(page, byId(page, 'downloadChapterName'));
+    await readerFromDoor(page, `${p}-downloads-chapter`);
+    await byId(page, 'downloadChapterName').first().waitFor(wait);
+    assert.equal(await tabBarShown(page), true, 'the tab bar is back under the downloads list');
+    await shot(page, `${p}-downloads-after-reading.png`);
+  });
+
   await step(page, `${p}: search and a related comic open the detail page and the reader`, async () => {
     await tapTab(page, 'Home');
     const button = page.locator('.v[data-kind="button"]:has(.glyph[title="ion-search"])').first();
@@ -220,6 +267,10 @@ async function doors(program, device, viewport) {
     await rows.first().waitFor({ state: 'detached', ...wait });
     await detailShown(page, `${p}-related`);
     await readFirstChapter(page, `${p}-related`);
+  });
+
+  await step(page, `${p}: the process ends cleanly`, async () => {
+    assert.equal(await app.stop(), 0, app.output());
   });
 }
 

@@ -568,8 +568,8 @@ void MyComicDownloadedViewController::fillHeader(SectionHeaderView& header, int6
         break;
     }
     case HeaderKind::AllDone:
-        state.setText(platform::localizedFormat(kLoadDoneMsgKey, chapterCount(section),
-                                                e->totalPagesNumByComicItemIndex(section)));
+        state.setText(platform::localizedCountFormat(kLoadDoneMsgKey, chapterCount(section),
+                                                     e->totalPagesNumByComicItemIndex(section)));
         state.sizeToFit();
         break;
     case HeaderKind::None:
@@ -734,8 +734,8 @@ void MyComicDownloadedViewController::progressRefreshByVol(const std::shared_ptr
         header->progressBar().setHidden(true);
         header->statusLabel().setHidden(true);
         const int64_t pages = e->totalPagesNumByComicItemIndex(comicItemIndex);
-        state.setText(
-            platform::localizedFormat(kLoadDoneMsgKey, std::min(chapterCount(comicItemIndex), pages), pages));
+        state.setText(platform::localizedCountFormat(kLoadDoneMsgKey,
+                                                     std::min(chapterCount(comicItemIndex), pages), pages));
         state.sizeToFit();
     }
     header->setNeedsLayout();

@@ -204,11 +204,8 @@ std::string localizedString(const std::string& key) {
     return it == t.end() ? key : it->second;
 }
 
-std::string localizedCountFormat(const std::string& key, int64_t count) {
-    const auto& t = table();
-    auto one = count == 1 ? t.find(key + "#one") : t.end();
-    const std::string format = one != t.end() ? one->second : localizedString(key);
-    return formatWithArguments(format, {FormatArgument(count)});
+std::string countedKey(const std::string& key, int64_t count) {
+    return count == 1 && table().contains(key + "#one") ? key + "#one" : key;
 }
 
 std::string formatWithArguments(std::string_view format, const std::vector<FormatArgument>& args) {

@@ -93,7 +93,7 @@ TEST_F(DownloadsScreenTest, HeadersShowTheFirstMatchingStateAndAReusedHeaderShow
     EXPECT_FALSE(header(1)->progressBar().isHidden());
 
     auto done = header(2);
-    EXPECT_EQ(stateText(*done), platform::localizedFormat("loadDoneMsg", 2, 6));
+    EXPECT_EQ(stateText(*done), "2 chapters, 6 pages");
     EXPECT_TRUE(done->progressBar().isHidden());
     EXPECT_TRUE(done->statusLabel().isHidden());
 
@@ -198,7 +198,7 @@ TEST_F(DownloadsScreenTest, ProgressReportsFollowTheEngineFromTheFeedServer) {
     EXPECT_DOUBLE_EQ(c->downloadProgressBar().progress(), 1.0);
     auto h = header(0);
     EXPECT_TRUE(h->progressBar().isHidden());
-    EXPECT_EQ(stateText(*h), platform::localizedFormat("loadDoneMsg", 1, pages));
+    EXPECT_EQ(stateText(*h), "1 chapter, " + std::to_string(pages) + " pages");
     // On screen the engine leaves the all-done toast to the screen.
     EXPECT_TRUE(engine->isAllDone());
 }

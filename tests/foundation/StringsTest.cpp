@@ -109,4 +109,7 @@ TEST(Strings, ACountOfOneIsSaidForOne) {
         SCOPED_TRACE(std::string(row.key) + " " + std::to_string(row.count));
         EXPECT_EQ(localizedCountFormat(row.key, row.count), row.expected);
     }
+    // The count comes first; the arguments after it are filled in as they are.
+    EXPECT_EQ(localizedCountFormat("loadDoneMsg", 1, 12), "1 chapter, 12 pages");
+    EXPECT_EQ(localizedCountFormat("loadDoneMsg", 2, 30), "2 chapters, 30 pages");
 }

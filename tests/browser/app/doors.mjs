@@ -141,12 +141,18 @@ async function doorsOn(program, feed, device, viewport) {
     await covers.first().waitFor(wait);
     // The top row's first cover (the cells are not drawn in screen order).
     await shot(page, `${p}-topics.png`);
-    const bar = await page.locator('.v[data-type="TabBar"]').filter({ visible: true }).first().boundingBox();
-    const boxes = (await Promise.all((await covers.all()).map((c) => c.boundingBox())))
-      .filter((b) => b && b.width > 20 && b.y + b.height < bar.y)
-      .sort((a, b) => (a.y - b.y) || (a.x - b.x));
-    assert.ok(boxes.length > 0, 'a Topics cover above the tab bar');
-    await page.mouse.click(boxes[0].x + boxes[0].width / 2, boxes[0].y + boxes[0].height / 2);
+    // Once the cells are laid out: on a slow machine the first cover is drawn before its cell has its place.
+    const first = await page.waitForFunction(() => {
+      const bar = [...document.querySelectorAll('.v[data-type="TabBar"]')].find((b) => b.offsetParent !== null);
+      if (!bar) return null;
+      const top = bar.getBoundingClientRect().top;
+      const boxes = [...document.querySelectorAll('.v[data-kind="cell"] .v[data-type="ComicItemView"] img')]
+        .filter((img) => img.offsetParent !== null).map((img) => img.getBoundingClientRect())
+        .filter((b) => b.width > 20 && b.top >= 0 && b.bottom < top)
+        .sort((a, b) => (a.top - b.top) || (a.left - b.left));
+      return boxes.length ? { x: boxes[0].left + boxes[0].width / 2, y: boxes[0].top + boxes[0].height / 2 } : null;
+    }, null, wait).then((handle) => handle.jsonValue());
+    await page.mouse.click(first.x, first.y);
     await detailShown(page, `${p}-topics`);
     assert.equal(await tabBarShown(page), true, 'the tab bar stays under the Topics detail page');
     await shot(page, `${p}-topics-detail.png`);

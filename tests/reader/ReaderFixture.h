@@ -198,9 +198,11 @@ protected:
         ASSERT_TRUE(AppDelegate::sharedAppEntranceJson());
     }
 
-    // A hang becomes a failure naming what it waited for. The blocking wait runs off the main thread while
-    // the main loop is pumped, so work that needs the main thread to finish still gets it.
-    static constexpr double kWaitLimitSeconds = 60;
+    // A hang becomes a failure naming what it waited for; the limit is far above what a loaded two-core
+    // machine under a sanitizer takes for the largest pages here (about 45 s under ThreadSanitizer). The
+    // blocking wait runs off the main thread while the main loop is pumped, so work that needs the main
+    // thread to finish still gets it.
+    static constexpr double kWaitLimitSeconds = 120;
     static bool waitOffMain(const std::string& what, std::function<void()> wait) {
         auto done = std::make_shared<std::atomic<bool>>(false);
         // Detached: a wait that never ends must not hold the test up again when it is joined.
@@ -262,12 +264,14 @@ protected:
 
     // Until the page list is shown (set up at least once).
     bool waitForSetUp(int count = 1) {
-        if (platform::RunLoop::main().runUntil([&] { return reader->setUpCount() >= count; }, 30)) {
+        if (platform::RunLoop::main().runUntil([&] { return reader->setUpCount() >= count; },
+                                               kWaitLimitSeconds)) {
             notePageQueue(); // the set-up's batch, before a later chapter change replaces it
             return true;
         }
-        ADD_FAILURE() << "gave up after 30 s waiting for the reader's page list to be shown (set up "
-                      << reader->setUpCount() << " of " << count << " times)";
+        ADD_FAILURE() << "gave up after " << kWaitLimitSeconds
+                      << " s waiting for the reader's page list to be shown (set up " << reader->setUpCount()
+                      << " of " << count << " times)";
         return false;
     }
     // Until no request of the reader's batch is waiting or running and its results are in.
@@ -278,7 +282,7 @@ protected:
                 auto q = reader->downloadQueue();
                 return (!q || q->operationCount() == 0) && reader->pendingPageWork() == 0;
             },
-            30);
+            kWaitLimitSeconds);
         if (!ok) {
             auto q = reader->downloadQueue();
             ADD_FAILURE() << "pending " << reader->pendingPageWork() << " queued "

@@ -41,6 +41,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Inflate.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/media/BitmapBudget.h"
 #include "platform/media/ImageCodec.h"
@@ -295,6 +296,8 @@ void BM_RealLargeJpegChapter(benchmark::State& state) {
                                         *page_bytes, 1, {.maxWidth = 512, .maxHeight = 2048}));
                             }
                         }));
+        // What the application does when a download ends and when the reader leaves.
+        platform::returnFreedMemory();
         after = statusKiB("VmRSS");
     }
     if (written.load() != kPages || shown != kPages) state.SkipWithError("a real page was refused");

@@ -34,10 +34,11 @@ function launchAdConfigurationCached(home) {
   });
 }
 
-async function waitUntil(what, predicate, page) {
+// `app`, when given, has its log's end shown if the wait gives up.
+async function waitUntil(what, predicate, page, app) {
   const deadline = Date.now() + 30000;
   while (!predicate()) {
-    assert.ok(Date.now() < deadline, what);
+    assert.ok(Date.now() < deadline, app ? `${what}; the program's log ends:\n${app.output().slice(-3000)}` : what);
     await page.waitForTimeout(100);
   }
 }
@@ -139,7 +140,7 @@ export function adsSuites(program) {
       await tapThroughTour(page, 'ads-detail');
       await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
       // The first kind's ad is preloaded 3 s after launch.
-      await waitUntil('the ad is preloaded', () => /ads: admob ready/.test(app.output()), page);
+      await waitUntil('the ad is preloaded', () => /ads: admob ready/.test(app.output()), page, app);
       await tap(page, byId(page, 'detailSelectMode'));
       await byId(page, 'detailDownloadBar').waitFor(wait);
       await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
@@ -153,7 +154,7 @@ export function adsSuites(program) {
       await tap(page, byId(page, 'interstitialAdClose'));
       await byId(page, 'interstitialAd').waitFor({ state: 'detached', ...wait });
       await byId(page, 'detailContinue').waitFor(wait);
-      await waitUntil('the network heard the close', () => /ads: admob closed/.test(app.output()), page);
+      await waitUntil('the network heard the close', () => /ads: admob closed/.test(app.output()), page, app);
       await shot(page, 'ads-06-ad-closed.png');
       assert.equal(await app.stop(), 0, app.output());
     });

@@ -100,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             tokenSeen = true;
         }
     }
-    if (hosts > 1 || !tokenSeen) std::abort();
+    if (hosts > 1 || !tokenSeen || at > limits.maxHead) std::abort();
     return 0;
 }

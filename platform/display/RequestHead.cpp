@@ -93,6 +93,8 @@ RequestHeadScan::Outcome RequestHeadScan::examine(std::string_view head) {
         if (newline == std::string_view::npos) break;
         std::string_view line = head.substr(m_scanned, newline - m_scanned);
         m_scanned = newline + 1;
+        // Counted line by line: a read that brings the blank line may also bring the head past its size.
+        if (m_scanned > m_limits->maxHead) return refuse(431);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!m_lineSeen) {
             if (line.size() > m_limits->maxRequestLine) return refuse(414);

@@ -287,6 +287,8 @@ TEST_F(DisplayServerHostileTest, OversizedOrMalformedHeadsAreRefused) {
         {"a request line past 8 KiB", withToken + "&pad=" + std::string(9000, 'a') + " HTTP/1.1\r\n", "414"},
         {"more than 100 header lines", manyLines, "431"},
         {"a head past 64 KiB", largeHead, "431"},
+        // Sent at once, so the read that crosses the limit also brings the blank line.
+        {"a whole head past 64 KiB", largeHead + "\r\n", "431"},
         {"no request line", "HELLO\r\n", "400"},
         // Whichever of two Hosts a reader takes, the request is no browser's.
         {"two Hosts, ours first", head(withToken + " HTTP/1.1") + "Host: evil.example\r\n\r\n", "400"},

@@ -1016,6 +1016,9 @@
       if (t.moved) send({ type: 'longPressMove', x: t.start.x, y: t.start.y, dx, dy });
       return;
     }
+    // A busy browser may hand over a quick flick's moves coalesced into the lift: where the finger
+    // lifted decides as well.
+    if (!t.moved && Math.hypot(dx, dy) > kMoveSlop) t.moved = true;
     if (!t.moved) return tap(t.start, e.clientX, e.clientY);
     const dt = performance.now() - t.time;
     if (t.start.x <= kEdge && dx > 40 && Math.abs(dx) > 2 * Math.abs(dy)) {

@@ -104,6 +104,25 @@ async function phone() {
     assert.equal(await byId(page, 'detailLabel').count(), 0);
   });
 
+  await step(page, 'a swipe whose moves a busy browser coalesced into the lift still goes back', async () => {
+    const row = await centre(labelText(page, 'Row 3'));
+    await page.mouse.click(row.x, row.y);
+    await waitForText(page, 'detailLabel', 'Row 3');
+    // Down at the left edge and up 200 points on, with no move between: what a loaded browser can hand over.
+    await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      const r = screen.getBoundingClientRect();
+      const at = (type, x) => screen.dispatchEvent(new PointerEvent(type, {
+        bubbles: true, cancelable: true, pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0,
+        buttons: type === 'pointerup' ? 0 : 1, clientX: r.left + x, clientY: r.top + r.height / 2,
+      }));
+      at('pointerdown', 3);
+      at('pointerup', 200);
+    });
+    await labelText(page, 'Row 1').waitFor(wait);
+    assert.equal(await byId(page, 'detailLabel').count(), 0);
+  });
+
   await step(page, 'the wheel scrolls the list', async () => {
     const { x, y } = await centre(byId(page, 'rows'));
     await page.mouse.move(x, y);

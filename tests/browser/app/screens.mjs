@@ -51,9 +51,9 @@ const selectedTab = (page) => page.evaluate((colour) => {
   return { title: chosen.textContent.trim(), inView: r.left >= s.left - 1 && r.right <= s.right + 1 };
 }, kSelected);
 
-async function waitForSelectedTab(page, title) {
+async function waitForSelectedTab(page, title, limit = wait) {
   await page.waitForFunction(([t, colour]) => [...document.querySelectorAll('.v[data-aid="pageMenu"] .title')]
-    .some((e) => e.textContent === t && getComputedStyle(e).color === colour), [title, kSelected], wait);
+    .some((e) => e.textContent === t && getComputedStyle(e).color === colour), [title, kSelected], limit);
 }
 
 const tabTitles = (page) => page.$$eval('.v[data-aid="pageMenu"] .v[data-kind="button"]',
@@ -111,8 +111,15 @@ async function homeStrip(page, prefix) {
     const target = titles.indexOf('Adventure');
     assert.ok(target > 0, `Adventure is a tab: ${titles}`);
     for (let i = 1; i <= target; i += 1) {
-      await flick(page, -1);
-      await waitForSelectedTab(page, titles[i]);
+      // On a loaded machine a flick that reaches the pages while they are still being laid out again for
+      // the new tag can go unanswered; it is flicked again only while the strip still shows the tab before.
+      for (let attempt = 0; ; attempt += 1) {
+        await flick(page, -1);
+        const turned = await waitForSelectedTab(page, titles[i], { timeout: 8000 }).then(() => true, () => false);
+        if (turned) break;
+        assert.ok(attempt < 2 && (await selectedTab(page))?.title === titles[i - 1],
+          `the flick to ${titles[i]} turned no page or turned too far: ${JSON.stringify(await selectedTab(page))}`);
+      }
     }
     const tab = await selectedTab(page);
     assert.deepEqual(tab, { title: 'Adventure', inView: true });

@@ -111,8 +111,8 @@ async function homeStrip(page, prefix) {
     const target = titles.indexOf('Adventure');
     assert.ok(target > 0, `Adventure is a tab: ${titles}`);
     for (let i = 1; i <= target; i += 1) {
-      // On a loaded machine a flick that reaches the pages while they are still being laid out again for
-      // the new tag can go unanswered; it is flicked again only while the strip still shows the tab before.
+      // A flick a loaded machine leaves unanswered is tried again, at most twice, and only while the strip
+      // still shows the tab before: a flick that turns too far still fails.
       for (let attempt = 0; ; attempt += 1) {
         await flick(page, -1);
         const turned = await waitForSelectedTab(page, titles[i], { timeout: 8000 }).then(() => true, () => false);

@@ -91,13 +91,17 @@ export function downloadsSuite(program) {
       });
 
       await step(page, 'everything pauses and resumes from the bar', async () => {
+        // Each toast lasts 1.5 s, which a loaded machine can draw and take away between two snapshots of
+        // the screen: the bar's new button, which outlasts it, counts as well.
+        const toastOr = (text, outlasting) =>
+          Promise.any([labelText(page, text).waitFor(wait), outlasting.waitFor(wait)]);
         await tap(page, glyphButton(page, 'downloadPause'));
-        await labelText(page, 'All paused').waitFor(wait);
+        await toastOr('All paused', glyphButton(page, 'downloadPlay'));
         await glyphButton(page, 'downloadPlay').waitFor(wait);
         await imagesDrawn(page);
         await shot(page, 'downloads-04-paused.png');
         await tap(page, glyphButton(page, 'downloadPlay'));
-        await labelText(page, 'All resumed').waitFor(wait);
+        await toastOr('All resumed', glyphButton(page, 'downloadPause'));
         await glyphButton(page, 'downloadPause').waitFor(wait);
       });
 

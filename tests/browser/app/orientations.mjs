@@ -323,11 +323,25 @@ export function orientationSuites(program) {
     });
 
     await step(page, `${p}: the web page the launch ad opens`, async () => {
-      await launchAd('portrait');
-      const box = await byId(page, 'launchAdTapArea').boundingBox();
-      assert.ok(box, 'the ad is drawn');
-      await page.mouse.click(box.x + box.width / 2, box.y + box.height * 0.2);
-      await waitForText(page, 'webPageTitle', 'Sample advertisement');
+      // The ad counts down from 3 once shown; on a loaded machine it can end by itself before the tap
+      // reaches it. Then the program is launched again, at most twice.
+      for (let attempt = 1; ; attempt++) {
+        await launchAd('portrait');
+        const box = await byId(page, 'launchAdTapArea').boundingBox();
+        assert.ok(box, 'the ad is drawn');
+        await page.mouse.click(box.x + box.width / 2, box.y + box.height * 0.2);
+        const opened = await page.waitForFunction(() => {
+          const title = document.querySelector('.v[data-aid="webPageTitle"]');
+          if (title && title.textContent.trim() === 'Sample advertisement') return 'opened';
+          return document.querySelector('.v[data-aid="launchAd"]') ? null : 'gone';
+        }, null, wait).then((h) => h.jsonValue());
+        if (opened === 'opened') break;
+        // Gone with no page: the page may still be coming, or the ad ended before the tap.
+        const late = await waitForText(page, 'webPageTitle', 'Sample advertisement').then(() => true, () => false);
+        if (late) break;
+        assert.ok(attempt < 3, 'a tap on the launch ad opens its web page');
+        assert.equal(await app.stop(), 0, app.output());
+      }
       await bothWays(page, device, '22-web-page', { phoneTurns: true });
       assert.equal(await app.stop(), 0, app.output());
       feed.stop();

@@ -7,9 +7,41 @@ import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-export const wait = { timeout: 30000 };
+// How slow this machine is at the start of the run against an ordinary idle one, so that limits hold on a
+// loaded two-core machine and a sanitizer build: a short fixed CPU loop timed a few times (its median
+// against what it takes on an idle machine), times how much slower the build under test runs
+// (INKSHELF_BROWSER_BUILD_SLOWNESS, set by the build: 1 for a plain build). Never below 1, and at most
+// INKSHELF_BROWSER_MAX_SLOWNESS (which ctest's limit for the test is computed from).
+function measureSlowness() {
+  const kIdleMs = 30; // the loop on one idle core of a current server (25 ms) or laptop
+  const loop = () => {
+    let x = 0;
+    for (let i = 0; i < 5e6; i++) x = (x * 31 + i) % 1000003;
+    return x;
+  };
+  const times = [];
+  for (let k = 0; k < 5; k++) {
+    const start = process.hrtime.bigint();
+    loop();
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  times.sort((a, b) => a - b);
+  const cpu = Math.max(1, times[2] / kIdleMs);
+  const build = Math.max(1, Number(process.env.INKSHELF_BROWSER_BUILD_SLOWNESS) || 1);
+  const most = Math.max(1, Number(process.env.INKSHELF_BROWSER_MAX_SLOWNESS) || 12);
+  return { factor: Math.min(most, cpu * build), cpu, build, loopMs: times[2] };
+}
+export const slowness = measureSlowness();
+
+// A duration given for an ordinary idle machine, on this one.
+export const scaled = (ms) => Math.round(ms * slowness.factor);
+
+// The limit of every wait for something the process or the page should soon show.
+export const wait = { timeout: scaled(30000) };
 
 const cleanups = [];
+// Every program started here that has not ended yet, by its process.
+const running = new Set();
 let passed = 0;
 let failed = 0;
 // Requests the display refused (403) while a page of ours loaded something, and console errors naming
@@ -24,15 +56,62 @@ export function useScreenshotFolder(folder) {
   for (const f of fs.readdirSync(shots)) if (f.endsWith('.png')) fs.rmSync(path.join(shots, f));
 }
 
+// Every folder of this run (homes, browser profiles) lies in one, which a watchdog removes when this
+// process has ended, however it ended: it waits on a pipe from here that only closes then, in a process
+// of its own outside this one's tree (a limit that kills the test's whole tree leaves it to do its work).
+const runDir = fs.mkdtempSync(path.join(os.tmpdir(), 'inkshelf-browser-run-'));
+{
+  const watchdog = spawn('sh', ['-c', 'exec 3<&0; (trap "" HUP INT TERM; cat <&3 >/dev/null; '
+    + 'for i in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$1" 2>/dev/null; [ -e "$1" ] || exit 0; sleep 1; done) &', 'sh', runDir],
+  { stdio: ['pipe', 'ignore', 'ignore'], detached: true });
+  watchdog.unref();
+  watchdog.stdin.on('error', () => {});
+  watchdog.stdin.unref();
+}
+
 export function tempDir(name) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), name));
+  const dir = fs.mkdtempSync(path.join(runDir, name));
   cleanups.push(() => fs.rmSync(dir, { recursive: true, force: true }));
   return dir;
 }
 
+// Starts a program that ends when this process ends, however it ends (util-linux's setpriv sets the
+// parent-death signal, which the program keeps): no program of a killed test goes on holding its
+// ports and home.
+const setpriv = ['/usr/bin/setpriv', '/bin/setpriv'].find((p) => fs.existsSync(p));
+function spawnTied(program, args, options) {
+  const child = setpriv
+    ? spawn(setpriv, ['--pdeathsig', 'KILL', '--', program, ...args], options)
+    : spawn(program, args, options);
+  running.add(child);
+  child.once('exit', () => running.delete(child));
+  return child;
+}
+
+// Ends the run at once: every program still running is stopped (SIGTERM, then SIGKILL for one that
+// does not end within a limit), this run's folders are removed and the process exits with `code`.
+let ending = false;
+async function endNow(why, code) {
+  if (ending) return;
+  ending = true;
+  console.log(`not ok - ${why}`);
+  const ends = [...running].map((child) => new Promise((resolve) => {
+    child.once('exit', resolve);
+    child.kill('SIGTERM');
+  }));
+  const limit = setTimeout(() => { for (const child of running) child.kill('SIGKILL'); }, scaled(10000));
+  await Promise.all(ends);
+  clearTimeout(limit);
+  fs.rmSync(runDir, { recursive: true, force: true });
+  process.exit(code);
+}
+for (const [signal, number] of [['SIGTERM', 15], ['SIGINT', 2], ['SIGHUP', 1]]) {
+  process.on(signal, () => endNow(`ended by ${signal}`, 128 + number));
+}
+
 // Starts `program args…` (with `env` added to this process's environment) and resolves with { link, stop,
-// output }: the display link it prints, a stop() that sends SIGTERM and resolves with the exit code, and
-// what it wrote so far.
+// output, pid }: the display link it prints, a stop() that sends SIGTERM and resolves with the exit code,
+// what it wrote so far, and its process id.
 // The token of each program of ours still running, by the port its display listens on.
 const liveTokens = new Map();
 
@@ -51,7 +130,7 @@ function refusedByOurs(address) {
 }
 
 export function startProgram(program, args, env = {}) {
-  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+  const child = spawnTied(program, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
   let out = '';
   let err = '';
   let linked = false;
@@ -59,14 +138,15 @@ export function startProgram(program, args, env = {}) {
   const stop = () => {
     if (child.exitCode === null && child.signalCode === null) {
       child.kill('SIGTERM');
-      setTimeout(() => child.kill('SIGKILL'), 15000).unref();
+      setTimeout(() => child.kill('SIGKILL'), scaled(15000)).unref();
     }
     return exited;
   };
   cleanups.unshift(stop);
   child.stderr.on('data', (d) => { err += d; });
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no display link within 60 s\n${out}${err}`)), 60000);
+    const limit = scaled(60000);
+    const timer = setTimeout(() => reject(new Error(`no display link within ${limit / 1000} s\n${out}${err}`)), limit);
     child.stdout.on('data', (d) => {
       out += d;
       const link = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}/);
@@ -78,7 +158,7 @@ export function startProgram(program, args, env = {}) {
         exited.then(() => {
           if (liveTokens.get(live.port) === live.searchParams.get('token')) liveTokens.delete(live.port);
         });
-        resolve({ link: link[0], stop, output: () => out + err });
+        resolve({ link: link[0], stop, output: () => out + err, pid: child.pid });
       }
     });
     child.once('exit', (code) => {
@@ -550,15 +630,29 @@ export async function runSuites(...suites) {
   // INKSHELF_BROWSER_SUITES=a,b runs only the suites of those function names (by hand, while working on them).
   const only = (process.env.INKSHELF_BROWSER_SUITES || '').split(',').filter(Boolean);
   if (only.length) chosen = chosen.filter((s) => only.includes(s.name));
+  // INKSHELF_BROWSER_BUDGET: what the chosen suites may take on an idle machine, in seconds; scaled here,
+  // the run ends past it with the suite that was running named (ctest's own limit, a hard kill, lies above).
+  const budget = Number(process.env.INKSHELF_BROWSER_BUDGET) || 0;
+  let current = '';
+  console.log(`# slowness ${slowness.factor.toFixed(2)} (CPU loop ${slowness.loopMs.toFixed(0)} ms, `
+    + `build ${slowness.build}): waits up to ${wait.timeout / 1000} s`
+    + (budget ? `, the run up to ${scaled(budget * 1000) / 1000} s` : ''));
+  if (budget) {
+    setTimeout(() => endNow(`the run passed its limit of ${scaled(budget * 1000) / 1000} s in ${current}`, 1),
+      scaled(budget * 1000)).unref();
+  }
   try {
     for (const suite of chosen) {
       const failedBefore = failed;
+      current = suite.name || 'a suite';
+      const started = Date.now();
       try {
         await suite();
       } catch (e) {
         status = 1;
         if (failed === failedBefore) console.log(`not ok - ${suite.name || 'suite'}: setup\n  ${e.stack || e}`);
       }
+      console.log(`# ${current}: ${((Date.now() - started) / 1000).toFixed(0)} s`);
     }
   } finally {
     for (const c of cleanups) await Promise.resolve().then(c).catch(() => {});
@@ -576,22 +670,23 @@ export async function runSuites(...suites) {
   process.exit(status || (failed ? 1 : 0));
 }
 
-// The sample feed server as its own process, so the suite can stop it; resolves with its link.
+// The sample feed server as its own process, so the suite can stop it; resolves with its link (base), stop
+// and pid.
 export function startFeedServer(program, args = []) {
-  const child = spawn(program, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawnTied(program, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   const stop = () => {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
   };
   process.once('exit', stop);
   return new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error('the feed server printed no link')), 30000);
+    const timer = setTimeout(() => reject(new Error('the feed server printed no link')), wait.timeout);
     child.stdout.on('data', (d) => {
       out += d;
       const link = out.match(/http:\/\/127\.0\.0\.1:\d+/);
       if (link) {
         clearTimeout(timer);
-        resolve({ base: link[0], stop });
+        resolve({ base: link[0], stop, pid: child.pid });
       }
     });
     child.once('exit', (code) => {

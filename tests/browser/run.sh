@@ -32,4 +32,7 @@ if [ ! -f "$here/node_modules/playwright-core/package.json" ]; then
   exec 9>&-
 fi
 export CHROMIUM="$chromium"
-exec node "$here/$test" "$program" "$shots"
+# node ends (SIGTERM: it stops what it started and removes its folders) when whatever started it ends.
+tie=()
+if command -v setpriv >/dev/null 2>&1; then tie=(setpriv --pdeathsig TERM --); fi
+exec "${tie[@]}" node "$here/$test" "$program" "$shots"

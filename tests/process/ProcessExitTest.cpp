@@ -1,7 +1,10 @@
 // The inkshelf program's exit status and what it tells a person on the terminal.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -54,6 +57,45 @@ TEST_F(ProcessExitTest, AMistakeOnTheCommandLineIsStatusTwoWithTheUsage) {
         EXPECT_EQ(p.out().find("Display:"), std::string::npos);
         EXPECT_FALSE(fs::exists(home)) << "nothing started";
     }
+}
+
+// A test killed while the program runs (as ctest's limit kills it, with SIGKILL) takes the program with
+// it: no program of an ended test goes on holding its home and ports.
+TEST_F(ProcessExitTest, TheProgramEndsWithTheTestThatStartedIt) {
+    const fs::path home = folder.path() / "home";
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t test = ::fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        ::close(channel[0]);
+        RealProgram p({"--home", home.string(), "--display-port", "0"}, folder.path());
+        const pid_t program = p.pid();
+        if (::write(channel[1], &program, sizeof program) != sizeof program) ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(channel[1]);
+    pid_t program = 0;
+    const bool told = ::read(channel[0], &program, sizeof program) == sizeof program;
+    ::close(channel[0]);
+    // Ended: no such process, or one that waits only to be reaped by whoever inherited it.
+    const auto ended = [&] {
+        const auto stat = platform::readFile(fs::path("/proc") / std::to_string(program) / "stat");
+        if (!stat) return true;
+        const auto close = stat->rfind(") ");
+        return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+    };
+    const bool ranFirst = told && program > 0 && eventually([&] {
+                              const auto out = platform::readFile(folder.path() / "stdout.txt");
+                              return (out && out->find("Display:") != std::string::npos) || ended();
+                          });
+    ::kill(test, SIGKILL);
+    ::waitpid(test, nullptr, 0);
+    ASSERT_TRUE(told && program > 0);
+    EXPECT_TRUE(ranFirst && !ended()) << "the program was running when the test ended";
+    EXPECT_TRUE(eventually(ended, 60)) << "the program outlived the test that started it";
+    if (!ended()) ::kill(program, SIGKILL);
 }
 
 // The terminal shows the start lines and the link with its line above it; the system's own lines (each

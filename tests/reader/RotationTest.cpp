@@ -1,7 +1,6 @@
 #include "Classes/Reader/ComicPageViewController.h"
 #include "Classes/Reader/ImageViewController.h"
 #include "Classes/Reader/ReaderPageBatch.h"
-#include "platform/foundation/FakeHttpClient.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -128,14 +127,21 @@ TEST_F(Rotation, ARightToLeftPageLabelKeepsItsNumber) {
 }
 
 TEST_F(Rotation, WithoutAPageListOnlyTheSpinnerMoves) {
-    auto fake = std::make_shared<platform::FakeHttpClient>(); // no answer for the page list
-    platform::HttpClient::setShared(fake);
+    // The page list is held at the server until the test ends, so the spinner stays however slowly
+    // the turn comes (a list that failed would have replaced it with its note).
+    const auto link = catalogue().chapterLink(0, comic, chapter);
+    const std::string listPath = link.substr(server->baseUrl().size());
+    server->setFault(listPath, feedserver::Fault{.hold = true});
     open(makeReader(0, comic, chapter));
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return server->heldCount() == 1; }, kWaitLimitSeconds));
     ASSERT_TRUE(reader->spinner());
     ASSERT_TRUE(turn(Orientation::LandscapeLeft));
-    EXPECT_EQ(reader->spinner()->center(), reader->view()->bounds().center());
+    const auto spinner = reader->spinner();
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->center(), reader->view()->bounds().center());
     EXPECT_FALSE(reader->pageViewController());
-    platform::HttpClient::setShared(nullptr);
+    EXPECT_EQ(reader->setUpCount(), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,12 +40,8 @@ public:
     static constexpr int kCannotDropPrivileges = 126;
 
     static std::filesystem::path binary() {
-#ifdef INKSHELF_BINARY
-        return INKSHELF_BINARY;
-#else
         // The build puts the program at the top of the build folder, above tests/.
         return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "inkshelf";
-#endif
     }
 
     // `environment`: "NAME=value" entries on top of the test's own (whose INKSHELF_ settings are left out).
@@ -74,6 +71,7 @@ public:
         const int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const bool drop = account == Account::Unprivileged && ::geteuid() == 0;
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
             // Only async-signal-safe calls from here on. The child starts with the stop signals
@@ -85,6 +83,9 @@ public:
             ::dup2(err, STDERR_FILENO);
             if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
                 ::_exit(kCannotDropPrivileges);
+            // It ends with the test however the test ends (a crash, ctest's limit): set after the drop,
+            // which clears it, and checked once, since the test may have gone before it was set.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
             ::execve(program.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }
@@ -100,9 +101,8 @@ public:
     RealProgram(const RealProgram&) = delete;
     RealProgram& operator=(const RealProgram&) = delete;
 
-    bool started() const {
-        return m_pid > 0;
-    }
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     bool running() {
         if (!started() || m_status) return false;
         int status = 0;
@@ -120,12 +120,8 @@ public:
         ::kill(m_pid, SIGTERM);
         return exitStatus(60);
     }
-    std::string out() const {
-        return platform::readFile(m_out).value_or("");
-    }
-    std::string err() const {
-        return platform::readFile(m_err).value_or("");
-    }
+    std::string out() const { return platform::readFile(m_out).value_or(""); }
+    std::string err() const { return platform::readFile(m_err).value_or(""); }
 
 private:
     static constexpr uid_t kNobody = 65534;

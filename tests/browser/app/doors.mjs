@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import {
-  buttonTitled, byId, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
+  buttonTitled, byId, labelText, openBrowser, scaled, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import { answerNotice, backButton, kHomeGuide, kShelfGuide, tapAwayGuide } from './helpers-library.mjs';
 import { tapThroughTour } from './detail.mjs';
@@ -35,9 +35,11 @@ const pageDrawn = (page) => page.waitForFunction(() => {
 async function detailShown(page, prefix) {
   await byId(page, 'detailFavorite').waitFor(wait);
   await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
+  // The first visit's swipe hint goes by itself after the page has appeared, and with it any tour: once
+  // the hint is gone, a tour not drawn is not coming.
+  await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
   const tour = labelText(page, 'Tap here to choose chapters to download.');
   if (await tour.isVisible()) await tapThroughTour(page, `${prefix}-detail`);
-  await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
 }
 
 // The reader on screen: full screen once its bars went, a tap shows them over the page, the bookmark
@@ -52,7 +54,7 @@ async function readerFromDoor(page, prefix) {
     assert.ok(attempt < 5, 'the reader shows its bars');
     const box = await page.locator('.v[data-aid="readerPage"]').filter({ visible: true }).first().boundingBox();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-    await byId(page, 'readerToolbar').waitFor({ state: 'visible', timeout: 5000 }).catch(() => {});
+    await byId(page, 'readerToolbar').waitFor({ state: 'visible', timeout: scaled(5000) }).catch(() => {});
   }
   assert.equal(await tabBarShown(page), false, 'no tab bar over the reader\'s bars');
   await shot(page, `${prefix}-reader-bars.png`);
@@ -66,7 +68,7 @@ async function readFirstChapter(page, prefix) {
   // A tap while the grid is laid out again may go unanswered: tapped again until the reader shows.
   for (let i = 0; i < 3 && !(await byId(page, 'readerPage').isVisible()); i++) {
     await tap(page, page.locator('.v[data-aid^="chapter:"]').filter({ visible: true }).first());
-    await byId(page, 'readerPage').waitFor({ timeout: 10000 }).catch(() => {});
+    await byId(page, 'readerPage').waitFor({ timeout: scaled(10000) }).catch(() => {});
   }
   await readerFromDoor(page, prefix);
   await byId(page, 'detailFavorite').waitFor(wait);
@@ -192,7 +194,7 @@ async function doorsOn(program, feed, device, viewport) {
   await step(page, `${p}: Favourites opens the detail page, its bookmark list opens the reader`, async () => {
     await tapTab(page, 'Favourites');
     const guide = labelText(page, kShelfGuide);
-    await guide.waitFor({ timeout: 5000 }).catch(() => {});
+    await guide.waitFor({ timeout: scaled(5000) }).catch(() => {});
     if (await guide.isVisible()) await tapAwayGuide(page, kShelfGuide);
     // The comic bookmarked from Home, a favourite since: its cover (a tap on the tile's name reads on at once).
     const tile = page.locator('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]')
@@ -217,7 +219,7 @@ async function doorsOn(program, feed, device, viewport) {
     await tapTab(page, 'Downloads');
     await labelText(page, downloaded).waitFor(wait);
     const guide = labelText(page, kDownloadsGuide);
-    await guide.waitFor({ timeout: 5000 }).catch(() => {});
+    await guide.waitFor({ timeout: scaled(5000) }).catch(() => {});
     if (await guide.isVisible()) {
       await tap(page, guide);
       await guide.waitFor({ state: 'detached', ...wait });
@@ -246,7 +248,7 @@ async function doorsOn(program, feed, device, viewport) {
     const button = page.locator('.v[data-kind="button"]:has(.glyph[title="ion-search"])').first();
     for (let i = 0; i < 5 && !(await byId(page, 'searchBar').isVisible()); i++) {
       await tap(page, button);
-      await byId(page, 'searchBar').waitFor({ timeout: 3000 }).catch(() => {});
+      await byId(page, 'searchBar').waitFor({ timeout: scaled(3000) }).catch(() => {});
     }
     const field = page.locator('.v[data-aid="searchBar"] input').first();
     const result = page.locator('.v[data-aid$="HalfCell"]')
@@ -255,11 +257,11 @@ async function doorsOn(program, feed, device, viewport) {
       if (i) await page.waitForTimeout(500);
       await field.fill(kSearched);
       await field.press('Enter');
-      await result.waitFor({ timeout: 3000 }).catch(() => {});
+      await result.waitFor({ timeout: scaled(3000) }).catch(() => {});
     }
     for (let i = 0; i < 5 && !(await byId(page, 'detailFavorite').isVisible()); i++) {
       if (await result.isVisible()) await tap(page, result);
-      await byId(page, 'detailFavorite').waitFor({ timeout: 3000 }).catch(() => {});
+      await byId(page, 'detailFavorite').waitFor({ timeout: scaled(3000) }).catch(() => {});
     }
     await detailShown(page, `${p}-search`);
     await shot(page, `${p}-search-detail.png`);

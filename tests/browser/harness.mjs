@@ -57,16 +57,19 @@ export function useScreenshotFolder(folder) {
 }
 
 // Every folder of this run (homes, browser profiles) lies in one, which a watchdog removes when this
-// process has ended, however it ended: it waits on a pipe from here that only closes then, in a process
-// of its own outside this one's tree (a limit that kills the test's whole tree leaves it to do its work).
+// process has ended, however it ended. The watchdog is a process of its own outside this one's tree (a
+// limit that kills the test's whole tree leaves it to do its work); it knows this process by its id and
+// start time, so a later process given the same id is not taken for it.
 const runDir = fs.mkdtempSync(path.join(os.tmpdir(), 'inkshelf-browser-run-'));
 {
-  const watchdog = spawn('sh', ['-c', 'exec 3<&0; (trap "" HUP INT TERM; cat <&3 >/dev/null; '
-    + 'for i in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$1" 2>/dev/null; [ -e "$1" ] || exit 0; sleep 1; done) &', 'sh', runDir],
-  { stdio: ['pipe', 'ignore', 'ignore'], detached: true });
-  watchdog.unref();
-  watchdog.stdin.on('error', () => {});
-  watchdog.stdin.unref();
+  const startTime = (pid) => {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19];
+  };
+  const alive = 'sed "s/.*) //" "/proc/$1/stat" 2>/dev/null | cut -d" " -f20 | grep -qx "$2"';
+  spawn('sh', ['-c', `(trap "" HUP INT TERM; while ${alive}; do sleep 1; done; `
+    + 'for i in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$3" 2>/dev/null; [ -e "$3" ] || exit 0; sleep 1; done) &',
+  'sh', String(process.pid), startTime(process.pid), runDir], { stdio: 'ignore', detached: true }).unref();
 }
 
 export function tempDir(name) {
@@ -102,7 +105,10 @@ async function endNow(why, code) {
   const limit = setTimeout(() => { for (const child of running) child.kill('SIGKILL'); }, scaled(10000));
   await Promise.all(ends);
   clearTimeout(limit);
-  fs.rmSync(runDir, { recursive: true, force: true });
+  // What Chromium still writes as it goes may keep this from removing everything: the watchdog ends it.
+  try {
+    fs.rmSync(runDir, { recursive: true, force: true });
+  } catch {}
   process.exit(code);
 }
 for (const [signal, number] of [['SIGTERM', 15], ['SIGINT', 2], ['SIGHUP', 1]]) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,10 +82,11 @@ TEST_F(ProcessExitTest, TheProgramEndsWithTheTestThatStartedIt) {
     ::close(channel[0]);
     // Ended: no such process, or one that waits only to be reaped by whoever inherited it.
     const auto ended = [&] {
-        const auto stat = platform::readFile(fs::path("/proc") / std::to_string(program) / "stat");
-        if (!stat) return true;
-        const auto close = stat->rfind(") ");
-        return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+        std::ifstream file("/proc/" + std::to_string(program) + "/stat");
+        std::string stat;
+        if (!std::getline(file, stat)) return true;
+        const auto close = stat.rfind(") ");
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
     };
     const bool ranFirst = told && program > 0 && eventually([&] {
                               const auto out = platform::readFile(folder.path() / "stdout.txt");
@@ -93,7 +95,8 @@ TEST_F(ProcessExitTest, TheProgramEndsWithTheTestThatStartedIt) {
     ::kill(test, SIGKILL);
     ::waitpid(test, nullptr, 0);
     ASSERT_TRUE(told && program > 0);
-    EXPECT_TRUE(ranFirst && !ended()) << "the program was running when the test ended";
+    EXPECT_TRUE(ranFirst && !ended()) << "the program was running when the test ended\n"
+                                      << platform::readFile(folder.path() / "stderr.txt").value_or("");
     EXPECT_TRUE(eventually(ended, 60)) << "the program outlived the test that started it";
     if (!ended()) ::kill(program, SIGKILL);
 }

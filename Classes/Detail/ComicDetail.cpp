@@ -487,6 +487,8 @@ void ComicDetail::applyProgress(const Progress& progress) {
         }
     }
 
+    // A reader reports its progress only once a page of its chapter has shown.
+    if (m_readMarkOfUnshownChapter == progress.chapterName) m_readMarkOfUnshownChapter.reset();
     std::set<std::string> readSet;
     if (m_comicItemForContinueRead) readSet = m_comicItemForContinueRead->readedChSet();
     // A chapter opened since, of which no page has shown yet, is not stored as read.

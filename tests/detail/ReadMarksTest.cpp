@@ -40,11 +40,13 @@ TEST_F(DetailTest, AChapterLeftWithNoPageShownIsNotMarkedRead) {
 
     // Back to the detail page.
     next->backViewClicked();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return m_nav->topViewController() == detail.get(); }, 30));
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return m_nav->topViewController() == detail.get(); }, 30));
     reader.reset();
     next.reset();
     settle();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return detail->pendingProgressReports() == 0; }, 30));
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return detail->pendingProgressReports() == 0; }, 30));
     settle();
     Application::shared().layoutIfNeeded();
 

@@ -40,7 +40,8 @@ protected:
     // Every page file of the chapter written beforehand, w x h pixels.
     void writePages(Size shape) {
         const auto jpeg = platform::media::encodeJpeg(
-            platform::media::Image::blank(static_cast<int>(shape.width), static_cast<int>(shape.height)), 0.7);
+            platform::media::Image::blank(static_cast<int>(shape.width), static_cast<int>(shape.height)),
+            0.7);
         ASSERT_TRUE(jpeg);
         for (int p = 0; p < pages; ++p)
             ASSERT_TRUE(platform::writeFileAtomically(pagePath(0, comic, chapter, p), *jpeg));
@@ -60,31 +61,68 @@ TEST_F(RotationZoom, TheShownPagesTakeTheFittedScaleOfTheNewScreen) {
     } cases[] = {
         // One page in landscape spans the screen's width: a tall page, fitted to the height at first
         // (534 x 768), is drawn 1024 wide and scrolls down.
-        {"tablet, one page in landscape, a tall page turned", DeviceClass::Pad97, true, tall, {P, L},
+        {"tablet, one page in landscape, a tall page turned",
+         DeviceClass::Pad97,
+         true,
+         tall,
+         {P, L},
          {1024, 1024 * 920.0 / 640}},
-        {"tablet, one page in landscape, a wide page turned", DeviceClass::Pad97, true, wide, {P, L},
+        {"tablet, one page in landscape, a wide page turned",
+         DeviceClass::Pad97,
+         true,
+         wide,
+         {P, L},
          {1024, 1024 * 920.0 / 1280}},
         // The spread's halves are 502 x 768. A tall page: the smaller of the width basis and
         // (1024 - 104) / 2 for the page's width, so 460 wide.
-        {"tablet spread, tall pages turned", DeviceClass::Pad97, false, tall, {P, L}, {460, 460 * 920.0 / 640}},
+        {"tablet spread, tall pages turned",
+         DeviceClass::Pad97,
+         false,
+         tall,
+         {P, L},
+         {460, 460 * 920.0 / 640}},
         // A wide page: the screen's width would draw it over its neighbour; it stays whole in its half.
-        {"tablet spread, wide pages turned", DeviceClass::Pad97, false, wide, {P, L}, {502, 502 * 920.0 / 1280}},
+        {"tablet spread, wide pages turned",
+         DeviceClass::Pad97,
+         false,
+         wide,
+         {P, L},
+         {502, 502 * 920.0 / 1280}},
         // Upright again: the height basis for a page nearly the screen's shape, the width basis otherwise.
-        {"tablet, a tall page turned upright", DeviceClass::Pad97, false, tall, {L, P}, {1024 * 640.0 / 920, 1024}},
-        {"tablet, a wide page turned upright", DeviceClass::Pad97, true, wide, {L, P}, {768, 768 * 920.0 / 1280}},
+        {"tablet, a tall page turned upright",
+         DeviceClass::Pad97,
+         false,
+         tall,
+         {L, P},
+         {1024 * 640.0 / 920, 1024}},
+        {"tablet, a wide page turned upright",
+         DeviceClass::Pad97,
+         true,
+         wide,
+         {L, P},
+         {768, 768 * 920.0 / 1280}},
         // A phone: a wide page on a portrait screen fills the height and pans sideways; otherwise the width.
-        {"phone, a wide page turned and back", DeviceClass::Phone47, false, wide, {P, L, P},
+        {"phone, a wide page turned and back",
+         DeviceClass::Phone47,
+         false,
+         wide,
+         {P, L, P},
          {667 * 1280.0 / 920, 667}},
         {"phone, a wide page turned", DeviceClass::Phone47, false, wide, {P, L}, {667, 667 * 920.0 / 1280}},
         {"phone, a tall page turned", DeviceClass::Phone47, false, tall, {P, L}, {667, 667 * 920.0 / 640}},
-        {"phone, a tall page turned upright", DeviceClass::Phone47, true, tall, {L, P}, {375, 375 * 920.0 / 640}},
+        {"phone, a tall page turned upright",
+         DeviceClass::Phone47,
+         true,
+         tall,
+         {L, P},
+         {375, 375 * 920.0 / 640}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform::ui::Device::current().setDeviceClass(c.device);
         prefs().setBool("singlePageInLandscape", c.singlePageInLandscape);
-        ASSERT_TRUE(turn(c.orientations.front()) || platform::ui::Screen::main().interfaceOrientation() ==
-                                                        c.orientations.front());
+        ASSERT_TRUE(turn(c.orientations.front()) ||
+                    platform::ui::Screen::main().interfaceOrientation() == c.orientations.front());
         writePages(c.page);
         openChapter();
         for (size_t i = 1; i < c.orientations.size(); ++i)
@@ -106,8 +144,10 @@ TEST_F(RotationZoom, TheShownPagesTakeTheFittedScaleOfTheNewScreen) {
             const double s = view.zoomScaleOriganal();
             const Rect drawn = page->imageView()->convertRectTo(page->imageView()->bounds(), nullptr);
             const Rect place = page->view()->convertRectTo(page->view()->bounds(), nullptr);
-            EXPECT_NEAR(drawn.width(), c.drawn.width, 1) << "page " << i + 1 << " drawn at " << describe(drawn);
-            EXPECT_NEAR(drawn.height(), c.drawn.height, 1) << "page " << i + 1 << " drawn at " << describe(drawn);
+            EXPECT_NEAR(drawn.width(), c.drawn.width, 1)
+                << "page " << i + 1 << " drawn at " << describe(drawn);
+            EXPECT_NEAR(drawn.height(), c.drawn.height, 1)
+                << "page " << i + 1 << " drawn at " << describe(drawn);
             EXPECT_DOUBLE_EQ(view.zoomScale(), s);
             EXPECT_DOUBLE_EQ(view.minimumZoomScale(), s / 2);
             EXPECT_DOUBLE_EQ(view.maximumZoomScale(), 2 * s);

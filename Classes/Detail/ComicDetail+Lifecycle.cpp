@@ -118,6 +118,8 @@ void ComicDetail::keepToolbarsAboveTabBar() {
 }
 
 void ComicDetail::viewDidAppear(bool) {
+    // Back from a reader: a chapter it showed no page of is not read.
+    dropReadMarkOfUnshownChapter();
     // The header and the grid exist before the screen is first shown.
     if (!m_comicInfoContentView || !m_gridView) viewWillLayoutSubviews();
     std::weak_ptr<ViewController> weakSelf = weak_from_this();

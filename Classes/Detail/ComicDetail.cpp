@@ -416,9 +416,10 @@ void ComicDetail::prepareForSegue(StoryboardSegue& segue, const std::any& sender
     reader->setJLink(link.value_or(""));
     reader->setVolumeId(count - 1 - index);
     if (!m_comicItemForContinueRead) m_comicItemForContinueRead = std::make_shared<ComicBookItem>();
+    dropReadMarkOfUnshownChapter();
     if (name) {
         m_comicItemForContinueRead->setRecordChapterName(*name);
-        m_comicItemForContinueRead->readedChSet().insert(*name);
+        markReadOnOpening(*name);
     }
     if (isDownloadedIndex(index)) reader->setDownloadedVol(findDownloadedVolWithVolId(reader->volumeId()));
     reader->setCountOfVlolumes(count);
@@ -486,8 +487,12 @@ void ComicDetail::applyProgress(const Progress& progress) {
         }
     }
 
+    // A reader reports its progress only once a page of its chapter has shown.
+    if (m_readMarkOfUnshownChapter == progress.chapterName) m_readMarkOfUnshownChapter.reset();
     std::set<std::string> readSet;
     if (m_comicItemForContinueRead) readSet = m_comicItemForContinueRead->readedChSet();
+    // A chapter opened since, of which no page has shown yet, is not stored as read.
+    if (m_readMarkOfUnshownChapter) readSet.erase(*m_readMarkOfUnshownChapter);
     auto history = ComicHistroyManager::shareHisManager();
     const int64_t at = history->indexOfComicBook(m_comicName, m_comicWebsite);
     std::shared_ptr<ComicBookItem> record = at >= 0 ? history->comicBookAtIndex(at) : nullptr;
@@ -519,6 +524,7 @@ void ComicDetail::applyProgress(const Progress& progress) {
         if (stored >= 0) record = history->comicBookAtIndex(stored);
     }
     m_comicItemForContinueRead = record;
+    if (m_readMarkOfUnshownChapter) record->readedChSet().insert(*m_readMarkOfUnshownChapter);
     updateContinueReadBtn();
     if (!readSet.empty()) reloadGrid();
 }
@@ -540,7 +546,21 @@ bool ComicDetail::comicReaderIsBookmarkByPageIdByPageId(int64_t page, const std:
     return favourite >= 0 && books->isBookMarkbyPageId(page, chapterName, favourite);
 }
 
+void ComicDetail::markReadOnOpening(const std::string& chapterName) {
+    if (m_comicItemForContinueRead->readedChSet().insert(chapterName).second)
+        m_readMarkOfUnshownChapter = chapterName;
+}
+
+void ComicDetail::dropReadMarkOfUnshownChapter() {
+    if (!m_readMarkOfUnshownChapter) return;
+    const std::string name = std::move(*m_readMarkOfUnshownChapter);
+    m_readMarkOfUnshownChapter.reset();
+    if (m_comicItemForContinueRead && m_comicItemForContinueRead->readedChSet().erase(name)) reloadGrid();
+}
+
 void ComicDetail::updateHistoryItemByPageId(int64_t page, const std::string& chapterName) {
+    // A page of the chapter shows: it is read.
+    if (m_readMarkOfUnshownChapter == chapterName) m_readMarkOfUnshownChapter.reset();
     if (m_comicItemForContinueRead && m_comicItemForContinueRead->recordChapterName() == chapterName)
         m_comicItemForContinueRead->setRecordPage(page);
 }
@@ -553,8 +573,9 @@ std::optional<std::string> ComicDetail::getChName(int64_t volumeId) {
     auto name = m_detailJsonDataSource->chNameByChIndex(index);
     if (name) {
         if (!m_comicItemForContinueRead) m_comicItemForContinueRead = std::make_shared<ComicBookItem>();
+        dropReadMarkOfUnshownChapter();
         m_comicItemForContinueRead->setRecordChapterName(*name);
-        m_comicItemForContinueRead->readedChSet().insert(*name);
+        markReadOnOpening(*name);
     }
     return name;
 }

@@ -391,6 +391,11 @@ private:
     std::vector<int64_t> m_downloadedIndexes;
     std::weak_ptr<ComicBookItem> m_itemInDownloadQueue;
     std::shared_ptr<ComicBookItem> m_comicItemForContinueRead = nullptr;
+    // The chapter a reader's opening (or a move into it) has just marked read, not read before, while no page
+    // of it has shown: a reader that leaves it, or moves on, with none shown takes the mark back.
+    std::optional<std::string> m_readMarkOfUnshownChapter;
+    void markReadOnOpening(const std::string& chapterName);
+    void dropReadMarkOfUnshownChapter();
     std::weak_ptr<ComicBookItem> m_comicItemInShelf;
     std::set<std::string> m_newChNames;
     bool m_hasNewCh = false;

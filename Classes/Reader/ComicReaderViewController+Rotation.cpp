@@ -4,6 +4,7 @@
 #include "Classes/Reader/ComicPageViewController.h"
 #include "Classes/Reader/ComicReaderViewController+Internal.h"
 #include "Classes/Reader/ComicReaderViewController.h"
+#include "Classes/Reader/ImageViewController.h"
 #include "Classes/Reader/ReaderLayout.h"
 #include "Classes/Reader/ReaderStrip.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -140,7 +141,7 @@ void ComicReaderViewController::rotateCollectionView() {
     m_indexPathOfFirstCell.reset();
 }
 
-void ComicReaderViewController::didRotateFromInterfaceOrientation(Orientation /*from*/) {
+void ComicReaderViewController::didRotateFromInterfaceOrientation(Orientation from) {
     if (!comicVolume()) {
         m_pageIndicatorLabel->setAlpha(0);
         return;
@@ -153,4 +154,11 @@ void ComicReaderViewController::didRotateFromInterfaceOrientation(Orientation /*
     if (!navigationBarIsInvisible()) m_pageIndicatorLabel->setAlpha(1);
     layoutAdsViewAnimated(false);
     if (m_readerCover) view()->sendSubviewToBack(m_readerCover.get());
+    // The pages shown, once laid out in their places for the new screen, take its fitted zoom scale.
+    if (!pref(kIsContinualScroll) && m_pageViewController) {
+        view()->layoutIfNeeded();
+        for (const auto& shown : m_pageViewController->viewControllers())
+            if (auto* page = dynamic_cast<ImageViewController*>(shown.get()))
+                page->didRotateFromInterfaceOrientation(from);
+    }
 }

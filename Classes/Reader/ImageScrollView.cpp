@@ -217,14 +217,31 @@ void ImageScrollView::layoutSubviews() {
 // A page view is made at the screen's size and then given its place: half of the screen in a tablet's
 // spread, the width between a notched phone's insets. Its picture is fitted again to that place, so it shows
 // whole inside it, as large as its shape allows, rather than at the size fitted for the whole screen (which
-// drew a wide page of a spread across both halves). The ring and the error button stay centred.
-void ImageScrollView::recoverFromResizing() {
+// drew a wide page of a spread across both halves).
+void ImageScrollView::fitToNewFrame() {
     const Point centre{frame().size.width / 2, frame().size.height / 2};
     if (m_radialView) m_radialView->setCenter(centre);
     if (m_errorImageView) m_errorImageView->setCenter(centre);
     if (!showsImage()) return;
     m_isZoomed = false;
     showZoomedImage(m_zoomImageView->image()->bitmap);
+    setContentOffset({0, 0});
+}
+
+void ImageScrollView::setMaxMinZoomScalesForCurrentBounds() {
+    // Without an image there is nothing to fit: the limits stay as they are.
+    auto s = ReaderPageGeometry::fittedZoomScale(Device::current().isPad(), currentScreenSize(), m_imageSize,
+                                                 frame().size, pref("singlePageInLandscape"));
+    if (!s) return;
+    setMaximumZoomScale(2 * *s);
+    m_zoomScaleOriganal = *s;
+    setMinimumZoomScale(*s / 2);
+}
+
+void ImageScrollView::recoverFromResizing() {
+    setMaxMinZoomScalesForCurrentBounds();
+    if (!showsImage()) return;
+    setZoomScale(m_zoomScaleOriganal);
     setContentOffset({0, 0});
 }
 

@@ -59,8 +59,14 @@ public:
     // The same for a bitmap decoded elsewhere, shared rather than copied on the main thread.
     void showZoomedImage(std::shared_ptr<const platform::media::Image> image);
     void configureForImageSize(platform::ui::Size size);
-    // Fits the shown picture to the frame the page view has been given since.
+    // Zoom limits for the current screen: the fitted scale s, from s / 2 to 2 s. None while no image is
+    // shown.
+    void setMaxMinZoomScalesForCurrentBounds();
+    // After a rotation: the limits above, zoomed to the fitted scale, the content at its top-left corner.
     void recoverFromResizing();
+    // Fits the shown picture again to the frame the page view has been given since it was shown (its half of
+    // a spread, the width between a notched phone's insets); the ring and the error button stay centred.
+    void fitToNewFrame();
     // The container's double tap: twice the fitted scale around the point, or back.
     void handleZoom(platform::ui::Point point, platform::ui::Orientation orientation);
     // The strip's double tap: zooms in from scale 1, else back to 1.

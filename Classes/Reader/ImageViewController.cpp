@@ -66,7 +66,11 @@ void ImageViewController::viewDidLayoutSubviews() {
     const Rect f = m_scrollView->frame();
     if (f.origin == b.origin && f.size == b.size) return;
     m_scrollView->setFrame(b);
-    m_scrollView->recoverFromResizing();
+    m_scrollView->fitToNewFrame();
+}
+
+void ImageViewController::didRotateFromInterfaceOrientation(Orientation /*from*/) {
+    if (m_scrollView) m_scrollView->recoverFromResizing();
 }
 
 void ImageViewController::viewDidLoad() {

@@ -42,6 +42,8 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
+    // After a rotation, once the page has its place: the page view takes the fitted scale of the new screen.
+    void didRotateFromInterfaceOrientation(platform::ui::Orientation from);
 
     int64_t pageIndex() const { return m_pageIndex; }
     int64_t pagesCount() const { return m_pagesCount; }

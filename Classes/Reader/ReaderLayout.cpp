@@ -56,6 +56,25 @@ Rect ReaderPageGeometry::fitFrame(bool isPad, Size frame, Size image, Size scree
     return toWidth;
 }
 
+std::optional<double> ReaderPageGeometry::fittedZoomScale(bool isPad, Size screen, Size imageSize, Size frame,
+                                                          bool singlePageInLandscape) {
+    const double cw = screen.width, ch = screen.height, iw = imageSize.width, ih = imageSize.height;
+    if (iw <= 0 || ih <= 0 || frame.width <= 0 || frame.height <= 0 || cw <= 0 || ch <= 0)
+        return std::nullopt;
+    const float r = static_cast<float>(frame.height / frame.width);
+    const float a = static_cast<float>(ih / iw);
+    if (!isPad) return (iw > ih && ch > cw) ? ch / ih : cw / iw;
+    const bool widthBasis = r > a || (r > 0 && a / r >= 1.26f);
+    const double q = widthBasis ? cw / iw : ch / ih;
+    const double alternative = ih > iw ? (cw - 104) / (2 * iw) : (ch - 20) / ih;
+    const bool sameShape = (ch > cw && ih > iw) || (ch <= cw && ih <= iw);
+    double s = sameShape ? q : std::min(q, alternative);
+    const bool landscape = ch <= cw;
+    if (landscape && singlePageInLandscape) s = cw / iw;
+    if (landscape && !singlePageInLandscape) s = std::min(s, std::min(frame.width / iw, frame.height / ih));
+    return s;
+}
+
 platform::media::DecodeFit ReaderPageGeometry::decodeFit(Size portraitScreen, double scale, bool split) {
     const double longSide = std::max(portraitScreen.width, portraitScreen.height) * std::max(scale, 1.0);
     const int width = static_cast<int>(std::ceil(longSide)) * (split ? 2 : 1);

@@ -36,6 +36,15 @@ public:
     static platform::ui::Rect fitFrame(bool isPad, platform::ui::Size frame, platform::ui::Size image,
                                        platform::ui::Size screen, bool scrollHorizontally);
 
+    // The fitted zoom scale after a rotation, for a picture of `imageSize` (its size at zoom 1) in a page
+    // view of `frame` on a screen of `screen` (current orientation). A tablet's two-page spread gives each
+    // page view half the screen: there the scale goes no larger than the one that shows the picture whole in
+    // its page view, so it is never drawn over its neighbour. nullopt while no image is shown (a zero size
+    // would make the limits infinite).
+    static std::optional<double> fittedZoomScale(bool isPad, platform::ui::Size screen,
+                                                 platform::ui::Size imageSize, platform::ui::Size frame,
+                                                 bool singlePageInLandscape);
+
     // How large a page's bitmap is decoded for showing on a screen of that portrait size (points) and
     // scale: as wide as the screen's long side in pixels (twice that for an image cut in halves), with no
     // more pixels than a page file holds. A page declaring more is decoded brought down to it.

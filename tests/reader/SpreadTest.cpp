@@ -1,5 +1,7 @@
-// A tablet in landscape shows two pages side by side: each picture keeps to its own half, whole and as
-// large as its shape allows, whatever the shapes of the pages and however the reader came to landscape.
+// A tablet in landscape shows two pages side by side: each picture keeps to its own half, whole, whatever
+// the shapes of the pages and however the reader came to landscape. Opened in landscape, or a page no
+// taller than wide turned into the spread, it is as large as its shape allows; a tall page turned into it
+// takes the rotation's own scale, a little smaller (RotationZoomTest).
 
 #include <cmath>
 
@@ -109,8 +111,13 @@ TEST_F(Spread, EachPictureFitsItsOwnHalfWhateverTheShapesAndTheWayIntoLandscape)
                     const Rect half = page->view()->convertRectTo(page->view()->bounds(), nullptr);
                     const Rect drawn = picture->convertRectTo(picture->bounds(), nullptr);
                     const Size file = shapes.shape(static_cast<int>(i));
-                    EXPECT_TRUE(near(drawn, aspectFit(file, half)))
-                        << "page " << i + 1 << " drawn at " << describe(drawn) << " in its half "
+                    if (way == Way::OpenedTurned || file.height <= file.width)
+                        EXPECT_TRUE(near(drawn, aspectFit(file, half)))
+                            << "page " << i + 1 << " drawn at " << describe(drawn) << " in its half "
+                            << describe(half);
+                    EXPECT_TRUE(drawn.minX() >= half.minX() - 0.5 && drawn.maxX() <= half.maxX() + 0.5 &&
+                                drawn.minY() >= half.minY() - 0.5 && drawn.maxY() <= half.maxY() + 0.5)
+                        << "page " << i + 1 << " drawn at " << describe(drawn) << " beyond its half "
                         << describe(half);
                     EXPECT_TRUE(drawn.minX() >= screen.minX() - 0.5 && drawn.maxX() <= screen.maxX() + 0.5 &&
                                 drawn.minY() >= screen.minY() - 0.5 && drawn.maxY() <= screen.maxY() + 0.5)

@@ -5,6 +5,8 @@
 import assert from 'node:assert/strict';
 import { byId, openBrowser, shot, startProgram, step, tap, tempDir, wait } from '../harness.mjs';
 import { openDetail } from './detail.mjs';
+import { openFirstChapter } from './reader.mjs';
+import { homeWith } from './strip.mjs';
 
 const pagesArrived = (page) => page.waitForFunction(() => {
   const fill = document.querySelector('.v[data-aid="readerProgress"] .fill');
@@ -107,4 +109,104 @@ export function spreadSuite(program) {
       assert.equal(await app.stop(), 0, app.output());
     });
   };
+}
+
+// The one page shown, drawn: its picture's box against the screen and the picture file's shape.
+async function onePicture(page) {
+  await page.waitForFunction(() => {
+    const imgs = [...document.querySelectorAll('.v[data-aid="readerPage"] img')];
+    return imgs.length === 1 && imgs[0].complete && imgs[0].naturalWidth > 0;
+  }, null, wait);
+  return page.evaluate(() => {
+    const s = document.getElementById('screen').getBoundingClientRect();
+    const v = document.querySelector('.v[data-aid="readerPage"]');
+    const r = v.getBoundingClientRect();
+    const img = v.querySelector('img');
+    return { sw: s.width, sh: s.height, l: r.left - s.left, t: r.top - s.top, w: r.width, h: r.height,
+      nw: img.naturalWidth, nh: img.naturalHeight };
+  });
+}
+
+// Until the one page shown is drawn at that size (a turn's zoom has reached the display).
+const pictureSized = (page, w, h) => page.waitForFunction(([w, h]) => {
+  const v = [...document.querySelectorAll('.v[data-aid="readerPage"]')];
+  if (v.length !== 1) return false;
+  const r = v[0].getBoundingClientRect();
+  return Math.abs(r.width - w) < 2 && Math.abs(r.height - h) < 2;
+}, [w, h], wait);
+
+async function turnTo(page, orientation, width) {
+  await page.click(`[data-orientation="${orientation}"]`);
+  await page.waitForFunction((w) => document.getElementById('screen').style.width === `${w}px`, width, wait);
+  await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
+}
+
+// After a turn a page takes the fitted scale of the new screen, top-left corner first: on a phone a wide
+// page upright fills the screen's height and pans sideways; on a tablet showing one page in landscape a
+// tall page spans the screen's width and scrolls down.
+export function turnZoomSuites(program) {
+  async function readerTurnZoomPhone() {
+    const app = await startProgram(program, [
+      '--display-port', '0', '--home', tempDir('inkshelf-turnzoom-phone-'), '--device', 'phone',
+    ]);
+    const page = await openBrowser({ width: 900, height: 900 });
+
+    await step(page, 'turn zoom, phone: the wide first page opens upright, fitted to the width', async () => {
+      await openDetail(page, app, undefined, 'turnzoom-phone-detail');
+      await openFirstChapterFromStart(page);
+      const p = await onePicture(page);
+      assert.ok(p.nw > p.nh, `the first page is wide: ${JSON.stringify(p)}`);
+      assert.ok(Math.abs(p.w - p.sw) < 2, `fitted to the width: ${JSON.stringify(p)}`);
+      await shot(page, 'turnzoom-phone-01-upright.png');
+    });
+
+    await step(page, 'turn zoom, phone: turned and back, the wide page fills the height and pans sideways', async () => {
+      await turnTo(page, 'landscapeLeft', 667);
+      await onePicture(page);
+      await shot(page, 'turnzoom-phone-02-landscape.png');
+      await turnTo(page, 'portrait', 375);
+      const { nw, nh } = await onePicture(page);
+      await pictureSized(page, 667 * nw / nh, 667);
+      const p = await onePicture(page);
+      assert.ok(p.w > p.sw + 100, `wider than the screen: ${JSON.stringify(p)}`);
+      assert.ok(Math.abs(p.l) < 1 && Math.abs(p.t) < 1, `its top-left corner first: ${JSON.stringify(p)}`);
+      await shot(page, 'turnzoom-phone-03-upright-again.png');
+    });
+
+    await step(page, 'turn zoom, phone: the process ends cleanly', async () => {
+      assert.equal(await app.stop(), 0, app.output());
+    });
+  }
+
+  async function readerTurnZoomTablet() {
+    const app = await startProgram(program, [
+      '--display-port', '0', '--home', homeWith({ singlePageInLandscape: true }), '--device', 'tablet',
+    ]);
+    const page = await openBrowser({ width: 1300, height: 1200 });
+
+    await step(page, 'turn zoom, tablet: a tall page opens upright, whole', async () => {
+      await openFirstChapter(page, app, 'turnzoom-tablet-detail');
+      const p = await onePicture(page);
+      assert.ok(p.nh > p.nw, `the page is tall: ${JSON.stringify(p)}`);
+      assert.ok(p.h <= p.sh + 1 && p.w <= p.sw + 1, `whole: ${JSON.stringify(p)}`);
+      await shot(page, 'turnzoom-tablet-01-upright.png');
+    });
+
+    await step(page, 'turn zoom, tablet: one page in landscape spans the width and scrolls down', async () => {
+      await turnTo(page, 'landscapeLeft', 1024);
+      const { nw, nh } = await onePicture(page);
+      await pictureSized(page, 1024, 1024 * nh / nw);
+      const p = await onePicture(page);
+      assert.ok(p.h > p.sh + 100, `taller than the screen: ${JSON.stringify(p)}`);
+      assert.ok(Math.abs(p.l) < 1 && Math.abs(p.t) < 1, `its top-left corner first: ${JSON.stringify(p)}`);
+      assert.equal(await byId(page, 'readerCover').count(), 0, 'one page: no spread backdrop');
+      await shot(page, 'turnzoom-tablet-02-landscape.png');
+    });
+
+    await step(page, 'turn zoom, tablet: the process ends cleanly', async () => {
+      assert.equal(await app.stop(), 0, app.output());
+    });
+  }
+
+  return [readerTurnZoomPhone, readerTurnZoomTablet];
 }

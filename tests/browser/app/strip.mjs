@@ -12,7 +12,7 @@ import { openDetail } from './detail.mjs';
 const searchField = (page) => page.locator('.v[data-aid="searchBar"] input').first();
 
 // A home whose stored preferences hold the given reading-mode switches.
-function homeWith(prefs) {
+export function homeWith(prefs) {
   const home = tempDir('inkshelf-strip-home-');
   const dir = path.join(home, 'Library', 'Preferences');
   fs.mkdirSync(dir, { recursive: true });

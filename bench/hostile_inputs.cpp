@@ -15,6 +15,8 @@
 //     and one of 1,000,001 rows (refused with a log line), against an index that holds rows; beside them
 //     the floor: the same million rows inserted by one prepared statement into a bare table, in one
 //     transaction ("resident_after_MB" is the heap still held once the update has returned);
+//   - a 1 MB gzip stream of 1 GiB of blanks, inflated as every feed body is (refused at the 256 MiB cap), and
+//     beside it a stream of exactly the cap's size, which is kept ("peak_heap_MB" against the cap);
 //   - 150 clients holding connections to the display (more than its workers), each sending a request line
 //     without the token and a header line every 100 ms, and connecting again whenever they are dropped.
 //
@@ -79,6 +81,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
+#include "tests/support/GzipBomb.h"
 #include "tools/feedserver/lib/FeedServer.h"
 
 // ---- Counting every allocation ----------------------------------------------------------------------
@@ -516,6 +519,35 @@ void BM_RefuseCloudDocumentLinkedToPageMap(benchmark::State& state) {
     report(state, o, 0);
 }
 BENCHMARK(BM_RefuseCloudDocumentLinkedToPageMap)->Unit(benchmark::kMillisecond);
+
+// A feed body of 1 GiB of blanks in 1 MB of gzip, inflated under the usual cap.
+void BM_RefuseInflateBomb(benchmark::State& state) {
+    const std::string bomb = testsupport::gzipOfBlanks(size_t{1} << 30);
+    Outcome o;
+    for (auto _ : state) {
+        std::optional<std::string> inflated;
+        o.peak = std::max(o.peak, peakAbove([&] { inflated = platform::inflate(bomb); }));
+        o.refused = o.refused && !inflated;
+    }
+    report(state, o, bomb.size(), LogChecked::No);
+}
+BENCHMARK(BM_RefuseInflateBomb)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A stream whose output is exactly the cap: kept, and held once.
+void BM_InflateExactlyTheCap(benchmark::State& state) {
+    const std::string bytes = testsupport::gzipOfBlanks(platform::inflateOutputCap());
+    int64_t peak = 0;
+    bool kept = true;
+    for (auto _ : state) {
+        std::optional<std::string> inflated;
+        peak = std::max(peak, peakAbove([&] { inflated = platform::inflate(bytes); }));
+        kept = kept && inflated && inflated->size() == platform::inflateOutputCap();
+    }
+    state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1 << 20);
+    state.counters["cap_MB"] = static_cast<double>(platform::inflateOutputCap()) / (1 << 20);
+    if (!kept) state.SkipWithError("the stream at the cap was not kept");
+}
+BENCHMARK(BM_InflateExactlyTheCap)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The calling thread's CPU time so far.
 double threadCpuMs() {

@@ -178,16 +178,43 @@ void writeCache(const std::string& link, const std::string& bytes) {
 
 // The alternate document: plain JSON, kept under the mirror document's cache name compressed as the
 // mirrors' documents are, so the cache reads back (inflated) as what was fetched and a later launch
-// without the network starts with it.
-void applyAlternateConfiguration(const std::string& link) {
+// without the network starts with it. Fetched and read on the worker that read the mirror's answer.
+struct AlternateConfiguration {
+    std::shared_ptr<const AppEntrance> configuration;
+    std::string compressed;
+};
+
+std::optional<AlternateConfiguration> fetchAlternateConfiguration() {
     platform::HttpRequest request;
     request.url = MirrorSettings::link(ConfigMirror::Main, kAlternateDocument);
     platform::HttpResponse response = platform::HttpClient::shared()->get(request);
-    if (!response.ok() || response.body.empty()) return;
+    if (!response.ok() || response.body.empty()) return std::nullopt;
     auto alternate = AppEntrance::initWithData(response.body);
-    if (!isUsable(alternate)) return;
-    writeCache(link, platform::gzipCompress(response.body));
-    publish(std::move(alternate));
+    if (!isUsable(alternate)) return std::nullopt;
+    return AlternateConfiguration{std::move(alternate), platform::gzipCompress(response.body)};
+}
+
+// What the worker made of a mirror's answer: the configuration it holds, and, when that one asks for the
+// alternate document (it names this version as no comic reader and the latest-version switch is off),
+// whether that was fetched.
+struct ReadConfiguration {
+    std::shared_ptr<const AppEntrance> fresh;
+    bool wantsAlternate = false;
+    std::optional<AlternateConfiguration> alternate;
+};
+
+ReadConfiguration readConfiguration(const std::string& bytes) {
+    ReadConfiguration read;
+    if (bytes.empty()) return read;
+    auto inflated = platform::inflate(bytes);
+    if (!inflated)
+        platform::log(kParseErrorLog, "the bytes do not inflate (damaged, or past the inflate cap)");
+    read.fresh = AppEntrance::initWithData(inflated);
+    if (!isUsable(read.fresh)) return read;
+    read.wantsAlternate =
+        !platform::Preferences::standard().boolForKey(kIsLatestVersionKey) && read.fresh->isNotManga();
+    if (read.wantsAlternate) read.alternate = fetchAlternateConfiguration();
+    return read;
 }
 
 void callUpdateIndexStore(const std::optional<std::string>& website) {
@@ -206,15 +233,17 @@ void requestJsonByJlink(const std::optional<std::string>& link) {
     AppDelegate::launchServices()->requestJsonByJlink(link);
 }
 
-void handleSuccess(const std::string& link, std::optional<std::string> inUse, const std::string& bytes) {
+void handleSuccess(const std::string& link, std::optional<std::string> inUse, const std::string& bytes,
+                   const ReadConfiguration& read) {
     if (bytes.empty()) return;
 
-    auto inflated = platform::inflate(bytes);
-    if (!inflated) platform::log(kParseErrorLog, "the bytes do not inflate");
-    auto fresh = AppEntrance::initWithData(inflated);
+    const auto& fresh = read.fresh;
     if (isUsable(fresh)) {
-        if (!platform::Preferences::standard().boolForKey(kIsLatestVersionKey) && fresh->isNotManga()) {
-            applyAlternateConfiguration(link);
+        if (read.wantsAlternate) {
+            if (read.alternate) {
+                writeCache(link, read.alternate->compressed);
+                publish(read.alternate->configuration);
+            }
         } else {
             auto shared = currentShared();
             const bool keepShared = fresh->notManga() == "YES" && shared && shared->countOfLanguages() > 0;
@@ -266,6 +295,19 @@ void handleFailure() {
     }
 }
 
+void completeFetch(const std::string& link, const std::optional<std::string>& inUse,
+                   const platform::HttpResponse& response, const ReadConfiguration& read) {
+    if (response.ok()) {
+        handleSuccess(link, inUse, response.body, read);
+        return;
+    }
+    // Each attempt says what failed, so a wrong mirror shows.
+    const std::string reason =
+        !response.error.empty() ? response.error : "status " + std::to_string(response.status);
+    platform::log("configuration: cannot fetch %s: %s", link.c_str(), reason.c_str());
+    handleFailure();
+}
+
 } // namespace
 
 std::string AppDelegate::entryUrl() {
@@ -295,17 +337,15 @@ void AppDelegate::requestAppEntranceJson() {
     request.url = link;
     request.timeout = kRequestTimeout;
     request.cachePolicy = platform::CachePolicy::ReloadIgnoringLocalCacheData;
-    platform::HttpClient::shared()->getAsync(
-        std::move(request), [link, inUse](const platform::HttpResponse& response) {
-            if (response.ok()) {
-                handleSuccess(link, inUse, response.body);
-                return;
-            }
-            // Each attempt says what failed, so a wrong mirror shows.
-            const std::string reason =
-                !response.error.empty() ? response.error : "status " + std::to_string(response.status);
-            platform::log("configuration: cannot fetch %s: %s", link.c_str(), reason.c_str());
-            handleFailure();
+    // The answer is inflated and read on the worker that fetched it: only the configuration it made reaches
+    // the main thread, where the rest of the completion runs.
+    platform::HttpClient::shared()->getThenOnMain(
+        std::move(request), [link, inUse](platform::HttpResponse fetched) -> platform::HttpClient::MainStep {
+            auto read = std::make_shared<const ReadConfiguration>(
+                fetched.ok() ? readConfiguration(fetched.body) : ReadConfiguration{});
+            return [link, inUse, read, response = std::move(fetched)] {
+                completeFetch(link, inUse, response, *read);
+            };
         });
 }
 

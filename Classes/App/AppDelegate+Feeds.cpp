@@ -27,6 +27,7 @@ namespace {
 constexpr const char* kFeedRejectedLog = "feed %@ not cached: %@";
 constexpr const char* kCacheWriteFailedLog = "feed cache write failed: %@";
 constexpr const char* kNoticeOkButton = "OK";
+constexpr const char* kNoInflateReason = "the bytes do not inflate (damaged, or past the inflate cap)";
 
 // The shared tag list is replaced whole under this lock; a reader keeps the list it took.
 std::mutex g_tagsMutex;
@@ -81,6 +82,29 @@ std::vector<std::string> seenNoticeIds() {
     return seen;
 }
 
+// Shows a notice unless its identity is among those already shown, and records it. The seen identities are
+// read when the answer arrives, so two overlapping requests show a notice once.
+void showNoticeOnce(const std::string& noteId, const std::optional<std::string>& title,
+                    const std::optional<std::string>& message,
+                    const std::function<void(platform::ui::AlertController&, int)>& clicked) {
+    auto seen = seenNoticeIds();
+    if (std::find(seen.begin(), seen.end(), noteId) != seen.end()) return;
+
+    auto alert = platform::ui::AlertController::alertView(
+        title, message, std::string(kNoticeOkButton), {}, AppDelegate::kInApplicationMessageTag,
+        [clicked](platform::ui::AlertController& shown, int index) {
+            if (clicked) clicked(shown, index);
+        });
+    // A first-visit hint showing when the notice arrives is read first: one dimming at a time.
+    platform::ui::HintOverlay::whenNoneShows([alert] { alert->show(); });
+
+    seen.push_back(noteId);
+    platform::Value::Array ids(seen.begin(), seen.end());
+    auto& preferences = platform::Preferences::standard();
+    preferences.setObject(AppDelegate::kAppNoteIdsKey, platform::Value(std::move(ids)));
+    preferences.synchronize();
+}
+
 } // namespace
 
 std::shared_ptr<TagsJson> AppDelegate::sharedTagJson() {
@@ -109,29 +133,38 @@ void AppDelegate::requestComicTagsJson() {
     }
     replaceTags(cachedTags(link));
 
-    platform::HttpClient::shared()->getAsync(
+    // The answer is inflated, read and cached on the worker that fetched it (a hostile one may inflate for
+    // seconds before it is refused); the main thread only takes the list it made.
+    platform::HttpClient::shared()->getThenOnMain(
         Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), *link),
-        [link = *link](const platform::HttpResponse& response) {
-            {
-                std::lock_guard lock(g_tagsMutex);
-                if (g_tagsRequestInFlight == link) g_tagsRequestInFlight.reset();
-            }
-            // A list that arrives after a switch to another website belongs to the old one.
-            const bool stillInUse = StaticParameters::taglistJlink() == link;
-            if (response.ok()) {
-                if (response.body.empty()) return;
-                if (auto tags = tagsOf(platform::inflate(response.body))) {
+        [link = *link](platform::HttpResponse response) -> platform::HttpClient::MainStep {
+            std::shared_ptr<TagsJson> tags;
+            if (response.ok() && !response.body.empty()) {
+                auto inflated = platform::inflate(response.body);
+                tags = tagsOf(inflated);
+                if (tags)
                     writeCache(link, response.body);
-                    if (stillInUse) replaceTags(std::move(tags));
-                } else {
-                    // Bytes that are no tag list never replace the cached one.
-                    platform::log(kFeedRejectedLog, link.c_str(), "no tag list");
-                    if (stillInUse) replaceTags(cachedTags(link));
-                }
-                return;
+                else
+                    platform::log(kFeedRejectedLog, link.c_str(),
+                                  inflated ? "no tag list" : kNoInflateReason);
+            } else if (!response.ok()) {
+                platform::log(kFeedRejectedLog, link.c_str(), failureText(response).c_str());
             }
-            platform::log(kFeedRejectedLog, link.c_str(), failureText(response).c_str());
-            if (stillInUse && !currentTags()) replaceTags(cachedTags(link));
+            // Bytes that are no tag list never replace the cached one: the fallback, read here as well.
+            auto cached = tags ? nullptr : cachedTags(link);
+            return [link, ok = response.ok(), empty = response.body.empty(), tags = std::move(tags),
+                    cached = std::move(cached)] {
+                {
+                    std::lock_guard lock(g_tagsMutex);
+                    if (g_tagsRequestInFlight == link) g_tagsRequestInFlight.reset();
+                }
+                // A list that arrives after a switch to another website belongs to the old one.
+                if (StaticParameters::taglistJlink() != link || (ok && empty)) return;
+                if (ok)
+                    replaceTags(tags ? tags : cached);
+                else if (!currentTags())
+                    replaceTags(cached);
+            };
         });
 }
 
@@ -148,7 +181,7 @@ void AppDelegate::requestJsonByJlink(const std::optional<std::string>& jlink) {
         auto inflated = platform::inflate(response.body);
         auto document = inflated ? platform::parseJson(*inflated) : std::nullopt;
         if (!document || !document->is_array()) {
-            platform::log(kFeedRejectedLog, link.c_str(), "no JSON array");
+            platform::log(kFeedRejectedLog, link.c_str(), inflated ? "no JSON array" : kNoInflateReason);
             return;
         }
         writeCache(link, response.body);
@@ -163,32 +196,19 @@ void AppDelegate::requestInApplicationMessage(
     std::function<void(platform::ui::AlertController&, int buttonIndex)> clicked) {
     platform::HttpRequest request;
     request.url = inApplicationMessageUrl();
-    platform::HttpClient::shared()->getAsync(
-        std::move(request), [clicked = std::move(clicked)](const platform::HttpResponse& response) {
-            if (!response.ok() || response.body.empty()) return;
-            // Parsed as it comes, without inflating.
+    platform::HttpClient::shared()->getThenOnMain(
+        std::move(request),
+        [clicked = std::move(clicked)](platform::HttpResponse response) -> platform::HttpClient::MainStep {
+            if (!response.ok() || response.body.empty()) return nullptr;
+            // Parsed as it comes, without inflating, on the worker that fetched it.
             APPNoteJson note(response.body);
             auto noteId = note.noteId();
             auto message = note.noteMessage();
             auto title = note.noteTitle();
-            if (!noteId || !message || !note.isValid()) return;
-            // Read when the answer arrives, so two overlapping requests show a notice once.
-            auto seen = seenNoticeIds();
-            if (std::find(seen.begin(), seen.end(), *noteId) != seen.end()) return;
-
-            auto alert = platform::ui::AlertController::alertView(
-                title, message, std::string(kNoticeOkButton), {}, kInApplicationMessageTag,
-                [clicked](platform::ui::AlertController& shown, int index) {
-                    if (clicked) clicked(shown, index);
-                });
-            // A first-visit hint showing when the notice arrives is read first: one dimming at a time.
-            platform::ui::HintOverlay::whenNoneShows([alert] { alert->show(); });
-
-            seen.push_back(*noteId);
-            platform::Value::Array ids(seen.begin(), seen.end());
-            auto& preferences = platform::Preferences::standard();
-            preferences.setObject(kAppNoteIdsKey, platform::Value(std::move(ids)));
-            preferences.synchronize();
+            if (!noteId || !message || !note.isValid()) return nullptr;
+            return [clicked, noteId = *noteId, message, title] {
+                showNoticeOnce(noteId, title, message, clicked);
+            };
         });
 }
 

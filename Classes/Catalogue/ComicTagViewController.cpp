@@ -23,13 +23,13 @@ constexpr double kBarGlyphSide = 22;
 constexpr double kTabBarSpinnerLift = 60;
 } // namespace
 
-std::optional<std::string> ComicTagViewController::validPage(const std::string& downloaded) {
+std::shared_ptr<CoverPageJson> ComicTagViewController::validPage(const std::string& downloaded) {
     auto inflated = platform::inflate(downloaded);
-    if (!inflated) return std::nullopt;
-    CoverPageJson page(*inflated);
-    if (!page.dic() || !page.dic()->contains("mangas") || !(*page.dic())["mangas"].is_array())
-        return std::nullopt;
-    return inflated;
+    if (!inflated) return nullptr;
+    auto page = std::make_shared<CoverPageJson>(*inflated);
+    if (!page->dic() || !page->dic()->contains("mangas") || !(*page->dic())["mangas"].is_array())
+        return nullptr;
+    return page;
 }
 
 namespace {
@@ -120,7 +120,7 @@ void ComicTagViewController::loadDataByPageIndex(int64_t pageIndex) {
     if (pageIndex != 0 && m_loadingPage) return;
     const auto link = pageIndex == 0 ? m_tagEntryUrl : m_nextPageJLink;
     if (!link || link->empty()) {
-        pageFailed({}, pageIndex);
+        pageFailed(nullptr, pageIndex);
         return;
     }
     if (pageIndex == 0) ++m_generation;
@@ -128,39 +128,49 @@ void ComicTagViewController::loadDataByPageIndex(int64_t pageIndex) {
 
     auto self = std::static_pointer_cast<ComicTagViewController>(shared_from_this());
     const uint64_t generation = m_generation;
-    platform::HttpClient::shared()->getAsync(
+    // The answer (or, failing it, the cached page) is inflated and read on the worker that fetched it.
+    platform::HttpClient::shared()->getThenOnMain(
         Common::urlRequestWithRefer(StaticParameters::getMangaRefer(), *link),
         // The pending page keeps its screen alive until it has been handled.
-        [self, generation, pageIndex, link = *link](platform::HttpResponse response) {
-            if (generation != self->m_generation) return; // superseded by a newer first page
-            self->m_loadingPage.reset();
-            std::optional<std::string> page = response.ok() ? validPage(response.body) : std::nullopt;
-            if (!page) {
-                platform::log("tag page %s refused: %s", link.c_str(),
-                              response.ok() ? "no feed page"
-                                            : (response.error.empty()
-                                                   ? ("HTTP " + std::to_string(response.status)).c_str()
-                                                   : response.error.c_str()));
-                self->pageFailed(link, pageIndex);
-                return;
+        [self, generation, pageIndex,
+         link = *link](platform::HttpResponse response) -> platform::HttpClient::MainStep {
+            auto page = response.ok() ? validPage(response.body) : nullptr;
+            std::shared_ptr<CoverPageJson> cached;
+            std::string refusal;
+            if (page) {
+                if (auto path = ComicFileManager::getjsonSavedPath(link))
+                    (void)platform::writeFileAtomically(*path, response.body);
+            } else {
+                refusal = response.ok() ? "no feed page"
+                                        : (response.error.empty() ? "HTTP " + std::to_string(response.status)
+                                                                  : response.error);
+                cached = cachedPage(link);
             }
-            if (auto path = ComicFileManager::getjsonSavedPath(link))
-                (void)platform::writeFileAtomically(*path, response.body);
-            self->handlePageData(*page, pageIndex);
+            return [self, generation, pageIndex, link, page = std::move(page), cached = std::move(cached),
+                    refusal = std::move(refusal)] {
+                if (generation != self->m_generation) return; // superseded by a newer first page
+                self->m_loadingPage.reset();
+                if (!page) {
+                    platform::log("tag page %s refused: %s", link.c_str(), refusal.c_str());
+                    self->pageFailed(cached, pageIndex);
+                    return;
+                }
+                self->handlePageData(page, pageIndex);
+            };
         });
 }
 
-void ComicTagViewController::pageFailed(const std::string& link, int64_t pageIndex) {
+std::shared_ptr<CoverPageJson> ComicTagViewController::cachedPage(const std::string& link) {
+    auto path = ComicFileManager::getjsonSavedPath(link);
+    auto bytes = path ? platform::readFile(*path) : std::nullopt;
+    return bytes ? validPage(*bytes) : nullptr;
+}
+
+void ComicTagViewController::pageFailed(std::shared_ptr<CoverPageJson> cached, int64_t pageIndex) {
     if (m_gridView) m_gridView->stopInfiniteScrolling();
-    if (!link.empty()) {
-        if (auto cached = ComicFileManager::getjsonSavedPath(link)) {
-            if (auto bytes = platform::readFile(*cached)) {
-                if (auto page = validPage(*bytes)) {
-                    handlePageData(*page, pageIndex);
-                    return;
-                }
-            }
-        }
+    if (cached) {
+        handlePageData(std::move(cached), pageIndex);
+        return;
     }
     toast(kNotLoadMoreKey);
     if (pageIndex == 0) {
@@ -169,8 +179,7 @@ void ComicTagViewController::pageFailed(const std::string& link, int64_t pageInd
     }
 }
 
-void ComicTagViewController::handlePageData(const std::string& data, int64_t pageIndex) {
-    auto page = std::make_shared<CoverPageJson>(data);
+void ComicTagViewController::handlePageData(std::shared_ptr<CoverPageJson> page, int64_t pageIndex) {
     m_nextPageJLink = page->nextPageJLink();
     if (pageIndex != 0 && m_jsonData) {
         nlohmann::json covers =

@@ -42,7 +42,7 @@ public:
 
     void loadDataByPageIndex(int64_t pageIndex);
     // Takes one page's decompressed bytes into the screen.
-    void handlePageData(const std::string& data, int64_t pageIndex);
+    void handlePageData(std::shared_ptr<CoverPageJson> page, int64_t pageIndex);
     void closeClicked();
 
     std::optional<std::string> comicCoverUrl(int64_t row) override;
@@ -57,14 +57,17 @@ public:
     std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView& collection,
                                                                   platform::ui::IndexPath ip) override;
 
-    // Whether bytes as downloaded (gzip) hold a feed page: inflated, a JSON object with a "mangas" array.
-    static std::optional<std::string> validPage(const std::string& downloaded);
+    // The feed page that bytes as downloaded (gzip) hold: inflated, a JSON object with a "mangas" array;
+    // null when they hold none.
+    static std::shared_ptr<CoverPageJson> validPage(const std::string& downloaded);
 
 private:
     void showSpinner();
     void removeSpinner();
     void toast(const char* key);
-    void pageFailed(const std::string& link, int64_t pageIndex);
+    // The cached copy of a page's link when it holds a feed page (read off the main thread).
+    static std::shared_ptr<CoverPageJson> cachedPage(const std::string& link);
+    void pageFailed(std::shared_ptr<CoverPageJson> cached, int64_t pageIndex);
 
     std::optional<std::string> m_tagName, m_tagEntryUrl;
     bool m_isFromTagsList = false;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -42,6 +44,24 @@ inline bool sameBytes(const char* a, const char* b, size_t n) {
         return load(a, uint32_t{}) == load(b, uint32_t{}) &&
                load(a + n - 4, uint32_t{}) == load(b + n - 4, uint32_t{});
     return std::memcmp(a, b, n) == 0;
+}
+
+// Appends `piece` to `out` unless that takes `out` past `ceiling` bytes, in which case nothing is appended
+// and the answer is false. The buffer doubles as it grows but is never given room past the ceiling: it is
+// remade from empty, where the string's growth policy gives exactly the room asked (a reserve on a full
+// buffer may round up to twice its room, past any ceiling).
+inline bool appendWithin(std::string& out, std::string_view piece, size_t ceiling) {
+    if (piece.size() > ceiling || out.size() > ceiling - piece.size()) return false;
+    const size_t needed = out.size() + piece.size();
+    if (needed > out.capacity()) {
+        const size_t doubled = out.capacity() > ceiling / 2 ? ceiling : out.capacity() * 2;
+        std::string bigger;
+        bigger.reserve(doubled > needed ? doubled : needed);
+        bigger.append(out);
+        out.swap(bigger);
+    }
+    out.append(piece);
+    return true;
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/foundation/Bytes.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UrlCache.h"
 
@@ -57,11 +58,11 @@ struct Transfer {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t length = size * count;
-    if (length > transfer->maxBodyBytes - transfer->body.size()) {
+    // The body is refused before the piece that would take it past its bound, and never given room past it.
+    if (!appendWithin(transfer->body, {data, length}, transfer->maxBodyBytes)) {
         transfer->bodyTooLarge = true;
         return 0; // aborts the transfer with a write error
     }
-    transfer->body.append(data, length);
     if (transfer->onProgress && *transfer->onProgress) {
         curl_off_t expected = -1;
         if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) != CURLE_OK)

@@ -82,6 +82,21 @@ void HttpClient::getAsync(HttpRequest request, std::function<void(HttpResponse)>
     });
 }
 
+void HttpClient::getThenOnMain(HttpRequest request, std::function<MainStep(HttpResponse)> offMain) {
+    std::shared_ptr<HttpClient> keepAlive = weak_from_this().lock();
+    HttpClient* client = this;
+    DispatchQueue::global()->async(
+        [keepAlive, client, request = std::move(request), offMain = std::move(offMain)]() mutable {
+            HttpResponse response = client->get(request);
+            keepAlive.reset();
+            MainStep step = offMain ? offMain(std::move(response)) : nullptr;
+            // What offMain holds (a screen, say) is let go on the main thread too, never here.
+            DispatchQueue::main()->async([step = std::move(step), offMain = std::move(offMain)] {
+                if (step) step();
+            });
+        });
+}
+
 std::shared_ptr<HttpClient> HttpClient::shared() {
     std::lock_guard lock(sharedMutex());
     auto& client = sharedClient();

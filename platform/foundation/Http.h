@@ -60,6 +60,13 @@ public:
     // A client owned by a shared_ptr is kept alive until the request ends; any other must outlive it.
     virtual void getAsync(HttpRequest request, std::function<void(HttpResponse)> completionOnMain);
 
+    // Runs `get` and then `offMain` with the response on a global queue, and runs the step `offMain` gives
+    // back (if any) on the main queue: an answer's bytes are inflated and parsed where no screen waits for
+    // them, and only what they made reaches the main thread. `offMain` itself is released on the main queue,
+    // so what it holds never ends on a worker. The client is kept alive as getAsync keeps it.
+    using MainStep = std::function<void()>;
+    void getThenOnMain(HttpRequest request, std::function<MainStep(HttpResponse)> offMain);
+
     // The process-wide client; a CurlHttpClient unless a test installed another.
     static std::shared_ptr<HttpClient> shared();
     static void setShared(std::shared_ptr<HttpClient> client);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <zlib.h>
+
+#include "platform/foundation/Bytes.h"
 
 namespace platform {
 
@@ -14,6 +17,9 @@ std::atomic<size_t> g_cap{kDefaultCap};
 
 // Hands zlib at most this much per call; its counters are 32-bit.
 constexpr size_t kMaxChunk = UINT_MAX / 2;
+
+// Output up to this size is inflated once, straight into the result; a larger one is measured first.
+constexpr size_t kInflatedAtOnce = size_t{1} << 20;
 
 bool startsWithGzipMagic(std::string_view rest) {
     return rest.size() >= 2 && static_cast<unsigned char>(rest[0]) == 0x1f &&
@@ -56,7 +62,9 @@ InflateStream::State InflateStream::fill(char* out, size_t room, size_t& written
     while (m_state == State::More && written < room) {
         feedInput();
         zs.next_out = reinterpret_cast<Bytef*>(out + written);
-        zs.avail_out = static_cast<uInt>(std::min(room - written, kMaxChunk));
+        // One byte past the cap is enough to know the stream passes it: zlib is never asked for more.
+        const size_t headroom = m_cap - m_total < SIZE_MAX ? m_cap - m_total + 1 : SIZE_MAX;
+        zs.avail_out = static_cast<uInt>(std::min({room - written, kMaxChunk, headroom}));
         const uInt offered = zs.avail_out;
         const int rc = ::inflate(&zs, Z_NO_FLUSH);
         written += offered - zs.avail_out;
@@ -94,17 +102,45 @@ InflateStream::State InflateStream::stateAfter(int rc) {
     return starved ? State::Failed : State::More;
 }
 
+// Inflating to a size nobody knows beforehand, a buffer that doubles as it fills holds up to twice the output
+// and, while it moves, its old copy too. So a small output goes straight into the result, and a larger one is
+// measured to its end first (nothing held), then inflated again into a buffer of exactly its size: a stream
+// past the cap is refused having held at most kInflatedAtOnce, and one within it is held once.
 std::optional<std::string> inflate(std::string_view bytes, size_t maxOutputBytes) {
+    const size_t atOnce = std::min(maxOutputBytes, kInflatedAtOnce);
     InflateStream stream(bytes, maxOutputBytes);
     std::string out;
     char buffer[64 * 1024];
-    for (;;) {
-        size_t written = 0;
-        const auto state = stream.fill(buffer, sizeof buffer, written);
-        out.append(buffer, written);
-        if (state == InflateStream::State::End) return out;
+    size_t written = 0;
+    auto state = InflateStream::State::More;
+    while (state == InflateStream::State::More) {
+        state = stream.fill(buffer, sizeof buffer, written);
         if (state == InflateStream::State::Failed) return std::nullopt;
+        if (!appendWithin(out, {buffer, written}, atOnce)) break;
+        if (state == InflateStream::State::End) return out;
     }
+    // Past atOnce: measured to the end or the cap.
+    size_t total = out.size() + written;
+    std::string().swap(out); // gives its room back (assigning an empty string keeps it)
+    while (state == InflateStream::State::More) {
+        state = stream.fill(buffer, sizeof buffer, written);
+        total += written;
+    }
+    if (state != InflateStream::State::End) return std::nullopt;
+
+    std::string whole(total, '\0');
+    InflateStream again(bytes, total);
+    size_t filled = 0;
+    state = InflateStream::State::More;
+    while (state == InflateStream::State::More) {
+        // The last call only reads the stream's end; anything more fails on the cap of `total`.
+        const bool full = filled == total;
+        state =
+            again.fill(full ? buffer : whole.data() + filled, full ? sizeof buffer : total - filled, written);
+        filled += written;
+    }
+    if (state != InflateStream::State::End || filled != total) return std::nullopt;
+    return whole;
 }
 
 std::string gzipCompress(std::string_view bytes) {

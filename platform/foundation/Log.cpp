@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -10,6 +11,7 @@ namespace platform {
 struct Log::Capture::State {
     mutable std::mutex mutex;
     std::vector<std::string> lines;
+    std::shared_ptr<const std::function<void(const std::string&)>> onLine;
 };
 
 namespace {
@@ -47,16 +49,22 @@ std::string translateFormat(const char* format) {
 
 void logLine(const std::string& line) {
     Sink& s = sink();
-    std::lock_guard lock(s.mutex);
-    if (s.echo) std::fprintf(stderr, "%s\n", line.c_str());
-    if (s.file.is_open()) {
-        s.file << line << '\n';
-        s.file.flush();
+    std::vector<std::shared_ptr<const std::function<void(const std::string&)>>> observers;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.echo) std::fprintf(stderr, "%s\n", line.c_str());
+        if (s.file.is_open()) {
+            s.file << line << '\n';
+            s.file.flush();
+        }
+        for (auto* c : s.captures) {
+            std::lock_guard l(c->mutex);
+            c->lines.push_back(line);
+            if (c->onLine) observers.push_back(c->onLine);
+        }
     }
-    for (auto* c : s.captures) {
-        std::lock_guard l(c->mutex);
-        c->lines.push_back(line);
-    }
+    for (const auto& observer : observers)
+        (*observer)(line);
 }
 
 void logv(const char* format, va_list args) {
@@ -95,7 +103,11 @@ void Log::setEchoToStderr(bool echo) {
     s.echo = echo;
 }
 
-Log::Capture::Capture() : m_state(new State) {
+Log::Capture::Capture() : Capture(nullptr) {}
+
+Log::Capture::Capture(std::function<void(const std::string&)> onLine) : m_state(new State) {
+    if (onLine)
+        m_state->onLine = std::make_shared<const std::function<void(const std::string&)>>(std::move(onLine));
     Sink& s = sink();
     std::lock_guard lock(s.mutex);
     s.captures.push_back(m_state);

@@ -25,6 +25,9 @@ public:
     class Capture final {
     public:
         Capture();
+        // Also calls onLine with each line, on the thread that logs it and outside the log's lock (it may
+        // wait for another thread that logs).
+        explicit Capture(std::function<void(const std::string&)> onLine);
         ~Capture();
         Capture(const Capture&) = delete;
         Capture& operator=(const Capture&) = delete;

@@ -2,7 +2,11 @@
 
 #include <zlib.h>
 
+#include <cstdint>
+
+#include "HeldBytes.h"
 #include "platform/foundation/Inflate.h"
+#include "tests/support/GzipBomb.h"
 
 using namespace platform;
 
@@ -27,6 +31,11 @@ std::string noise(size_t n) {
     }
     return s;
 }
+
+constexpr size_t kMiB = size_t{1} << 20;
+// What inflating may hold beside its output: zlib's window and state, and the small output's buffer while it
+// grows.
+constexpr int64_t kMargin = 1 * kMiB;
 
 } // namespace
 
@@ -85,4 +94,69 @@ TEST(Inflate, OutputBeyondTheCapGivesNothing) {
     EXPECT_EQ(inflate(gz), std::nullopt);
     EXPECT_EQ(inflate(gzipCompress("small")), "small");
     setInflateOutputCap(saved);
+}
+
+// What inflating holds at its peak: a stream many times the cap is refused without its output ever being
+// held past the cap, and one within the cap is held once (no doubled buffer, no old copy beside the new one).
+TEST(InflateMemory, AStreamManyTimesTheCapIsRefusedHoldingLessThanTheCap) {
+    struct Case {
+        const char* what;
+        size_t cap;
+        size_t blanks;
+    };
+    const Case cases[] = {
+        {"64 times a 4 MiB cap", 4 * kMiB, 256 * kMiB},
+        {"one byte past a 16 MiB cap", 16 * kMiB, 16 * kMiB + 1},
+        {"twice a cap smaller than the size inflated at once", kMiB / 2, kMiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bomb = testsupport::gzipOfBlanks(c.blanks);
+        std::optional<std::string> inflated;
+        const int64_t peak = foundationtest::peakHeldBy([&] { inflated = inflate(bomb, c.cap); });
+        EXPECT_FALSE(inflated);
+        EXPECT_LE(peak, static_cast<int64_t>(c.cap) + kMargin);
+    }
+}
+
+TEST(InflateMemory, AStreamWithinTheCapIsHeldOnceWhateverItsSize) {
+    struct Case {
+        const char* what;
+        size_t size;
+        size_t cap;
+    };
+    const Case cases[] = {
+        {"exactly the cap", 8 * kMiB, 8 * kMiB},
+        {"well within the cap", 6 * kMiB + 7, 256 * kMiB},
+        {"about the size inflated at once", 1 * kMiB, 256 * kMiB},
+        {"just past it", 1 * kMiB + 1, 256 * kMiB},
+        {"small", 1000, 256 * kMiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = noise(c.size);
+        const std::string gz = platform::gzipCompress(original);
+        std::optional<std::string> inflated;
+        const int64_t peak = foundationtest::peakHeldBy([&] { inflated = inflate(gz, c.cap); });
+        ASSERT_TRUE(inflated);
+        EXPECT_TRUE(*inflated == original);
+        EXPECT_LE(peak, static_cast<int64_t>(c.size) + kMargin);
+        // One byte less of cap refuses it.
+        EXPECT_FALSE(inflate(gz, c.size - 1));
+    }
+}
+
+TEST(InflateMemory, LargeStreamsKeepEveryRuleOfSmallOnes) {
+    const std::string a = noise(5 * kMiB);
+    const std::string b = noise(3 * kMiB + 11);
+    const std::string gz = platform::gzipCompress(a);
+    // Two gzip members, as `cat a.gz b.gz` makes: one document.
+    EXPECT_TRUE(inflate(gz + platform::gzipCompress(b)) == a + b);
+    // Cut short, damaged, or followed by anything else: nothing, though the measured size was within the cap.
+    EXPECT_FALSE(inflate(gz.substr(0, gz.size() - 1)));
+    EXPECT_FALSE(inflate(gz.substr(0, gz.size() / 2)));
+    std::string damaged = gz;
+    damaged[damaged.size() - 6] ^= 0x01; // the trailer's CRC-32
+    EXPECT_FALSE(inflate(damaged));
+    EXPECT_FALSE(inflate(gz + "garbage"));
 }

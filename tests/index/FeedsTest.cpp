@@ -6,6 +6,10 @@
 #include "platform/foundation/FakeHttpClient.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertController.h"
+#include "support/GzipBomb.h"
+
+#include <condition_variable>
+#include <mutex>
 
 namespace indextest {
 namespace {
@@ -86,6 +90,50 @@ TEST_F(FeedsTest, WithoutAnyTagListAsksJoinTheRequestOnItsWayAndGetNothingYet) {
     EXPECT_EQ(server().requestsMatching("/site/0/tags.gz").size(), 1u);
 }
 
+TEST_F(FeedsTest, TheScreenAnswersWhileAnInflateBombServedAsTheTagListIsRefused) {
+    // 1 GiB of blanks in about 1 MB of gzip.
+    serveInstead("/site/0/tags.gz", testsupport::gzipOfBlanks(size_t{1} << 30));
+    // The refusal's line is held until the main thread has run a task posted from it: the main thread must be
+    // free while the refusal is under way, never the one doing it.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool mainAnswered = false;
+        bool refusedOnMain = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    platform::Log::Capture log([gate](const std::string& line) {
+        if (line.find("tags.gz not cached") == std::string::npos) return;
+        if (platform::isMainThread()) {
+            std::lock_guard lock(gate->mutex);
+            gate->refusedOnMain = true;
+            return;
+        }
+        platform::dispatchMain([gate] {
+            std::lock_guard lock(gate->mutex);
+            gate->mainAnswered = true;
+            gate->changed.notify_all();
+        });
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->mainAnswered; });
+    });
+    AppDelegate::requestComicTagsJson();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] {
+            std::lock_guard lock(gate->mutex);
+            return gate->mainAnswered || gate->refusedOnMain;
+        },
+        120));
+    platform::DispatchQueue::global()->waitAll();
+    settle();
+
+    EXPECT_FALSE(gate->refusedOnMain);
+    EXPECT_TRUE(gate->mainAnswered);
+    // The log says what was refused and why; nothing of it is cached or shared.
+    EXPECT_TRUE(log.contains("/site/0/tags.gz not cached: the bytes do not inflate"));
+    EXPECT_FALSE(platform::readFile(tagsPath()));
+}
+
 TEST_F(FeedsTest, WithNoWebsiteInUseThereIsNoTagList) {
     platform::Preferences::standard().removeObjectForKey(StaticParameters::kWebsiteInUseDicKey);
     StaticParameters::resetCopies();
@@ -163,14 +211,10 @@ TEST_F(FeedsTest, TheNoticeFromTheServerIsShownOnce) {
               Value(Value::Array{Value(notice.noteId)}));
 }
 
-// Answers from set responses; the completion goes to the main queue, where draining runs it.
+// Answers from set responses.
 class InlineClient final : public platform::HttpClient {
 public:
     platform::HttpResponse get(const platform::HttpRequest& request) override { return fake.get(request); }
-    void getAsync(platform::HttpRequest request, std::function<void(platform::HttpResponse)> done) override {
-        auto response = get(request);
-        platform::RunLoop::main().post([done = std::move(done), response] { done(response); });
-    }
     platform::FakeHttpClient fake;
 };
 
@@ -228,6 +272,8 @@ TEST_F(FeedsTest, TheNoticeIsShownOnlyWhenValidCompleteAndNew) {
         int clicked = -1;
         AppDelegate::requestInApplicationMessage(
             [&](platform::ui::AlertController&, int index) { clicked = index; });
+        // Read on a worker, shown from the main queue.
+        platform::DispatchQueue::global()->waitAll();
         platform::RunLoop::main().drain();
 
         EXPECT_EQ(platform::ui::Presenter::shared().history().size(), c.shown ? 1u : 0u);

@@ -27,9 +27,13 @@ struct PixmanUnref {
 };
 using PixmanImage = std::unique_ptr<pixman_image_t, PixmanUnref>;
 
-// pixman reads and writes premultiplied pixels; RGBA bytes are its a8b8g8r8 on a little-endian machine.
+// pixman reads and writes premultiplied pixels. RGBA bytes are its a8b8g8r8 on a little-endian machine, but
+// every operation here treats the three colours alike and alpha sits in the same byte of a8r8g8b8, which
+// pixman's separable convolution has fast fetchers for (a8b8g8r8 goes a pixel at a time through its
+// general path, several times slower): so the bytes are handed over as a8r8g8b8, red and blue swapped
+// in name only.
 PixmanImage pixmanView(int width, int height, uint8_t* pixels,
-                       pixman_format_code_t format = PIXMAN_a8b8g8r8) {
+                       pixman_format_code_t format = PIXMAN_a8r8g8b8) {
     return PixmanImage(
         pixman_image_create_bits(format, width, height, reinterpret_cast<uint32_t*>(pixels), width * 4));
 }
@@ -38,7 +42,7 @@ PixmanImage pixmanView(int width, int height, uint8_t* pixels,
 PixelBuffer premultiplied(const Image& image) {
     PixelBuffer out(image.pixels.size());
     auto* pixels = const_cast<uint8_t*>(image.pixels.data()); // only read
-    PixmanImage colour = pixmanView(image.width, image.height, pixels, PIXMAN_x8b8g8r8);
+    PixmanImage colour = pixmanView(image.width, image.height, pixels, PIXMAN_x8r8g8b8);
     PixmanImage alpha = pixmanView(image.width, image.height, pixels);
     PixmanImage target = pixmanView(image.width, image.height, out.data());
     if (!colour || !alpha || !target) throw std::bad_alloc();

@@ -10,7 +10,9 @@
 //     to 11,000 bytes), past the pixels-per-byte rule, written by three page writers at once;
 //   - a chapter of 8 real 10000 × 10000 JPEG pages, written by three page writers at once, then each shown
 //     by a page view and drawn as a thumbnail;
-//   - a chapter at the page-list cap (10,000 pages, none on disk yet) opened in the reader, turned and left.
+//   - a chapter at the page-list cap (10,000 pages, none on disk yet) opened in the reader, turned and left;
+//   - pictures of each format declaring 4000 × 4000 pixels (64 MB decoded) whose data ends after 4 KB, as a
+//     fuzzer or an attacker repeats them: each should cost the rows its data holds, not the declared bitmap.
 //
 // For the chapters the goal is a peak under 256 MB for the whole process ("process_peak_MB", the
 // kernel's high-water mark) and memory back near where it was once the pages are let go
@@ -24,6 +26,9 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <turbojpeg.h>
+#include <webp/encode.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -350,6 +355,85 @@ void BM_RefuseMillionPageList(benchmark::State& state) {
     report(state, peak, mainMs, 0);
 }
 BENCHMARK(BM_RefuseMillionPageList)->Unit(benchmark::kMillisecond);
+
+// A picture declaring kTruncatedSide × kTruncatedSide pixels whose data ends early, padded to 4 KB (within
+// the pixels-per-byte rule): a small real picture of each format with its header rewritten.
+constexpr int kTruncatedSide = 4000;
+const char* const kTruncatedFormats[] = {"baseline JPEG", "progressive JPEG", "PNG", "lossless WebP", "GIF"};
+
+std::string truncatedPicture(int format) {
+    const auto small = [] {
+        auto image = platform::media::Image::blank(16, 16);
+        for (size_t i = 0; i < image.pixels.size(); ++i)
+            image.pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : i * 7);
+        return image;
+    }();
+    const auto bigEndian16 = [](std::string& bytes, size_t at, int value) {
+        bytes[at] = static_cast<char>(value >> 8);
+        bytes[at + 1] = static_cast<char>(value);
+    };
+    std::string bytes;
+    if (format <= 1) {
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        tjhandle encoder = tjInitCompress();
+        tjCompress2(encoder, small.pixels.data(), 16, 0, 16, TJPF_RGBA, &data, &size, TJSAMP_420, 90,
+                    format == 1 ? TJFLAG_PROGRESSIVE : 0);
+        bytes.assign(reinterpret_cast<const char*>(data), size);
+        tjFree(data);
+        tjDestroy(encoder);
+        const size_t frame = bytes.find(format == 1 ? "\xFF\xC2" : "\xFF\xC0");
+        bigEndian16(bytes, frame + 5, kTruncatedSide);
+        bigEndian16(bytes, frame + 7, kTruncatedSide);
+    } else if (format == 2) {
+        bytes = *platform::media::encodePng(small);
+        for (size_t at : {16, 20}) { // IHDR's width and height, 32-bit big-endian, then its checksum
+            bytes[at] = bytes[at + 1] = 0;
+            bigEndian16(bytes, at + 2, kTruncatedSide);
+        }
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
+        for (int i = 0; i < 4; ++i)
+            bytes[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+    } else if (format == 3) {
+        uint8_t* data = nullptr;
+        const size_t size = WebPEncodeLosslessRGBA(small.pixels.data(), 16, 16, 64, &data);
+        bytes.assign(reinterpret_cast<const char*>(data), size);
+        WebPFree(data);
+        // After "VP8L" and its size, the signature byte and 14 bits each of width − 1 and height − 1.
+        uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[21 + i])) << (8 * i);
+        bits = (bits & 0xF0000000u) | (kTruncatedSide - 1) | ((kTruncatedSide - 1) << 14);
+        for (int i = 0; i < 4; ++i)
+            bytes[21 + i] = static_cast<char>(bits >> (8 * i));
+    } else {
+        // Canvas and frame of the full size, a palette of four, then LZW data that stops.
+        const std::string side{static_cast<char>(kTruncatedSide & 0xFF),
+                               static_cast<char>(kTruncatedSide >> 8)};
+        bytes = "GIF89a" + side + side + std::string("\x81\0\0", 3) + std::string(12, '\x7F') + "\x2C" +
+                std::string(4, '\0') + side + side + std::string("\0\x02", 2);
+        for (int block = 0; block < 15; ++block)
+            bytes += "\xFF" + std::string(255, '\x55');
+    }
+    bytes.resize(std::max<size_t>(bytes.size(), 4096), '\0');
+    return bytes;
+}
+
+// Each such picture refused where its data ends: the time per picture and the most memory it touches.
+void BM_TruncatedDeclaredPicture(benchmark::State& state) {
+    const std::string bytes = truncatedPicture(static_cast<int>(state.range(0)));
+    int64_t peak = 0;
+    for (auto _ : state) {
+        bool decoded = false;
+        peak = std::max(
+            peak, peakResidentAbove([&] { decoded = platform::media::decodeImage(bytes).has_value(); }));
+        if (decoded) state.SkipWithError("the truncated picture decoded");
+    }
+    state.SetLabel(kTruncatedFormats[state.range(0)]);
+    state.counters["input_bytes"] = static_cast<double>(bytes.size());
+    state.counters["peak_rss_MB"] = static_cast<double>(peak) / (1 << 20);
+}
+BENCHMARK(BM_TruncatedDeclaredPicture)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

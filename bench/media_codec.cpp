@@ -1,5 +1,5 @@
 // Per-page cost of the page writer's image work: decoding a served page (JPEG or WebP) of 1200 × 1800,
-// downsizing it, and re-encoding it as JPEG at quality 0.7.
+// downsizing it, and re-encoding it as JPEG at quality 0.7; and the thumbnail drawn from a page.
 
 #include "platform/media/ImageCodec.h"
 #include "platform/media/ImageTransform.h"
@@ -96,6 +96,13 @@ void BM_DownsizePage(benchmark::State& state) {
     reportPages(state, page().pixels.size());
 }
 
+// A thumbnail for the reader's strip drawn from a page.
+void BM_ThumbnailOfPage(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scaleImage(page(), 107, 160));
+    reportPages(state, page().pixels.size());
+}
+
 void BM_JpegPageToJpeg(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(encodeJpeg(*decodeImage(jpegPage()), 0.7));
@@ -114,6 +121,7 @@ BENCHMARK(BM_DecodeJpegPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWebPPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpegPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownsizePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThumbnailOfPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegPageToJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebPPageToJpeg)->Unit(benchmark::kMillisecond);
 

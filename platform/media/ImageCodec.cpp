@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 #include <gif_lib.h>
@@ -50,10 +51,12 @@ bool withinLimits(int64_t width, int64_t height, size_t dataBytes) {
     return true;
 }
 
-// The pixel buffer for a size already checked against the limits; nullopt when memory runs out.
+// The pixel buffer for a size already checked against the limits, its pixels not set: the decoder writes
+// each row as its data arrives, so data far shorter than its header declares fails having touched only the
+// rows it held. nullopt when memory runs out.
 std::optional<Image> allocate(int width, int height, double scale) {
     try {
-        Image image = Image::blank(width, height);
+        Image image = Image::unset(width, height);
         image.scale = scale > 0 ? scale : 1;
         return image;
     } catch (const std::bad_alloc&) {
@@ -93,7 +96,7 @@ std::optional<Image> finishReduced(std::optional<Image> decoded, ImageSize decla
                                    double scale) {
     if (!decoded) return std::nullopt;
     if (decoded->width != target.width || decoded->height != target.height) {
-        decoded = reduceImage(*decoded, target.width, target.height);
+        decoded = scaleImage(*decoded, target.width, target.height);
         if (!decoded) return std::nullopt;
     }
     const double base = scale > 0 ? scale : 1;
@@ -390,35 +393,36 @@ std::optional<Image> decodeGifData(std::string_view bytes, double scale, const D
         if (!reservation) return std::nullopt;
         auto image = allocate(gif->SWidth, gif->SHeight, scale);
         if (!image) return std::nullopt;
+        // The canvas is cleared a row at a time as the frame's lines reach it, and the rows no line reaches
+        // once the frame is whole.
+        const auto clearRow = [&](int y) { std::fill_n(image->pixelAt(0, y), size_t{4} * image->width, 0); };
         // Interlaced frames arrive in four passes over the rows.
-        std::vector<int> rows;
-        if (frame.Interlace) {
-            for (auto [first, step] :
-                 std::initializer_list<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-                for (int y = first; y < frame.Height; y += step)
-                    rows.push_back(y);
-        } else {
-            for (int y = 0; y < frame.Height; ++y)
-                rows.push_back(y);
-        }
+        static constexpr std::pair<int, int> kInterlaced[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+        static constexpr std::pair<int, int> kInOrder[] = {{0, 1}};
+        using Passes = std::span<const std::pair<int, int>>;
+        const Passes passes = frame.Interlace ? Passes(kInterlaced) : Passes(kInOrder);
         std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
-        for (int row : rows) {
-            if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return std::nullopt;
-            const int y = frame.Top + row;
-            if (y < 0 || y >= image->height) continue;
-            for (int x = 0; x < frame.Width; ++x) {
-                const int index = line[static_cast<size_t>(x)];
-                const int cx = frame.Left + x;
-                if (cx < 0 || cx >= image->width || index == transparent || index >= colours->ColorCount)
-                    continue;
-                const GifColorType& c = colours->Colors[index];
-                uint8_t* pixel = image->pixelAt(cx, y);
-                pixel[0] = c.Red;
-                pixel[1] = c.Green;
-                pixel[2] = c.Blue;
-                pixel[3] = 255;
+        for (const auto& [first, step] : passes)
+            for (int row = first; row < frame.Height; row += step) {
+                if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return std::nullopt;
+                const int y = frame.Top + row;
+                if (y < 0 || y >= image->height) continue;
+                clearRow(y);
+                for (int x = 0; x < frame.Width; ++x) {
+                    const int index = line[static_cast<size_t>(x)];
+                    const int cx = frame.Left + x;
+                    if (cx < 0 || cx >= image->width || index == transparent || index >= colours->ColorCount)
+                        continue;
+                    const GifColorType& c = colours->Colors[index];
+                    uint8_t* pixel = image->pixelAt(cx, y);
+                    pixel[0] = c.Red;
+                    pixel[1] = c.Green;
+                    pixel[2] = c.Blue;
+                    pixel[3] = 255;
+                }
             }
-        }
+        for (int y = 0; y < image->height; ++y)
+            if (y < frame.Top || y - frame.Top >= frame.Height) clearRow(y);
         return finishReduced(std::move(image), declared, target, scale);
     }
 }
@@ -505,7 +509,7 @@ std::optional<std::string> encodeJpeg(const Image& image, double quality) {
         opaque = image.pixels[i] == 255;
     if (!opaque) {
         // Premultiplying is compositing onto black.
-        composited = image.pixels;
+        composited.assign(image.pixels.begin(), image.pixels.end());
         for (size_t p = 0; p < composited.size(); p += 4) {
             const unsigned alpha = composited[p + 3];
             for (size_t c = 0; c < 3; ++c)

@@ -3,7 +3,6 @@
 #include "platform/media/ImageCodec.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -14,126 +13,6 @@
 namespace platform::media {
 
 namespace {
-
-// For each output position along one axis: the source positions it reads and their weights (summing to 1).
-struct Taps {
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<float> weights; // count[i] weights for output i, from weightStart[i]
-    std::vector<size_t> weightStart;
-};
-
-Taps makeTaps(int sourceLength, int targetLength) {
-    Taps taps;
-    taps.first.resize(targetLength);
-    taps.count.resize(targetLength);
-    taps.weightStart.resize(targetLength);
-    const double step = static_cast<double>(sourceLength) / targetLength;
-    for (int i = 0; i < targetLength; ++i) {
-        taps.weightStart[i] = taps.weights.size();
-        if (targetLength < sourceLength) {
-            // Shrinking: each output pixel is the average of the source area it covers.
-            const double low = i * step;
-            const double high = std::min<double>(low + step, sourceLength);
-            const int begin = static_cast<int>(std::floor(low));
-            const int end = std::min(sourceLength, static_cast<int>(std::ceil(high)));
-            taps.first[i] = begin;
-            for (int j = begin; j < end; ++j) {
-                const double overlap = std::min<double>(high, j + 1) - std::max<double>(low, j);
-                taps.weights.push_back(static_cast<float>(std::max(0.0, overlap) / step));
-            }
-            taps.count[i] = end - begin;
-        } else {
-            // Growing (or equal): bilinear between the two nearest pixel centres, edges held.
-            const double centre = std::clamp((i + 0.5) * step - 0.5, 0.0, sourceLength - 1.0);
-            const int left = static_cast<int>(std::floor(centre));
-            const float fraction = static_cast<float>(centre - left);
-            taps.first[i] = left;
-            if (left + 1 < sourceLength && fraction > 0) {
-                taps.weights.push_back(1 - fraction);
-                taps.weights.push_back(fraction);
-                taps.count[i] = 2;
-            } else {
-                taps.weights.push_back(1);
-                taps.count[i] = 1;
-            }
-        }
-    }
-    return taps;
-}
-
-uint8_t toByte(float value) {
-    return static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
-}
-
-Image resample(const Image& source, int width, int height) {
-    const Taps columns = makeTaps(source.width, width);
-    const Taps rows = makeTaps(source.height, height);
-
-    // Horizontal pass into premultiplied floats (colour × alpha), computed per source row on demand. The
-    // rows one output row reads form a window that only moves down, so a ring of that many rows suffices.
-    const int ring = std::max(1, *std::max_element(rows.count.begin(), rows.count.end()));
-    const size_t rowFloats = static_cast<size_t>(width) * 4;
-    std::vector<float> cache(rowFloats * ring);
-    std::vector<int> held(ring, -1);
-    std::vector<float> premultiplied(static_cast<size_t>(source.width) * 4);
-    const auto horizontal = [&](int sourceRow) -> const float* {
-        const int slot = sourceRow % ring;
-        float* out = cache.data() + rowFloats * slot;
-        if (held[slot] == sourceRow) return out;
-        held[slot] = sourceRow;
-        const uint8_t* in = source.pixelAt(0, sourceRow);
-        for (size_t i = 0; i < premultiplied.size(); i += 4) {
-            const float alpha = in[i + 3];
-            premultiplied[i + 0] = in[i + 0] * alpha;
-            premultiplied[i + 1] = in[i + 1] * alpha;
-            premultiplied[i + 2] = in[i + 2] * alpha;
-            premultiplied[i + 3] = alpha;
-        }
-        for (int x = 0; x < width; ++x) {
-            float r = 0, g = 0, b = 0, a = 0;
-            const float* weight = columns.weights.data() + columns.weightStart[x];
-            const float* p = premultiplied.data() + static_cast<size_t>(columns.first[x]) * 4;
-            for (int k = 0; k < columns.count[x]; ++k, p += 4) {
-                r += weight[k] * p[0];
-                g += weight[k] * p[1];
-                b += weight[k] * p[2];
-                a += weight[k] * p[3];
-            }
-            out[x * 4 + 0] = r;
-            out[x * 4 + 1] = g;
-            out[x * 4 + 2] = b;
-            out[x * 4 + 3] = a;
-        }
-        return out;
-    };
-
-    Image result = Image::blank(width, height);
-    result.scale = source.scale;
-    std::vector<float> sum(rowFloats);
-    for (int y = 0; y < height; ++y) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        const float* weight = rows.weights.data() + rows.weightStart[y];
-        for (int k = 0; k < rows.count[y]; ++k) {
-            const float* in = horizontal(rows.first[y] + k);
-            for (size_t i = 0; i < rowFloats; ++i)
-                sum[i] += weight[k] * in[i];
-        }
-        uint8_t* out = result.pixelAt(0, y);
-        for (int x = 0; x < width; ++x) {
-            const float* p = sum.data() + x * 4;
-            const float alpha = p[3];
-            // Below half a step of alpha the pixel rounds to fully transparent; its colour is meaningless.
-            if (alpha < 0.5f) continue;
-            const float inverse = 1 / alpha;
-            out[x * 4 + 0] = toByte(p[0] * inverse);
-            out[x * 4 + 1] = toByte(p[1] * inverse);
-            out[x * 4 + 2] = toByte(p[2] * inverse);
-            out[x * 4 + 3] = toByte(alpha);
-        }
-    }
-    return result;
-}
 
 // A valid source and a target size of at least a pixel within the decode limits.
 bool resizable(const Image& image, int width, int height) {
@@ -148,19 +27,31 @@ struct PixmanUnref {
 };
 using PixmanImage = std::unique_ptr<pixman_image_t, PixmanUnref>;
 
-// pixman reads and writes premultiplied pixels; RGBA bytes are its a8b8g8r8 on a little-endian machine.
-PixmanImage pixmanView(int width, int height, uint8_t* pixels) {
-    return PixmanImage(pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height,
-                                                reinterpret_cast<uint32_t*>(pixels), width * 4));
+// pixman reads and writes premultiplied pixels. RGBA bytes are its a8b8g8r8 on a little-endian machine, but
+// every operation here treats the three colours alike and alpha sits in the same byte of a8r8g8b8, which
+// pixman's separable convolution has fast fetchers for (a8b8g8r8 goes a pixel at a time through its
+// general path, several times slower): so the bytes are handed over as a8r8g8b8, red and blue swapped
+// in name only.
+PixmanImage pixmanView(int width, int height, uint8_t* pixels,
+                       pixman_format_code_t format = PIXMAN_a8r8g8b8) {
+    return PixmanImage(
+        pixman_image_create_bits(format, width, height, reinterpret_cast<uint32_t*>(pixels), width * 4));
 }
 
-void premultiply(std::vector<uint8_t>& pixels) {
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        for (size_t c = 0; c < 3; ++c)
-            pixels[i + c] = static_cast<uint8_t>((pixels[i + c] * pixels[i + 3] + 127) / 255);
+// Straight alpha to premultiplied, by pixman: the colour (its alpha read as opaque) in the image's own alpha.
+PixelBuffer premultiplied(const Image& image) {
+    PixelBuffer out(image.pixels.size());
+    auto* pixels = const_cast<uint8_t*>(image.pixels.data()); // only read
+    PixmanImage colour = pixmanView(image.width, image.height, pixels, PIXMAN_x8r8g8b8);
+    PixmanImage alpha = pixmanView(image.width, image.height, pixels);
+    PixmanImage target = pixmanView(image.width, image.height, out.data());
+    if (!colour || !alpha || !target) throw std::bad_alloc();
+    pixman_image_composite32(PIXMAN_OP_SRC, colour.get(), alpha.get(), target.get(), 0, 0, 0, 0, 0, 0,
+                             image.width, image.height);
+    return out;
 }
 
-void unpremultiply(std::vector<uint8_t>& pixels) {
+void unpremultiply(PixelBuffer& pixels) {
     for (size_t i = 0; i < pixels.size(); i += 4) {
         const unsigned alpha = pixels[i + 3];
         if (alpha == 0 || alpha == 255) continue;
@@ -169,20 +60,24 @@ void unpremultiply(std::vector<uint8_t>& pixels) {
     }
 }
 
+// pixman keeps a filter for each of 2^kPhaseBits positions within a pixel and takes each sample at the middle
+// of the position it falls in: 8 bits put it within 1/512 of a pixel of where it belongs (2 bits would shift
+// every sample on a pixel's edge by an eighth of a pixel, blurring towards one side).
+constexpr int kPhaseBits = 8;
+
 Image convolve(const Image& image, int width, int height) {
     const bool opaque = [&] {
         for (size_t i = 3; i < image.pixels.size(); i += 4)
             if (image.pixels[i] != 255) return false;
         return true;
     }();
-    std::vector<uint8_t> premultiplied;
+    PixelBuffer copy;
     uint8_t* sourcePixels = const_cast<uint8_t*>(image.pixels.data()); // only read
     if (!opaque) {
-        premultiplied = image.pixels;
-        premultiply(premultiplied);
-        sourcePixels = premultiplied.data();
+        copy = premultiplied(image);
+        sourcePixels = copy.data();
     }
-    Image result = Image::blank(width, height);
+    Image result = Image::unset(width, height); // every pixel is written
     result.scale = image.scale;
     PixmanImage source = pixmanView(image.width, image.height, sourcePixels);
     PixmanImage target = pixmanView(width, height, result.pixels.data());
@@ -199,7 +94,7 @@ Image convolve(const Image& image, int width, int height) {
     int count = 0;
     pixman_fixed_t* filter = pixman_filter_create_separable_convolution(
         &count, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY), reconstruct(scaleX),
-        reconstruct(scaleY), sample(scaleX), sample(scaleY), 2, 2);
+        reconstruct(scaleY), sample(scaleX), sample(scaleY), kPhaseBits, kPhaseBits);
     if (!filter) throw std::bad_alloc();
     const bool set =
         pixman_image_set_filter(source.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, filter, count);
@@ -215,16 +110,6 @@ Image convolve(const Image& image, int width, int height) {
 } // namespace
 
 std::optional<Image> scaleImage(const Image& image, int width, int height) {
-    if (!resizable(image, width, height)) return std::nullopt;
-    if (width == image.width && height == image.height) return image;
-    try {
-        return resample(image, width, height);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<Image> reduceImage(const Image& image, int width, int height) {
     if (!resizable(image, width, height)) return std::nullopt;
     if (width == image.width && height == image.height) return image;
     try {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -237,6 +238,57 @@ TEST(ImageCodec, BadInputGivesNoImageAndNoLargeAllocation) {
         EXPECT_FALSE(decodeImage(c.bytes));
         EXPECT_FALSE(decodeWebP(c.bytes));
         EXPECT_LT(largestAllocation(), size_t{1} << 20);
+    }
+}
+
+// A header may declare a picture hundreds of times larger than its data holds, within every limit; the
+// decode then fails where the data ends. What it costs is the rows the data held: the bitmap the header
+// declares is allocated (and counted against the budget) but never filled before the decoder writes into it.
+TEST(ImageCodec, DataEndingEarlyCostsTheRowsItHeldNotTheDeclaredPicture) {
+    constexpr uint16_t kSide = 4000; // 64 MB as RGBA: past the floor of the pixels-per-byte rule
+    uint32_t seed = 1;
+    const auto noise = [&seed](size_t length) {
+        std::string out(length, '\0');
+        for (auto& c : out) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<char>(seed >> 24);
+        }
+        return out;
+    };
+    // Padding keeps the data within the pixels-per-byte rule; every decoder stops before reading it.
+    const auto padded = [](std::string bytes) {
+        bytes.resize(std::max<size_t>(bytes.size(), 4096), '\0');
+        return bytes;
+    };
+    // Canvas and frame of kSide with a 4-colour palette, then LZW data that ends in a few thousand bytes.
+    std::string gif = "GIF89a";
+    const std::string side{static_cast<char>(kSide & 0xFF), static_cast<char>(kSide >> 8)};
+    gif += side + side + std::string("\x81\0\0", 3) + std::string(12, '\x7F');
+    gif += "\x2C" + std::string(4, '\0') + side + side + std::string("\0\x02", 2);
+    for (int block = 0; block < 16; ++block)
+        gif += "\xFF" + noise(255);
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"baseline jpeg", padded(jpegClaiming(kSide, kSide))},
+        {"progressive jpeg", padded(progressiveJpegClaiming(kSide, kSide))},
+        {"png",
+         pngFile(kSide, kSide, 8, 6, "\0" + noise(size_t{4} * kSide) + "\0" + noise(size_t{4} * kSide))},
+        {"lossless webp", padded(webpLosslessClaiming(kSide, kSide))},
+        {"lossy webp", padded(webpLossyClaiming(kSide, kSide))},
+        {"gif", gif},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(imageSizeOf(c.bytes), (ImageSize{kSide, kSide}));
+        bool decoded = true;
+        const auto growth = residentGrowthOf([&] { decoded = decodeImage(c.bytes).has_value(); });
+        if (!growth) GTEST_SKIP() << "the resident high-water mark cannot be reset here";
+        EXPECT_FALSE(decoded);
+        // Filling the declared bitmap alone would touch 64 MB.
+        EXPECT_LT(*growth, int64_t{16} << 20);
     }
 }
 

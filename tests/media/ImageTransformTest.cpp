@@ -161,42 +161,17 @@ TEST(ImageTransform, CropClipsToTheBitmap) {
     EXPECT_FALSE(cropImage(Image{}, {0, 0, 1, 1}));
 }
 
-// The convolution that brings decoded pictures down agrees with the area-averaging resampler, on opaque
-// and on translucent pixels, shrinking, growing and both at once.
-TEST(ImageTransform, ReducingAgreesWithResampling) {
-    Image source = Image::blank(300, 200);
-    for (int y = 0; y < source.height; ++y)
-        for (int x = 0; x < source.width; ++x) {
-            uint8_t* p = source.pixelAt(x, y);
-            p[0] = static_cast<uint8_t>(x % 40 < 20 ? 230 : 20); // stripes a wrong tap would smear
-            p[1] = static_cast<uint8_t>(y);
-            p[2] = static_cast<uint8_t>((x + y) / 2);
-            p[3] = x < 150 ? 255 : static_cast<uint8_t>(y);
-        }
-    source.scale = 2;
-    const struct { int width, height; } targets[] = {{150, 100}, {97, 61}, {280, 190}, {600, 100}, {37, 25}};
-    for (const auto& t : targets) {
-        SCOPED_TRACE(::testing::Message() << t.width << "x" << t.height);
-        const auto reduced = reduceImage(source, t.width, t.height);
-        const auto resampled = scaleImage(source, t.width, t.height);
-        ASSERT_TRUE(reduced && resampled);
-        EXPECT_EQ(reduced->width, t.width);
-        EXPECT_EQ(reduced->height, t.height);
-        EXPECT_EQ(reduced->scale, 2);
-        long difference = 0, alphaDifference = 0;
-        for (int y = 0; y < t.height; ++y)
-            for (int x = 0; x < t.width; ++x) {
-                const uint8_t* a = reduced->pixelAt(x, y);
-                const uint8_t* b = resampled->pixelAt(x, y);
-                alphaDifference += std::abs(a[3] - b[3]);
-                if (b[3] < 16) continue; // a colour barely seen is imprecise in both
-                for (int c = 0; c < 3; ++c)
-                    difference += std::abs(a[c] - b[c]);
-            }
-        EXPECT_LT(double(difference) / (t.width * t.height * 3), 4);
-        EXPECT_LT(double(alphaDifference) / (t.width * t.height), 2);
+TEST(ImageTransform, ShrinkingOneAxisWhileGrowingTheOther) {
+    // Each axis takes its own filter: pairs averaged across, rows repeated (edges held) down.
+    Image source = greyRow({0, 100, 200, 250});
+    source.pixelAt(1, 0)[3] = 0; // a transparent pixel counts for nothing in its pair
+    const auto scaled = scaleImage(source, 2, 3);
+    ASSERT_TRUE(scaled);
+    for (int y = 0; y < 3; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(scaled->pixelAt(0, y)[0], 0);
+        EXPECT_NEAR(scaled->pixelAt(0, y)[3], 128, 1);
+        EXPECT_EQ(scaled->pixelAt(1, y)[0], 225);
+        EXPECT_EQ(scaled->pixelAt(1, y)[3], 255);
     }
-    EXPECT_FALSE(reduceImage(source, 0, 10));
-    EXPECT_FALSE(reduceImage(Image{}, 10, 10));
-    EXPECT_FALSE(reduceImage(source, 40000, 1));
 }

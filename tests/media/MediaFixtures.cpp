@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 
@@ -38,6 +39,29 @@ void resetLargestAllocation() {
 }
 size_t largestAllocation() {
     return g_largest.load();
+}
+
+namespace {
+int64_t statusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+} // namespace
+
+std::optional<int64_t> residentGrowthOf(const std::function<void()>& fn) {
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5"; // the high-water mark starts again from the resident size now
+        clear.flush();
+        if (!clear) return std::nullopt;
+    }
+    const int64_t before = statusKiB("VmRSS");
+    if (before < 0 || statusKiB("VmHWM") > before + 1024) return std::nullopt;
+    fn();
+    return (statusKiB("VmHWM") - before) * 1024;
 }
 
 Image gradient(int width, int height) {
@@ -140,16 +164,25 @@ std::string pngFile(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t c
            pngChunk("IDAT", packed) + pngChunk("IEND", "");
 }
 
-std::string jpegClaiming(uint16_t width, uint16_t height) {
-    std::string jpeg = turboJpeg(gradient(16, 16));
-    // Baseline start of frame: FF C0, length (2), precision (1), height (2), width (2), all big-endian.
-    const size_t sof = jpeg.find("\xFF\xC0");
-    if (sof == std::string::npos) throw std::runtime_error("no SOF0 marker");
+namespace {
+// The frame header's height and width (big-endian, after the length and precision) rewritten.
+std::string claiming(std::string jpeg, std::string_view marker, uint16_t width, uint16_t height) {
+    const size_t sof = jpeg.find(marker);
+    if (sof == std::string::npos) throw std::runtime_error("no start of frame marker");
     jpeg[sof + 5] = static_cast<char>(height >> 8);
     jpeg[sof + 6] = static_cast<char>(height);
     jpeg[sof + 7] = static_cast<char>(width >> 8);
     jpeg[sof + 8] = static_cast<char>(width);
     return jpeg;
+}
+} // namespace
+
+std::string jpegClaiming(uint16_t width, uint16_t height) {
+    return claiming(turboJpeg(gradient(16, 16)), "\xFF\xC0", width, height); // baseline
+}
+
+std::string progressiveJpegClaiming(uint16_t width, uint16_t height) {
+    return claiming(progressiveJpeg(gradient(16, 16)), "\xFF\xC2", width, height);
 }
 
 std::string webpLossyClaiming(uint16_t width, uint16_t height) {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,11 @@ namespace mediatest {
 // Allocations through operator new since the last reset (this test program replaces operator new).
 void resetLargestAllocation();
 size_t largestAllocation();
+
+// The most resident memory above the resident size at the start while fn runs (the kernel's high-water
+// mark, reset first): the pages a decode actually touches, whatever it asks the allocator for. nullopt
+// where the kernel lets the mark not be reset.
+std::optional<int64_t> residentGrowthOf(const std::function<void()>& fn);
 
 // A bitmap with smooth gradients in every channel and opaque alpha: compresses well and predictably.
 platform::media::Image gradient(int width, int height);
@@ -35,6 +42,7 @@ std::string pngFile(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t c
 
 // Valid files whose headers were rewritten to claim a huge picture.
 std::string jpegClaiming(uint16_t width, uint16_t height);
+std::string progressiveJpegClaiming(uint16_t width, uint16_t height);
 std::string webpLossyClaiming(uint16_t width, uint16_t height);    // at most 16383 each
 std::string webpLosslessClaiming(uint16_t width, uint16_t height); // at most 16384 each
 

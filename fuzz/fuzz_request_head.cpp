@@ -1,12 +1,15 @@
 // The display's request-head reader: a head's bytes as they arrive, in pieces the input chooses, through
-// the rules the server applies (request line, header lines, limits, token, one Host), then the Host and
-// Origin checks on a head it lets through. No input crashes it; a head it lets through has a request line
-// of three parts, the token, one Host at most; a refusal carries one of the statuses it sends.
+// the rules the server applies (request line, header lines, limits, token, one Host, one body length, no
+// folded line, no NUL in a header line), then the Host and Origin checks on a head it lets through. No
+// input crashes it; a head it lets through has a request line of three parts, the token, one Host at most,
+// one Content-Length value however often given, no header line starting with a space or a tab and no NUL
+// in one; a refusal carries one of the statuses it sends.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Let through: read its lines again here and hold it to the rules.
     size_t at = 0;
     int lines = 0, hosts = 0;
+    std::optional<std::string> length;
     bool tokenSeen = head.substr(0, head.find('\n')).find("token=") != std::string_view::npos;
     for (;;) {
         const size_t newline = head.find('\n', at);
@@ -86,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         if (line.empty()) break;
+        if (line.front() == ' ' || line.front() == '\t' || line.find('\0') != std::string_view::npos)
+            std::abort();
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view name = trimmed(line.substr(0, colon));
@@ -95,6 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)platform::display::isOwnHost(value, 8080);
         } else if (equalsIgnoringCase(name, "Origin")) {
             (void)platform::display::isOwnOrigin(value, 8080);
+        } else if (equalsIgnoringCase(name, "Content-Length")) {
+            for (std::string_view values = value;;) {
+                const size_t comma = values.find(',');
+                const std::string_view one = trimmed(values.substr(0, comma));
+                if (!length)
+                    length = std::string(one);
+                else if (*length != one)
+                    std::abort();
+                if (comma == std::string_view::npos) break;
+                values.remove_prefix(comma + 1);
+            }
         } else if (equalsIgnoringCase(name, RequestHeadScan::kTokenHeader)) {
             if (value != token) std::abort();
             tokenSeen = true;

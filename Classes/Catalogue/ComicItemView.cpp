@@ -161,9 +161,8 @@ void ComicItemView::addTipView() {
     dot.size = {side, side};
     dot.tint = Color::system(SystemColor::SystemRed);
     m_tipView = std::make_shared<ImageView>(dot);
-    // In the cover's top right corner, inside the tile: a dot over the corner would reach into the
-    // neighbouring tile and above the row.
-    m_tipView->setFrame({cover.maxX() - e - side, cover.minY(), side, side});
+    // Centred on the cover's top edge, over its right corner (pulled in by e on the smallest phones).
+    m_tipView->setFrame({cover.maxX() - e - side / 2, cover.minY() - side / 2, side, side});
     m_tipView->setBackgroundColor(Color::clear());
     addSubview(m_tipView);
 }

@@ -379,7 +379,7 @@ void SearchComicsViewController::clearHis() {
 
 void SearchComicsViewController::showTagCloud() {
     if (!isViewLoaded()) return;
-    if (m_results.empty()) setResultsFrom(false, false); // the start view shows no search
+    if (m_results.empty()) m_advancedResults = false; // the start view shows no search
     m_tagHisview->setHidden(false);
     m_sphere->setHidden(false);
     m_sphere->timerStart();
@@ -578,7 +578,7 @@ void SearchComicsViewController::doSearchAsync(const std::string& text) {
     m_history->erase(std::remove(m_history->begin(), m_history->end(), text), m_history->end());
     m_history->insert(m_history->begin(), text);
     m_searchText = text;
-    setResultsFrom(false, false);
+    m_advancedResults = false;
     hideTagCloud();
     doSearchByIndexStore(text);
 }
@@ -605,8 +605,7 @@ void SearchComicsViewController::advanceSearchBySelectedGenres(const std::vector
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     platform::log(kAdvancedLog, website.c_str(), seconds);
     m_results = std::move(rows);
-    setResultsFrom(true, !selectedGenres.empty() || !filteredGenres.empty() || statusIndex == 1 ||
-                             statusIndex == 2);
+    m_advancedResults = true;
     updateUiAfterSearch();
     if (auto pop = m_popView.lock()) pop->dismissViewController(true);
     m_popView.reset();
@@ -633,29 +632,15 @@ void SearchComicsViewController::autoCompleteSearchBarTextDidChange(AutoComplete
                                                                     const std::string& text) {
     if (!text.empty()) return;
     m_results.clear();
-    setResultsFrom(false, false);
+    m_advancedResults = false;
     showTagCloud();
 }
 
 void SearchComicsViewController::autoCompleteSearchBarCancelButtonClicked(AutoCompleteSearchBar& bar) {
     bar.setText("");
     m_results.clear();
-    setResultsFrom(false, false);
+    m_advancedResults = false;
     showTagCloud();
-}
-
-platform::ui::Color SearchComicsViewController::filterOnColor() {
-    return Color::rgb255(255, 230, 0);
-}
-
-void SearchComicsViewController::setResultsFrom(bool advanced, bool filtered) {
-    m_advancedResults = advanced;
-    if (m_filterShown == filtered || !m_advanceSearchItem) return;
-    m_filterShown = filtered;
-    const Color colour = filtered ? filterOnColor() : Color::system(SystemColor::White);
-    m_advanceSearchItem->setImage(
-        *IconFont::image(kFilterGlyph, kBarIconSize, colour, {kBarIconSize, kBarIconSize}));
-    navigationItem().setRightBarButtonItems({m_closeItem, m_advanceSearchItem});
 }
 
 void SearchComicsViewController::autoCompleteSearchBarSearchButtonClicked(AutoCompleteSearchBar& bar) {

@@ -79,10 +79,6 @@ public:
         return m_advanceSearchItem;
     }
     const std::shared_ptr<platform::ui::BarButtonItem>& sourceItem() const { return m_sourceItem; }
-    // Whether the results shown are narrowed by the advanced search's genres or status; the
-    // advanced-search button is then drawn in the filter colour.
-    bool isFilterShown() const { return m_filterShown; }
-    static platform::ui::Color filterOnColor();
 
     // ---- Screen ----
     void viewDidLoad() override;
@@ -167,8 +163,6 @@ private:
     void fillHalf(SearchTableCell& cell, bool left, const SearchItem* item);
     void layoutStartView();
     platform::ui::Rect sphereFrame() const;
-    // Which search the results come from: a text search, or the advanced one, narrowed or not.
-    void setResultsFrom(bool advanced, bool filtered);
 
     std::vector<SearchItem> m_results;
     std::shared_ptr<std::vector<std::string>> m_history = std::make_shared<std::vector<std::string>>();
@@ -178,7 +172,6 @@ private:
     int64_t m_mangasCount = 0;
     bool m_keyBoardForceShow = false;
     bool m_advancedResults = false; // the results come from the advanced search
-    bool m_filterShown = false;
     std::shared_ptr<AutoCompleteSearchBar> m_searchBar;
     std::shared_ptr<platform::ui::TableView> m_table;
     std::shared_ptr<platform::ui::KeywordSphereView> m_sphere;

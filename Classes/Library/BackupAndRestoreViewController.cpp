@@ -43,9 +43,12 @@ Color lightBackground() {
     return Color::rgb255(255, 238, 240);
 }
 
+// Shown for as long as it takes to read, and never shorter than the screen's usual message.
 void postMessage(const std::string& text, const char* style = "success") {
     platform::dispatchMain([text, style] {
-        StatusBarNotification::show(text, style, BackupAndRestoreViewController::kMessageDuration);
+        StatusBarNotification::show(text, style,
+                                    std::max(BackupAndRestoreViewController::kMessageDuration,
+                                             StatusBarNotification::readingTime(text)));
     });
 }
 

@@ -86,6 +86,20 @@ RequestHeadScan::Outcome RequestHeadScan::refuse(int status) {
     return m_outcome = Outcome::Refused;
 }
 
+bool RequestHeadScan::sameLength(std::string_view values) {
+    // One line may list several ("5, 5"); every length given, on every line, must be the first one.
+    for (;;) {
+        const size_t comma = values.find(',');
+        const std::string_view value = trimmed(values.substr(0, comma));
+        if (!m_contentLength)
+            m_contentLength = std::string(value);
+        else if (*m_contentLength != value)
+            return false;
+        if (comma == std::string_view::npos) return true;
+        values.remove_prefix(comma + 1);
+    }
+}
+
 RequestHeadScan::Outcome RequestHeadScan::examine(std::string_view head) {
     if (m_outcome != Outcome::Reading) return m_outcome;
     for (;;) {
@@ -110,6 +124,11 @@ RequestHeadScan::Outcome RequestHeadScan::examine(std::string_view head) {
             return m_outcome = Outcome::Whole;
         }
         if (++m_headerLines > m_limits->maxHeaderLines) return refuse(431);
+        // A line continuing the one before (obsolete folding) is read as a header of its own by some
+        // readers and as part of the previous one by others; no browser sends one.
+        if (line.front() == ' ' || line.front() == '\t') return refuse(400);
+        // Readers stop at a NUL, or not: the rest of the line would mean different things to each.
+        if (line.find('\0') != std::string_view::npos) return refuse(400);
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view name = trimmed(line.substr(0, colon));
@@ -118,6 +137,9 @@ RequestHeadScan::Outcome RequestHeadScan::examine(std::string_view head) {
             if (m_tally.wrong()) return refuse(403);
         } else if (equalsIgnoringCase(name, "Host") && ++m_hostLines > 1) {
             // Readers along the way may take either one; a request naming two hosts is no browser's.
+            return refuse(400);
+        } else if (equalsIgnoringCase(name, "Content-Length") && !sameLength(line.substr(colon + 1))) {
+            // Two lengths leave where the body ends, and so where the next request starts, to the reader.
             return refuse(400);
         }
     }

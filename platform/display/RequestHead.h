@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,8 @@ public:
 
 private:
     Outcome refuse(int status);
+    // Whether a Content-Length line's values are the length the head gave first (and note it).
+    bool sameLength(std::string_view values);
 
     const HeadLimits* m_limits; // not owned; outlives the scan
     TokenTally m_tally;
@@ -61,6 +64,7 @@ private:
     bool m_lineSeen = false;
     size_t m_headerLines = 0;
     size_t m_hostLines = 0;
+    std::optional<std::string> m_contentLength;
 };
 
 // The Host a browser sends for the page: the loopback address (or its name) with the port we listen on.

@@ -67,6 +67,19 @@ void StatusBarNotification::setShowsActivityIndicator(bool shows) {
     Hud::shared().statusBarShown(*m);
 }
 
+double StatusBarNotification::readingTime(const std::string& text) {
+    constexpr double kNotice = 1.0;
+    constexpr double kWordsPerSecond = 3.0;
+    size_t words = 0;
+    bool inWord = false;
+    for (unsigned char c : text) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (!space && !inWord) ++words;
+        inWord = !space;
+    }
+    return kNotice + static_cast<double>(words) / kWordsPerSecond;
+}
+
 void to_json(nlohmann::json& j, const StatusBarMessage& m) {
     j = {{"text", m.text},
          {"style", m.styleName},

@@ -43,6 +43,9 @@ public:
     static void setProgress(double progress);
     static void setShowsActivityIndicator(bool shows);
     static bool isVisible() { return current().has_value(); }
+    // How long a person needs to read `text` on the bar: a second to notice it, then three words a
+    // second. For callers that choose a message's duration themselves.
+    static double readingTime(const std::string& text);
 };
 
 void to_json(nlohmann::json& j, const StatusBarMessage& m);

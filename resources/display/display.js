@@ -839,11 +839,11 @@
     const m = snap.statusBarMessage;
     if (m) {
       statusMessage.style.display = 'flex';
-      statusMessage.style.height = m.height + 'px';
+      statusMessage.style.minHeight = m.height + 'px';
       statusMessage.style.background = m.barColor;
       statusMessage.style.color = m.textColor;
       applyFont(statusMessage, m.font);
-      statusMessage.textContent = m.text;
+      statusMessage.replaceChildren(make('span', 'status-text', m.text));
       if (m.activity) statusMessage.prepend(make('span', 'status-activity'));
       if (typeof m.progress === 'number') {
         const track = make('div', 'status-progress');

@@ -305,6 +305,51 @@ TEST_F(DisplayServerHostileTest, OversizedOrMalformedHeadsAreRefused) {
     }
 }
 
+// Heads that readers along the way could each take differently: two lengths for the body, a header line
+// folded onto the one before, a NUL inside a Host. Each is refused; a length given twice alike is served.
+TEST_F(DisplayServerHostileTest, AmbiguousHeadsAreRefused) {
+    server.setHeadTimeout(600);
+    startServer();
+    const std::string tap = R"({"type":"tap","x":1,"y":1})";
+    const std::string size = std::to_string(tap.size());
+    const std::string post = "POST /api/input?token=" + server.token() + " HTTP/1.1";
+    const std::string get = "GET /api/snapshot?token=" + server.token() + " HTTP/1.1";
+    const std::string own = authority();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"two different lengths",
+         head(post) + "Content-Length: " + size + "\r\nContent-Length: 5\r\n\r\n" + tap, "400"},
+        {"two different lengths, shorter first",
+         head(post) + "Content-Length: 5\r\ncontent-length: " + size + "\r\n\r\n" + tap, "400"},
+        {"two different lengths on one line", head(post) + "Content-Length: " + size + ", 5\r\n\r\n" + tap,
+         "400"},
+        {"a folded header line", head(get) + "X-Note: one\r\n two\r\n\r\n", "400"},
+        {"a folded Host", get + "\r\nHost: " + own + "\r\n\tevil.example\r\n\r\n", "400"},
+        {"a folded first header line", get + "\r\n Host: " + own + "\r\n\r\n", "400"},
+        {"a Host with a NUL at its end", get + "\r\nHost: " + own + std::string(1, '\0') + "\r\n\r\n", "400"},
+        {"a Host with a NUL inside",
+         get + "\r\nHost: " + own + std::string(1, '\0') + ".evil.example\r\n\r\n", "400"},
+        {"the same length twice",
+         head(post) + "Content-Length: " + size + "\r\nContent-Length: " + size +
+             "\r\nConnection: close\r\n\r\n" + tap,
+         "200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = whilePumping([&] {
+            RawConnection connection(server.port());
+            connection.send(c.bytes);
+            return connection.readUntilClosed();
+        });
+        EXPECT_TRUE(startsWith(answer, "HTTP/1.1 " + c.status))
+            << answer.value_or("(still open)").substr(0, 80);
+    }
+}
+
 // The page's own requests on one kept-alive connection: the token in the query or the header, bodies,
 // more requests than one connection serves (the client opens the next), and a request sent right behind
 // another before the first was answered, its body arriving after its head.

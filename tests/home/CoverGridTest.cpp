@@ -139,31 +139,31 @@ TEST_F(ComicItemViewTest, DecorationsComeAndGoAndRemovingNothingIsHarmless) {
     EXPECT_FALSE(plain->tipView());
 }
 
-TEST_F(ComicItemViewTest, TheDotSitsInTheCoversTopRightCornerInsideTheTile) {
+TEST_F(ComicItemViewTest, TheDotIsCentredOnTheCoversTopEdgeAtItsRightEdge) {
+    // The dot's frame in the tile, from the cover rectangle of each device class: centred on the cover's
+    // top edge at x = its right edge, 5 points further left on phones with a long side of at most 568.
     struct Case {
         DeviceClass device;
-        double side;
-        double fromRight; // between the dot's and the cover's right edges
+        Rect dot;
     };
-    const Case cases[] = {{DeviceClass::Phone35, 25, 5},
-                          {DeviceClass::Phone40, 25, 5},
-                          {DeviceClass::Phone47, 25, 0},
-                          {DeviceClass::Pad97, 30, 0}};
+    const Case cases[] = {
+        {DeviceClass::Phone35, {94 - 5 - 12.5, -12.5, 25, 25}},
+        {DeviceClass::Phone40, {94 - 5 - 12.5, -12.5, 25, 25}},
+        {DeviceClass::Phone47, {106 - 12.5, -12.5, 25, 25}},
+        {DeviceClass::Phone58, {106 - 12.5, -12.5, 25, 25}},
+        {DeviceClass::Phone55, {110 - 12.5, -12.5, 25, 25}},
+        {DeviceClass::Pad97, {5 + 144 - 15, 5 - 15, 30, 30}},
+        {DeviceClass::Pad129, {5 + 195.09375 - 15, 5 - 15, 30, 30}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.device));
         Device::current().setDeviceClass(c.device);
         for (const auto& website : {std::optional<std::string>(), std::optional<std::string>("S")}) {
             auto tile = ComicItemView::initWithCoverUrl(std::nullopt, "A", "B", website, true);
             tile->addTipView();
-            const Rect dot = tile->tipView()->frame();
-            const Rect cover = tile->coverButton()->frame();
-            EXPECT_EQ(dot.size, (Size{c.side, c.side}));
-            EXPECT_EQ(cover.maxX() - dot.maxX(), c.fromRight);
-            EXPECT_EQ(dot.minY(), cover.minY());
-            const Rect area = tile->bounds();
-            EXPECT_TRUE(dot.minX() >= area.minX() && dot.maxX() <= area.maxX() && dot.minY() >= area.minY() &&
-                        dot.maxY() <= area.maxY())
-                << "the dot stays inside its tile";
+            ASSERT_TRUE(tile->tipView());
+            EXPECT_EQ(tile->tipView()->frame(), c.dot);
+            EXPECT_EQ(tile->tipView()->backgroundColor(), Color::clear());
         }
     }
 }

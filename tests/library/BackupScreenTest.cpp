@@ -1,5 +1,7 @@
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "Classes/Library/BackupAndRestoreViewController.h"
 #include "Classes/Model/CloudLibraryDocuments.h"
@@ -199,6 +201,44 @@ TEST_F(BackupScreenTest, WithoutACloudFolderTheScreenSaysSo) {
     EXPECT_FALSE(fs::exists(cloudFile("comicBooks.dat")));
     EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->booksArraySnapshot()),
               (std::vector<std::string>{"f1"}));
+}
+
+// A message stays on the bar long enough to be read, a second to notice it and then three words a second,
+// and then goes: the long note about the missing cloud folder and the three documents' backup together.
+TEST_F(BackupScreenTest, AMessageStaysLongEnoughToBeReadThenGoes) {
+    fill(Document::Favourites, {"f1"});
+    fill(Document::History, {"h1"});
+    auto screen = open();
+    auto backUp = [&] {
+        screen->backupButton()->sendTap();
+        ASSERT_TRUE(screen->lastAlert());
+        screen->lastAlert()->pressButton(1);
+    };
+    struct Case {
+        const char* what;
+        std::optional<fs::path> root;
+    };
+    const Case cases[] = {{"no cloud folder", std::nullopt},
+                          {"two documents backed up", home->path() / "cloud"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::CloudDocumentStore::shared().setRootForTesting(c.root);
+        StatusBarNotification::dismiss();
+        backUp();
+        settle();
+        const auto message = StatusBarNotification::current();
+        ASSERT_TRUE(message);
+        const std::string shown = message->text;
+        std::istringstream words(shown);
+        const auto count = std::distance(std::istream_iterator<std::string>(words), {});
+        const double toRead = 1.0 + static_cast<double>(count) / 3.0;
+        ASSERT_GE(count, 10) << shown;
+        m_clock.advanceBy(toRead - 0.05);
+        ASSERT_TRUE(StatusBarNotification::current());
+        EXPECT_EQ(StatusBarNotification::current()->text, shown);
+        m_clock.advanceBy(0.1);
+        EXPECT_FALSE(StatusBarNotification::current());
+    }
 }
 
 TEST_F(BackupScreenTest, ARestoreResolvesConflictsFirstAndSkipsADocumentStillInConflict) {

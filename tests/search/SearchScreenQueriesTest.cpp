@@ -120,39 +120,32 @@ std::string headerText(platform::ui::TableView& table) {
     return header && !header->isHidden() ? text(*header) : std::string();
 }
 
-// An advanced search that finds nothing says so as a text search does, though its field is empty, and the
-// bar shows that genres or a status narrow the results; the start view shows neither.
-TEST_F(SearchScreenQueriesTest, AnAdvancedSearchWithoutAMatchSaysSoAndTheBarShowsItsFilter) {
+// An advanced search that finds nothing says so as a text search does, though its field is empty; the
+// start view says nothing. The advanced-search button keeps its white icon whatever the search narrows.
+TEST_F(SearchScreenQueriesTest, AnAdvancedSearchWithoutAMatchSaysSoAndTheButtonStaysWhite) {
     auto screen = openSearch();
     const auto white = screen->advanceSearchItem()->image();
     struct Case {
         const char* what;
         std::vector<std::string> included, excluded;
         int64_t status;
-        bool filtered;
     };
     for (const Case& c :
-         {Case{"everything by rank", {}, {}, 0, false},
-          Case{"a genre no comic has", {"Nowhere"}, {}, 0, true},
-          Case{"an excluded genre", {}, {"Action"}, 0, true}, Case{"completed only", {}, {}, 2, true}}) {
+         {Case{"everything by rank", {}, {}, 0}, Case{"a genre no comic has", {"Nowhere"}, {}, 0},
+          Case{"an excluded genre", {}, {"Action"}, 0}, Case{"completed only", {}, {}, 2}}) {
         SCOPED_TRACE(c.what);
         screen->advanceSearchBySelectedGenres(c.included, c.excluded, 0, c.status);
-        EXPECT_EQ(screen->isFilterShown(), c.filtered);
-        EXPECT_EQ(screen->advanceSearchItem()->image() != white, c.filtered);
+        EXPECT_EQ(screen->advanceSearchItem()->image(), white);
         const size_t found = screen->comicsArrayBySearch().size();
         EXPECT_EQ(headerText(*screen->tabview()), std::to_string(found) + " results");
     }
     screen->advanceSearchBySelectedGenres({"Nowhere"}, {}, 0, 0);
     ASSERT_TRUE(screen->comicsArrayBySearch().empty());
-    // A text search is no longer narrowed by the genres.
-    screen->doSearchAsync("Beta");
-    EXPECT_FALSE(screen->isFilterShown());
-    EXPECT_EQ(screen->advanceSearchItem()->image(), white);
-    screen->advanceSearchBySelectedGenres({"Nowhere"}, {}, 0, 0);
+    EXPECT_EQ(headerText(*screen->tabview()), "0 results");
     screen->comicSearchBar()->userEnterText("");
     EXPECT_FALSE(screen->sphereView()->isHidden());
-    EXPECT_FALSE(screen->isFilterShown());
     EXPECT_EQ(headerText(*screen->tabview()), "");
+    EXPECT_EQ(screen->advanceSearchItem()->image(), white);
 }
 
 TEST_F(SearchScreenQueriesTest, AgeGateKeepsResultsButShowsNothing) {

@@ -35,6 +35,36 @@ async function expectBrandBar(page, title, item) {
   assert.equal(await textColour(button, item), kWhite, `the item "${item}"`);
 }
 
+const kNoCloud = 'No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder.';
+
+// Back up without a cloud folder: the message says so in the status bar, its whole text on the screen
+// (wrapped when it does not fit one line), not cut at either end.
+async function backUpWithoutCloud(page, shotName) {
+  await tap(page, buttonTitled(page, 'Back up now'));
+  await tap(page, buttonTitled(page, 'Confirm'));
+  const text = page.locator('#status-message .status-text', { hasText: kNoCloud });
+  await text.waitFor(wait);
+  const fit = await text.evaluate((el) => {
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    const bar = el.parentElement.getBoundingClientRect();
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const lines = [...range.getClientRects()];
+    return {
+      shown: el.textContent,
+      lines: new Set(lines.map((r) => Math.round(r.top))).size,
+      inside: lines.every((r) => r.left >= screen.left - 0.5 && r.right <= screen.right + 0.5
+        && r.top >= bar.top - 0.5 && r.bottom <= bar.bottom + 0.5),
+      clipped: el.scrollWidth > el.clientWidth + 1 || el.parentElement.scrollHeight > el.parentElement.clientHeight + 1,
+    };
+  });
+  assert.equal(fit.shown, kNoCloud);
+  assert.ok(fit.inside, 'every line of the message lies on the screen, inside its bar');
+  assert.ok(!fit.clipped, 'nothing of the message is cut');
+  await shot(page, shotName);
+  return fit.lines;
+}
+
 export function appearanceSuite(program) {
   return async function appearance() {
     const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'));
@@ -64,6 +94,15 @@ export function appearanceSuite(program) {
           await tap(page, buttonTitled(page, 'More'));
           await labelText(page, 'Backup and restore').waitFor(wait);
         });
+        await step(page, 'phone: without a cloud folder a backup says so, the whole message wrapped', async () => {
+          await tap(page, labelText(page, 'Backup and restore'));
+          await buttonTitled(page, 'Back up now').waitFor(wait);
+          const lines = await backUpWithoutCloud(page, `appearance-${device}-04-backup-without-cloud.png`);
+          assert.ok(lines >= 2, `the message takes ${lines} line(s) on a phone`);
+          await tap(page, topBar(page).locator('.v[data-kind="button"]').first());
+          await labelText(page, 'Backup and restore').waitFor(wait);
+          await buttonTitled(page, 'Back up now').waitFor({ state: 'detached', ...wait });
+        });
         await step(page, 'phone: the search More presents has the brand bar', async () => {
           await tap(page, topBar(page).locator('.v[data-kind="button"]').last());
           await labelText(page, 'Popular').waitFor(wait);
@@ -86,11 +125,7 @@ export function appearanceSuite(program) {
           await shot(page, `appearance-${device}-02-backup-sheet.png`);
         });
         await step(page, 'tablet: without a cloud folder a backup says so', async () => {
-          await tap(page, buttonTitled(page, 'Back up now'));
-          await tap(page, buttonTitled(page, 'Confirm'));
-          await page.getByText('No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder.')
-            .first().waitFor(wait);
-          await shot(page, `appearance-${device}-02a-backup-without-cloud.png`);
+          await backUpWithoutCloud(page, `appearance-${device}-02a-backup-without-cloud.png`);
           assert.match(app.output(), /no cloud folder is set: backup and restore need INKSHELF_CLOUD_DIR/);
         });
       }

@@ -17,6 +17,8 @@
 //     transaction ("resident_after_MB" is the heap still held once the update has returned);
 //   - a 1 MB gzip stream of 1 GiB of blanks, inflated as every feed body is (refused at the 256 MiB cap), and
 //     beside it a stream of exactly the cap's size, which is kept ("peak_heap_MB" against the cap);
+//   - a fresh home's full index build from a feed of 1,000,000 rows that begins with a byte-order mark,
+//     through the application as it fetches, reads and stores it;
 //   - 150 clients holding connections to the display (more than its workers), each sending a request line
 //     without the token and a header line every 100 ms, and connecting again whenever they are dropped.
 //
@@ -357,9 +359,9 @@ void BM_RefuseDeeplyNestedDisplayInput(benchmark::State& state) {
 }
 BENCHMARK(BM_RefuseDeeplyNestedDisplayInput)->Unit(benchmark::kMillisecond);
 
-// An index update feed of `rows` comic rows, gzip bytes as served.
-std::string updateFeedOf(int64_t rows) {
-    std::string text = "[";
+// An index feed of `rows` comic rows, gzip bytes as served, after `head` (a byte-order mark, say).
+std::string updateFeedOf(int64_t rows, const std::string& head = {}) {
+    std::string text = head + "[";
     text.reserve(static_cast<size_t>(rows) * 180);
     for (int64_t i = 0; i < rows; ++i) {
         const std::string n = std::to_string(i);
@@ -431,6 +433,54 @@ void BM_RefuseUpdateFeedPastTheRowBound(benchmark::State& state) {
     applyUpdateFeed(state, static_cast<int64_t>(IndexStore::kMaxFeedRows) + 1, true);
 }
 BENCHMARK(BM_RefuseUpdateFeedPastTheRowBound)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A fresh home's full index build, through the application, from a feed of 1,000,000 rows (the row bound)
+// that begins with a byte-order mark: once that mark sent the feed past the streamed reader to the whole
+// document (inflated whole, parsed into one tree, no bound on rows). "rows" is what the index holds after.
+void BM_MillionRowFeedWithByteOrderMark(benchmark::State& state) {
+    TempSandbox home;
+    const auto root = platform::Sandbox::home() / "served";
+    feedserver::FeedServer server(feedserver::FeedServerOptions{.root = root});
+    if (!server.start()) return state.SkipWithError("the feed server did not start");
+    platform::MirrorSettings::setAllBaseUrls(server.baseUrl());
+    const auto& catalogue = server.catalogue();
+    auto config = ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl());
+    if (!config ||
+        !platform::writeFileAtomically(*config, platform::gzipCompress(catalogue.configDocument())))
+        return state.SkipWithError("the configuration was not written");
+    AppDelegate::resetConfigurationState();
+    const std::string site = catalogue.websites()[0].name;
+    const std::string lan = catalogue.languages()[static_cast<size_t>(catalogue.websites()[0].language)].lan;
+    const std::string link = catalogue.indexLink(0);
+    const auto feedFile = root / link.substr(server.baseUrl().size() + 1);
+    const std::string feed = updateFeedOf(static_cast<int64_t>(IndexStore::kMaxFeedRows), "\xEF\xBB\xBF");
+    if (!platform::createDirectories(feedFile.parent_path()) ||
+        !platform::writeFileAtomically(feedFile, feed))
+        return state.SkipWithError("the feed was not written");
+    int64_t peak = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AppDelegate::removeIndexStoreFile(site);
+        state.ResumeTiming();
+        peak = std::max(peak, peakAbove([&] {
+                            AppDelegate::requestIndexsJsonByLan(lan, site);
+                            AppDelegate::serialQueue()->waitAll();
+                        }));
+        state.PauseTiming();
+        platform::RunLoop::main().drainFor(0.1);
+        rows = AppDelegate::countItemsInDB(AppDelegate::initDB(site));
+        state.ResumeTiming();
+    }
+    AppDelegate::removeIndexStoreFile(site);
+    server.stop();
+    platform::MirrorSettings::setAllBaseUrls(std::nullopt);
+    AppDelegate::resetConfigurationState();
+    state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1 << 20);
+    state.counters["rows"] = rows;
+    state.counters["input_bytes"] = static_cast<double>(feed.size());
+}
+BENCHMARK(BM_MillionRowFeedWithByteOrderMark)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor for the million-row update: the same rows bound and inserted by one prepared statement into
 // a bare table (no text index, nothing deleted), in one transaction.

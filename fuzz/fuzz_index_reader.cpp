@@ -1,7 +1,8 @@
-// The streamed reader of full index feeds (gzip bytes in, rows out). The first byte chooses whether the
-// rest is read as the gzip bytes themselves or as the document a server compressed (so mutations reach
-// the document reader, not only the inflater). A feed the reader reads whole must give the rows and
-// values the document parser gives for the same bytes.
+// The streamed reader of index feeds (gzip bytes in, rows out). The first byte chooses whether the rest is
+// read as the gzip bytes themselves or as the document a server compressed (so mutations reach the
+// document reader, not only the inflater). A feed the reader reads whole must give the rows and values the
+// document parser gives for the same bytes; a feed it refuses the document parser refuses too, unless
+// that parser stopped short at a NUL.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,12 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rows.push_back(std::move(seen));
         }
     });
-    if (outcome != IndexFeedReader::Outcome::Complete) return 0;
-
     const auto inflated = platform::inflate(compressed, kCap);
+    if (outcome != IndexFeedReader::Outcome::Complete) {
+        if (inflated && IndexItemJson(*inflated).indexItems() && inflated->find('\0') == std::string::npos)
+            disagree("whether it is a feed", rows.size());
+        return 0;
+    }
     if (!inflated) disagree("the inflated bytes", 0);
     const auto doc = IndexItemJson::initWithData(*inflated);
-    if (!doc) disagree("the document", 0);
+    if (!doc || !doc->indexItems()) disagree("the document", 0);
     if (doc->countOfIndexItems() != rows.size()) disagree("the count", rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto index = static_cast<int64_t>(i);

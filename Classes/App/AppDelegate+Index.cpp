@@ -25,7 +25,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Http.h"
-#include "platform/foundation/Inflate.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Preferences.h"
@@ -92,14 +91,6 @@ std::optional<std::string> fetchFeed(const std::string& link) {
     return std::move(response.body);
 }
 
-// The feed record of gzip bytes; nothing unless they inflate to a JSON array.
-std::shared_ptr<IndexItemJson> readIndexFeed(std::string_view bytes) {
-    auto inflated = platform::inflate(bytes);
-    if (!inflated) return nullptr;
-    auto json = std::make_shared<IndexItemJson>(*inflated);
-    return json->indexItems() ? json : nullptr;
-}
-
 void writeFeedCache(const std::string& link, const std::string& bytes) {
     auto path = ComicFileManager::getjsonSavedPath(link);
     if (!path) return;
@@ -113,25 +104,18 @@ void showMessageBar(const std::string& key, const std::string& website, const ch
     });
 }
 
-// Stores the full index feed; true once every row is committed.
-bool storeFullIndex(IndexDatabase db, const std::string& link, const std::string& bytes) {
+// Stores the full index feed, streamed as every feed is; true once every row is committed.
+bool storeFullIndex(const IndexDatabase& db, const std::string& link, const std::string& bytes) {
     switch (IndexStore::buildFromFeed(*db, bytes, [&] { writeFeedCache(link, bytes); })) {
     case IndexStore::BuildOutcome::Stored:
         return true;
     case IndexStore::BuildOutcome::Failed:
         return false;
-    case IndexStore::BuildOutcome::Declined:
-        break;
-    }
-    // Bytes the reader leaves alone (a feed that is no feed among them) go through the whole document,
-    // which decides and logs.
-    auto json = readIndexFeed(bytes);
-    if (!json) {
+    case IndexStore::BuildOutcome::Refused:
         platform::log(kFeedFailedLog, link.c_str(), "no JSON array");
         return false;
     }
-    writeFeedCache(link, bytes);
-    return AppDelegate::addComicItemsToIndexStoreWithIndexJson(json, std::move(db));
+    return false;
 }
 
 // The names of the favourites of a website, read where the favourites are (the calling thread).
@@ -178,14 +162,16 @@ struct AppliedUpdate {
     bool failed = false;
 };
 
-// Applies an update feed's bytes to the website's index, streamed; a feed the streamed reader leaves
-// alone goes through the whole document as before.
+// Applies an update feed's bytes to the website's index, streamed as every feed is.
 AppliedUpdate applyUpdateFeed(const std::string& site, const std::string& bytes,
                               std::set<std::string> names) {
     FavouriteRows picked(std::move(names));
+    // The update's connection is closed when this statement ends.
     const auto outcome =
         IndexStore::updateFromFeed(AppDelegate::initDB(site), bytes,
                                    [&](std::span<const IndexFeedReader::Row> run) { picked.take(run); });
+    // A failed write gives its space back now, not when the file is next read.
+    if (outcome != IndexStore::UpdateOutcome::Updated) IndexStore::rollBackFailedWrite(site);
     switch (outcome) {
     case IndexStore::UpdateOutcome::Updated:
     case IndexStore::UpdateOutcome::LeftAlone:
@@ -198,12 +184,11 @@ AppliedUpdate applyUpdateFeed(const std::string& site, const std::string& bytes,
         return {picked.record(), true};
     case IndexStore::UpdateOutcome::TooManyRows:
         return {nullptr, true};
-    case IndexStore::UpdateOutcome::Declined:
+    case IndexStore::UpdateOutcome::Refused:
+        // No feed: as when none arrived.
         break;
     }
-    auto json = readIndexFeed(bytes);
-    if (!json) return {};
-    return {json, !AppDelegate::updateIndexStoreByUpdateIndexJson(json, AppDelegate::initDB(site))};
+    return {};
 }
 
 AppDelegate::FetchCompletionHandler takeFetchHandler() {
@@ -280,10 +265,14 @@ void AppDelegate::requestIndexsJsonByLan(const std::optional<std::string>& lan,
             ready = true;
         } else if (db && link) {
             auto bytes = fetchFeed(*link);
-            if (bytes && storeFullIndex(std::move(db), *link, *bytes)) {
+            ready = bytes && storeFullIndex(db, *link, *bytes);
+            db.reset();
+            if (ready) {
                 StaticParameters::saveIndexUpdateDateByWebsite(site);
                 setDBVersionWhenCreated(site);
-                ready = true;
+            } else {
+                // A failed write gives its space back now, not when the file is next read.
+                IndexStore::rollBackFailedWrite(site);
             }
         }
         if (ready)
@@ -357,7 +346,7 @@ bool AppDelegate::updateIndexStoreByUpdateIndexJson(const std::shared_ptr<IndexI
     case IndexStore::UpdateOutcome::DeleteFailed:
     case IndexStore::UpdateOutcome::InsertFailed:
     case IndexStore::UpdateOutcome::TooManyRows:
-    case IndexStore::UpdateOutcome::Declined:
+    case IndexStore::UpdateOutcome::Refused:
         return false;
     }
     return false;

@@ -9,12 +9,17 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <simdjson.h>
 
 #include "platform/foundation/Inflate.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -29,6 +34,26 @@ constexpr size_t kPieceBytes = 128 * 1024;
 constexpr size_t kInflateBytes = 64 * 1024;
 // Runs of rows parsed ahead of the caller; the helper waits when this many are ready.
 constexpr size_t kReadyRuns = 4;
+
+// The line IndexItemJson writes for a document it cannot read; the reason follows.
+constexpr const char* kRefusedLog = "indexs json initWithData error is= %@";
+constexpr const char* kNotReadLog = "index feed refused: %@";
+constexpr const char* kNotInflated = "the bytes are no complete gzip stream within the inflate cap";
+constexpr const char* kNotAnArray = "the document is not a JSON array";
+constexpr const char* kTextAfterArray = "text after the array";
+constexpr const char* kTextAfterNul = "text after a NUL";
+constexpr const char* kEmptyElement = "an empty element between commas";
+constexpr const char* kNoMemory = "out of memory for a piece of the feed";
+constexpr const char* kNoThread = "no thread to read the feed";
+
+// Why a feed was refused, and the line that says it; no reason when the caller stopped the reading.
+struct Refusal {
+    const char* format = kRefusedLog;
+    std::string reason;
+};
+
+// What the document parser skips at the very start of a text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // JSON's white space; nothing else may stand around the top-level array.
 bool isBlank(char c) {
@@ -93,9 +118,10 @@ public:
         return true;
     }
 
-    void finish(Outcome outcome) {
+    void finish(Outcome outcome, Refusal refusal) {
         std::lock_guard lock(m_mutex);
         m_outcome = outcome;
+        m_refusal = std::move(refusal);
         m_finished = true;
         m_changed.notify_all();
     }
@@ -128,6 +154,11 @@ public:
         return m_outcome;
     }
 
+    Refusal refusal() {
+        std::lock_guard lock(m_mutex);
+        return m_refusal;
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -135,9 +166,12 @@ private:
     std::vector<std::unique_ptr<Run>> m_spare;
     bool m_finished = false;
     bool m_stopped = false;
-    Outcome m_outcome = Outcome::Declined;
+    Outcome m_outcome = Outcome::Refused;
+    Refusal m_refusal;
 };
 
+// The values of a row as IndexItemJson reads them: texts only from strings, "rn" from the start of a string,
+// "isOn" from a boolean or a number.
 std::optional<bool> flagOf(simdjson::dom::element value) {
     switch (value.type()) {
     case simdjson::dom::element_type::BOOL:
@@ -153,12 +187,29 @@ std::optional<bool> flagOf(simdjson::dom::element value) {
     }
 }
 
-// One member of a row object; a later member of the same name replaces an earlier one.
-void takeMember(std::string_view key, simdjson::dom::element value, Row& row) {
+std::optional<bool> flagOf(const nlohmann::json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number()) return value.get<double>() != 0;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> textOf(simdjson::dom::element value) {
     std::string_view text;
-    const bool isText = value.get_string().get(text) == simdjson::SUCCESS;
+    if (value.get_string().get(text) != simdjson::SUCCESS) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string_view> textOf(const nlohmann::json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return value.get_ref<const std::string&>();
+}
+
+// One member of a row object; a later member of the same name replaces an earlier one.
+template <typename Value> void takeMember(std::string_view key, const Value& value, Row& row) {
+    const std::optional<std::string_view> text = textOf(value);
+    const bool isText = text.has_value();
     if (key == Row::kRateCountKey) {
-        row.setRateCount(isText ? Row::leadingInteger(text) : 0);
+        row.setRateCount(isText ? Row::leadingInteger(*text) : 0);
         return;
     }
     if (key == Row::kIsOnKey) {
@@ -168,7 +219,7 @@ void takeMember(std::string_view key, simdjson::dom::element value, Row& row) {
     for (size_t column = 0; column < Row::kTextCount; ++column) {
         if (key != Row::kTextKeys[column]) continue;
         if (isText)
-            row.setText(static_cast<Row::Text>(column), text);
+            row.setText(static_cast<Row::Text>(column), *text);
         else
             row.clearText(static_cast<Row::Text>(column));
         return;
@@ -177,8 +228,10 @@ void takeMember(std::string_view key, simdjson::dom::element value, Row& row) {
 
 // Inflates the feed and cuts the text into pieces at commas between rows, each parsed on its own as
 // "[" piece "]". The document is a JSON array exactly when every piece parses and none is empty (a
-// feed of no rows is one empty piece): simdjson takes no text that nlohmann refuses, and what it refuses
-// that nlohmann takes (big integers, deep nesting) declines the feed.
+// feed of no rows is one empty piece). simdjson takes no text that nlohmann refuses; a piece it refuses
+// (an integer beyond 64 bits, which nlohmann reads as a double) is read again by nlohmann, so every feed
+// is read as the whole document would be, one piece held at a time. Nesting is bounded as every JSON
+// reader of ours bounds it, before any piece is parsed.
 class FeedParser final {
 public:
     FeedParser(std::string_view gzipBytes, size_t cap, RunQueue& queue)
@@ -192,24 +245,40 @@ public:
             size_t written = 0;
             const auto state = m_source.fill(m_text.data() + m_end, step, written);
             m_end += written;
-            if (!scan() || state == platform::InflateStream::State::Failed) return Outcome::Declined;
+            if (!scan()) return Outcome::Refused;
+            if (state == platform::InflateStream::State::Failed) {
+                // Nothing is known of the document then.
+                m_refusal = {kNotReadLog, kNotInflated};
+                return Outcome::Refused;
+            }
             if (m_place == Place::InArray && m_cut && *m_cut - m_begin >= pieceBytes) {
-                if (!emit(*m_cut, false)) return Outcome::Declined;
+                if (!emit(*m_cut, false)) return Outcome::Refused;
                 m_begin = *m_cut + 1;
                 m_cut.reset();
                 pieceBytes = std::min(2 * pieceBytes, kPieceBytes);
             }
             if (m_close) {
-                if (!emit(*m_close, true)) return Outcome::Declined;
+                if (!emit(*m_close, true)) return Outcome::Refused;
                 m_close.reset();
             }
-            if (state == platform::InflateStream::State::End)
-                return m_place == Place::AfterArray ? Outcome::Complete : Outcome::Declined;
+            if (state == platform::InflateStream::State::End) {
+                if (m_place == Place::AfterArray || m_place == Place::AfterNul) return Outcome::Complete;
+                fail(m_place == Place::BeforeArray ? kNotAnArray : "the array is not closed");
+                return Outcome::Refused;
+            }
         }
     }
 
+    const Refusal& refusal() const { return m_refusal; }
+
 private:
-    enum class Place { BeforeArray, InArray, AfterArray };
+    enum class Place { BeforeArray, InArray, AfterArray, AfterNul };
+
+    // Keeps the first reason; false, for the step that failed.
+    bool fail(std::string reason) {
+        if (m_refusal.reason.empty()) m_refusal.reason = std::move(reason);
+        return false;
+    }
 
     // Keeps the unparsed text at the front of the buffer with room behind it for the next inflate.
     void makeRoom(size_t room) {
@@ -224,8 +293,8 @@ private:
         if (m_text.size() - m_end < room) m_text.resize(m_end + room);
     }
 
-    // Follows the new text: strings, nesting, the commas between rows and the array's end. False when
-    // the text around the array is not white space.
+    // Follows the new text: strings, nesting, the commas between rows and the array's end. False, with
+    // the reason, when the text around the array is not white space or nests too deep.
     bool scan() {
         const char* text = m_text.data();
         for (size_t i = m_scanned; i < m_end; ++i) {
@@ -245,22 +314,32 @@ private:
             const char c = text[i];
             switch (m_place) {
             case Place::BeforeArray:
+                // A byte-order mark counts only as the text's first three bytes, and only whole.
+                if (m_markBytes < kByteOrderMark.size() && m_startOfText) {
+                    if (c == kByteOrderMark[m_markBytes]) {
+                        ++m_markBytes;
+                        break;
+                    }
+                    if (m_markBytes > 0) return fail("an incomplete byte-order mark");
+                }
+                m_startOfText = false;
                 if (c == '[') {
                     m_place = Place::InArray;
                     m_depth = 1;
                     m_begin = i + 1;
                 } else if (!isBlank(c)) {
-                    return false;
+                    return fail(kNotAnArray);
                 }
                 break;
             case Place::InArray:
                 if (c == '"') {
                     m_inString = true;
                 } else if (c == '[' || c == '{') {
-                    ++m_depth;
+                    if (++m_depth > static_cast<size_t>(platform::kMaxJsonDepth))
+                        return fail(platform::kJsonTooDeep);
                 } else if (c == ']' || c == '}') {
                     if (--m_depth > 0) break;
-                    if (c != ']') return false;
+                    if (c != ']') return fail("the array is closed by a brace");
                     m_place = Place::AfterArray;
                     m_close = i;
                     m_cut.reset();
@@ -269,7 +348,15 @@ private:
                 }
                 break;
             case Place::AfterArray:
-                if (!isBlank(c)) return false;
+                // The document parser stops at a NUL: NULs may close the text, but nothing may follow
+                // them that it would not read.
+                if (c == '\0')
+                    m_place = Place::AfterNul;
+                else if (!isBlank(c))
+                    return fail(kTextAfterArray);
+                break;
+            case Place::AfterNul:
+                if (c != '\0') return fail(kTextAfterNul);
                 break;
             }
         }
@@ -285,27 +372,50 @@ private:
         m_piece[0] = '[';
         std::memcpy(m_piece.data() + 1, m_text.data() + m_begin, length);
         m_piece[length + 1] = ']';
-        simdjson::dom::array rows;
-        if (m_parser.parse(m_piece.data(), length + 2, false).get_array().get(rows) != simdjson::SUCCESS)
-            return false;
-
         auto run = m_queue.spare();
-        for (simdjson::dom::element element : rows) {
-            Row& row = run->add();
-            simdjson::dom::object object;
-            if (element.get_object().get(object) != simdjson::SUCCESS) continue; // every column empty
-            for (simdjson::dom::key_value_pair member : object)
-                takeMember(member.key, member.value, row);
+        simdjson::dom::array rows;
+        if (m_parser.parse(m_piece.data(), length + 2, false).get_array().get(rows) == simdjson::SUCCESS) {
+            for (simdjson::dom::element element : rows) {
+                Row& row = run->add();
+                simdjson::dom::object object;
+                if (element.get_object().get(object) != simdjson::SUCCESS) continue; // every column empty
+                for (simdjson::dom::key_value_pair member : object)
+                    takeMember(member.key, member.value, row);
+            }
+        } else if (!readAsDocument(std::string_view(m_piece.data(), length + 2), *run)) {
+            m_queue.recycle(std::move(run));
+            return false;
         }
         const bool empty = run->size == 0;
         // A piece between two commas holds a row at least ("[1,,2]" is no array).
-        if (empty && (m_pieces > 0 || !last)) return false;
+        if (empty && (m_pieces > 0 || !last)) {
+            m_queue.recycle(std::move(run));
+            return fail(kEmptyElement);
+        }
         ++m_pieces;
         if (empty) {
             m_queue.recycle(std::move(run));
             return true;
         }
         return m_queue.publish(std::move(run));
+    }
+
+    // A piece simdjson refuses, read by the document parser; false, with its reason, when that refuses it
+    // too.
+    bool readAsDocument(std::string_view piece, Run& run) {
+        nlohmann::json rows;
+        try {
+            rows = nlohmann::json::parse(piece);
+        } catch (const nlohmann::json::exception& e) {
+            return fail(e.what());
+        }
+        for (const nlohmann::json& element : rows) {
+            Row& row = run.add();
+            if (!element.is_object()) continue;
+            for (const auto& [key, value] : element.items())
+                takeMember(key, value, row);
+        }
+        return true;
     }
 
     platform::InflateStream m_source;
@@ -317,6 +427,9 @@ private:
     size_t m_scanned = 0; // text up to here has been followed
     size_t m_end = 0;     // text up to here is inflated
     Place m_place = Place::BeforeArray;
+    bool m_startOfText = true;
+    size_t m_markBytes = 0; // of a leading byte-order mark
+    Refusal m_refusal;
     size_t m_depth = 0;
     bool m_inString = false;
     bool m_escaped = false;
@@ -355,15 +468,26 @@ int64_t IndexFeedReader::Row::leadingInteger(std::string_view text) {
 IndexFeedReader::Outcome IndexFeedReader::read(std::string_view gzipBytes, size_t maxOutputBytes,
                                                const RowSink& sink) {
     RunQueue queue;
-    std::thread helper([&] {
-        Outcome outcome = Outcome::Declined;
-        try {
-            outcome = FeedParser(gzipBytes, maxOutputBytes, queue).run();
-        } catch (const std::exception&) {
-            // Out of memory for a piece: the document parser decides.
-        }
-        queue.finish(outcome);
-    });
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            Refusal refusal;
+            Outcome outcome = Outcome::Refused;
+            try {
+                FeedParser parser(gzipBytes, maxOutputBytes, queue);
+                outcome = parser.run();
+                refusal = parser.refusal();
+            } catch (const std::bad_alloc&) {
+                refusal = {kNotReadLog, kNoMemory};
+            } catch (const std::exception& e) {
+                refusal = {kNotReadLog, e.what()};
+            }
+            queue.finish(outcome, std::move(refusal));
+        });
+    } catch (const std::system_error&) {
+        platform::log(kNotReadLog, kNoThread);
+        return Outcome::Refused;
+    }
     try {
         while (auto run = queue.next()) {
             sink(std::span<const Row>(run->rows.data(), run->size));
@@ -375,5 +499,9 @@ IndexFeedReader::Outcome IndexFeedReader::read(std::string_view gzipBytes, size_
         throw;
     }
     helper.join();
-    return queue.outcome();
+    const Outcome outcome = queue.outcome();
+    // Said here, on the caller's thread, after any line the caller's rows made.
+    if (const Refusal refusal = queue.refusal(); outcome == Outcome::Refused && !refusal.reason.empty())
+        platform::log(refusal.format, refusal.reason.c_str());
+    return outcome;
 }

@@ -9,10 +9,11 @@
 #include <string>
 #include <string_view>
 
-// Reads a website's full index feed (gzip bytes of one JSON array of comic rows) without holding the
-// inflated text or a document tree: a helper thread inflates and parses a piece at a time while the
-// caller takes the rows, so storing them overlaps reading them. The rows and their values are those
-// IndexItemJson gives for the same bytes.
+// Reads a website's index feed (gzip bytes of one JSON array of comic rows) without holding the inflated
+// text or a document tree: a helper thread inflates and parses a piece at a time while the caller takes
+// the rows, so storing them overlaps reading them. The rows and their values are those IndexItemJson gives
+// for the same bytes; it is the one reader of full and update feeds, so whatever bounds the caller counts
+// over the rows hold for every feed.
 class IndexFeedReader final {
 public:
     // One comic of the feed, as the index table stores it.
@@ -53,16 +54,17 @@ public:
     enum class Outcome {
         // Every row of the feed was handed over.
         Complete,
-        // The reader does not vouch for these bytes: they are no complete gzip stream within the output
-        // cap, or not a JSON array, or hold a form it leaves to the document parser (a byte-order mark,
-        // an integer beyond 64 bits, nesting past 1024 levels, text after a NUL). Rows handed over so far
-        // are to be dropped; the caller asks IndexItemJson, which decides and logs.
-        Declined,
+        // The bytes are no feed, and a line says why: no complete gzip stream within the output cap, not
+        // a JSON array, nesting deeper than the JSON readers' bound, or text after a NUL (where the
+        // document parser stops reading). Rows handed over so far are to be dropped.
+        Refused,
     };
 
     using RowSink = std::function<void(std::span<const Row>)>;
 
     // Reads the feed, handing its rows in order to `sink`, a run at a time, on the calling thread; the
     // rows of a run live until the sink returns. What the sink throws stops the reading and is rethrown.
+    // A leading byte-order mark is skipped and a number beyond 64 bits read as a double, as the document
+    // parser does.
     static Outcome read(std::string_view gzipBytes, size_t maxOutputBytes, const RowSink& sink);
 };

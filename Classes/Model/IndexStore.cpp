@@ -36,6 +36,7 @@ constexpr const char* kDeleteExceptionLog = "Delete Rows NSException %@: %@";
 constexpr const char* kTotalLog = "total %d";
 constexpr const char* kRemoveFailedLog = "%@ could not be removed: %@";
 constexpr const char* kTooManyRowsLog = "index feed refused: more than %d rows";
+constexpr const char* kRollBackFailedLog = "%@ not rolled back after a failed write: %@";
 
 // Past this many rows an update stops keeping the text index in step row by row and makes it again over
 // the whole table before its commit, as a full build does: cheaper for a feed that large.
@@ -386,7 +387,7 @@ IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::st
             failure = std::current_exception();
         }
     };
-    IndexFeedReader::Outcome outcome = IndexFeedReader::Outcome::Declined;
+    IndexFeedReader::Outcome outcome = IndexFeedReader::Outcome::Refused;
     try {
         outcome = IndexFeedReader::read(gzipBytes, platform::inflateOutputCap(), store);
     } catch (const TooManyRows&) {
@@ -395,9 +396,13 @@ IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::st
         transaction = std::nullopt; // rolls back
         return BuildOutcome::Failed;
     } catch (const std::exception&) {
-        // No thread for the reader: the caller's document path does the build.
+        // Out of memory while taking the rows: nothing of the feed is stored.
+        insert = std::nullopt;
+        transaction = std::nullopt;
+        logInsertFailure(std::current_exception());
+        return BuildOutcome::Failed;
     }
-    if (outcome == IndexFeedReader::Outcome::Declined) return BuildOutcome::Declined;
+    if (outcome == IndexFeedReader::Outcome::Refused) return BuildOutcome::Refused;
 
     // The caller's work (the feed cache) and the commit each wait on the disk, so they do it side by
     // side. What is logged comes in the document path's order: the caller's, the table, the inserts.
@@ -420,8 +425,12 @@ IndexStore::BuildOutcome IndexStore::buildFromFeed(SQLite::Database& db, std::st
     return BuildOutcome::Failed;
 }
 
-bool IndexStore::insertAll(const Database& db, const std::shared_ptr<IndexItemJson>& json) {
+bool IndexStore::insertAll(const Database& db, const std::shared_ptr<IndexItemJson>& json, uint64_t maxRows) {
     if (!db) return false;
+    if (json && json->countOfIndexItems() > maxRows) {
+        platform::log(kTooManyRowsLog, static_cast<int>(maxRows));
+        return false;
+    }
     createTable(*db);
     if (!json) return false;
     try {
@@ -439,8 +448,12 @@ bool IndexStore::insertAll(const Database& db, const std::shared_ptr<IndexItemJs
 }
 
 IndexStore::UpdateOutcome IndexStore::update(const Database& db, const std::shared_ptr<IndexItemJson>& json,
-                                             std::optional<int> deleteChunk) {
+                                             std::optional<int> deleteChunk, uint64_t maxRows) {
     if (!db) return UpdateOutcome::OpenFailed;
+    if (json && json->countOfIndexItems() > maxRows) {
+        platform::log(kTooManyRowsLog, static_cast<int>(maxRows));
+        return UpdateOutcome::TooManyRows;
+    }
     // An empty index waits for its full build.
     if (!json || json->countOfIndexItems() == 0 || count(db) == 0) return UpdateOutcome::LeftAlone;
     createTable(*db);
@@ -498,16 +511,20 @@ IndexStore::UpdateOutcome IndexStore::updateFromFeed(const Database& db, std::st
             failure = std::current_exception();
         }
     };
-    IndexFeedReader::Outcome outcome = IndexFeedReader::Outcome::Declined;
+    IndexFeedReader::Outcome outcome = IndexFeedReader::Outcome::Refused;
     try {
         outcome = IndexFeedReader::read(gzipBytes, platform::inflateOutputCap(), take);
     } catch (const TooManyRows&) {
         platform::log(kTooManyRowsLog, static_cast<int>(maxRows));
         return UpdateOutcome::TooManyRows; // the transaction rolls back as it goes
     } catch (const std::exception&) {
-        // No thread for the reader: the caller's document path does the update.
+        // Out of memory while taking the rows: nothing of the feed is stored.
+        insert = std::nullopt;
+        transaction = std::nullopt;
+        logInsertFailure(std::current_exception());
+        return UpdateOutcome::InsertFailed;
     }
-    if (outcome == IndexFeedReader::Outcome::Declined) return UpdateOutcome::Declined;
+    if (outcome == IndexFeedReader::Outcome::Refused) return UpdateOutcome::Refused;
     if (!db) return UpdateOutcome::OpenFailed;
     if (!storing || rows == 0) return UpdateOutcome::LeftAlone;
     if (!failure) {
@@ -533,6 +550,21 @@ IndexStore::UpdateOutcome IndexStore::updateFromFeed(const Database& db, std::st
     transaction = std::nullopt; // rolls back
     logInsertFailure(failure);
     return UpdateOutcome::InsertFailed;
+}
+
+bool IndexStore::rollBackFailedWrite(const std::string& website) {
+    auto path = pathOf(website);
+    if (!path) return true;
+    const std::string journal = *path + "-journal";
+    std::error_code ec;
+    if (!fs::exists(journal, ec)) return true;
+    try {
+        SQLite::Database db(*path, SQLite::OPEN_READWRITE, kBusyTimeoutMs);
+        db.execAndGet("select count(*) from sqlite_master");
+    } catch (const std::exception& e) {
+        platform::log(kRollBackFailedLog, path->c_str(), e.what());
+    }
+    return !fs::exists(journal, ec);
 }
 
 bool IndexStore::remove(const std::string& website) {

@@ -33,7 +33,8 @@ public:
                                                    "r, rn, isOn, genres) values (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     static constexpr const char* kCountSql = "SELECT COUNT(*) FROM mangas";
     static constexpr int kBusyTimeoutMs = 5000;
-    // Rows a feed may hold: a website has thousands of comics; a feed past this is refused whole.
+    // Rows a feed may hold: a website has thousands of comics; a feed past this is refused whole, whatever
+    // path its rows take into the table.
     static constexpr uint64_t kMaxFeedRows = 1000000;
 
     // The text index: trigrams of every row's name and author, so a search for a text of three
@@ -73,24 +74,25 @@ public:
     enum class BuildOutcome {
         // Every row the table accepts is committed.
         Stored,
-        // The feed was read but the rows could not be committed; nothing of it is stored.
+        // The feed was read but the rows could not be committed (or it holds more than `maxRows`);
+        // nothing of it is stored.
         Failed,
-        // The streamed reader does not vouch for the bytes: nothing was touched; the caller decides
-        // through the whole document (IndexItemJson).
-        Declined,
+        // The bytes are no feed (the reader logged why); nothing of them is stored.
+        Refused,
     };
     // The full build straight from the feed's gzip bytes: rows are inserted while the reader still
     // parses, in one transaction that only a whole, readable feed commits, the table made inside it.
     // `alongsideCommit` runs (on a thread of its own when one can start) while the commit waits on the
-    // disk, for a feed that is not declined; it is done before this returns.
+    // disk, for a feed that is not refused; it is done before this returns.
     // A feed of more than `maxRows` rows is refused with a log line: Failed, nothing stored.
     static BuildOutcome buildFromFeed(SQLite::Database& db, std::string_view gzipBytes,
                                       const std::function<void()>& alongsideCommit = {},
                                       uint64_t maxRows = kMaxFeedRows);
 
     // Creates the table when missing and inserts every entry of the document in one transaction. True
-    // when the transaction committed.
-    static bool insertAll(const Database& db, const std::shared_ptr<IndexItemJson>& json);
+    // when the transaction committed; a document of more than `maxRows` rows is refused with a log line.
+    static bool insertAll(const Database& db, const std::shared_ptr<IndexItemJson>& json,
+                          uint64_t maxRows = kMaxFeedRows);
 
     enum class UpdateOutcome {
         // The named rows were replaced and the new ones added.
@@ -103,17 +105,18 @@ public:
         DeleteFailed,
         // The inserts failed; the transaction was rolled back.
         InsertFailed,
-        // The feed holds more than kMaxFeedRows rows; nothing of it is stored.
+        // The feed holds more rows than its bound; nothing of it is stored.
         TooManyRows,
-        // The streamed reader does not vouch for the bytes: nothing was touched; the caller decides
-        // through the whole document (IndexItemJson).
-        Declined,
+        // The bytes are no feed (the reader logged why); nothing of them is stored.
+        Refused,
     };
     // Deletes the rows of every name the feed carries, except another comic of the same name (a link
     // of its own that the feed does not carry), in statements of at most `deleteChunk` names (nothing:
-    // the connection's parameter limit), and inserts the feed's rows, in one transaction.
+    // the connection's parameter limit), and inserts the feed's rows, in one transaction. A document of
+    // more than `maxRows` rows is refused with a log line.
     static UpdateOutcome update(const Database& db, const std::shared_ptr<IndexItemJson>& json,
-                                std::optional<int> deleteChunk = std::nullopt);
+                                std::optional<int> deleteChunk = std::nullopt,
+                                uint64_t maxRows = kMaxFeedRows);
 
     // The same update straight from the feed's gzip bytes, a run of rows at a time, so that no document of
     // the whole feed is held: in one transaction the feed's rows go in behind the stored ones, then the
@@ -123,6 +126,12 @@ public:
     // A feed of more than `maxRows` rows is refused with a log line (TooManyRows), nothing stored.
     static UpdateOutcome updateFromFeed(const Database& db, std::string_view gzipBytes, const RowsSeen& seen,
                                         uint64_t maxRows = kMaxFeedRows);
+
+    // After a failed write, once its connection is closed: a failure while the engine wrote pages (a full
+    // disk) can leave the transaction's journal and the pages it added in place until a connection next
+    // reads the file. A fresh connection reads it now, which rolls the journal back: the file is as before
+    // the write and the space is free again. True when no journal is left.
+    static bool rollBackFailedWrite(const std::string& website);
 
     // Deletes the website's file and its journal. True when the file was removed.
     static bool remove(const std::string& website);

@@ -135,13 +135,13 @@ struct FeedFormCase {
     std::string text;
 };
 
-TEST_F(IndexTest, FeedsInFormsOnlyTheWholeDocumentTakesAreStoredAllTheSame) {
+TEST_F(IndexTest, FeedsInFormsTheDocumentParserTakesAreStoredAsItReadsThem) {
     const std::string site = siteName(kSite);
     const std::string text = *catalogue().indexDocument(kSite);
     const std::vector<FeedFormCase> cases = {
         {"byte-order mark", "\xEF\xBB\xBF" + text},
         {"an integer beyond 64 bits", "[{\"big\":123456789012345678901234567890," + text.substr(2)},
-        {"text after a NUL", text + std::string(1, '\0') + "tail"},
+        {"NULs closing the text", text + std::string(2, '\0')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -161,25 +161,111 @@ TEST_F(IndexTest, FeedsInFormsOnlyTheWholeDocumentTakesAreStoredAllTheSame) {
     }
 }
 
+// Feeds of more rows than a feed may hold, in forms that once took them past the streamed reader to the
+// whole-document parser, which had no bound on rows: a byte-order mark, an integer beyond 64 bits, text
+// after a NUL; and nesting past every JSON reader's bound. The full build of a fresh home and the update
+// of the website in use each refuse them with a log line and store nothing.
+struct HostileFormCase {
+    const char* label;
+    std::string text;
+    // The refusal's line: one of these (whichever fault the reader meets first).
+    std::vector<std::string> logged;
+};
+
+bool loggedOneOf(const platform::Log::Capture& log, const std::vector<std::string>& lines) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return log.contains(line); });
+}
+
+std::vector<HostileFormCase> hostileFormsOverTheRowBound() {
+    std::string rows;
+    rows.reserve(3 * IndexStore::kMaxFeedRows);
+    for (uint64_t i = 0; i < IndexStore::kMaxFeedRows; ++i)
+        rows += "{},";
+    rows += "{}"; // one past the bound
+    const std::string bound =
+        "index feed refused: more than " + std::to_string(IndexStore::kMaxFeedRows) + " rows";
+    return {
+        {"byte-order mark", "\xEF\xBB\xBF[" + rows + "]", {bound}},
+        {"an integer beyond 64 bits", "[{\"n\":123456789012345678901234567890}," + rows + "]", {bound}},
+        {"text after a NUL",
+         "[" + rows + "]" + std::string(1, '\0') + "tail",
+         {bound, "indexs json initWithData error is= text after a NUL"}},
+        {"nesting past 1024 levels",
+         "[{\"deep\":" + std::string(1100, '[') + std::string(1100, ']') + "}," + rows + "]",
+         {"indexs json initWithData error is= the document nests deeper than 512 levels"}},
+    };
+}
+
+TEST_F(IndexTest, FeedsPastTheRowBoundAreRefusedInEveryFormByTheBuildAndTheUpdate) {
+    const std::string site = siteName(kSite);
+    useWebsite(kSite);
+    markBuiltWithConfiguredVersion(kSite);
+    const auto& bars = platform::ui::Hud::shared().statusBarHistory();
+    const std::vector<Row> seeded = {Row{"Seeded", "someone", std::nullopt, "Ch.1"}};
+    for (const auto& c : hostileFormsOverTheRowBound()) {
+        SCOPED_TRACE(c.label);
+        const std::string bytes = platform::gzipCompress(c.text);
+        {
+            SCOPED_TRACE("full build");
+            AppDelegate::removeIndexStoreFile(site);
+            platform::ui::Hud::shared().reset();
+            serveInstead(kIndexPath, bytes);
+            const auto dateBefore = StaticParameters::getIndexUpdateDateByWebsite(site);
+            platform::Log::Capture log;
+            AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+            settle();
+            EXPECT_TRUE(readRows(site).empty());
+            EXPECT_TRUE(loggedOneOf(log, c.logged));
+            EXPECT_EQ(StaticParameters::getIndexUpdateDateByWebsite(site), dateBefore);
+            ASSERT_EQ(bars.size(), 2u);
+            EXPECT_EQ(bars[1].text, platform::localizedFormat("createDBFailed", site));
+        }
+        {
+            SCOPED_TRACE("update");
+            AppDelegate::removeIndexStoreFile(site);
+            seedRows(site, seeded);
+            setLastIndexUpdateDaysAgo(100);
+            const auto dateBefore = StaticParameters::getIndexUpdateDateByWebsite(site);
+            serveInstead("/site/0/update/60.gz", bytes);
+            platform::Log::Capture log;
+            AppDelegate::updateIndexStore(site);
+            settle();
+            EXPECT_EQ(nameCounts(readRows(site)), nameCounts(seeded));
+            EXPECT_TRUE(loggedOneOf(log, c.logged));
+            EXPECT_EQ(StaticParameters::getIndexUpdateDateByWebsite(site), dateBefore);
+        }
+    }
+}
+
 struct UnreadableFeedCase {
     const char* label;
     std::string bytes;
+    // How the reader's line begins.
+    std::string logged;
     size_t inflateCap = platform::inflateOutputCap();
 };
 
-TEST_F(IndexTest, AFeedFoundUnreadableAfterManyRowsStoresNothingAndLogsAsBefore) {
+TEST_F(IndexTest, AFeedFoundUnreadableAfterManyRowsStoresNothingAndSaysWhy) {
     const std::string site = siteName(kSite);
     const std::string link = catalogue().indexLink(kSite);
     const std::string text = *catalogue().indexDocument(kSite);
     const std::string good = platform::gzipCompress(text);
     std::string lateFault = text;
     lateFault.insert(lateFault.size() - 1, ",tru");
+    const std::string notJson = "indexs json initWithData error is= ";
+    const std::string notInflated =
+        "index feed refused: the bytes are no complete gzip stream within the inflate cap";
     const std::vector<UnreadableFeedCase> cases = {
-        {"a bad literal after every row", platform::gzipCompress(lateFault)},
-        {"the rows inside an object", platform::gzipCompress("{\"rows\":" + text + "}")},
-        {"the gzip trailer cut off", good.substr(0, good.size() - 4)},
-        {"bytes after the gzip stream", good + "junk"},
-        {"inflating past the cap", good, text.size() - 1},
+        {"a bad literal after every row", platform::gzipCompress(lateFault),
+         notJson + "[json.exception.parse_error"},
+        {"the rows inside an object", platform::gzipCompress("{\"rows\":" + text + "}"),
+         notJson + "the document is not a JSON array"},
+        {"text after a NUL", platform::gzipCompress(text + std::string(1, '\0') + "tail"),
+         notJson + "text after a NUL"},
+        {"the gzip trailer cut off", good.substr(0, good.size() - 4), notInflated},
+        {"bytes after the gzip stream", good + "junk", notInflated},
+        {"inflating past the cap", good, notInflated, text.size() - 1},
     };
     const auto cachePath = *ComicFileManager::getjsonSavedPath(link);
     const std::string cached = platform::gzipCompress("[]");
@@ -191,21 +277,17 @@ TEST_F(IndexTest, AFeedFoundUnreadableAfterManyRowsStoresNothingAndLogsAsBefore)
         ASSERT_TRUE(platform::writeFileAtomically(cachePath, cached));
         serveInstead(kIndexPath, c.bytes);
         platform::setInflateOutputCap(c.inflateCap);
-        // What reading the whole document logs for these bytes, then the build's own line.
-        std::vector<std::string> expected;
-        {
-            platform::Log::Capture documentLog;
-            if (auto inflated = platform::inflate(c.bytes)) IndexItemJson document(*inflated);
-            expected = documentLog.lines();
-        }
-        expected.push_back("feed " + link + " not usable: no JSON array");
 
         platform::Log::Capture log;
         AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
         settle();
         platform::setInflateOutputCap(cap);
 
-        EXPECT_EQ(log.lines(), expected);
+        // The reader's line says why, then the build names the feed.
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[0].starts_with(c.logged)) << lines[0];
+        EXPECT_EQ(lines[1], "feed " + link + " not usable: no JSON array");
         // Not even the table: the file is as the build found it.
         EXPECT_FALSE(AppDelegate::tableExistInDB(AppDelegate::initDB(site)));
         EXPECT_EQ(platform::readFile(cachePath), cached);
@@ -358,6 +440,89 @@ TEST_F(IndexTest, AFullDiskFailsTheBuildAndTheUpdateOutLoudAndGivesTheSpaceBack)
         EXPECT_EQ(bars[0].text, platform::localizedFormat("updateDBFailed", site));
         EXPECT_EQ(bars[0].styleName, "error");
         expectSpaceBackAndRoomForASave(freeBefore);
+    }
+}
+
+// A feed of `rows` comics, each with every column.
+std::string largeFeed(int rows, int step) {
+    json feed = json::array();
+    for (int i = 0; i < rows; ++i)
+        feed.push_back({{"name", "Comic " + std::to_string(i * step)},
+                        {"author", "Author " + std::to_string(i)},
+                        {"cover", "http://127.0.0.1/cover/" + std::to_string(i) + ".jpg"},
+                        {"latest", "Ch.2"},
+                        {"mJLink", "http://127.0.0.1/detail/" + std::to_string(i * step)},
+                        {"r", "4.5"},
+                        {"rn", "120"},
+                        {"isOn", true},
+                        {"genres", "action"}});
+    return platform::gzipCompress(feed.dump());
+}
+
+// A write that fails while the engine writes its pages (the disk fills when the page cache spills or at the
+// commit) leaves its journal and the pages it added behind the connection: until the file is next read,
+// the index takes more room than before and the disk stays full. The build and the update give that space
+// back as soon as they fail, with room enough left for the next save, at every point the disk may fill.
+TEST_F(IndexTest, AWriteThatFailsOnAFullDiskGivesItsJournalAndPagesBackAtOnce) {
+    const std::string site = siteName(kSite);
+    useWebsite(kSite);
+    markBuiltWithConfiguredVersion(kSite);
+    const fs::path folder = indexPath(site).parent_path();
+    SmallFileSystem disk(folder, 16 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs the privilege to mount";
+    const fs::path journal = indexPath(site).string() + "-journal";
+    // A built index of 12,000 comics (1.2 MB) and feeds that name 20,000.
+    const std::string feed = largeFeed(20000, 2);
+    serveInstead(kIndexPath, feed);
+    serveInstead("/site/0/update/60.gz", feed);
+    std::vector<Row> built;
+    for (int i = 0; i < 12000; ++i)
+        built.push_back(Row{"Comic " + std::to_string(i), "Author", std::string("http://127.0.0.1/cover.jpg"),
+                            "Ch.1", "http://127.0.0.1/detail/" + std::to_string(i), "4.5", 120, 1, "action"});
+    const auto& bars = platform::ui::Hud::shared().statusBarHistory();
+    auto expectSpaceBack = [&](uint64_t freeBefore, uint64_t sizeBefore) {
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(fs::file_size(indexPath(site)), sizeBefore);
+        EXPECT_GE(disk.freeBytes(), freeBefore);
+        EXPECT_TRUE(platform::writeFileAtomically(folder / "later-save", std::string(20 * 1024, 'x')));
+        fs::remove(folder / "later-save");
+    };
+    for (const uint64_t left : {uint64_t{40} << 10, uint64_t{600} << 10, uint64_t{2400} << 10}) {
+        SCOPED_TRACE(left);
+        {
+            SCOPED_TRACE("full build");
+            fs::remove(folder / "filler");
+            AppDelegate::removeIndexStoreFile(site);
+            ASSERT_TRUE(AppDelegate::initDB(site));
+            const uint64_t sizeBefore = fs::file_size(indexPath(site));
+            ASSERT_TRUE(disk.leaveFree(left));
+            const uint64_t freeBefore = disk.freeBytes();
+            platform::ui::Hud::shared().reset();
+            AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+            settle();
+            ASSERT_EQ(bars.size(), 2u);
+            EXPECT_EQ(bars[1].text, platform::localizedFormat("createDBFailed", site));
+            expectSpaceBack(freeBefore, sizeBefore);
+            EXPECT_TRUE(readRows(site).empty());
+        }
+        {
+            SCOPED_TRACE("update");
+            fs::remove(folder / "filler");
+            AppDelegate::removeIndexStoreFile(site);
+            seedRows(site, built);
+            ASSERT_TRUE(IndexStore::addTextIndex(site));
+            setLastIndexUpdateDaysAgo(100);
+            const uint64_t sizeBefore = fs::file_size(indexPath(site));
+            ASSERT_TRUE(disk.leaveFree(left));
+            const uint64_t freeBefore = disk.freeBytes();
+            platform::ui::Hud::shared().reset();
+            AppDelegate::updateIndexStore(site);
+            settle();
+            ASSERT_EQ(bars.size(), 1u);
+            EXPECT_EQ(bars[0].text, platform::localizedFormat("updateDBFailed", site));
+            expectSpaceBack(freeBefore, sizeBefore);
+            EXPECT_EQ(readRows(site).size(), built.size());
+        }
     }
 }
 

@@ -1,5 +1,5 @@
-// The streaming reader of full index feeds, held against the document record of the same bytes: it may
-// leave a feed to the document, but every feed it reads gives the document's rows and values.
+// The streaming reader of index feeds, held against the document record of the same bytes: every feed it
+// reads gives the document's rows and values, and what it refuses it says in the log.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +14,7 @@
 #include "Classes/Model/IndexFeedReader.h"
 #include "Classes/Model/IndexItemJson.h"
 #include "platform/foundation/Inflate.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void PrintTo(const Row& row, std::ostream* out) {
 }
 
 struct Reading {
-    Outcome outcome = Outcome::Declined;
+    Outcome outcome = Outcome::Refused;
     std::vector<Row> rows;
     size_t runs = 0;
 };
@@ -73,35 +74,50 @@ std::optional<std::vector<Row>> documentRows(const std::string& text) {
 }
 
 enum class Expect {
-    Rows,         // the reader reads it, with the document's rows
-    DocumentOnly, // the reader leaves it; the document takes it
-    NoFeed,       // neither takes it
+    Rows,    // the reader reads it, with the document's rows
+    Refused, // the reader refuses it though the document parser stops short and takes it
+    NoFeed,  // neither takes it
 };
 
 struct DocumentCase {
     const char* label;
     std::string text;
     Expect expect;
+    // What the refusal's line says, after "indexs json initWithData error is= "; nothing: any reason.
+    const char* reason = nullptr;
 };
 
 void expectAsDocument(const DocumentCase& c) {
     SCOPED_TRACE(c.label);
+    std::optional<std::vector<Row>> rows;
+    {
+        platform::Log::Capture documentLog;
+        rows = documentRows(c.text);
+    }
+    platform::Log::Capture log;
     const Reading reading = readFeed(platform::gzipCompress(c.text));
-    const auto rows = documentRows(c.text);
     switch (c.expect) {
     case Expect::Rows:
         ASSERT_EQ(reading.outcome, Outcome::Complete);
         ASSERT_TRUE(rows);
         EXPECT_EQ(reading.rows, *rows);
-        break;
-    case Expect::DocumentOnly:
-        EXPECT_EQ(reading.outcome, Outcome::Declined);
+        EXPECT_TRUE(log.lines().empty());
+        return;
+    case Expect::Refused:
+        EXPECT_EQ(reading.outcome, Outcome::Refused);
         EXPECT_TRUE(rows);
         break;
     case Expect::NoFeed:
-        EXPECT_EQ(reading.outcome, Outcome::Declined);
+        EXPECT_EQ(reading.outcome, Outcome::Refused);
         EXPECT_FALSE(rows);
         break;
+    }
+    // One line says why.
+    ASSERT_EQ(log.lines().size(), 1u);
+    const std::string prefix = "indexs json initWithData error is= ";
+    EXPECT_TRUE(log.lines()[0].starts_with(prefix)) << log.lines()[0];
+    if (c.reason) {
+        EXPECT_EQ(log.lines()[0], prefix + c.reason);
     }
 }
 
@@ -139,14 +155,33 @@ TEST(IndexFeedReaderTest, ReadsEveryValueAsTheDocumentDoes) {
          R"([{"extra":{"name":"inner","isOn":true,"rn":"5"},"list":[{"name":"deep"}],"name":"outer"}])",
          Expect::Rows},
         {"keys written with escapes", R"([{"na\u006de":"by escape","\u0069sOn":1}])", Expect::Rows},
-        {"byte-order mark", "\xEF\xBB\xBF[{\"name\":\"a\"}]", Expect::DocumentOnly},
-        {"integer beyond 64 bits", R"([{"name":"a","n":123456789012345678901234567890}])",
-         Expect::DocumentOnly},
-        {"text after a NUL", std::string("[{\"name\":\"a\"}]\0tail", 19), Expect::DocumentOnly},
-        // The reader leaves it to the document, which refuses nesting past its own bound.
+        // Forms the document parser takes are read as it reads them.
+        {"byte-order mark", "\xEF\xBB\xBF[{\"name\":\"a\"}]", Expect::Rows},
+        {"byte-order mark and white space", "\xEF\xBB\xBF \n[{\"name\":\"a\"}]", Expect::Rows},
+        {"integers beyond 64 bits",
+         R"([{"name":"a","n":123456789012345678901234567890},{"isOn":-123456789012345678901234567890},)"
+         R"({"isOn":100000000000000000000000000000000000000000,"rn":"1","name":"b"},{"rn":"2"}])",
+         Expect::Rows},
+        {"a NUL closing the text", std::string("[{\"name\":\"a\"}] \0\0", 17), Expect::Rows},
+        {"nesting at the bound",
+         "[{\"deep\":" + std::string(510, '[') + std::string(510, ']') + ",\"name\":\"a\"}]", Expect::Rows},
+        // Where the document parser stops at a NUL, the reader refuses what follows it.
+        {"text after a NUL", std::string("[{\"name\":\"a\"}]\0tail", 19), Expect::Refused,
+         "text after a NUL"},
+        {"white space after a NUL", std::string("[{\"name\":\"a\"}]\0\n", 16), Expect::Refused,
+         "text after a NUL"},
+        {"nesting past the bound",
+         "[{\"deep\":" + std::string(511, '[') + std::string(511, ']') + ",\"name\":\"a\"}]", Expect::NoFeed,
+         "the document nests deeper than 512 levels"},
         {"nesting past 1024 levels",
          "[{\"deep\":" + std::string(1100, '[') + std::string(1100, ']') + ",\"name\":\"a\"}]",
-         Expect::NoFeed},
+         Expect::NoFeed, "the document nests deeper than 512 levels"},
+        {"a byte-order mark cut short", "\xEF\xBB[]", Expect::NoFeed},
+        {"a byte-order mark after white space", " \xEF\xBB\xBF[]", Expect::NoFeed},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[]", Expect::NoFeed},
+        {"a NUL before the array", std::string("\0[]", 3), Expect::NoFeed},
+        {"a NUL between rows", std::string("[{},\0{}]", 8), Expect::NoFeed},
+        {"a big integer in a broken row", R"([{"n":123456789012345678901234567890,}])", Expect::NoFeed},
         {"nothing", "", Expect::NoFeed},
         {"white space only", " \n", Expect::NoFeed},
         {"an object", R"({"name":"a"})", Expect::NoFeed},
@@ -157,7 +192,7 @@ TEST(IndexFeedReaderTest, ReadsEveryValueAsTheDocumentDoes) {
         {"missing comma", "[{} {}]", Expect::NoFeed},
         {"unclosed", R"([{"name":"a"})", Expect::NoFeed},
         {"closed by a brace", "[{}}", Expect::NoFeed},
-        {"text after the array", "[]x", Expect::NoFeed},
+        {"text after the array", "[]x", Expect::NoFeed, "text after the array"},
         {"a second array", "[][]", Expect::NoFeed},
         {"bad literal deep in a row", R"([{"name":"a","x":[tru]}])", Expect::NoFeed},
         {"control character in a string", "[\"a\x01\"]", Expect::NoFeed},
@@ -212,7 +247,7 @@ TEST(IndexFeedReaderTest, AMisplacedCommaIsRefusedWhereverThePiecesAreCut) {
             EXPECT_EQ(good.rows.size(), 2u);
             for (const std::string& bad : {"[" + first + ",]", "[" + first + ",," + second + "]",
                                            "[" + first + ", ,", "[" + first + "," + second + ",]"})
-                EXPECT_EQ(readFeed(platform::gzipCompress(bad)).outcome, Outcome::Declined);
+                EXPECT_EQ(readFeed(platform::gzipCompress(bad)).outcome, Outcome::Refused);
         }
     }
 }
@@ -271,7 +306,7 @@ TEST(IndexFeedReaderTest, TakesTheCompressedStreamsInflateTakesAndNoOthers) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(platform::inflate(c.bytes).has_value(), c.whole);
         const Reading reading = readFeed(c.bytes);
-        EXPECT_EQ(reading.outcome, c.whole ? Outcome::Complete : Outcome::Declined);
+        EXPECT_EQ(reading.outcome, c.whole ? Outcome::Complete : Outcome::Refused);
         if (c.whole) {
             EXPECT_EQ(reading.rows.size(), 300u);
         }
@@ -279,7 +314,7 @@ TEST(IndexFeedReaderTest, TakesTheCompressedStreamsInflateTakesAndNoOthers) {
 
     // The cap on inflated bytes holds to the byte.
     EXPECT_EQ(readFeed(gzip, text.size()).outcome, Outcome::Complete);
-    EXPECT_EQ(readFeed(gzip, text.size() - 1).outcome, Outcome::Declined);
+    EXPECT_EQ(readFeed(gzip, text.size() - 1).outcome, Outcome::Refused);
 }
 
 TEST(IndexFeedReaderTest, WhatTheSinkThrowsStopsTheReadingAndComesBack) {

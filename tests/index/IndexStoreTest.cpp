@@ -89,7 +89,7 @@ TEST_F(IndexStoreTest, AskingWhetherAnIndexExistsMakesNoFile) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"(null).db open failed", "(null).db open failed"}));
 }
 
-TEST_F(IndexStoreTest, TheFullBuildStoresAWholeFeedAndLeavesTheFileAloneForBytesItDeclines) {
+TEST_F(IndexStoreTest, TheFullBuildStoresAWholeFeedAndLeavesTheFileAloneForBytesItRefuses) {
     const json feed = feedOf({{"A", "Ch.1"}, {"B", "Ch.2"}, {"C", "Ch.3"}});
     struct Case {
         const char* label;
@@ -103,10 +103,10 @@ TEST_F(IndexStoreTest, TheFullBuildStoresAWholeFeedAndLeavesTheFileAloneForBytes
         {"a whole feed", good, IndexStore::BuildOutcome::Stored, 3, 1},
         {"an empty feed", platform::gzipCompress("[]"), IndexStore::BuildOutcome::Stored, 0, 1},
         {"the rows inside an object", platform::gzipCompress("{\"rows\":" + feed.dump() + "}"),
-         IndexStore::BuildOutcome::Declined, 0, 0},
-        {"the gzip trailer cut off", good.substr(0, good.size() - 4), IndexStore::BuildOutcome::Declined, 0,
+         IndexStore::BuildOutcome::Refused, 0, 0},
+        {"the gzip trailer cut off", good.substr(0, good.size() - 4), IndexStore::BuildOutcome::Refused, 0,
          0},
-        {"not gzip at all", "[{\"name\":\"A\"}]", IndexStore::BuildOutcome::Declined, 0, 0},
+        {"not gzip at all", "[{\"name\":\"A\"}]", IndexStore::BuildOutcome::Refused, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -116,7 +116,7 @@ TEST_F(IndexStoreTest, TheFullBuildStoresAWholeFeedAndLeavesTheFileAloneForBytes
         int alongside = 0;
         EXPECT_EQ(IndexStore::buildFromFeed(*db, c.bytes, [&] { ++alongside; }), c.outcome);
         EXPECT_EQ(alongside, c.alongside);
-        // A declined feed leaves not even the table.
+        // A refused feed leaves not even the table.
         EXPECT_EQ(IndexStore::hasTable(db), c.outcome == IndexStore::BuildOutcome::Stored);
         if (IndexStore::hasTable(db)) {
             EXPECT_EQ(rowsOf(db).size(), c.rows);
@@ -166,6 +166,15 @@ TEST_F(IndexStoreTest, UpdateReplacesNamedRowsInChunksAndLeavesAnEmptyIndexAlone
                 feedOf({{"A", "Ch.1"}, {"A", "Ch.1"}, {"C", "Ch.1"}, {"Keep", "Ch.1"}}).dump())));
     EXPECT_EQ(IndexStore::update(db, std::make_shared<IndexItemJson>("[]")),
               IndexStore::UpdateOutcome::LeftAlone);
+    // A document past the row bound is refused whole with a log line, as a streamed feed is.
+    {
+        platform::Log::Capture log;
+        EXPECT_EQ(IndexStore::update(db, update, std::nullopt, 4), IndexStore::UpdateOutcome::TooManyRows);
+        EXPECT_TRUE(log.contains("index feed refused: more than 4 rows"));
+        EXPECT_EQ(rowsOf(db).size(), 4u);
+        EXPECT_FALSE(IndexStore::insertAll(db, update, 4));
+        EXPECT_EQ(rowsOf(db).size(), 4u);
+    }
     // Chunks of 1, 2 (5 names: the last chunk is short) and the connection's own limit.
     for (std::optional<int> chunk : {std::optional<int>(1), std::optional<int>(2), std::optional<int>()}) {
         EXPECT_EQ(IndexStore::update(db, update, chunk), IndexStore::UpdateOutcome::Updated);
@@ -215,7 +224,7 @@ TEST_F(IndexStoreTest, AStreamedUpdateReplacesAsTheDocumentDoesAndRefusesAFeedPa
         EXPECT_EQ(rowsOf(db), stored);
     }
     EXPECT_EQ(IndexStore::updateFromFeed(db, platform::gzipCompress("{\"rows\": []}"), {}),
-              IndexStore::UpdateOutcome::Declined);
+              IndexStore::UpdateOutcome::Refused);
     EXPECT_EQ(rowsOf(db), stored);
 
     EXPECT_EQ(IndexStore::updateFromFeed(db, bytes, {}, 3), IndexStore::UpdateOutcome::Updated);

@@ -2,6 +2,7 @@
 // application delegate.
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -31,6 +32,10 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/Value.h"
 #include "platform/services/BackgroundFetch.h"
+#include "platform/services/CloudDocumentStore.h"
+#include "platform/services/MailComposer.h"
+#include "platform/services/PhotoAlbum.h"
+#include "platform/services/ShareSheet.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
@@ -250,13 +255,26 @@ bool AppDelegate::application(platform::ui::Application& /*application*/,
 }
 
 void AppDelegate::removeStaleTemporaryFiles() {
-    // A save a kill interrupted leaves its temporary file beside the archive or the preferences, as big
-    // as the library; nothing else would ever remove it.
-    size_t removed = 0;
-    for (const auto& folder : {platform::Sandbox::documents(), platform::Sandbox::preferences(),
-                               platform::Sandbox::applicationSupport()})
-        removed += platform::removeStaleTemporaryFiles(folder);
-    if (removed) platform::log("removed %zu temporary file(s) left by an interrupted save", removed);
+    // A write a kill interrupted leaves its temporary file beside its target, as big as a page, a feed
+    // or the whole library; nothing else would ever remove it. Every folder the program writes whole
+    // files to: the archives, the preferences, the support folder's feed cache, index databases and
+    // page folders (website/comic), the caches' folders, the service stand-ins' and the cloud folder's.
+    struct Sweep {
+        std::filesystem::path folder;
+        unsigned levelsBelow;
+    };
+    std::vector<Sweep> sweeps{
+        {platform::Sandbox::documents(), 0},          {platform::Sandbox::preferences(), 0},
+        {platform::Sandbox::applicationSupport(), 2}, {platform::Sandbox::caches(), 1},
+        {platform::MailComposer::outboxFolder(), 0},  {platform::ShareSheet::sharedFolder(), 0},
+        {platform::PhotoAlbum::albumFolder(), 0}};
+    // Page folders can hold many thousands of files: listed off the main thread.
+    platform::dispatchGlobal(platform::QueuePriority::Background, [sweeps = std::move(sweeps)] {
+        size_t removed = platform::CloudDocumentStore::shared().removeStaleTemporaryFiles();
+        for (const auto& sweep : sweeps)
+            removed += platform::removeStaleTemporaryFiles(sweep.folder, sweep.levelsBelow);
+        if (removed) platform::log("removed %zu temporary file(s) left by an interrupted save", removed);
+    });
 }
 
 void AppDelegate::initPreferences() {

@@ -153,10 +153,19 @@ void AppDelegate::backupFileToIcloud() {
                 platform::log("cloud backup of %s skipped: %s", doc.fileName, whyNot.c_str());
                 continue;
             }
+            using Outcome = CloudLibraryDocuments::UploadOutcome;
             CloudLibraryDocuments::upload(
-                doc.document, *bytes, [doc, uploaded = *bytes](const std::optional<std::string>& error) {
-                    if (error) {
-                        platform::log("cloud backup of %s failed: %s", doc.fileName, error->c_str());
+                doc.document, *bytes, CloudLibraryDocuments::UploadRule::Automatic,
+                [doc, uploaded = *bytes](Outcome outcome, const std::string& error) {
+                    // The cloud's newer copy stays; the flag too, so a later change here is uploaded.
+                    if (outcome == Outcome::LeftNewer) {
+                        platform::log("cloud backup of %s skipped: another device backed up a newer copy "
+                                      "since this one last uploaded or restored it, and nothing changed here",
+                                      doc.fileName);
+                        return;
+                    }
+                    if (outcome == Outcome::Failed) {
+                        platform::log("cloud backup of %s failed: %s", doc.fileName, error.c_str());
                         return;
                     }
                     // A change saved after the upload read the file is not in the cloud: keep its flag.

@@ -311,10 +311,12 @@ void BackupAndRestoreViewController::backupFileToIcloud() {
     auto batch = std::make_shared<MessageBatch>(uploads.size(), nullptr);
     for (size_t i = 0; i < uploads.size(); ++i) {
         const char* message = messages[i];
-        CloudLibraryDocuments::upload(uploads[i].first, std::move(uploads[i].second),
-                                      [message, batch, i](const std::optional<std::string>& error) {
-                                          batch->answer(i, error ? nullptr : message, true);
-                                      });
+        CloudLibraryDocuments::upload(
+            uploads[i].first, std::move(uploads[i].second), CloudLibraryDocuments::UploadRule::Manual,
+            [message, batch, i](CloudLibraryDocuments::UploadOutcome outcome, const std::string&) {
+                batch->answer(
+                    i, outcome == CloudLibraryDocuments::UploadOutcome::Uploaded ? message : nullptr, true);
+            });
     }
 }
 

@@ -119,9 +119,34 @@ std::optional<std::string> CloudLibraryDocuments::uploadBytes(Document document,
 
 namespace {
 
-void rememberSeen(const CloudLibraryDocuments::Info& doc, const std::string& digest) {
+// What this home last uploaded or restored of a document: the cloud copy's digest and that of the
+// archive file it left here.
+struct Seen {
+    std::string cloud;
+    std::string local;
+};
+
+std::optional<Seen> seenOf(const CloudLibraryDocuments::Info& doc) {
+    auto value = platform::Preferences::standard().stringForKey(doc.seenKey);
+    if (!value || value->empty()) return std::nullopt;
+    const auto slash = value->find('/');
+    if (slash == std::string::npos) return Seen{*value, *value};
+    return Seen{value->substr(0, slash), value->substr(slash + 1)};
+}
+
+// What "unchanged" compares: the records an archive holds, decoded and encoded again, since a store
+// saves records it made itself a little differently from records it loaded.
+std::string recordsFingerprint(std::string_view bytes) {
+    std::string whyNot;
+    if (auto items = CloudLibraryDocuments::acceptedArchive(bytes, whyNot))
+        return platform::CloudDocumentStore::digest(ComicBooksManager::archiveData(*items));
+    return platform::CloudDocumentStore::digest(bytes);
+}
+
+void rememberSeen(const CloudLibraryDocuments::Info& doc, const std::string& cloud,
+                  const std::string& local) {
     auto& prefs = platform::Preferences::standard();
-    prefs.setString(doc.seenKey, digest);
+    prefs.setString(doc.seenKey, cloud == local ? cloud : cloud + "/" + local);
     prefs.synchronize();
 }
 
@@ -157,15 +182,29 @@ void agreeOnReadingPositions() {
 
 } // namespace
 
-void CloudLibraryDocuments::upload(Document document, std::string bytes, UploadDone done) {
+void CloudLibraryDocuments::upload(Document document, std::string bytes, UploadRule rule, UploadDone done) {
+    using platform::CloudDocumentStore;
     const Info& doc = info(document);
-    auto digest = platform::CloudDocumentStore::digest(bytes);
-    platform::CloudDocumentStore::shared().saveKeepingUnseen(
-        doc.fileName, std::move(bytes), platform::Preferences::standard().stringForKey(doc.seenKey),
-        [&doc, digest, done](const std::optional<std::string>& error, const std::optional<std::string>&) {
-            if (!error) rememberSeen(doc, digest);
-            if (done) done(error);
-        });
+    auto digest = CloudDocumentStore::digest(bytes);
+    const auto seen = seenOf(doc);
+    // A manual backup leaves the flags set, so a later launch may find its store unchanged while
+    // another machine has backed up since: that copy is the newer library, and replacing it would hand
+    // the next restore an older one. When both changed, this store goes up and the other stays a version.
+    const auto records = recordsFingerprint(bytes);
+    const bool unchanged = rule == UploadRule::Automatic && seen && seen->local == records;
+    CloudDocumentStore::shared().saveKeepingUnseen(
+        doc.fileName, std::move(bytes), seen ? std::optional(seen->cloud) : std::nullopt,
+        [&doc, digest, records, done](const std::optional<std::string>& error,
+                                      const std::optional<std::string>&) {
+            if (!error) rememberSeen(doc, digest, records);
+            if (!done) return;
+            if (!error) return done(UploadOutcome::Uploaded, {});
+            done(*error == CloudDocumentStore::kUnseenVersionLeftCurrent ? UploadOutcome::LeftNewer
+                                                                         : UploadOutcome::Failed,
+                 *error);
+        },
+        unchanged ? CloudDocumentStore::UnseenVersion::LeaveCurrent
+                  : CloudDocumentStore::UnseenVersion::KeepBeside);
 }
 
 void CloudLibraryDocuments::setDecodeHookForTesting(std::function<void()> hook) {
@@ -216,7 +255,12 @@ void CloudLibraryDocuments::restore(Document document, std::string bytes, Restor
                 // Saved at once: the next launch loads what the user saw.
                 shared->saveBooks();
                 if (document != Document::Downloads) agreeOnReadingPositions();
-                if (digest) rememberSeen(doc, *digest);
+                if (digest) {
+                    // What the restore left here counts as unchanged from then on.
+                    shared->flush();
+                    const auto saved = shared->getFileDate(doc.fileName);
+                    rememberSeen(doc, *digest, recordsFingerprint(saved ? *saved : std::string()));
+                }
                 platform::NotificationCenter::defaultCenter().post(doc.notification);
                 if (document == Document::Downloads)
                     platform::NotificationCenter::defaultCenter().post(kDownloadsRestoredNotification);

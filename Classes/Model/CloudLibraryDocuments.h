@@ -23,7 +23,8 @@ public:
         const char* notification;
         const char* backedUpMessage;
         const char* restoredMessage;
-        // Preference: the digest of the cloud document this home last uploaded or restored.
+        // Preference: the digest of the cloud document this home last uploaded or restored, followed by
+        // "/" and a digest of the records that left in this home's archive file when the two differ.
         const char* seenKey;
     };
     static const std::array<Info, 3>& documents();
@@ -42,11 +43,19 @@ public:
     // it is a readable archive of at least one record. Nothing (with the reason) otherwise.
     static std::optional<std::string> uploadBytes(Document document, std::string& whyNot);
 
-    using UploadDone = std::function<void(const std::optional<std::string>& error)>;
+    enum class UploadRule { Manual, Automatic };
+    enum class UploadOutcome {
+        Uploaded,  // the bytes are the cloud document
+        LeftNewer, // automatic only: the cloud's copy is newer than this unchanged store and stays
+        Failed,    // nothing saved; `error` says why
+    };
+    using UploadDone = std::function<void(UploadOutcome outcome, const std::string& error)>;
     // Uploads the bytes as the document. A cloud version another device wrote since this home last
     // uploaded or restored the document is kept beside it as a conflict version, never destroyed; on
-    // success the uploaded bytes are what this home has seen. `done` runs on the main queue.
-    static void upload(Document document, std::string bytes, UploadDone done);
+    // success the uploaded bytes are what this home has seen. An automatic upload of a store that has
+    // not changed since this home last uploaded or restored the document leaves such a version as the
+    // document instead: it is the newer one. `done` runs on the main queue.
+    static void upload(Document document, std::string bytes, UploadRule rule, UploadDone done);
 
     enum class RestoreRule { Manual, Automatic };
     enum class RestoreOutcome {

@@ -1,7 +1,9 @@
 #include "platform/foundation/FileSystem.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -66,14 +68,71 @@ bool writeAll(int fd, std::string_view bytes, std::optional<uint64_t> failAfter)
 }
 
 constexpr std::string_view kTemporaryPrefix = ".inkshelf-tmp-";
+constexpr size_t kWriterTagHalf = 8;
+
+std::string firstLineOf(const char* path) {
+    std::string line;
+    if (FILE* file = std::fopen(path, "re")) {
+        char buffer[256] = {};
+        if (std::fgets(buffer, sizeof buffer, file)) line = buffer;
+        std::fclose(file);
+    }
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.pop_back();
+    return line;
+}
+
+// This machine and its current boot, 8 hex digits each. The machine is its id and its host name
+// together: machines cloned from one image may share the id.
+const std::string& writerTag() {
+    static const std::string tag = [] {
+        std::string machine = firstLineOf("/etc/machine-id");
+        if (machine.empty()) machine = firstLineOf("/var/lib/dbus/machine-id");
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) == 0) machine += "/" + std::string(host);
+        const std::string boot = firstLineOf("/proc/sys/kernel/random/boot_id");
+        return md5Hex(machine).substr(0, kWriterTagHalf) + md5Hex(boot).substr(0, kWriterTagHalf);
+    }();
+    return tag;
+}
 
 std::string temporaryName() {
-    static std::atomic<uint64_t> counter{0};
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    // Hidden, short and independent of the target's name, so a long target name still fits. The writer's
-    // process id tells a later launch whose file it is.
-    return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-           "-" + std::to_string(rng() % 1000000007ULL);
+    return temporaryFileName(::getpid());
+}
+
+bool isDecimal(std::string_view digits, size_t maxDigits) {
+    return !digits.empty() && digits.size() <= maxDigits &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool isLowerHex(std::string_view text) {
+    return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Whether `name` is the temporary file of a writer that can no longer rename it into place.
+bool isStaleTemporaryName(std::string_view name, FolderSharing sharing) {
+    if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return false;
+    const std::string_view rest = name.substr(kTemporaryPrefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return false;
+    const std::string_view writer = rest.substr(0, dash);
+    const size_t at = writer.find('@');
+    const std::string_view digits = writer.substr(0, at);
+    if (!isDecimal(digits, 9)) return false;
+    if (at == std::string_view::npos) {
+        // An older build's name: a process id alone says nothing about another machine's writer.
+        if (sharing == FolderSharing::SyncedBetweenMachines) return false;
+    } else {
+        const std::string_view tag = writer.substr(at + 1);
+        if (tag.size() != 2 * kWriterTagHalf || !isLowerHex(tag)) return false;
+        if (tag.substr(0, kWriterTagHalf) != std::string_view(writerTag()).substr(0, kWriterTagHalf))
+            return false;
+        // Every writer of an earlier boot of this machine has ended, whatever runs under its id now.
+        if (tag.substr(kWriterTagHalf) != std::string_view(writerTag()).substr(kWriterTagHalf)) return true;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    // A writer still running (this process, or another on the same home) may yet rename its file.
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 bool isStrictlyInside(const fs::path& candidate, const fs::path& root) {
@@ -109,23 +168,27 @@ std::optional<std::string> readFile(const fs::path& path) {
     return out;
 }
 
-size_t removeStaleTemporaryFiles(const fs::path& folder) {
+std::string temporaryFileName(int64_t writer) {
+    static std::atomic<uint64_t> counter{0};
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    // Hidden, short and independent of the target's name, so a long target name still fits.
+    return std::string(kTemporaryPrefix) + std::to_string(writer) + "@" + writerTag() + "-" +
+           std::to_string(counter++) + "-" + std::to_string(rng() % 1000000007ULL);
+}
+
+size_t removeStaleTemporaryFiles(const fs::path& folder, unsigned levelsBelow, FolderSharing sharing) {
     size_t removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(kTemporaryPrefix, 0) != 0 || it->symlink_status(ec).type() != fs::file_type::regular)
+        std::error_code entryError;
+        const auto type = it->symlink_status(entryError).type();
+        // Links are never followed: a folder reached through one is not ours to sweep.
+        if (type == fs::file_type::directory && levelsBelow > 0) {
+            removed += removeStaleTemporaryFiles(it->path(), levelsBelow - 1, sharing);
             continue;
-        // ".inkshelf-tmp-<pid>-...": a writer still running (this process, or another on the same home)
-        // may yet rename its file into place.
-        const std::string_view rest = std::string_view(name).substr(kTemporaryPrefix.size());
-        const size_t dash = rest.find('-');
-        const std::string digits(rest.substr(0, dash));
-        if (dash == std::string_view::npos || digits.empty() ||
-            digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+        }
+        if (type != fs::file_type::regular || !isStaleTemporaryName(it->path().filename().string(), sharing))
             continue;
-        const pid_t writer = static_cast<pid_t>(std::stol(digits));
-        if (writer <= 0 || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
         std::error_code removeError;
         if (fs::remove(it->path(), removeError)) ++removed;
     }

@@ -29,9 +29,21 @@ enum class Durability { Synced, Unsynced };
 IoResult writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                              Durability durability = Durability::Synced);
 
-// Removes the temporary files writeFileAtomically left directly in `folder` when the process writing
-// them ended before renaming them (a kill, a crash); a running writer's files stay. Gives the count.
-size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
+// The name writeFileAtomically gives a temporary file of process `writer` on this machine in its
+// current boot: ".inkshelf-tmp-<pid>@<8 hex digits of the machine><8 of the boot>-<n>-<random>". The
+// writer's part tells a later launch whose file it is.
+std::string temporaryFileName(int64_t writer);
+
+// Whether other machines write in a folder: a sync tool carries their files (in flight, too) into it.
+enum class FolderSharing { ThisMachine, SyncedBetweenMachines };
+
+// Removes the temporary files writeFileAtomically left in `folder` (and its real subfolders, down to
+// `levelsBelow` levels) when the process writing them ended before renaming them: a kill, a crash, a
+// reboot. A running writer's files stay, and so does every file another machine's writer named, and
+// every file that is not ours by its whole name. A name without its machine (an older build's) is
+// judged by its process id alone, which only holds in a folder of this machine. Gives the count.
+size_t removeStaleTemporaryFiles(const std::filesystem::path& folder, unsigned levelsBelow = 0,
+                                 FolderSharing sharing = FolderSharing::ThisMachine);
 
 // Makes one folder; its parent must exist. A folder already there counts as success.
 IoResult createDirectory(const std::filesystem::path& path);

@@ -383,17 +383,17 @@ std::vector<std::string> CloudDocumentStore::requests() const {
 void CloudDocumentStore::saveAndClose(const std::string& name, std::string bytes, SaveCompletion completion) {
     record("save " + name);
     std::optional<std::string> kept;
-    auto error = save(name, bytes, std::nullopt, kept);
+    auto error = save(name, bytes, std::nullopt, UnseenVersion::KeepBeside, kept);
     if (completion)
         post([completion = std::move(completion), error = std::move(error)] { completion(error); });
 }
 
 void CloudDocumentStore::saveKeepingUnseen(const std::string& name, std::string bytes,
                                            const std::optional<std::string>& lastSeen,
-                                           GuardedSaveCompletion completion) {
+                                           GuardedSaveCompletion completion, UnseenVersion unseen) {
     record("save " + name);
     std::optional<std::string> kept;
-    auto error = save(name, bytes, lastSeen, kept);
+    auto error = save(name, bytes, lastSeen, unseen, kept);
     if (completion)
         post([completion = std::move(completion), error = std::move(error), kept = std::move(kept)] {
             completion(error, kept);
@@ -406,7 +406,7 @@ std::string CloudDocumentStore::digest(std::string_view bytes) {
 
 std::optional<std::string> CloudDocumentStore::save(const std::string& name, const std::string& bytes,
                                                     const std::optional<std::optional<std::string>>& lastSeen,
-                                                    std::optional<std::string>& kept) {
+                                                    UnseenVersion unseen, std::optional<std::string>& kept) {
     if (!isValidDocumentName(name)) return kBadName;
     if (!isAvailable()) return kUnavailable;
     {
@@ -420,9 +420,11 @@ std::optional<std::string> CloudDocumentStore::save(const std::string& name, con
         ReadFailure failure = ReadFailure::Missing;
         auto current = readRegularFile(docs.get(), name, kMaxDocumentBytes, failure);
         // A version that cannot be read cannot be told from one seen: it is kept too.
-        const bool unseen = current ? *current != bytes && (!*lastSeen || digest(*current) != **lastSeen)
-                                    : failure == ReadFailure::TooLarge || failure == ReadFailure::Unreadable;
-        if (unseen) {
+        const bool notSeen = current ? *current != bytes && (!*lastSeen || digest(*current) != **lastSeen)
+                                     : failure == ReadFailure::TooLarge || failure == ReadFailure::Unreadable;
+        // Only a version that could be read counts as newer: one that cannot is set aside as before.
+        if (notSeen && current && unseen == UnseenVersion::LeaveCurrent) return kUnseenVersionLeftCurrent;
+        if (notSeen) {
             size_t n = 1;
             const std::string target = freeConflictName(docs.get(), name, n);
             const bool moved = current
@@ -610,6 +612,15 @@ IoResult CloudDocumentStore::deleteDocument(const std::string& name) {
     if (auto versions = versionsFolder(name)) fs::remove_all(*versions, ec);
     notifyMonitors(name);
     return {};
+}
+
+size_t CloudDocumentStore::removeStaleTemporaryFiles() {
+    auto base = root();
+    if (!base) return 0;
+    // Through the open folder: "Documents" swapped for a link sweeps nothing elsewhere.
+    Descriptor docs = openFolderBelow(*base, {kDocumentsFolder});
+    if (docs.get() < 0) return 0;
+    return platform::removeStaleTemporaryFiles(docs.path(), 0, FolderSharing::SyncedBetweenMachines);
 }
 
 void CloudDocumentStore::injectConflict(const std::string& name, std::string_view otherBytes) {

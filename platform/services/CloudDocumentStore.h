@@ -97,12 +97,23 @@ public:
 
     // Creates or replaces the document with exactly these bytes, atomically.
     void saveAndClose(const std::string& name, std::string bytes, SaveCompletion completion);
+    // What a guarded save does with a current version the caller has not seen.
+    enum class UnseenVersion {
+        KeepBeside,   // kept as a conflict version; these bytes become the document
+        LeaveCurrent, // it stays the document and nothing is saved (the caller knows it is newer)
+    };
+    // Given to a guarded save's completion when UnseenVersion::LeaveCurrent left the document alone.
+    static constexpr const char* kUnseenVersionLeftCurrent =
+        "a version another device wrote since is current and stays";
     // As saveAndClose, but a version the caller has not seen is never destroyed: when the current
     // document is neither these bytes nor the one whose digest() is `lastSeen` (another device wrote it
     // since), it is first kept beside the document as "<name>.conflict-<UTC time>-<n>", as
     // resolveConflict keeps versions, and a log line names it. Nothing is saved when it cannot be kept.
+    // With UnseenVersion::LeaveCurrent such a version, when it can be read, stays the document instead,
+    // and the completion's error is kUnseenVersionLeftCurrent.
     void saveKeepingUnseen(const std::string& name, std::string bytes,
-                           const std::optional<std::string>& lastSeen, GuardedSaveCompletion completion);
+                           const std::optional<std::string>& lastSeen, GuardedSaveCompletion completion,
+                           UnseenVersion unseen = UnseenVersion::KeepBeside);
     // What saveKeepingUnseen compares: a digest of a document's bytes.
     static std::string digest(std::string_view bytes);
     // The current bytes; a missing document gives no bytes and an error.
@@ -125,6 +136,9 @@ public:
     std::vector<std::filesystem::path> conflictVersions(const std::string& name) const;
     // Removes the document and its versions.
     IoResult deleteDocument(const std::string& name);
+    // Removes from "Documents" the temporary files of this machine's saves that a kill cut short; what
+    // another machine's save or another program left there stays. Gives the count.
+    size_t removeStaleTemporaryFiles();
 
     static bool isValidDocumentName(std::string_view name);
 
@@ -176,7 +190,7 @@ private:
     // The save behind saveAndClose and saveKeepingUnseen (guarded when `lastSeen` is given).
     std::optional<std::string> save(const std::string& name, const std::string& bytes,
                                     const std::optional<std::optional<std::string>>& lastSeen,
-                                    std::optional<std::string>& kept);
+                                    UnseenVersion unseen, std::optional<std::string>& kept);
     void notifyMonitors(const std::string& name);
     unsigned stateOf(const std::string& name, bool& exists) const;
 

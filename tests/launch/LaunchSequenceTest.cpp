@@ -1,8 +1,16 @@
 #include "Classes/Library/ComicShelfViewController.h"
 #include "LaunchFixture.h"
 
+#include "Classes/Model/ComicFileManager.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UrlCache.h"
+#include "platform/services/CloudDocumentStore.h"
+#include "platform/services/MailComposer.h"
+#include "platform/services/PhotoAlbum.h"
+#include "platform/services/ShareSheet.h"
+#include "platform/ui/ImageLoader.h"
 #include "platform/ui/NavigationController.h"
 
 #include <unistd.h>
@@ -123,27 +131,84 @@ TEST_F(LaunchTest, CloudRestoreAndMirrorFollowTheLaunchKind) {
     }
 }
 
-// A save a kill interrupted leaves its temporary file; the next launch removes it, but never the file of
-// a writer still running (this process, or another on the same home).
-TEST_F(LaunchTest, ALaunchRemovesTheTemporaryFilesOfSavesAKillInterrupted) {
+// A write a kill interrupted leaves its temporary file beside its target; the next launch removes it
+// from every folder the program writes whole files to, but never the file of a writer still running
+// (this process, or another on the same home), of another machine (the cloud folder is synced), or of
+// another program.
+TEST_F(LaunchTest, ALaunchRemovesTheTemporaryFilesOfWritesAKillInterrupted) {
     namespace fs = std::filesystem;
-    const std::string ours = ".inkshelf-tmp-" + std::to_string(::getpid()) + "-7-42";
+    const fs::path cloudRoot = home->path() / "cloud";
+    ASSERT_TRUE(platform::createDirectories(cloudRoot / platform::CloudDocumentStore::kDocumentsFolder));
+    platform::CloudDocumentStore::shared().setRootForTesting(cloudRoot);
+    struct Reset {
+        ~Reset() { platform::CloudDocumentStore::shared().resetForTesting(); }
+    } reset;
+
     // No process has this id: it lies beyond any kernel's process-id limit.
-    const std::string killed = ".inkshelf-tmp-999999999-3-17";
-    const std::vector<fs::path> folders{platform::Sandbox::documents(), platform::Sandbox::preferences(),
-                                        platform::Sandbox::applicationSupport()};
-    for (const auto& folder : folders) {
-        ASSERT_TRUE(platform::createDirectories(folder));
-        ASSERT_TRUE(platform::writeFileAtomically(folder / killed, std::string(2 << 20, 'x')));
-        ASSERT_TRUE(platform::writeFileAtomically(folder / ours, "in flight"));
-        ASSERT_TRUE(platform::writeFileAtomically(folder / ".inkshelf-tmp-notapid", "kept"));
+    const std::string killed = platform::temporaryFileName(999999999);
+    const std::string running = platform::temporaryFileName(::getpid());
+    // The same writer's name with one digit of its machine's or its boot's part changed.
+    auto changed = [](std::string name, size_t offset) {
+        char& digit = name[name.find('@') + 1 + offset];
+        digit = digit == '0' ? '1' : '0';
+        return name;
+    };
+    const std::string otherMachine = changed(killed, 0);
+    const std::string earlierBoot = changed(running, 8);
+    const std::string olderBuild = ".inkshelf-tmp-999999999-3-17";
+
+    struct Case {
+        const char* what;
+        fs::path folder;
+        bool synced;
+    };
+    const fs::path support = platform::Sandbox::applicationSupport();
+    const Case cases[] = {
+        {"archives", platform::Sandbox::documents(), false},
+        {"preferences", platform::Sandbox::preferences(), false},
+        {"support folder", support, false},
+        {"feed cache", ComicFileManager::getJsonSavedDirectory(), false},
+        {"index databases", ComicFileManager::getIndexStoreSavedDirectory(), false},
+        {"pages", *ComicFileManager::getMangaDirByWebsite("SiteA", "A comic"), false},
+        {"caches", platform::Sandbox::caches(), false},
+        {"cover cache", platform::ui::ImageLoader::shared().diskCacheFolder(), false},
+        {"response cache", platform::Sandbox::caches() / platform::UrlCache::kFolderName, false},
+        {"outbox", platform::MailComposer::outboxFolder(), false},
+        {"shared", platform::ShareSheet::sharedFolder(), false},
+        {"album", platform::PhotoAlbum::albumFolder(), false},
+        {"cloud", cloudRoot / platform::CloudDocumentStore::kDocumentsFolder, true},
+    };
+    // Names another program could give its own files.
+    const std::vector<std::string> notOurs{".inkshelf-tmp-notapid",           ".inkshelf-tmp-999999999",
+                                           ".inkshelf-tmp-999999999@xyz-1-2", "comicBooks.dat.tmp",
+                                           ".syncthing.comicBooks.dat.tmp",   "~comicBooks.dat"};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform::createDirectories(c.folder));
+        for (const auto& name : {killed, earlierBoot, running, otherMachine, olderBuild})
+            ASSERT_TRUE(platform::writeFileAtomically(c.folder / name, std::string(1 << 20, 'x')));
+        for (const auto& name : notOurs)
+            ASSERT_TRUE(platform::writeFileAtomically(c.folder / name, "kept"));
+        // Our names on a folder and on a link: not files our writes left.
+        fs::create_directory(c.folder / changed(killed, 15));
+        fs::create_symlink("comicBooks.dat.tmp", c.folder / changed(killed, 14));
     }
+
     ASSERT_TRUE(launch());
-    for (const auto& folder : folders) {
-        SCOPED_TRACE(folder.string());
-        EXPECT_FALSE(fs::exists(folder / killed));
-        EXPECT_TRUE(fs::exists(folder / ours));
-        EXPECT_TRUE(fs::exists(folder / ".inkshelf-tmp-notapid"));
+    platform::DispatchQueue::global(platform::QueuePriority::Background)->waitAll();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(fs::exists(c.folder / killed)) << "a write killed on this machine";
+        EXPECT_FALSE(fs::exists(c.folder / earlierBoot)) << "a write of an earlier boot";
+        EXPECT_TRUE(fs::exists(c.folder / running)) << "a write still in flight here";
+        EXPECT_TRUE(fs::exists(c.folder / otherMachine)) << "another machine's write";
+        // An older build's name says nothing of its machine: judged by its process only where no other
+        // machine writes.
+        EXPECT_EQ(fs::exists(c.folder / olderBuild), c.synced);
+        for (const auto& name : notOurs)
+            EXPECT_TRUE(fs::exists(c.folder / name)) << name;
+        EXPECT_TRUE(fs::is_directory(c.folder / changed(killed, 15)));
+        EXPECT_TRUE(fs::is_symlink(c.folder / changed(killed, 14)));
     }
 }
 

@@ -620,7 +620,7 @@ protected:
     void add(size_t store, const std::string& name) {
         auto s = stores()[store];
         auto items = s->comicBooksArray();
-        items.push_back(makeItem(name));
+        items.push_back(makeItem(name, store == 2 ? 10 : -1));
         s->setComicBooksArray(items);
         s->saveBooks();
         platform::Preferences::standard().setBool(kFlags[store], true);
@@ -628,6 +628,31 @@ protected:
     static void backUpNow() {
         auto screen = std::make_shared<BackupAndRestoreViewController>();
         screen->backupFileToIcloud();
+    }
+    // The machine's library, as the person built it on A before its backup.
+    void buildLibraryOnA() {
+        platform::Preferences::standard().setBool(AppDelegate::kAppIsNotFirstLaunchKey, true);
+        for (int i = 1; i <= 5; ++i)
+            add(0, "fav " + std::to_string(i));
+        for (int i = 1; i <= 3; ++i)
+            add(1, "read " + std::to_string(i));
+        add(2, "download 1");
+    }
+    // B, a new home, restores at its first launch, adds two favourites, reads on, downloads and backs up.
+    void continueOnB() {
+        enter(homeB);
+        AppDelegate b;
+        b.initPreferences();
+        drain();
+        ASSERT_EQ(ComicBooksManager::shareBooksManager()->countOfBooks(), 5);
+        ASSERT_EQ(ComicHistroyManager::shareHisManager()->countOfBooks(), 3);
+        ASSERT_EQ(ComicDownloadedManager::shareDownloadManager()->countOfBooks(), 1);
+        add(0, "fav B1");
+        add(0, "fav B2");
+        add(1, "read on B");
+        add(2, "download on B");
+        backUpNow();
+        drain();
     }
     std::vector<std::string> namesIn(const std::filesystem::path& file) {
         auto bytes = platform::readFile(file);
@@ -647,36 +672,20 @@ protected:
     std::filesystem::path homeA, homeB;
 };
 
-// A backs up; B (a new home) restores at its first launch, adds and backs up; A, unchanged since its
-// backup but with its flags still set, relaunches and uploads. B's documents stay in the cloud as
-// conflict versions, and the biggest-copies restore brings them to A with no record twice.
-TEST_F(TwoHomesTest, ALaunchKeepsWhatAnotherMachineBackedUpSince) {
-    platform::Preferences::standard().setBool(AppDelegate::kAppIsNotFirstLaunchKey, true);
-    for (int i = 1; i <= 5; ++i)
-        add(0, "fav " + std::to_string(i));
-    for (int i = 1; i <= 3; ++i)
-        add(1, "read " + std::to_string(i));
+// A backs up and quits; B (a new home) restores at its first launch, adds, reads, downloads, backs up
+// and quits; A, unchanged since its backup but with its flags still set (a manual backup leaves them),
+// relaunches. B's library stays the cloud's, and a third new home restores it.
+TEST_F(TwoHomesTest, ALaunchWithNothingChangedLeavesTheNewerLibraryInTheCloud) {
+    buildLibraryOnA();
     backUpNow();
     drain();
-
-    enter(homeB);
-    {
-        AppDelegate b;
-        b.initPreferences();
-        drain();
-        ASSERT_EQ(ComicBooksManager::shareBooksManager()->countOfBooks(), 5);
-        ASSERT_EQ(ComicHistroyManager::shareHisManager()->countOfBooks(), 3);
-        add(0, "fav B1");
-        add(0, "fav B2");
-        add(1, "read on B");
-        backUpNow();
-        drain();
-    }
+    ASSERT_NO_FATAL_FAILURE(continueOnB());
     const auto docs = cloudRoot / "Documents";
-    const auto favouritesOfB = namesIn(docs / kFav);
-    const auto historyOfB = namesIn(docs / kHis);
-    ASSERT_EQ(favouritesOfB.size(), 7u);
-    ASSERT_EQ(historyOfB.size(), 4u);
+    const std::array<std::vector<std::string>, 3> ofB{namesIn(docs / kFav), namesIn(docs / kHis),
+                                                      namesIn(docs / kDl)};
+    ASSERT_EQ(ofB[0].size(), 7u);
+    ASSERT_EQ(ofB[1].size(), 4u);
+    ASSERT_EQ(ofB[2].size(), 2u);
 
     enter(homeA);
     platform::Log::Capture log;
@@ -685,17 +694,58 @@ TEST_F(TwoHomesTest, ALaunchKeepsWhatAnotherMachineBackedUpSince) {
         a.initPreferences();
         drain();
     }
-    // A's launch uploaded its own library, as the flags ask ...
-    EXPECT_EQ(namesIn(docs / kFav).size(), 5u);
-    EXPECT_EQ(flags(), (std::array<bool, 3>{false, false, false}));
-    // ... and B's documents stay, each named in the log.
-    for (const auto& [document, expected] : {std::pair{kFav, favouritesOfB}, std::pair{kHis, historyOfB}}) {
-        SCOPED_TRACE(document);
-        auto kept = keptVersionsOf(document);
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(namesIn(kept[0]), expected);
-        EXPECT_TRUE(log.contains(kept[0].filename().string()));
+    const std::array<const char*, 3> documents{kFav, kHis, kDl};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(documents[i]);
+        EXPECT_EQ(namesIn(docs / documents[i]), ofB[i]) << "the cloud went back to A's older library";
+        EXPECT_TRUE(keptVersionsOf(documents[i]).empty());
+        EXPECT_TRUE(log.contains(std::string("cloud backup of ") + documents[i] + " skipped"));
     }
+    // Nothing of A's went up: a change made here later is still uploaded.
+    EXPECT_EQ(flags(), (std::array<bool, 3>{true, true, true}));
+    EXPECT_EQ(ComicBooksManager::shareBooksManager()->countOfBooks(), 5) << "A's own library is untouched";
+
+    enter(home.path() / "C");
+    {
+        AppDelegate c;
+        c.initPreferences();
+        drain();
+    }
+    EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->comicBooksArray()), ofB[0]);
+    EXPECT_EQ(names(ComicHistroyManager::shareHisManager()->comicBooksArray()), ofB[1]);
+    EXPECT_EQ(names(ComicDownloadedManager::shareDownloadManager()->comicBooksArray()), ofB[2]);
+}
+
+// As above, but A added a favourite before its relaunch: both machines changed the favourites, so A's
+// go up and B's stay in the cloud as a conflict version, which the biggest-copies restore brings to A
+// with no record twice. History and downloads, unchanged on A, stay B's.
+TEST_F(TwoHomesTest, ALaunchAfterAChangeOnBothMachinesKeepsTheOtherCopyAsAVersion) {
+    buildLibraryOnA();
+    backUpNow();
+    drain();
+    ASSERT_NO_FATAL_FAILURE(continueOnB());
+    const auto docs = cloudRoot / "Documents";
+    const auto favouritesOfB = namesIn(docs / kFav);
+    const auto historyOfB = namesIn(docs / kHis);
+    ASSERT_EQ(favouritesOfB.size(), 7u);
+    ASSERT_EQ(historyOfB.size(), 4u);
+
+    enter(homeA);
+    add(0, "fav A6");
+    platform::Log::Capture log;
+    {
+        AppDelegate a;
+        a.initPreferences();
+        drain();
+    }
+    EXPECT_EQ(namesIn(docs / kFav).size(), 6u);
+    EXPECT_EQ(namesIn(docs / kHis), historyOfB);
+    EXPECT_EQ(flags(), (std::array<bool, 3>{false, true, true}));
+    auto kept = keptVersionsOf(kFav);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(namesIn(kept[0]), favouritesOfB);
+    EXPECT_TRUE(log.contains(kept[0].filename().string()));
+    EXPECT_TRUE(keptVersionsOf(kHis).empty());
     EXPECT_EQ(CloudDocumentStore::shared().conflictVersionCount(kFav), 0u) << "kept, not in conflict";
 
     auto screen = std::make_shared<BackupAndRestoreViewController>();

@@ -30,7 +30,7 @@ export function tempDir(name) {
   return dir;
 }
 
-// Starts `program args…` (with `env` added to this process's environment) and resolves with { link, stop,
+// Starts `program args…` (with `env` added to this process's environment) and resolves with { link, pid, stop,
 // output }: the display link it prints, a stop() that sends SIGTERM and resolves with the exit code, and
 // what it wrote so far.
 // The token of each program of ours still running, by the port its display listens on.
@@ -78,7 +78,7 @@ export function startProgram(program, args, env = {}) {
         exited.then(() => {
           if (liveTokens.get(live.port) === live.searchParams.get('token')) liveTokens.delete(live.port);
         });
-        resolve({ link: link[0], stop, output: () => out + err });
+        resolve({ link: link[0], pid: child.pid, stop, output: () => out + err });
       }
     });
     child.once('exit', (code) => {

@@ -194,12 +194,12 @@ std::string realLargeJpeg() {
     for (int row = 0; row < kSide; ++row)
         for (int x = 0; x < kSide; ++x) {
             int value = 235;
-            if ((x / 64 + row / 64) % 7 == 0) {
+            if ((x / 64 + row / 64) % 59 == 0) {
                 seed = seed * 1664525u + 1013904223u;
                 value = 228 + static_cast<int>(seed >> 29);
             }
             if (x % 2500 < 12 || row % 3300 < 12) value = 20;
-            if ((x / 500 + row / 500) % 5 == 0 && (x + row) % 9 < 2) value = 80;
+            if ((x / 500 + row / 500) % 37 == 0 && (x + row) % 9 < 2) value = 80;
             y[static_cast<size_t>(row) * kSide + x] = static_cast<unsigned char>(value);
         }
     const unsigned char* planes[3] = {y.data(), chroma.data(), chroma.data()};

@@ -7,9 +7,11 @@
 #include "platform/display/DisplayServer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/ui/Screen.h"
 
 int main(int argc, char** argv) {
+    platform::boundAllocator();
     ApplicationProcess process(argc, argv);
     platform::display::DisplayServer display;
     process.addWindowObserver([&](const std::shared_ptr<platform::ui::Window>&) {

@@ -3,14 +3,24 @@
 // the same run, is the same file read and decoded by the codec's own one-call RGBA decode.
 // Goals: below 50 ms (JPEG) and 120 ms (WebP) per page; counters floor_ms and ratio.
 //
-// Memory over a long evening of reading: 40 chapters of 20 pages (1600 × 2400 JPEG page files on disk)
-// read one after another on a phone, each opened in the reader, turned two pages (its thumbnails drawn
-// meanwhile) and left for the next; then the reader gone for good. Counters: start_MB (resident before the
+// Memory over a long evening of reading, as the application reads: 40 chapters of 20 pages (1600 × 2400
+// JPEG pages on a loopback picture host) read one after another on a phone, each opened in the reader
+// (which fetches its pages and writes their files on its workers), turned two pages (its thumbnails drawn
+// meanwhile), every step drawn by the browser display (a bitmap encoded per view on the display's
+// workers), and left for the next; then the reader gone for good. Counters: start_MB (resident before the
 // first chapter), peak_MB (the kernel's high-water mark over the 40), at_20_MB and at_40_MB (resident after
 // the 20th and the 40th), growth_last_20_MB, after_leaving_MB and back_above_start_MB. Goals: growth over
 // the last 20 chapters under 20 MB, and back within 40 MB of the start once the reader is gone.
+//
+// Large pages in the reader, the same way: a chapter of 30 real 10000 × 10000 JPEG pages (about 1.2 MB
+// each) fetched, written and shown in page curl, and a chapter at the page-list cap (10,000 pages, none on
+// disk) opened; each turned two pages and left. Counters: peak_above_start_MB and back_above_start_MB
+// (ten seconds after leaving). Goals: a peak under 256 MB above the start, and back within 20 MB.
+//
+// INKSHELF_BENCH_GLIBC_DEFAULTS=1 runs them with glibc's allocator defaults instead of the process's own.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -23,6 +33,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/Model/ChapterJson.h"
@@ -130,38 +141,33 @@ void BM_PageFileToBitmap(benchmark::State& state) {
     state.SetLabel(webp ? "WebP" : "JPEG");
 }
 
-double statusMiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.starts_with(prefix)) return std::stod(line.substr(prefix.size())) / 1024;
-    return 0;
-}
+using readersession::statusMiB;
 
 void BM_FortyChaptersInARow(benchmark::State& state) {
     constexpr int kChapters = 40, kPages = 20;
     TempHome home;
     std::vector<std::shared_ptr<ChapterJson>> chapters;
-    {
-        const std::string jpeg = *encodeJpeg(makePage(), 0.7);
-        for (int c = 0; c < kChapters; ++c)
-            chapters.push_back(readersession::chapter("Ch." + std::to_string(c + 1), kPages, &jpeg));
-    }
+    readersession::PageHost host(*encodeJpeg(makePage(), 0.7));
+    for (int c = 0; c < kChapters; ++c)
+        chapters.push_back(
+            readersession::chapter("Ch." + std::to_string(c + 1), kPages, nullptr, host.base()));
+    malloc_trim(0); // the page made above is no part of what is measured
     double start = 0, at20 = 0, at40 = 0, after = 0, peak = 0;
+    int64_t drawn = 0;
     for (auto _ : state) {
         {
-            readersession::Session session;
+            readersession::Session session(readersession::Session::Drawn::ByDisplay);
             start = statusMiB("VmRSS");
-            std::ofstream("/proc/self/clear_refs") << "5";
+            readersession::resetPeak();
             for (int c = 0; c < kChapters; ++c) {
                 const auto& volume = *chapters[static_cast<size_t>(c)];
-                if (!readersession::readChapter(*session.nav, volume, c, kChapters))
+                if (!readersession::readChapter(*session.nav, volume, c, kChapters, session.display.get()))
                     state.SkipWithError("a chapter's page list was never shown");
                 if (c == 19) at20 = statusMiB("VmRSS");
             }
             at40 = statusMiB("VmRSS");
             peak = statusMiB("VmHWM");
+            drawn = session.display->imagesFetched();
         }
         readersession::settle();
         after = statusMiB("VmRSS");
@@ -173,8 +179,83 @@ void BM_FortyChaptersInARow(benchmark::State& state) {
     state.counters["growth_last_20_MB"] = at40 - at20;
     state.counters["after_leaving_MB"] = after;
     state.counters["back_above_start_MB"] = after - start;
+    state.counters["bitmaps_drawn"] = static_cast<double>(drawn);
+    state.SetLabel(readersession::kAllocatorBound ? "process allocator" : "glibc defaults");
 }
 BENCHMARK(BM_FortyChaptersInARow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A real 10000 × 10000 page as a scanner gives it (paper, panel borders, hatching), colour, 4:2:0. Made
+// from its planes, which take less than half of what an RGBA picture of that size would.
+std::string realLargeJpeg() {
+    constexpr int kSide = 10000;
+    std::vector<unsigned char> y(static_cast<size_t>(kSide) * kSide);
+    std::vector<unsigned char> chroma(static_cast<size_t>(kSide / 2) * (kSide / 2), 128);
+    uint32_t seed = 7;
+    for (int row = 0; row < kSide; ++row)
+        for (int x = 0; x < kSide; ++x) {
+            int value = 235;
+            if ((x / 64 + row / 64) % 59 == 0) {
+                seed = seed * 1664525u + 1013904223u;
+                value = 228 + static_cast<int>(seed >> 29);
+            }
+            if (x % 2500 < 12 || row % 3300 < 12) value = 20;
+            if ((x / 500 + row / 500) % 37 == 0 && (x + row) % 9 < 2) value = 80;
+            y[static_cast<size_t>(row) * kSide + x] = static_cast<unsigned char>(value);
+        }
+    const unsigned char* planes[3] = {y.data(), chroma.data(), chroma.data()};
+    tjhandle handle = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int failed =
+        tjCompressFromYUVPlanes(handle, planes, kSide, nullptr, kSide, TJSAMP_420, &out, &size, 70, 0);
+    std::string bytes = failed ? std::string() : std::string(reinterpret_cast<const char*>(out), size);
+    tjFree(out);
+    tjDestroy(handle);
+    if (bytes.empty()) throw std::runtime_error("cannot make the large page");
+    return bytes;
+}
+
+// Opens `volume` in the reader (drawn by the display), turns two pages, leaves it, and reports the peak
+// above the start and, ten seconds after leaving, what is left above it.
+void readLargeChapter(benchmark::State& state, const ChapterJson& volume) {
+    double start = 0, peak = 0, after = 0;
+    for (auto _ : state) {
+        readersession::Session session(readersession::Session::Drawn::ByDisplay);
+        start = statusMiB("VmRSS");
+        readersession::resetPeak();
+        if (!readersession::readChapter(*session.nav, volume, 0, 1, session.display.get()))
+            state.SkipWithError("the page list was never shown");
+        // A person looks at what is under the reader meanwhile.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        platform::RunLoop::main().runUntil([&] { return std::chrono::steady_clock::now() >= until; }, 11);
+        readersession::settle();
+        peak = statusMiB("VmHWM");
+        after = statusMiB("VmRSS");
+    }
+    state.counters["start_MB"] = start;
+    state.counters["peak_above_start_MB"] = peak - start;
+    state.counters["back_above_start_MB"] = after - start;
+    state.SetLabel(readersession::kAllocatorBound ? "process allocator" : "glibc defaults");
+}
+
+void BM_RealLargePagesInReader(benchmark::State& state) {
+    TempHome home;
+    const std::string jpeg = realLargeJpeg();
+    readersession::PageHost host(jpeg);
+    auto volume = readersession::chapter("Ch.large", 30, nullptr, host.base());
+    malloc_trim(0);
+    readLargeChapter(state, *volume);
+    state.counters["page_MB"] = static_cast<double>(jpeg.size()) / (1 << 20);
+}
+BENCHMARK(BM_RealLargePagesInReader)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ChapterAtThePageCapInReader(benchmark::State& state) {
+    TempHome home;
+    auto volume = readersession::chapter("Ch.cap", static_cast<int>(ChapterJson::kMaxPages), nullptr);
+    malloc_trim(0);
+    readLargeChapter(state, *volume);
+}
+BENCHMARK(BM_ChapterAtThePageCapInReader)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -25,6 +25,7 @@
 #include "platform/foundation/Http.h"
 #include "platform/foundation/Inflate.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/Strings.h"
 #include "platform/services/BannerAdView.h"
@@ -452,7 +453,8 @@ void ComicReaderViewController::feedPageBatch(const std::shared_ptr<ReaderPageBa
     }
     std::vector<std::shared_ptr<platform::Operation>> operations;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    while (batch->inQueue < ahead && !batch->missing.empty()) {
+    // Pages waiting for a writer count too, so a network faster than the writers holds no more bodies.
+    while (batch->inQueue + batch->writing < ahead && !batch->missing.empty()) {
         const int64_t i = batch->missing.front();
         batch->missing.pop_front();
         auto path = pageFile(i);
@@ -515,11 +517,30 @@ void ComicReaderViewController::feedPageBatch(const std::shared_ptr<ReaderPageBa
     }
 }
 
+namespace {
+
+// Where received pages are decoded, downsized, encoded and written: two at once, so the next page goes on
+// while one waits on the disk. Each holds a decoded page (tens of megabytes for a huge one) beside the
+// pages on the screen; one writer per page received would hold a chapter's worth at once.
+constexpr int kPageWriters = 2;
+
+platform::OperationQueue& pageWriters() {
+    static auto* queue = [] {
+        auto* q = new platform::OperationQueue("com.inkshelf.reader.pagewrite"); // lives as the workers do
+        q->setMaxConcurrentOperationCount(kPageWriters);
+        return q;
+    }();
+    return *queue;
+}
+
+} // namespace
+
 void ComicReaderViewController::pageSucceeded(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
                                               const std::shared_ptr<PageJob>& job) {
     ++batch->completed;
     --batch->inQueue;
     --m_pendingPageWork;
+    if (job) ++batch->writing;
     feedPageBatch(batch);
     if (!job) {
         endOfBatchCheck(batch);
@@ -528,7 +549,7 @@ void ComicReaderViewController::pageSucceeded(const std::shared_ptr<ReaderPageBa
     ++m_pendingPageWork;
     std::weak_ptr<ViewController> weak = weak_from_this();
     const double scale = Screen::main().scale();
-    platform::dispatchGlobal([weak, batch, page, job, scale] {
+    pageWriters().addOperation([weak, batch, page, job, scale] {
         bool written = false;
         if (!job->path.empty()) {
             written = PageFileWriter::writeUndecodedPage(std::move(job->result), scale, job->path) ==
@@ -560,6 +581,8 @@ void ComicReaderViewController::countPageOnDisk(ReaderPageBatch& batch) {
 void ComicReaderViewController::pageProcessed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
                                               bool written) {
     --m_pendingPageWork;
+    --batch->writing;
+    feedPageBatch(batch);
     if (written) countPageOnDisk(*batch);
     if (isCurrent(*batch)) {
         // 1.

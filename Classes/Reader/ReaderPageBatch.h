@@ -36,6 +36,7 @@ struct ReaderPageBatch {
     int64_t nextPage = 0;        // the next page to look at
     std::deque<int64_t> missing; // pages looked at and not on disk, not asked for yet
     int64_t inQueue = 0;         // requests built and not finished
+    int64_t writing = 0;         // pages received and not written yet: they hold their bodies meanwhile
     bool allBuilt = false;       // every page looked at: on disk or asked for
     bool stopped = false;        // no further requests (disk full)
     bool turnAsked = false;      // a later turn of the main thread will look at more pages

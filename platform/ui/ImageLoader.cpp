@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Md5.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/media/BitmapBudget.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -16,6 +17,12 @@ namespace platform::ui {
 
 namespace {
 constexpr size_t kMemoryLimit = 200;
+
+// What a remembered picture holds.
+size_t bitmapBytesOf(const Image& image) {
+    return image.bitmap ? static_cast<size_t>(media::bitmapBytes(image.bitmap->width, image.bitmap->height))
+                        : 0;
+}
 
 bool isHttp(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
@@ -166,12 +173,25 @@ void ImageLoader::deliver(Target& target, const std::optional<Image>& image, con
 }
 
 void ImageLoader::remember(const std::string& url, const Image& image) {
-    if (!m_memory.count(url)) m_memoryOrder.push_back(url);
+    if (auto it = m_memory.find(url); it != m_memory.end())
+        m_memoryBytes -= bitmapBytesOf(it->second);
+    else
+        m_memoryOrder.push_back(url);
     m_memory[url] = image;
-    while (m_memoryOrder.size() > kMemoryLimit) {
-        m_memory.erase(m_memoryOrder.front());
+    m_memoryBytes += bitmapBytesOf(image);
+    // The oldest go first, down to the count and to the bytes; the newest is kept whatever its size.
+    while (m_memoryOrder.size() > kMemoryLimit ||
+           (m_memoryBytes > kMemoryBytes && m_memoryOrder.size() > 1)) {
+        if (auto it = m_memory.find(m_memoryOrder.front()); it != m_memory.end()) {
+            m_memoryBytes -= bitmapBytesOf(it->second);
+            m_memory.erase(it);
+        }
         m_memoryOrder.erase(m_memoryOrder.begin());
     }
+}
+
+size_t ImageLoader::memoryBytes() const {
+    return m_memoryBytes;
 }
 
 std::optional<Image> ImageLoader::cachedImage(const std::string& url) {
@@ -202,6 +222,7 @@ uint64_t ImageLoader::diskCacheSize() const {
 void ImageLoader::clearMemory() {
     m_memory.clear();
     m_memoryOrder.clear();
+    m_memoryBytes = 0;
 }
 
 bool ImageLoader::clearDisk() {

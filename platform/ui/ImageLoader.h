@@ -52,6 +52,10 @@ public:
     void cancel(const View& view);
 
     std::optional<Image> cachedImage(const std::string& url);
+    // The pictures kept in memory: the most recent, up to kMemoryBytes of bitmaps (a cover decoded at the
+    // screen's size takes megabytes) and 200 of them.
+    static constexpr size_t kMemoryBytes = 16u << 20;
+    size_t memoryBytes() const;
     bool hasFailed(const std::string& url) const;
     size_t requestsInFlight() const { return m_inFlight.size(); }
 
@@ -83,6 +87,7 @@ private:
     std::map<std::string, std::vector<Target>> m_inFlight;
     std::map<std::string, Image> m_memory;
     std::vector<std::string> m_memoryOrder;
+    size_t m_memoryBytes = 0;
     std::set<std::string> m_failed;
 };
 

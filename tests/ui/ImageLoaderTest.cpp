@@ -68,6 +68,34 @@ TEST_F(ImageLoaderTest, OnlyTheLatestLoadForAViewSetsItsImage) {
     EXPECT_EQ(completions, 1) << "the superseded load reports nothing";
 }
 
+// Covers are decoded at up to the screen's size: kept by count alone, a shelf of big ones held hundreds of
+// megabytes. The memory keeps the newest within its bytes; the oldest come back from the disk cache.
+TEST_F(ImageLoaderTest, TheMemoryKeepsCoversWithinItsBytes) {
+    const int side = 700; // about 1.9 MB a cover
+    const size_t perCover = static_cast<size_t>(side) * side * 4;
+    const size_t count = ImageLoader::kMemoryBytes / perCover + 4;
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < count; ++i) {
+        urls.push_back("http://127.0.0.1:1/big" + std::to_string(i) + ".png");
+        http->setResponse(urls.back(), 200, png(side, side));
+    }
+    auto view = std::make_shared<ImageView>();
+    for (const auto& url : urls) {
+        bool done = false;
+        ImageLoader::shared().load(*view, url, {}, {}, [&](auto&, auto&) { done = true; });
+        ASSERT_TRUE(pump([&] { return done; }));
+        EXPECT_LE(ImageLoader::shared().memoryBytes(), ImageLoader::kMemoryBytes);
+    }
+    EXPECT_GE(ImageLoader::shared().memoryBytes(), ImageLoader::kMemoryBytes - perCover)
+        << "the newest are kept";
+    EXPECT_EQ(shownUrl(*view), urls.back());
+    auto again = std::make_shared<ImageView>();
+    ImageLoader::shared().load(*again, urls.front());
+    EXPECT_EQ(shownUrl(*again), urls.front()) << "an evicted cover shows again from the disk cache";
+    EXPECT_EQ(http->requestCount(urls.front()), 1u);
+    EXPECT_LE(ImageLoader::shared().memoryBytes(), ImageLoader::kMemoryBytes);
+}
+
 TEST_F(ImageLoaderTest, AFailedLinkIsRetriedOnlyWhenAsked) {
     const std::string url = "http://127.0.0.1:1/missing.jpg";
     http->setResponse(url, 404, "");

@@ -8,11 +8,11 @@
 namespace platform {
 
 namespace {
-// Enough arenas that the main thread and a few busy workers seldom wait on each other's lock.
-constexpr int kArenas = 2;
-// Blocks from this size up (a decoded page row band, a page's answer, a thumbnail strip) are mapped on
-// their own; a fixed value also stops glibc from raising it, and the trim threshold with it.
-constexpr int kMapThreshold = 256 * 1024;
+// One arena: glibc gives back the top of its main arena (and every free page inside it) on a trim, but
+// never the top of a thread's arena, where the freed bitmaps of short-lived decoders and writers would
+// otherwise stay. Its thresholds keep adjusting themselves, so a page's bitmap is reused, not faulted
+// in again (a fixed map threshold made every decode fault its bitmap anew: 8 ms to over 60 ms a page).
+constexpr int kArenas = 1;
 } // namespace
 
 void returnFreedMemory() {
@@ -25,7 +25,6 @@ void boundAllocator() {
         tunables && std::strstr(tunables, "glibc.malloc."))
         return;
     mallopt(M_ARENA_MAX, kArenas);
-    mallopt(M_MMAP_THRESHOLD, kMapThreshold);
 }
 
 } // namespace platform

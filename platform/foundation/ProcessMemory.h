@@ -12,10 +12,9 @@ void returnFreedMemory();
 // first thing in main, before any thread starts. glibc would give each thread that allocates while another
 // does an arena of its own, up to eight per core: the workers that fetch, decode, encode and draw pages
 // come and go, and each leaves its arena holding freed pages of pictures that no trim gives back while a
-// few live allocations pin them. And after the first picture freed, it would raise the size from which it
-// maps a block on its own to 32 MiB, so every later page bitmap comes from an arena and leaves holes
-// there. A few arenas, and pictures mapped on their own so that freeing one gives it back. With
-// GLIBC_TUNABLES naming a glibc.malloc setting, glibc is left as tuned (and the defaults can be compared).
+// few live allocations pin them, and a trim gives back the top of the main arena only. One arena, which
+// the trim empties when the reader goes. With GLIBC_TUNABLES naming a glibc.malloc setting, glibc is
+// left as tuned (and the defaults can be compared).
 void boundAllocator();
 
 } // namespace platform

@@ -92,10 +92,12 @@ TEST_F(ProcessExitTest, TheProgramEndsWithTheTestThatStartedIt) {
                               const auto out = platform::readFile(folder.path() / "stdout.txt");
                               return (out && out->find("Display:") != std::string::npos) || ended();
                           });
+    // Looked at before the kill: the program is meant to go with the test at once.
+    const bool runningBeforeTheKill = ranFirst && !ended();
     ::kill(test, SIGKILL);
     ::waitpid(test, nullptr, 0);
     ASSERT_TRUE(told && program > 0);
-    EXPECT_TRUE(ranFirst && !ended()) << "the program was running when the test ended\n"
+    EXPECT_TRUE(runningBeforeTheKill) << "the program was running when the test ended\n"
                                       << platform::readFile(folder.path() / "stderr.txt").value_or("");
     EXPECT_TRUE(eventually(ended, 60)) << "the program outlived the test that started it";
     if (!ended()) ::kill(program, SIGKILL);

@@ -358,6 +358,14 @@ protected:
     }
     void openChapter() { openChapter(Opening{}); }
 
+    // Turns the device through the application's own rotation and lets the screens answer it; false
+    // when the turn was refused.
+    bool turn(platform::ui::Orientation o) {
+        const bool turned = platform::ui::Application::shared().rotate(o);
+        platform::RunLoop::main().drain();
+        return turned;
+    }
+
     // A tap in the middle of the page, through the window's input.
     void tapMiddle() {
         const auto b = reader->view()->bounds();

@@ -18,11 +18,6 @@ namespace {
 class Rotation : public ChapterTest {
 protected:
     Rotation() : ChapterTest(6) {}
-    bool turn(Orientation o) {
-        const bool turned = platform::ui::Application::shared().rotate(o);
-        platform::RunLoop::main().drain();
-        return turned;
-    }
 };
 
 TEST_F(Rotation, TheLockLetsTheReaderTurnOnlyTowardsIt) {

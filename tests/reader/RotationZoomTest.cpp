@@ -31,12 +31,6 @@ class RotationZoom : public ChapterTest {
 protected:
     RotationZoom() : ChapterTest(6) {}
 
-    bool turn(Orientation o) {
-        const bool turned = platform::ui::Application::shared().rotate(o);
-        platform::RunLoop::main().drain();
-        return turned;
-    }
-
     // Every page file of the chapter written beforehand, w x h pixels.
     void writePages(Size shape) {
         const auto jpeg = platform::media::encodeJpeg(

@@ -48,12 +48,6 @@ class Spread : public ChapterTest {
 protected:
     Spread() : ChapterTest(6) {}
 
-    bool turn(Orientation o) {
-        const bool turned = platform::ui::Application::shared().rotate(o);
-        platform::RunLoop::main().drain();
-        return turned;
-    }
-
     // Every page file of the chapter written beforehand, page p (from 0) w x h pixels.
     void writePages(const std::function<Size(int)>& shape) {
         for (int p = 0; p < pages; ++p) {

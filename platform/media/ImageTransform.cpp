@@ -3,12 +3,12 @@
 #include "platform/media/ImageCodec.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
-#include <pixman.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace platform::media {
 
@@ -22,88 +22,56 @@ bool resizable(const Image& image, int width, int height) {
            static_cast<int64_t>(width) * height <= limits.maxPixels;
 }
 
-struct PixmanUnref {
-    void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
-};
-using PixmanImage = std::unique_ptr<pixman_image_t, PixmanUnref>;
-
-// pixman reads and writes premultiplied pixels. RGBA bytes are its a8b8g8r8 on a little-endian machine, but
-// every operation here treats the three colours alike and alpha sits in the same byte of a8r8g8b8, which
-// pixman's separable convolution has fast fetchers for (a8b8g8r8 goes a pixel at a time through its
-// general path, several times slower): so the bytes are handed over as a8r8g8b8, red and blue swapped
-// in name only.
-PixmanImage pixmanView(int width, int height, uint8_t* pixels,
-                       pixman_format_code_t format = PIXMAN_a8r8g8b8) {
-    return PixmanImage(
-        pixman_image_create_bits(format, width, height, reinterpret_cast<uint32_t*>(pixels), width * 4));
+// OpenCV would otherwise start a pool of its own threads for large pictures; scaling runs on the worker
+// that asked for it, whose count and memory the application already bounds.
+void keepOpenCvOnTheCallingThread() {
+    static std::once_flag once;
+    std::call_once(once, [] { cv::setNumThreads(0); });
 }
 
-// Straight alpha to premultiplied, by pixman: the colour (its alpha read as opaque) in the image's own alpha.
-PixelBuffer premultiplied(const Image& image) {
-    PixelBuffer out(image.pixels.size());
-    auto* pixels = const_cast<uint8_t*>(image.pixels.data()); // only read
-    PixmanImage colour = pixmanView(image.width, image.height, pixels, PIXMAN_x8r8g8b8);
-    PixmanImage alpha = pixmanView(image.width, image.height, pixels);
-    PixmanImage target = pixmanView(image.width, image.height, out.data());
-    if (!colour || !alpha || !target) throw std::bad_alloc();
-    pixman_image_composite32(PIXMAN_OP_SRC, colour.get(), alpha.get(), target.get(), 0, 0, 0, 0, 0, 0,
-                             image.width, image.height);
-    return out;
+cv::Mat matOver(int width, int height, const uint8_t* pixels) {
+    return cv::Mat(height, width, CV_8UC4, const_cast<uint8_t*>(pixels)); // read only where the source
 }
 
-void unpremultiply(PixelBuffer& pixels) {
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        const unsigned alpha = pixels[i + 3];
-        if (alpha == 0 || alpha == 255) continue;
-        for (size_t c = 0; c < 3; ++c)
-            pixels[i + c] = static_cast<uint8_t>(std::min(255u, (pixels[i + c] * 255 + alpha / 2) / alpha));
+bool opaque(const Image& image) {
+    for (size_t i = 3; i < image.pixels.size(); i += 4)
+        if (image.pixels[i] != 255) return false;
+    return true;
+}
+
+// Area averaging along an axis that shrinks, bilinear between pixel centres along one that grows (edges
+// held). OpenCV takes one interpolation for both axes, so a picture shrunk along one and grown along the
+// other goes in two steps, the shrinking one first.
+void resample(const cv::Mat& source, cv::Mat& target) {
+    const bool shrinksX = target.cols < source.cols, shrinksY = target.rows < source.rows;
+    const bool growsX = target.cols > source.cols, growsY = target.rows > source.rows;
+    if ((shrinksX && growsY) || (growsX && shrinksY)) {
+        cv::Mat across;
+        const cv::Size shrunk =
+            shrinksX ? cv::Size(target.cols, source.rows) : cv::Size(source.cols, target.rows);
+        cv::resize(source, across, shrunk, 0, 0, cv::INTER_AREA);
+        cv::resize(across, target, target.size(), 0, 0, cv::INTER_LINEAR);
+        return;
     }
+    cv::resize(source, target, target.size(), 0, 0,
+               (shrinksX || shrinksY) ? cv::INTER_AREA : cv::INTER_LINEAR);
 }
 
-// pixman keeps a filter for each of 2^kPhaseBits positions within a pixel and takes each sample at the middle
-// of the position it falls in: 8 bits put it within 1/512 of a pixel of where it belongs (2 bits would shift
-// every sample on a pixel's edge by an eighth of a pixel, blurring towards one side).
-constexpr int kPhaseBits = 8;
-
-Image convolve(const Image& image, int width, int height) {
-    const bool opaque = [&] {
-        for (size_t i = 3; i < image.pixels.size(); i += 4)
-            if (image.pixels[i] != 255) return false;
-        return true;
-    }();
-    PixelBuffer copy;
-    uint8_t* sourcePixels = const_cast<uint8_t*>(image.pixels.data()); // only read
-    if (!opaque) {
-        copy = premultiplied(image);
-        sourcePixels = copy.data();
-    }
+// Colours are averaged premultiplied by their alpha, so transparent pixels leave no dark fringe.
+Image scaled(const Image& image, int width, int height) {
+    keepOpenCvOnTheCallingThread();
     Image result = Image::unset(width, height); // every pixel is written
     result.scale = image.scale;
-    PixmanImage source = pixmanView(image.width, image.height, sourcePixels);
-    PixmanImage target = pixmanView(width, height, result.pixels.data());
-    if (!source || !target) throw std::bad_alloc();
-
-    const double scaleX = static_cast<double>(image.width) / width;
-    const double scaleY = static_cast<double>(image.height) / height;
-    pixman_transform_t transform;
-    pixman_transform_init_scale(&transform, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY));
-    pixman_image_set_transform(source.get(), &transform);
-    // Shrinking averages the area an output pixel covers; growing interpolates between pixel centres.
-    const auto reconstruct = [](double s) { return s > 1 ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_LINEAR; };
-    const auto sample = [](double s) { return s > 1 ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_IMPULSE; };
-    int count = 0;
-    pixman_fixed_t* filter = pixman_filter_create_separable_convolution(
-        &count, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY), reconstruct(scaleX),
-        reconstruct(scaleY), sample(scaleX), sample(scaleY), kPhaseBits, kPhaseBits);
-    if (!filter) throw std::bad_alloc();
-    const bool set =
-        pixman_image_set_filter(source.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, filter, count);
-    std::free(filter);
-    if (!set) throw std::bad_alloc();
-    pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, target.get(), 0, 0, 0, 0, 0, 0, width,
-                             height);
-    if (!opaque) unpremultiply(result.pixels);
+    cv::Mat target = matOver(width, height, result.pixels.data());
+    const cv::Mat source = matOver(image.width, image.height, image.pixels.data());
+    if (opaque(image)) {
+        resample(source, target);
+        return result;
+    }
+    cv::Mat premultiplied;
+    cv::cvtColor(source, premultiplied, cv::COLOR_RGBA2mRGBA);
+    resample(premultiplied, target);
+    cv::cvtColor(target, target, cv::COLOR_mRGBA2RGBA);
     return result;
 }
 
@@ -113,8 +81,10 @@ std::optional<Image> scaleImage(const Image& image, int width, int height) {
     if (!resizable(image, width, height)) return std::nullopt;
     if (width == image.width && height == image.height) return image;
     try {
-        return convolve(image, width, height);
+        return scaled(image, width, height);
     } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const cv::Exception&) {
         return std::nullopt;
     }
 }

@@ -6,9 +6,9 @@
 
 namespace platform::media {
 
-// Resamples to width × height pixels through pixman's separable convolution: area averaging (a box filter)
-// along an axis that shrinks, bilinear along one that grows, both on premultiplied colour so transparent
-// pixels leave no dark fringe. For decoded pictures brought down to the size they are shown at, thumbnails
+// Resamples to width × height pixels through OpenCV's resize: area averaging (a box filter) along an axis
+// that shrinks, bilinear along one that grows, both on premultiplied colour so transparent pixels leave no
+// dark fringe. For decoded pictures brought down to the size they are shown at, thumbnails
 // and downsized pages alike. The result keeps the source's scale. nullopt for an invalid source, a size
 // below 1, or a result beyond the decode limits.
 std::optional<Image> scaleImage(const Image& image, int width, int height);

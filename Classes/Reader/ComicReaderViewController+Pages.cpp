@@ -535,6 +535,10 @@ platform::OperationQueue& pageWriters() {
 
 } // namespace
 
+void ComicReaderViewController::waitForPageWriters() {
+    pageWriters().waitUntilAllOperationsAreFinished();
+}
+
 void ComicReaderViewController::pageSucceeded(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
                                               const std::shared_ptr<PageJob>& job) {
     ++batch->completed;

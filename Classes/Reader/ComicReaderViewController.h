@@ -128,6 +128,9 @@ public:
     static void setAdsClicked(bool clicked);
     // The configuration's banner switch as read at the last load; the page views read it for layout.
     static bool isBannerOn();
+    // Blocks until every received page handed to the page writers is written (or refused). Off the main
+    // thread: a writer reports back to it.
+    static void waitForPageWriters();
 
     // ---- Lifecycle ----
     void loadView() override;

@@ -245,6 +245,10 @@ TEST(ImageCodec, BadInputGivesNoImageAndNoLargeAllocation) {
 // decode then fails where the data ends. What it costs is the rows the data held: the bitmap the header
 // declares is allocated (and counted against the budget) but never filled before the decoder writes into it.
 TEST(ImageCodec, DataEndingEarlyCostsTheRowsItHeldNotTheDeclaredPicture) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer writes the shadow of every block it hands out, whatever the program then touches.
+    GTEST_SKIP() << "ThreadSanitizer touches the shadow of every allocation";
+#endif
     constexpr uint16_t kSide = 4000; // 64 MB as RGBA: past the floor of the pixels-per-byte rule
     uint32_t seed = 1;
     const auto noise = [&seed](size_t length) {
@@ -286,6 +290,7 @@ TEST(ImageCodec, DataEndingEarlyCostsTheRowsItHeldNotTheDeclaredPicture) {
         bool decoded = true;
         const auto growth = residentGrowthOf([&] { decoded = decodeImage(c.bytes).has_value(); });
         if (!growth) GTEST_SKIP() << "the resident high-water mark cannot be reset here";
+
         EXPECT_FALSE(decoded);
         // Filling the declared bitmap alone would touch 64 MB.
         EXPECT_LT(*growth, int64_t{16} << 20);

@@ -167,6 +167,7 @@ protected:
         // Thumbnails and page files asked for by page results handled just now: both read the device that is
         // reset below.
         waitOffMain("the thumbnail loaders and page writers to finish", [] {
+            ComicReaderViewController::waitForPageWriters();
             platform::DispatchQueue::global()->waitAll();
             platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
         });

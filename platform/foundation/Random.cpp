@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_randomMutex;
 std::shared_ptr<const Random::Source> g_source;
 
 uint32_t systemUniform32() {
@@ -21,14 +21,14 @@ uint32_t systemUniform32() {
 uint32_t Random::uniform32() {
     std::shared_ptr<const Source> source;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_randomMutex);
         source = g_source;
     }
     return source ? (*source)() : systemUniform32();
 }
 
 void Random::setSource(Source source) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_randomMutex);
     g_source = source ? std::make_shared<const Source>(std::move(source)) : nullptr;
 }
 

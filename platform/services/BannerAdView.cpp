@@ -12,7 +12,7 @@ using namespace ui;
 
 namespace {
 
-constexpr int kCaptionTag = 1;
+constexpr int kBannerCaptionTag = 1;
 constexpr int kNameTag = 2;
 
 struct Registry {
@@ -75,7 +75,7 @@ BannerAdView::BannerAdView(std::optional<std::string> adUnitId, Size size, std::
     setClipsToBounds(true);
     setAccessibilityIdentifier("bannerAd");
 
-    auto caption = makeAdLabel(kCaptionTag, "Ad", Font::boldSystem(10), Color::white(1));
+    auto caption = makeAdLabel(kBannerCaptionTag, "Ad", Font::boldSystem(10), Color::white(1));
     caption->setBackgroundColor(Color::rgb255(176, 96, 0));
     caption->setUserInteractionEnabled(false);
     addSubview(caption);
@@ -94,7 +94,7 @@ BannerAdView::~BannerAdView() {
 void BannerAdView::layoutSubviews() {
     const double width = bounds().width(), height = bounds().height();
     for (const auto& v : subviews()) {
-        if (v->tag() == kCaptionTag) v->setFrame({4, 4, 22, 14});
+        if (v->tag() == kBannerCaptionTag) v->setFrame({4, 4, 22, 14});
         if (v->tag() == kNameTag) v->setFrame({30, 0, std::max(0.0, width - 60), height});
     }
 }

@@ -37,7 +37,9 @@ export const slowness = measureSlowness();
 export const scaled = (ms) => Math.round(ms * slowness.factor);
 
 // The limit of every wait for something the process or the page should soon show.
-export const wait = { timeout: scaled(30000) };
+// Conditions are checked every 50 ms rather than on every animation frame (Playwright's default), which
+// kept Chromium drawing frames for as long as a wait lasted: a fifth of a journey's CPU time.
+export const wait = { timeout: scaled(30000), polling: 50 };
 
 const cleanups = [];
 // Every program started here that has not ended yet, by its process.
@@ -599,7 +601,7 @@ export async function press(page, x, y) {
 // by: a pause here is the gesture itself, timed where it is judged.
 export async function heldFor(page, ms) {
   await page.waitForFunction((m) => window.__pressedAt !== undefined && performance.now() - window.__pressedAt >= m,
-    ms, { polling: 20, ...wait });
+    ms, { ...wait, polling: 20 });
 }
 
 export async function waitForText(page, id, text) {

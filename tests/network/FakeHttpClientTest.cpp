@@ -9,7 +9,7 @@ using namespace platform;
 
 namespace {
 
-HttpRequest requestFor(std::string url, std::vector<std::pair<std::string, std::string>> headers = {}) {
+HttpRequest fakeRequestFor(std::string url, std::vector<std::pair<std::string, std::string>> headers = {}) {
     HttpRequest request;
     request.url = std::move(url);
     request.headers = std::move(headers);
@@ -19,7 +19,7 @@ HttpRequest requestFor(std::string url, std::vector<std::pair<std::string, std::
 TEST(FakeHttpClient, AnswersByExactLinkThenHandlerAndRecordsRequests) {
     FakeHttpClient fake;
     fake.setResponse("http://a.example/feed?p=1", 200, "page one");
-    HttpResponse unmatched = fake.get(requestFor("http://a.example/feed?p=2"));
+    HttpResponse unmatched = fake.get(fakeRequestFor("http://a.example/feed?p=2"));
     EXPECT_FALSE(unmatched.ok());
     EXPECT_EQ(unmatched.error, FakeHttpClient::kNoResponseError);
 
@@ -30,15 +30,16 @@ TEST(FakeHttpClient, AnswersByExactLinkThenHandlerAndRecordsRequests) {
         return response;
     });
     HttpResponse matched =
-        fake.get(requestFor("http://a.example/feed?p=1", {{"Referer", "http://r.example/"}}));
+        fake.get(fakeRequestFor("http://a.example/feed?p=1", {{"Referer", "http://r.example/"}}));
     EXPECT_TRUE(matched.ok());
     EXPECT_EQ(matched.body, "page one");
     EXPECT_EQ(matched.effectiveUrl, "http://a.example/feed?p=1");
-    EXPECT_EQ(fake.get(requestFor("http://a.example/feed?p=3")).body, "handled http://a.example/feed?p=3");
+    EXPECT_EQ(fake.get(fakeRequestFor("http://a.example/feed?p=3")).body,
+              "handled http://a.example/feed?p=3");
 
     // Refused exactly as the real client refuses, and never recorded as sent.
-    EXPECT_FALSE(fake.get(requestFor("file:///etc/passwd")).error.empty());
-    EXPECT_FALSE(fake.get(requestFor("http://a.example/feed?p=1", {{"X", "a\r\nb"}})).error.empty());
+    EXPECT_FALSE(fake.get(fakeRequestFor("file:///etc/passwd")).error.empty());
+    EXPECT_FALSE(fake.get(fakeRequestFor("http://a.example/feed?p=1", {{"X", "a\r\nb"}})).error.empty());
 
     EXPECT_EQ(fake.requestedUrls(),
               (std::vector<std::string>{"http://a.example/feed?p=2", "http://a.example/feed?p=1",
@@ -57,11 +58,11 @@ TEST(FakeHttpClient, RecordsRequestsFromManyThreads) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i)
-                fake->get(requestFor("http://a.example/x"));
+                fake->get(fakeRequestFor("http://a.example/x"));
         });
     int asyncDone = 0, asyncOkOnMain = 0;
     for (int i = 0; i < 50; ++i)
-        fake->getAsync(requestFor("http://a.example/x"), [&](HttpResponse r) {
+        fake->getAsync(fakeRequestFor("http://a.example/x"), [&](HttpResponse r) {
             ++asyncDone;
             asyncOkOnMain += r.ok() && isMainThread();
         });

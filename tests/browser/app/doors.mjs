@@ -91,7 +91,7 @@ async function tabBarSettled(page) {
     const still = window.__tabBarAt === at;
     window.__tabBarAt = at;
     return still;
-  }, null, { polling: 200, ...wait });
+  }, null, { ...wait, polling: 200 });
 }
 
 async function tapTab(page, title) {

@@ -16,7 +16,13 @@ constexpr int kArenas = 1;
 } // namespace
 
 void returnFreedMemory() {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's allocator owns the heap and does not stand in for malloc_trim: glibc's own then
+    // walks arenas it never set up (a crash seen as a test ended).
+    return;
+#else
     malloc_trim(0);
+#endif
 }
 
 void boundAllocator() {

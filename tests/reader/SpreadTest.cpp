@@ -105,10 +105,11 @@ TEST_F(Spread, EachPictureFitsItsOwnHalfWhateverTheShapesAndTheWayIntoLandscape)
                     const Rect half = page->view()->convertRectTo(page->view()->bounds(), nullptr);
                     const Rect drawn = picture->convertRectTo(picture->bounds(), nullptr);
                     const Size file = shapes.shape(static_cast<int>(i));
-                    if (way == Way::OpenedTurned || file.height <= file.width)
+                    if (way == Way::OpenedTurned || file.height <= file.width) {
                         EXPECT_TRUE(near(drawn, aspectFit(file, half)))
                             << "page " << i + 1 << " drawn at " << describe(drawn) << " in its half "
                             << describe(half);
+                    }
                     EXPECT_TRUE(drawn.minX() >= half.minX() - 0.5 && drawn.maxX() <= half.maxX() + 0.5 &&
                                 drawn.minY() >= half.minY() - 0.5 && drawn.maxY() <= half.maxY() + 0.5)
                         << "page " << i + 1 << " drawn at " << describe(drawn) << " beyond its half "

@@ -30,7 +30,8 @@ void keepOpenCvOnTheCallingThread() {
 }
 
 cv::Mat matOver(int width, int height, const uint8_t* pixels) {
-    return cv::Mat(height, width, CV_8UC4, const_cast<uint8_t*>(pixels)); // read only where the source
+    // OpenCV's header takes a mutable pointer; a source's pixels are only read through it.
+    return cv::Mat(height, width, CV_8UC4, const_cast<uint8_t*>(pixels));
 }
 
 bool opaque(const Image& image) {

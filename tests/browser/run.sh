@@ -27,7 +27,7 @@ if [ ! -f "$here/node_modules/playwright-core/package.json" ]; then
   exec 9>"$here/.install.lock"
   flock 9
   if [ ! -f "$here/node_modules/playwright-core/package.json" ]; then
-    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+    (cd "$here" && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error)
   fi
   exec 9>&-
 fi

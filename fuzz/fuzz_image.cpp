@@ -1,4 +1,4 @@
-// Page images and covers: JPEG, WebP and PNG, sized and decoded.
+// Page images and covers: JPEG, WebP, PNG and GIF, sized and decoded.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

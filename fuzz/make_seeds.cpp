@@ -138,7 +138,7 @@ std::string gifSeed(bool interlaced) {
 // the first data chunk of a PNG, else at half its length.
 std::string cutShort(const std::string& bytes) {
     size_t data = 0;
-    for (const std::string marker : {std::string("\xFF\xDA"), std::string("IDAT")})
+    for (const char* marker : {"\xFF\xDA", "IDAT"})
         if (const size_t at = bytes.find(marker, 2); at != std::string::npos && data == 0) data = at;
     return bytes.substr(0, data + (bytes.size() - data) / 2);
 }

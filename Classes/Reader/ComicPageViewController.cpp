@@ -278,7 +278,8 @@ void ComicPageViewController::handleDoubleTap(Point location) {
         target = location.x >= half ? shown[1] : shown[0];
     }
     if (auto page = std::dynamic_pointer_cast<ImageViewController>(target)) {
-        auto pageView = page->viewIfLoaded();
+        // The point in the zoomable page view itself, which in a spread stands inside its controller's view.
+        std::shared_ptr<View> pageView = page->scrollView();
         auto root = viewIfLoaded();
         page->handleZoom(pageView && root ? pageView->convertPointFrom(location, root.get()) : location,
                          statusBarOrientation());

@@ -1,9 +1,11 @@
 #include "Classes/Reader/ImageViewController.h"
 
 #include "Classes/Model/ChapterJson.h"
+#include "Classes/Reader/ReaderLayout.h"
 #include "Classes/Reader/ReaderPageIndex.h"
 #include "platform/foundation/Preferences.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Screen.h"
@@ -16,6 +18,13 @@ namespace {
 
 bool pref(const char* key) {
     return platform::Preferences::standard().boolForKey(key);
+}
+
+std::optional<ReaderLayout::SpreadPage> spreadPageOf(int64_t pageIndex) {
+    return ReaderLayout::spreadPage({Device::current().isPad(),
+                                     isLandscape(Screen::main().interfaceOrientation()),
+                                     Device::current().portraitScreenSize()},
+                                    pref("singlePageInLandscape"), pageIndex);
 }
 
 } // namespace
@@ -47,22 +56,26 @@ std::optional<int64_t> ImageViewController::imageIndex() const {
 }
 
 void ImageViewController::loadView() {
-    auto root = std::make_shared<View>(Screen::main().bounds());
+    const auto spread = spreadPageOf(m_pageIndex);
+    auto root = std::make_shared<View>(spread ? spread->controllerView : Screen::main().bounds());
     setView(root);
     changeBgColor(pref("blackBgInReader"));
     if (isBlank()) return;
-    m_scrollView = ImageScrollView::create(root->bounds(), m_bookValume, m_pagesCount);
+    m_scrollView =
+        ImageScrollView::create(spread ? spread->pageView : root->bounds(), m_bookValume, m_pagesCount);
     m_scrollView->setBounces(false);
     m_scrollView->setScrollImageDelegate(std::static_pointer_cast<ScrollImageDelegate>(
         std::static_pointer_cast<ImageViewController>(shared_from_this())));
     root->addSubview(m_scrollView);
 }
 
-// The page fills the place its container gives it: a tablet's spread gives each page half the screen,
-// and a page left at the screen's width would sit off centre, cut by its half.
+// The page fills the place its container gives it (the width between a notched phone's insets, say); in a
+// tablet's spread it keeps its own frame in its half, clear of the gutter. A page left at another size
+// would sit off centre, cut by its place, so its picture is fitted again.
 void ImageViewController::viewDidLayoutSubviews() {
     if (!m_scrollView) return;
-    const Rect b = view()->bounds();
+    const auto spread = spreadPageOf(m_pageIndex);
+    const Rect b = spread ? spread->pageView : view()->bounds();
     const Rect f = m_scrollView->frame();
     if (f.origin == b.origin && f.size == b.size) return;
     m_scrollView->setFrame(b);

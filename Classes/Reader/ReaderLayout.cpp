@@ -32,6 +32,15 @@ Rect ReaderLayout::rebuiltContainerFrame(const Screen& screen, bool singlePageIn
     return setUpContainerFrame(screen, true);
 }
 
+std::optional<ReaderLayout::SpreadPage>
+ReaderLayout::spreadPage(const Screen& screen, bool singlePageInLandscape, int64_t displayIndex) {
+    if (!screen.isPad || !screen.landscape || singlePageInLandscape) return std::nullopt;
+    const double W = std::min(screen.portraitSize.width, screen.portraitSize.height);
+    const double half = std::max(screen.portraitSize.width, screen.portraitSize.height) / 2;
+    if (displayIndex % 2 == 0) return SpreadPage{{10, 0, half - 20, W}, {0, 0, half - 20, W}};
+    return SpreadPage{{half + 10, 0, half - 20, W}, {10, 0, half - 20, W}};
+}
+
 using platform::ui::Point;
 using platform::ui::Size;
 
@@ -71,7 +80,7 @@ std::optional<double> ReaderPageGeometry::fittedZoomScale(bool isPad, Size scree
     double s = sameShape ? q : std::min(q, alternative);
     const bool landscape = ch <= cw;
     if (landscape && singlePageInLandscape) s = cw / iw;
-    if (landscape && !singlePageInLandscape) s = std::min(s, std::min(frame.width / iw, frame.height / ih));
+    if (landscape && !singlePageInLandscape) s = std::min(s, frame.width / iw);
     return s;
 }
 

@@ -24,6 +24,18 @@ public:
     static platform::ui::Rect rebuiltContainerFrame(const Screen& screen, bool singlePageInLandscape);
     // Phones whose long side is 812 or 896 points keep 44 points clear on either side in landscape.
     static bool hasLandscapeSideInsets(const Screen& screen);
+
+    // A page of a tablet's landscape spread (one page in landscape off): its controller's view and, inside
+    // that view, its page view, 20 points short of half the screen. The left page (even display index)
+    // stands at its view's left edge and the right one 10 points in, so that in the container's two halves
+    // the pages keep 20 points apart across the middle. nullopt in any other layout, where the page view
+    // fills its controller's view.
+    struct SpreadPage {
+        platform::ui::Rect controllerView;
+        platform::ui::Rect pageView;
+    };
+    static std::optional<SpreadPage> spreadPage(const Screen& screen, bool singlePageInLandscape,
+                                                int64_t displayIndex);
 };
 
 // How a page image sits in its zoomable page view. Pure; any thread.
@@ -38,9 +50,9 @@ public:
 
     // The fitted zoom scale after a rotation, for a picture of `imageSize` (its size at zoom 1) in a page
     // view of `frame` on a screen of `screen` (current orientation). A tablet's two-page spread gives each
-    // page view half the screen: there the scale goes no larger than the one that shows the picture whole in
-    // its page view, so it is never drawn over its neighbour. nullopt while no image is shown (a zero size
-    // would make the limits infinite).
+    // page view half the screen: there the scale goes no larger than the one that fits the picture's width
+    // to its page view, so it is never drawn over its neighbour (a long page still scrolls down in its own
+    // page view). nullopt while no image is shown (a zero size would make the limits infinite).
     static std::optional<double> fittedZoomScale(bool isPad, platform::ui::Size screen,
                                                  platform::ui::Size imageSize, platform::ui::Size frame,
                                                  bool singlePageInLandscape);

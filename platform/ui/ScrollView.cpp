@@ -87,13 +87,22 @@ void ScrollView::userScroll(Point target, bool decelerate) {
     checkInfiniteScrolling();
 }
 
-void ScrollView::setZoomScale(double scale, bool animated) {
+Point ScrollView::clampedContentOffset(Point offset) const {
+    const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    return {std::clamp(offset.x, lo.x, hi.x), std::clamp(offset.y, lo.y, hi.y)};
+}
+
+bool ScrollView::applyZoomScale(double scale) {
     setNeedsDisplay();
     scale = std::clamp(scale, m_minZoom, std::max(m_minZoom, m_maxZoom));
-    if (scale == m_zoom) return;
+    if (scale == m_zoom) return false;
     auto d = delegate();
     View* zoomed = d ? d->viewForZooming(*this) : nullptr;
-    double factor = scale / m_zoom;
+    const double factor = scale / m_zoom;
+    // The point of the content at the centre of the view stays there, as far as the content reaches.
+    const Size b = bounds().size;
+    const Point o = contentOffset();
+    const Point centre{(o.x + b.width / 2) * factor, (o.y + b.height / 2) * factor};
     m_zoom = scale;
     if (zoomed) {
         Rect f = zoomed->frame();
@@ -103,21 +112,33 @@ void ScrollView::setZoomScale(double scale, bool animated) {
         m_contentSize = {m_contentSize.width * factor, m_contentSize.height * factor};
     }
     setNeedsLayout();
+    setContentOffset(clampedContentOffset({centre.x - b.width / 2, centre.y - b.height / 2}));
     if (d) d->scrollViewDidZoom(*this);
-    if (animated && d) d->scrollViewDidEndZooming(*this, zoomed, m_zoom);
+    return true;
+}
+
+void ScrollView::setZoomScale(double scale, bool animated) {
+    if (!applyZoomScale(scale)) return;
+    if (animated)
+        if (auto d = delegate()) d->scrollViewDidEndZooming(*this, d->viewForZooming(*this), m_zoom);
 }
 
 void ScrollView::zoomToRect(Rect rect, bool animated) {
     Size b = bounds().size;
     if (rect.isEmpty() || b.width <= 0 || b.height <= 0) return;
-    double s = std::min(b.width / rect.width(), b.height / rect.height());
-    setZoomScale(s, animated);
-    setContentOffset({rect.x() * m_zoom, rect.y() * m_zoom}, animated);
+    auto keep = shared_from_this();
+    const bool zoomed = applyZoomScale(std::min(b.width / rect.width(), b.height / rect.height()));
+    // The rectangle's centre at the view's centre, as far as the content reaches.
+    setContentOffset(
+        clampedContentOffset({rect.midX() * m_zoom - b.width / 2, rect.midY() * m_zoom - b.height / 2}),
+        animated);
+    if (zoomed && animated)
+        if (auto d = delegate()) d->scrollViewDidEndZooming(*this, d->viewForZooming(*this), m_zoom);
 }
 
 void ScrollView::userZoom(double scale) {
     auto keep = shared_from_this();
-    setZoomScale(scale);
+    applyZoomScale(scale);
     auto d = delegate();
     if (d) d->scrollViewDidEndZooming(*this, d->viewForZooming(*this), m_zoom);
 }

@@ -55,6 +55,8 @@ public:
     Rect visibleContentRect() const { return bounds(); }
 
     double zoomScale() const { return m_zoom; }
+    // Zooms about the centre of the view; the offset then stays within the reachable ones (content smaller
+    // than the view rests at the minimum offset). So does every other zoom.
     void setZoomScale(double scale, bool animated = false);
     double minimumZoomScale() const { return m_minZoom; }
     void setMinimumZoomScale(double s) {
@@ -66,7 +68,8 @@ public:
         m_maxZoom = s;
         setNeedsDisplay();
     }
-    // Zooms so that rect (in the zoomed view's unscaled coordinates) fills the view.
+    // Zooms so that rect (in the zoomed view's unscaled coordinates) fills the view, centred on it, as far
+    // as the content reaches.
     void zoomToRect(Rect rect, bool animated = false);
 
     bool isPagingEnabled() const { return m_paging; }
@@ -159,6 +162,11 @@ protected:
 
 private:
     void checkInfiniteScrolling();
+    // The offset brought within the reachable ones.
+    Point clampedContentOffset(Point offset) const;
+    // Sets the scale (within the limits) about the view's centre and tells the delegate it zoomed; false
+    // when the scale stays as it was.
+    bool applyZoomScale(double scale);
 
     Size m_contentSize;
     EdgeInsets m_inset;

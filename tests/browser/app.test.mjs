@@ -23,7 +23,7 @@ import { cloudSuite } from './app/cloud.mjs';
 import { appearanceSuite } from './app/appearance.mjs';
 import { tourBackSuite } from './app/tourback.mjs';
 import { readerChromeSuite } from './app/readerchrome.mjs';
-import { spreadSuite, turnZoomSuites } from './app/spread.mjs';
+import { spreadSuite, turnZoomSuites, zoomBackSuites } from './app/spread.mjs';
 import { screensSuites } from './app/screens.mjs';
 import { handoffSuites } from './app/handoffs.mjs';
 import { readerTurnsSuites } from './app/readerturns.mjs';
@@ -173,6 +173,7 @@ await runSuites(
   readerChromeSuite(program),
   spreadSuite(program),
   ...turnZoomSuites(program),
+  ...zoomBackSuites(program),
   ...screensSuites(program),
   ...handoffSuites(program),
   ...readerTurnsSuites(program),

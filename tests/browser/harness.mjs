@@ -355,7 +355,8 @@ export function screenProblems(page) {
     }
 
     // Page pictures side by side, never over each other: what each draws (an aspect-fit picture inside its
-    // view), on the screen. A page turn under way lays the pages over each other on purpose.
+    // view), on the screen and inside the views that clip it (a zoomed page's own page view). A page turn
+    // under way lays the pages over each other on purpose.
     if (!screen.querySelector('.v.curling')) {
       const drawnRect = (img) => {
         const b = img.getBoundingClientRect();
@@ -368,8 +369,14 @@ export function screenProblems(page) {
           left = b.left + (b.width - width) / 2;
           top = b.top + (b.height - height) / 2;
         }
-        const l = Math.max(left, sr.left), t = Math.max(top, sr.top);
-        const rr = Math.min(left + width, sr.right), bb = Math.min(top + height, sr.bottom);
+        let l = Math.max(left, sr.left), t = Math.max(top, sr.top);
+        let rr = Math.min(left + width, sr.right), bb = Math.min(top + height, sr.bottom);
+        for (let e = img.parentElement; e && e !== screen; e = e.parentElement) {
+          if (getComputedStyle(e).overflow !== 'hidden') continue;
+          const c = e.getBoundingClientRect();
+          l = Math.max(l, c.left); t = Math.max(t, c.top);
+          rr = Math.min(rr, c.right); bb = Math.min(bb, c.bottom);
+        }
         return rr - l < 1 || bb - t < 1 ? null : { left: l, top: t, right: rr, bottom: bb, width: rr - l, height: bb - t };
       };
       const pages = [];

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -31,6 +32,7 @@
 #include "platform/foundation/Preferences.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/ImageCodec.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
@@ -44,6 +46,13 @@
 #include "tools/feedserver/lib/FeedServer.h"
 
 namespace readertest {
+
+// A rectangle as a failure message shows it.
+inline std::string describe(const platform::ui::Rect& r) {
+    std::ostringstream out;
+    out << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+    return out.str();
+}
 
 // An opener that records what the reader tells it. Type 1 arrives on a global queue.
 class RecordingOpener final : public ComicReaderViewControllerDelegate {
@@ -365,6 +374,20 @@ protected:
         const bool turned = platform::ui::Application::shared().rotate(o);
         platform::RunLoop::main().drain();
         return turned;
+    }
+
+    // Every page file of the chapter written beforehand: page p (from 0) a blank picture of shape(p) pixels.
+    void writePages(const std::function<platform::ui::Size(int)>& shape) {
+        for (int p = 0; p < pages; ++p) {
+            const auto s = shape(p);
+            const auto jpeg = platform::media::encodeJpeg(
+                platform::media::Image::blank(static_cast<int>(s.width), static_cast<int>(s.height)), 0.7);
+            ASSERT_TRUE(jpeg);
+            ASSERT_TRUE(platform::writeFileAtomically(pagePath(0, comic, chapter, p), *jpeg));
+        }
+    }
+    void writePages(platform::ui::Size shape) {
+        writePages([shape](int) { return shape; });
     }
 
     // A tap in the middle of the page, through the window's input.

@@ -82,13 +82,16 @@ TEST_F(Rotation, ATabletSpreadGetsItsCoverOnlyInLandscape) {
     EXPECT_EQ(cover->image()->size, (platform::ui::Size{1024, 768}));
     EXPECT_EQ(spread->view()->frame(), (platform::ui::Rect{10, 0, 1004, 768})); // as a spread built at set-up
     EXPECT_LE(spread->view()->frame().maxY(), 768);                             // within the screen
-    // Each page fills its own half of the spread (a page left at the screen's width sat off centre, cut).
+    // Each page's view takes its own half of the spread; its page view stands in it 20 points short of half
+    // the screen, the left one at its half's left edge and the right one 10 points in: 20 points apart.
     spread->view()->layoutIfNeeded();
-    for (const auto& page : spread->viewControllers()) {
-        auto* imagePage = dynamic_cast<ImageViewController*>(page.get());
+    const auto shown = spread->viewControllers();
+    ASSERT_EQ(shown.size(), 2u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        auto* imagePage = dynamic_cast<ImageViewController*>(shown[i].get());
         ASSERT_TRUE(imagePage && imagePage->scrollView());
-        EXPECT_EQ(page->view()->frame().size, (platform::ui::Size{502, 768}));
-        EXPECT_EQ(imagePage->scrollView()->frame(), page->view()->bounds());
+        EXPECT_EQ(shown[i]->view()->frame().size, (platform::ui::Size{502, 768}));
+        EXPECT_EQ(imagePage->scrollView()->frame(), (platform::ui::Rect{i == 0 ? 0.0 : 10.0, 0, 492, 768}));
     }
 
     ASSERT_TRUE(turn(Orientation::LandscapeRight));

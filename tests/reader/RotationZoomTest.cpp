@@ -1,14 +1,13 @@
 // After a turn of the device the pages shown take the fitted zoom scale of the new screen: zoomed to it,
 // limits from half to twice it, content at its top-left corner, and the double tap goes to twice it and back.
 // A phone fills a portrait screen's height with a wide page; a tablet showing one page in landscape spans
-// the screen's width; a tablet's two-page spread keeps every picture inside its own half.
+// the screen's width; a tablet's two-page spread keeps every picture within its own page's width (a long
+// page scrolls down in its own page view).
 
 #include <cmath>
-#include <sstream>
 
 #include "Classes/Reader/ComicPageViewController.h"
 #include "Classes/Reader/ImageViewController.h"
-#include "platform/media/ImageCodec.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "reader/ReaderFixture.h"
@@ -21,29 +20,13 @@ using platform::ui::Size;
 
 namespace {
 
-std::string describe(const Rect& r) {
-    std::ostringstream out;
-    out << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
-    return out.str();
-}
-
 class RotationZoom : public ChapterTest {
 protected:
     RotationZoom() : ChapterTest(6) {}
-
-    // Every page file of the chapter written beforehand, w x h pixels.
-    void writePages(Size shape) {
-        const auto jpeg = platform::media::encodeJpeg(
-            platform::media::Image::blank(static_cast<int>(shape.width), static_cast<int>(shape.height)),
-            0.7);
-        ASSERT_TRUE(jpeg);
-        for (int p = 0; p < pages; ++p)
-            ASSERT_TRUE(platform::writeFileAtomically(pagePath(0, comic, chapter, p), *jpeg));
-    }
 };
 
 TEST_F(RotationZoom, TheShownPagesTakeTheFittedScaleOfTheNewScreen) {
-    const Size tall{640, 920}, wide{1280, 920};
+    const Size tall{640, 920}, wide{1280, 920}, longPage{700, 2000};
     const auto P = Orientation::Portrait, L = Orientation::LandscapeLeft;
     struct Case {
         const char* name;
@@ -67,7 +50,7 @@ TEST_F(RotationZoom, TheShownPagesTakeTheFittedScaleOfTheNewScreen) {
          wide,
          {P, L},
          {1024, 1024 * 920.0 / 1280}},
-        // The spread's halves are 502 x 768. A tall page: the smaller of the width basis and
+        // The spread's pages are 492 x 768. A tall page: the smaller of the width basis and
         // (1024 - 104) / 2 for the page's width, so 460 wide.
         {"tablet spread, tall pages turned",
          DeviceClass::Pad97,
@@ -75,13 +58,20 @@ TEST_F(RotationZoom, TheShownPagesTakeTheFittedScaleOfTheNewScreen) {
          tall,
          {P, L},
          {460, 460 * 920.0 / 640}},
-        // A wide page: the screen's width would draw it over its neighbour; it stays whole in its half.
+        // A long page the same: 460 wide, and it scrolls down in its own page view.
+        {"tablet spread, long pages turned",
+         DeviceClass::Pad97,
+         false,
+         longPage,
+         {P, L},
+         {460, 460 * 2000.0 / 700}},
+        // A wide page: the screen's width would draw it over its neighbour; it spans its own page's width.
         {"tablet spread, wide pages turned",
          DeviceClass::Pad97,
          false,
          wide,
          {P, L},
-         {502, 502 * 920.0 / 1280}},
+         {492, 492 * 920.0 / 1280}},
         // Upright again: the height basis for a page nearly the screen's shape, the width basis otherwise.
         {"tablet, a tall page turned upright",
          DeviceClass::Pad97,
@@ -137,7 +127,7 @@ TEST_F(RotationZoom, TheShownPagesTakeTheFittedScaleOfTheNewScreen) {
             auto& view = *page->scrollView();
             const double s = view.zoomScaleOriganal();
             const Rect drawn = page->imageView()->convertRectTo(page->imageView()->bounds(), nullptr);
-            const Rect place = page->view()->convertRectTo(page->view()->bounds(), nullptr);
+            const Rect place = view.convertRectTo(view.bounds(), nullptr);
             EXPECT_NEAR(drawn.width(), c.drawn.width, 1)
                 << "page " << i + 1 << " drawn at " << describe(drawn);
             EXPECT_NEAR(drawn.height(), c.drawn.height, 1)
@@ -148,10 +138,14 @@ TEST_F(RotationZoom, TheShownPagesTakeTheFittedScaleOfTheNewScreen) {
             EXPECT_EQ(view.contentOffset().x, 0);
             EXPECT_EQ(view.contentOffset().y, 0);
             if (spread) {
-                EXPECT_TRUE(drawn.minX() >= place.minX() - 0.5 && drawn.maxX() <= place.maxX() + 0.5 &&
-                            drawn.minY() >= place.minY() - 0.5 && drawn.maxY() <= place.maxY() + 0.5)
-                    << "page " << i + 1 << " drawn at " << describe(drawn) << " beyond its half "
-                    << describe(place);
+                // Within its page's width; down the page, whole or, when taller, from its page's top.
+                const bool across = drawn.minX() >= place.minX() - 0.5 && drawn.maxX() <= place.maxX() + 0.5;
+                const bool down =
+                    drawn.height() > place.height()
+                        ? std::abs(drawn.minY() - place.minY()) < 0.5
+                        : drawn.minY() >= place.minY() - 0.5 && drawn.maxY() <= place.maxY() + 0.5;
+                EXPECT_TRUE(across && down) << "page " << i + 1 << " drawn at " << describe(drawn)
+                                            << " beyond its page " << describe(place);
                 pictures.push_back(drawn);
             }
             // The double tap goes to twice the fitted scale and back to it.

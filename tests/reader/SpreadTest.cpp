@@ -1,13 +1,13 @@
-// A tablet in landscape shows two pages side by side: each picture keeps to its own half, whole, whatever
-// the shapes of the pages and however the reader came to landscape. Opened in landscape, or a page no
-// taller than wide turned into the spread, it is as large as its shape allows; a tall page turned into it
-// takes the rotation's own scale, a little smaller (RotationZoomTest).
+// A tablet in landscape shows two pages side by side, each page view 20 points short of half the screen
+// with a 20-point gutter between them: each picture keeps to its own page, whole, whatever the shapes of the
+// pages and however the reader came to landscape. Opened in landscape, or a page no taller than wide turned
+// into the spread, it is as large as its shape allows; a tall page turned into it takes the rotation's own
+// scale, a little smaller (RotationZoomTest).
 
 #include <cmath>
 
 #include "Classes/Reader/ComicPageViewController.h"
 #include "Classes/Reader/ImageViewController.h"
-#include "platform/media/ImageCodec.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
@@ -20,11 +20,6 @@ using platform::ui::Rect;
 using platform::ui::Size;
 
 namespace {
-
-std::string describe(const Rect& r) {
-    return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ", " + std::to_string(r.width()) +
-           " x " + std::to_string(r.height()) + ")";
-}
 
 // The largest rectangle of the picture's shape inside `area`, centred in it.
 Rect aspectFit(Size picture, const Rect& area) {
@@ -47,17 +42,6 @@ bool overlap(const Rect& a, const Rect& b) {
 class Spread : public ChapterTest {
 protected:
     Spread() : ChapterTest(6) {}
-
-    // Every page file of the chapter written beforehand, page p (from 0) w x h pixels.
-    void writePages(const std::function<Size(int)>& shape) {
-        for (int p = 0; p < pages; ++p) {
-            const Size s = shape(p);
-            const auto jpeg = platform::media::encodeJpeg(
-                platform::media::Image::blank(static_cast<int>(s.width), static_cast<int>(s.height)), 0.7);
-            ASSERT_TRUE(jpeg);
-            ASSERT_TRUE(platform::writeFileAtomically(pagePath(0, comic, chapter, p), *jpeg));
-        }
-    }
 };
 
 TEST_F(Spread, EachPictureFitsItsOwnHalfWhateverTheShapesAndTheWayIntoLandscape) {
@@ -96,13 +80,19 @@ TEST_F(Spread, EachPictureFitsItsOwnHalfWhateverTheShapesAndTheWayIntoLandscape)
                     << reader->pageIndicatorLabel()->text();
 
                 const Rect screen = platform::ui::Screen::main().bounds();
+                // The container stands 10 points in from either side; in its halves, the left page at the
+                // left edge of its half, the right one 10 points in: 492 wide, 20 points apart.
+                const Rect pageFrames[] = {{10, 0, 492, 768}, {522, 0, 492, 768}};
                 std::vector<Rect> pictures;
                 for (size_t i = 0; i < shown.size(); ++i) {
                     auto* page = dynamic_cast<ImageViewController*>(shown[i].get());
                     ASSERT_TRUE(page);
                     auto picture = page->imageView();
                     ASSERT_TRUE(picture && picture->image()) << "page " << i + 1 << " shows no picture";
-                    const Rect half = page->view()->convertRectTo(page->view()->bounds(), nullptr);
+                    auto& pageView = *page->scrollView();
+                    const Rect half = pageView.convertRectTo(pageView.bounds(), nullptr);
+                    EXPECT_TRUE(near(half, pageFrames[i])) << "page " << i + 1 << " at " << describe(half)
+                                                           << ", not " << describe(pageFrames[i]);
                     const Rect drawn = picture->convertRectTo(picture->bounds(), nullptr);
                     const Size file = shapes.shape(static_cast<int>(i));
                     if (way == Way::OpenedTurned || file.height <= file.width) {
@@ -141,7 +131,7 @@ TEST_F(Spread, TheRingsOfPagesStillComingStandInTheirOwnHalves) {
     for (size_t i = 0; i < shown.size(); ++i) {
         auto* page = dynamic_cast<ImageViewController*>(shown[i].get());
         ASSERT_TRUE(page && page->radialView());
-        const Rect half = page->view()->convertRectTo(page->view()->bounds(), nullptr);
+        const Rect half = page->scrollView()->convertRectTo(page->scrollView()->bounds(), nullptr);
         const Rect ring = page->radialView()->convertRectTo(page->radialView()->bounds(), nullptr);
         EXPECT_LT(std::abs(ring.midX() - half.midX()), 1)
             << "ring " << describe(ring) << " in " << describe(half);

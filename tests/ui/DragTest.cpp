@@ -189,5 +189,67 @@ TEST_F(DragTest, APinchZoomsTheZoomableViewUnderItWithinItsLimits) {
     EXPECT_EQ(strip->zoomScale(), 1);
 }
 
+// Every zoom (a set scale, animated or not, a zoom to a rectangle, a pinch through the window's input)
+// brings the offset back within the reachable ones, as the platform's scroll view keeps it: zoomed back, a
+// page rests at its place (content smaller than the view: at the minimum offset), and a zoom to a rectangle
+// shows it only as far as the content reaches. A set scale zooms about the middle of what is shown.
+TEST_F(DragTest, EveryZoomKeepsTheOffsetWithinTheContent) {
+    enum class Zoom { Set, SetAnim, Pinch, ToRect, ToRectAnim };
+    struct Case {
+        const char* name;
+        double zoom;     // before
+        Point offset;    // before
+        double insetTop; // the content inset above
+        Zoom how;
+        double scale; // the scale set, or the pinch's factor
+        Rect rect;    // the rectangle zoomed to
+        double zoomAfter;
+        Point offsetAfter;
+    } cases[] = {
+        {"set scale back from the far corner", 2, {300, 500}, 0, Zoom::Set, 1, {}, 1, {0, 0}},
+        {"set scale back, animated", 2, {300, 500}, 0, Zoom::SetAnim, 1, {}, 1, {0, 0}},
+        {"set scale in, about the middle", 1, {0, 0}, 0, Zoom::Set, 2, {}, 2, {150, 250}},
+        {"set scale part way back, at the far edge", 2, {300, 500}, 0, Zoom::Set, 1.5, {}, 1.5, {150, 250}},
+        {"below the fit, under an inset: at the minimum", 2, {0, 300}, 64, Zoom::Set, 0.5, {}, 0.5, {0, -64}},
+        {"a pinch back below the fit", 2, {300, 500}, 0, Zoom::Pinch, 0.25, {}, 0.5, {0, 0}},
+        {"a pinch in", 1, {0, 0}, 0, Zoom::Pinch, 2, {}, 2, {150, 250}},
+        {"a rectangle at the corner", 1, {0, 0}, 0, Zoom::ToRectAnim, 0, {250, 450, 100, 100}, 2, {300, 500}},
+        {"a rectangle past the top-left", 1, {0, 0}, 0, Zoom::ToRect, 0, {-50, -50, 150, 250}, 2, {0, 0}},
+        {"a rectangle inside", 1, {0, 0}, 0, Zoom::ToRect, 0, {75, 125, 150, 250}, 2, {150, 250}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A page of 300 x 500 over the strip, its content fitted at zoom 1, zooming from half to twice.
+        auto zoom = std::make_shared<ZoomJournal>();
+        auto page = std::make_shared<ScrollView>(Rect{0, 0, 300, 500});
+        page->addSubview(zoom->content);
+        page->setContentSize({300, 500});
+        page->setDelegate(zoom);
+        page->setMinimumZoomScale(0.5);
+        page->setMaximumZoomScale(2);
+        root->view()->addSubview(page);
+        page->setZoomScale(c.zoom);
+        page->setContentInset({c.insetTop, 0, 0, 0});
+        page->setContentOffset(c.offset);
+        switch (c.how) {
+        case Zoom::Set:
+        case Zoom::SetAnim:
+            page->setZoomScale(c.scale, c.how == Zoom::SetAnim);
+            break;
+        case Zoom::Pinch:
+            ASSERT_TRUE(Application::shared().handlePinch({150, 200}, c.scale));
+            break;
+        case Zoom::ToRect:
+        case Zoom::ToRectAnim:
+            page->zoomToRect(c.rect, c.how == Zoom::ToRectAnim);
+            break;
+        }
+        EXPECT_DOUBLE_EQ(page->zoomScale(), c.zoomAfter);
+        EXPECT_DOUBLE_EQ(page->contentOffset().x, c.offsetAfter.x);
+        EXPECT_DOUBLE_EQ(page->contentOffset().y, c.offsetAfter.y);
+        page->removeFromSuperview();
+    }
+}
+
 } // namespace
 } // namespace uitest

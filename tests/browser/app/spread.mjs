@@ -210,3 +210,121 @@ export function turnZoomSuites(program) {
 
   return [readerTurnZoomPhone, readerTurnZoomTablet];
 }
+
+// The zoomable page views drawn, from the view tree the display draws (frames relative to their superview's
+// bounds, which a scroll view moves by its offset): each page view's frame on the screen, its offset,
+// content size and zoom scale, and its picture's frame in it less the offset.
+async function pageViews(page, link) {
+  const url = new URL(link);
+  const res = await page.request.get(`${url.origin}/api/snapshot?token=${url.searchParams.get('token')}`);
+  assert.equal(res.status(), 200);
+  const { snapshot } = await res.json();
+  const found = [];
+  const walk = (v, x, y) => {
+    const [fx, fy, fw, fh] = v.frame;
+    const ax = x + fx;
+    const ay = y + fy;
+    const picture = (v.subviews || []).find((s) => s.accessibilityIdentifier === 'readerPage');
+    const [ox, oy] = v.contentOffset || [0, 0];
+    if (picture && 'contentOffset' in v) {
+      const [px, py, pw, ph] = picture.frame;
+      found.push({ frame: [ax, ay, fw, fh], offset: [ox, oy], content: v.contentSize,
+        zoom: v.zoom ? v.zoom.scale : 1, picture: [px - ox, py - oy, pw, ph] });
+    }
+    const [bx, by] = v.boundsOrigin || [0, 0];
+    for (const s of v.subviews || []) walk(s, ax - bx, ay - by);
+  };
+  walk(snapshot.window, 0, 0);
+  return found.sort((a, b) => a.frame[0] - b.frame[0]);
+}
+
+// Polls the page views until `ok` holds of them.
+async function pageViewsWhen(page, link, ok, what) {
+  const until = Date.now() + wait.timeout;
+  for (;;) {
+    const views = await pageViews(page, link);
+    if (ok(views)) return views;
+    if (Date.now() > until) assert.fail(`${what}: ${JSON.stringify(views)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const near = (a, b, slack = 0.5) => a.length === b.length && a.every((v, i) => Math.abs(v - b[i]) <= slack);
+
+// A double tap in the middle of page view `which` through the display: the page zooms to twice its fitted
+// scale with its offset inside the content; a second double tap brings it back, the picture where it was.
+async function doubleTapInAndBack(page, link, which, shotPrefix) {
+  const before = (await pageViews(page, link))[which];
+  assert.ok(before, 'a page view is drawn');
+  const box = await page.locator('#screen').boundingBox();
+  const scale = box.width / (await page.evaluate(() => parseFloat(document.getElementById('screen').style.width)));
+  const [x, y, w, h] = before.frame;
+  const click = () => page.mouse.dblclick(box.x + (x + w / 2) * scale, box.y + (y + h / 2) * scale);
+
+  await click();
+  const zoomed = (await pageViewsWhen(page, link, (v) => v[which] && Math.abs(v[which].zoom - 2 * before.zoom) < 1e-6,
+    'zoomed to twice the fitted scale'))[which];
+  const [ox, oy] = zoomed.offset;
+  const [cw, ch] = zoomed.content;
+  assert.ok(ox >= -0.01 && oy >= -0.01 && ox <= cw - w + 0.01 && oy <= ch - h + 0.01,
+    `the zoomed page's offset stays inside its content: ${JSON.stringify(zoomed)}`);
+  await shot(page, `${shotPrefix}-zoomed.png`);
+
+  await click();
+  const back = (await pageViewsWhen(page, link, (v) => v[which] && Math.abs(v[which].zoom - before.zoom) < 1e-6,
+    'back at the fitted scale'))[which];
+  assert.ok(near(back.picture, before.picture),
+    `the picture stands where it was fitted: ${JSON.stringify(back.picture)}, fitted ${JSON.stringify(before.picture)}`);
+  await shot(page, `${shotPrefix}-back.png`);
+  return before;
+}
+
+// A double tap zooms a page in and a second one brings it back where it was fitted: on a phone, on a tablet
+// upright and on the right page of a tablet's spread, whose pages are 492 points wide, 20 apart.
+export function zoomBackSuites(program) {
+  async function readerZoomBackPhone() {
+    const app = await startProgram(program, [
+      '--display-port', '0', '--home', tempDir('inkshelf-zoomback-phone-'), '--device', 'phone',
+    ]);
+    const page = await openBrowser({ width: 900, height: 900 });
+
+    await step(page, 'zoom back, phone: a double tap in and back leaves the page where it was fitted', async () => {
+      await openFirstChapter(page, app, 'zoomback-phone-detail');
+      await onePicture(page);
+      await doubleTapInAndBack(page, app.link, 0, 'zoomback-phone-01');
+    });
+
+    await step(page, 'zoom back, phone: the process ends cleanly', async () => {
+      assert.equal(await app.stop(), 0, app.output());
+    });
+  }
+
+  async function readerZoomBackTablet() {
+    const app = await startProgram(program, [
+      '--display-port', '0', '--home', tempDir('inkshelf-zoomback-tablet-'), '--device', 'tablet',
+    ]);
+    const page = await openBrowser({ width: 1300, height: 1200 });
+
+    await step(page, 'zoom back, tablet: upright, a double tap in and back leaves the page where it was fitted', async () => {
+      await openFirstChapter(page, app, 'zoomback-tablet-detail');
+      await onePicture(page);
+      await doubleTapInAndBack(page, app.link, 0, 'zoomback-tablet-01-upright');
+    });
+
+    await step(page, 'zoom back, tablet: turned, the spread\'s pages are 492 wide, 20 apart, and the right one zooms and comes back', async () => {
+      await turnTo(page, 'landscapeLeft', 1024);
+      await spreadFits(page);
+      const views = await pageViewsWhen(page, app.link, (v) => v.length === 2, 'two page views');
+      assert.ok(near(views[0].frame, [10, 0, 492, 768]) && near(views[1].frame, [522, 0, 492, 768]),
+        `the spread's page views: ${JSON.stringify(views.map((v) => v.frame))}`);
+      await shot(page, 'zoomback-tablet-02-spread.png');
+      await doubleTapInAndBack(page, app.link, 1, 'zoomback-tablet-03-spread-right');
+    });
+
+    await step(page, 'zoom back, tablet: the process ends cleanly', async () => {
+      assert.equal(await app.stop(), 0, app.output());
+    });
+  }
+
+  return [readerZoomBackPhone, readerZoomBackTablet];
+}

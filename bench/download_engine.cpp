@@ -544,7 +544,7 @@ void BM_PageReencode(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
-// Each parallel count with each allocator row in turn.
+// 1, 3 and 6 parallel requests under each allocator row.
 BENCHMARK(BM_EngineDownload)
     ->ArgNames({"parallel", "long", "allocator"})
     ->ArgsProduct({{1, 3, 6}, {0}, {kProcess, kOneArena, kGlibcDefaults}})

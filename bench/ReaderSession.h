@@ -214,11 +214,11 @@ private:
     std::atomic<int64_t> m_fetched{0};
 };
 
-// Chapter `index` of `count` opened in the reader as the detail page opens it, turned two pages with its
-// thumbnails drawn (and the screen drawn by `display` after each step, when given), and left. False when
-// its page list was never shown.
-inline bool readChapter(platform::ui::NavigationController& nav, const ChapterJson& volume, int64_t index,
-                        int64_t count, Display* display = nullptr, int turns = 2) {
+// Chapter `index` of `count` pushed in the reader as the detail page opens it, until its page list is
+// shown (`shown` false when it never was).
+inline std::shared_ptr<ComicReaderViewController> openReader(platform::ui::NavigationController& nav,
+                                                             const ChapterJson& volume, int64_t index,
+                                                             int64_t count, bool& shown) {
     auto reader = std::dynamic_pointer_cast<ComicReaderViewController>(
         platform::ui::Storyboard::main()->instantiateViewController(
             ComicReaderViewController::kSceneIdentifier));
@@ -230,7 +230,17 @@ inline bool readChapter(platform::ui::NavigationController& nav, const ChapterJs
     reader->setComicWebsite(kSite);
     reader->setCountOfVlolumes(count);
     nav.pushViewController(reader, false);
-    const bool shown = platform::RunLoop::main().runUntil([&] { return reader->setUpCount() >= 1; }, 60);
+    shown = platform::RunLoop::main().runUntil([&] { return reader->setUpCount() >= 1; }, 60);
+    return reader;
+}
+
+// Chapter `index` of `count` opened in the reader as the detail page opens it, turned two pages with its
+// thumbnails drawn (and the screen drawn by `display` after each step, when given), and left. False when
+// its page list was never shown.
+inline bool readChapter(platform::ui::NavigationController& nav, const ChapterJson& volume, int64_t index,
+                        int64_t count, Display* display = nullptr, int turns = 2) {
+    bool shown = false;
+    auto reader = openReader(nav, volume, index, count, shown);
     settle(*reader);
     if (display) display->draw();
     for (int t = 0; t < turns; ++t) {

@@ -1,24 +1,36 @@
 // The download engine against a plain parallel downloader, over the loopback feed server.
 //
 // 4 chapters of 50 pages (about 200 KB of JPEG each), page lists cached, at 1, 3 and 6 parallel
-// requests. The engine's time runs from the start of its walk until the last page file is on disk; the
-// baseline (libcurl multi, same links, headers and concurrency, raw bytes written atomically like the
-// engine's pages) from its first request to its last file. Peak resident memory is sampled every 2 ms
-// during each run, and for the engine the most pages that waited at once for their re-encoding (bounded
-// by its page write queue). The re-encoding of one page (decode, downsize, JPEG 0.7) is measured on its
-// own. Besides the page files, the engine also stores every page answer in the URL cache, as the platform's
-// default cache policy asks; the baseline writes only the page files.
-// Then one chapter of 3,485 pages at 3 parallel requests, once: its peak resident memory (goal: under
-// 200 MB for the process).
+// requests. The engine downloads as the application does, in a process of its own started for each run
+// with the allocator set up as one of the rows says: "process" as the application's main sets it up now,
+// "one arena" as it was set up before (a single malloc arena), "glibc" with glibc's defaults. The feed
+// server stays in this process, so the engine's process counts only the engine: its page requests, the
+// page write queue's workers (decode, downsize, JPEG 0.7, atomic file write) and its URL cache. The
+// engine's time runs from the start of its walk until the last page file is on disk; over the same span
+// its process's CPU time (cpu_s) and minor page faults (minor_faults), and its peak resident memory
+// sampled every 2 ms (peak_rss_MiB). The baseline (libcurl multi, same links, headers and concurrency, raw
+// bytes written atomically like the engine's pages) runs in this process, from its first request to its
+// last file. The re-encoding of one page (decode, downsize, JPEG 0.7) is measured on its own. Besides the
+// page files, the engine also stores every page answer in the URL cache, as the platform's default cache
+// policy asks; the baseline writes only the page files.
+// Then one chapter of 3,485 pages at 3 parallel requests, once per allocator row: its peak resident
+// memory (goal: under 200 MB for the process).
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +58,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MirrorSettings.h"
 #include "platform/foundation/Preferences.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -54,6 +67,8 @@
 #include "tools/feedserver/lib/PageArt.h"
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -121,38 +136,49 @@ std::string makePage(int index) {
     }
 }
 
+// The comic, its chapters and page lists; with `serve`, also the page pictures and the feed server that
+// serves them (the bench's own process), else the server at `base` (the engine's process of a run).
 class Bench final {
 public:
-    explicit Bench(int chapters = kChapters, int pagesPerChapter = kPagesPerChapter)
-        : m_chapters(chapters), m_pagesPerChapter(pagesPerChapter) {
-        m_dir = fs::temp_directory_path() /
-                ("inkshelf-bench-dl-" + std::to_string(::getpid()) + "-" + std::to_string(pagesPerChapter));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "served");
-
-        // Find the comic and lay its page images where the server takes files from.
-        feedserver::Catalogue probe(feedserver::CatalogueOptions{});
+    Bench(int chapters, int pagesPerChapter, const fs::path& dir, const std::string& base = {})
+        : m_chapters(chapters), m_pagesPerChapter(pagesPerChapter), m_dir(dir) {
+        feedserver::CatalogueOptions catalogueOptions;
+        if (base.empty()) {
+            fs::remove_all(m_dir);
+            fs::create_directories(m_dir / "served");
+        } else {
+            catalogueOptions.baseUrl = base;
+        }
+        // Find the comic and, when serving, lay its page images where the server takes files from.
+        m_catalogue = std::make_unique<feedserver::Catalogue>(catalogueOptions);
+        const auto& probe = *m_catalogue;
         for (int c = 0; c < probe.comicCount(kSite); ++c)
             if (probe.comic(kSite, c).chapterCount >= m_chapters) {
                 m_comic = c;
                 break;
             }
-        int picture = 0;
-        for (int k = 0; k < m_chapters; ++k) {
-            const int count = probe.chapter(kSite, m_comic, k).pageCount;
-            for (int p = 1; p <= count; ++p) {
-                fs::path file =
-                    m_dir / "served" / fs::path(probe.pageImagePath(kSite, m_comic, k, p)).relative_path();
-                fs::create_directories(file.parent_path());
-                std::ofstream(file, std::ios::binary) << makePage(picture++);
+        if (base.empty()) {
+            int picture = 0;
+            for (int k = 0; k < m_chapters; ++k) {
+                const int count = probe.chapter(kSite, m_comic, k).pageCount;
+                for (int p = 1; p <= count; ++p) {
+                    fs::path file = m_dir / "served" /
+                                    fs::path(probe.pageImagePath(kSite, m_comic, k, p)).relative_path();
+                    fs::create_directories(file.parent_path());
+                    std::ofstream(file, std::ios::binary) << makePage(picture++);
+                }
             }
+            feedserver::FeedServerOptions options;
+            options.root = m_dir / "served";
+            m_server = std::make_unique<feedserver::FeedServer>(options);
+            if (!m_server->start()) throw std::runtime_error("feed server did not start");
+            m_base = m_server->baseUrl();
+            catalogueOptions.baseUrl = m_base;
+            m_catalogue = std::make_unique<feedserver::Catalogue>(catalogueOptions);
+        } else {
+            m_base = base;
         }
-
-        feedserver::FeedServerOptions options;
-        options.root = m_dir / "served";
-        m_server = std::make_unique<feedserver::FeedServer>(options);
-        if (!m_server->start()) throw std::runtime_error("feed server did not start");
-        const auto& cat = m_server->catalogue();
+        const auto& cat = *m_catalogue;
         m_siteName = cat.websites()[kSite].name;
         for (int k = 0; k < m_chapters; ++k) {
             const auto chapter = cat.chapter(kSite, m_comic, k);
@@ -167,7 +193,7 @@ public:
             m_pageLists.push_back(list.dump());
         }
 
-        platform::MirrorSettings::setAllBaseUrls(m_server->baseUrl());
+        platform::MirrorSettings::setAllBaseUrls(m_base);
         Common::setLocaleOverride(std::vector<std::string>{"en"}, std::string("US"));
         platform::Locale::setOverride(std::vector<std::string>{"en"}, std::string("US"));
         platform::Reachability::shared().setOverride(platform::NetworkStatus::WiFi);
@@ -176,12 +202,12 @@ public:
     }
 
     ~Bench() {
-        m_server->stop();
+        if (m_server) m_server->stop();
         platform::Sandbox::setHome({});
-        fs::remove_all(m_dir);
+        fs::remove_all(m_server ? m_dir : m_dir / "home");
     }
 
-    // An empty home with the configuration and the page lists cached and the 4 chapters queued.
+    // An empty home with the configuration and the page lists cached and the chapters queued.
     void freshHome() {
         ComicDownloadedManager::resetSharedForTesting();
         fs::remove_all(m_dir / "home");
@@ -190,7 +216,7 @@ public:
         platform::Preferences::resetStandard();
         AppDelegate::resetConfigurationState();
         StaticParameters::resetCopies();
-        const auto& cat = m_server->catalogue();
+        const auto& cat = *m_catalogue;
         platform::writeFileAtomically(*ComicFileManager::getjsonSavedPath(AppDelegate::entryUrl()),
                                       platform::gzipCompress(cat.configDocument()));
         auto item = std::make_shared<ComicBookItem>();
@@ -225,13 +251,16 @@ public:
     }
 
     feedserver::FeedServer& server() { return *m_server; }
+    const std::string& base() const { return m_base; }
+    int chapters() const { return m_chapters; }
+    int pagesPerChapter() const { return m_pagesPerChapter; }
     const std::vector<PageSpec>& pages() const { return m_pages; }
     const std::string& userAgent() const { return m_userAgent; }
     const fs::path& dir() const { return m_dir; }
     // One of the served page pictures.
     std::string samplePage() const {
-        fs::path file = m_dir / "served" /
-                        fs::path(m_server->catalogue().pageImagePath(kSite, m_comic, 0, 1)).relative_path();
+        fs::path file =
+            m_dir / "served" / fs::path(m_catalogue->pageImagePath(kSite, m_comic, 0, 1)).relative_path();
         return platform::readFile(file).value_or("");
     }
 
@@ -239,7 +268,9 @@ private:
     int m_chapters;
     int m_pagesPerChapter;
     fs::path m_dir;
+    std::unique_ptr<feedserver::Catalogue> m_catalogue;
     std::unique_ptr<feedserver::FeedServer> m_server;
+    std::string m_base;
     int m_comic = 0;
     std::string m_siteName;
     std::string m_userAgent;
@@ -248,17 +279,23 @@ private:
     fs::path m_comicFolder;
 };
 
+fs::path benchDir(int pagesPerChapter) {
+    return fs::temp_directory_path() /
+           ("inkshelf-bench-dl-" + std::to_string(::getpid()) + "-" + std::to_string(pagesPerChapter));
+}
+
 std::unique_ptr<Bench> g_bench;
 
 std::unique_ptr<Bench> g_longBench;
 
 Bench& bench() {
-    if (!g_bench) g_bench = std::make_unique<Bench>();
+    if (!g_bench) g_bench = std::make_unique<Bench>(kChapters, kPagesPerChapter, benchDir(kPagesPerChapter));
     return *g_bench;
 }
 
 Bench& longBench() {
-    if (!g_longBench) g_longBench = std::make_unique<Bench>(1, kLongChapterPages);
+    if (!g_longBench)
+        g_longBench = std::make_unique<Bench>(1, kLongChapterPages, benchDir(kLongChapterPages));
     return *g_longBench;
 }
 
@@ -266,39 +303,149 @@ double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-void BM_EngineDownload(benchmark::State& state) {
-    Bench& b = state.range(1) ? longBench() : bench();
-    const int parallel = static_cast<int>(state.range(0));
-    double total = 0, peak = 0, growth = 0;
-    size_t peakPending = 0;
-    int64_t pages = 0;
-    for (auto _ : state) {
-        b.freshHome();
+// How the engine's process sets its allocator up, before its first thread.
+enum Allocator { kProcess, kOneArena, kGlibcDefaults };
+constexpr std::array<const char*, 3> kAllocatorNames = {"process", "one arena", "glibc"};
+
+// What one download in the engine's process measured.
+struct EngineRun {
+    double seconds = 0, cpuSeconds = 0, minorFaults = 0, peakMiB = 0, growthMiB = 0, peakPending = 0;
+    bool complete = false;
+};
+
+struct Usage {
+    double cpu = 0, minorFaults = 0;
+};
+Usage usage() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    auto tv = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {tv(u.ru_utime) + tv(u.ru_stime), static_cast<double>(u.ru_minflt)};
+}
+
+// The engine's process: argv after "--engine-download": allocator, parallel, chapters, pages per chapter,
+// the bench's folder, the feed server's link. Prints one line of figures.
+[[noreturn]] void engineDownloadProcess(char** args) {
+    const int allocator = std::atoi(args[0]);
+    if (allocator == kProcess)
+        platform::boundAllocator();
+    else if (allocator == kOneArena)
+        mallopt(M_ARENA_MAX, 1);
+    const int parallel = std::atoi(args[1]);
+    platform::RunLoop::registerMainThread();
+    platform::Log::setEchoToStderr(false);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    {
+        EngineRun run;
+        Bench b(std::atoi(args[2]), std::atoi(args[3]), args[4], args[5]);
         platform::Preferences::standard().setInteger(ComicDownloader::kDownloadThreadKey, parallel);
         auto engine = std::make_shared<ComicDownloader>();
-        b.server().resetHighWater("/img/");
         RssSampler sampler;
         sampler.start();
+        const Usage u0 = usage();
         const auto t0 = std::chrono::steady_clock::now();
         engine->nextVolDownloadBegin();
         platform::RunLoop::main().runUntil([&] { return !engine->isBusy(); }, 600);
         const auto t1 = std::chrono::steady_clock::now();
-        peak = std::max(peak, sampler.stop());
-        growth = std::max(growth, sampler.growth());
-        peakPending = std::max(peakPending, engine->pageWriteQueue()->peakPendingCount());
-        if (b.pageFilesOnDisk() != static_cast<size_t>(b.pageCount()) || !engine->isAllDone()) {
+        const Usage u1 = usage();
+        run.peakMiB = sampler.stop();
+        run.growthMiB = sampler.growth();
+        run.seconds = seconds(t1 - t0);
+        run.cpuSeconds = u1.cpu - u0.cpu;
+        run.minorFaults = u1.minorFaults - u0.minorFaults;
+        run.peakPending = static_cast<double>(engine->pageWriteQueue()->peakPendingCount());
+        run.complete = b.pageFilesOnDisk() == static_cast<size_t>(b.pageCount()) && engine->isAllDone();
+        std::printf("%d %.6f %.6f %.0f %.3f %.3f %.0f\n", run.complete ? 1 : 0, run.seconds, run.cpuSeconds,
+                    run.minorFaults, run.peakMiB, run.growthMiB, run.peakPending);
+        std::fflush(stdout);
+        // Out before the engine and its home go: their workers are not waited for, and the bench's own
+        // process clears the folder.
+        std::_Exit(0);
+    }
+}
+
+// One download in a process of its own with the allocator set up as `allocator` says.
+EngineRun runEngineProcess(const Bench& b, Allocator allocator, int parallel) {
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    std::vector<std::string> args = {self,
+                                     "--engine-download",
+                                     std::to_string(allocator),
+                                     std::to_string(parallel),
+                                     std::to_string(b.chapters()),
+                                     std::to_string(b.pagesPerChapter()),
+                                     b.dir().string(),
+                                     b.base()};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // glibc's settings by hand would stand in for every row's own.
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) envStrings.emplace_back(*e);
+    std::vector<char*> env;
+    for (auto& e : envStrings)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    if (spawned == 0) ::waitpid(child, nullptr, 0);
+    EngineRun run;
+    int complete = 0;
+    if (std::sscanf(text.c_str(), "%d %lf %lf %lf %lf %lf %lf", &complete, &run.seconds, &run.cpuSeconds,
+                    &run.minorFaults, &run.peakMiB, &run.growthMiB, &run.peakPending) == 7)
+        run.complete = complete == 1;
+    return run;
+}
+
+// Args: parallel requests, the long chapter (1) or the 4 chapters (0), the allocator row.
+void BM_EngineDownload(benchmark::State& state) {
+    Bench& b = state.range(1) ? longBench() : bench();
+    const int parallel = static_cast<int>(state.range(0));
+    const auto allocator = static_cast<Allocator>(state.range(2));
+    double total = 0, cpu = 0, faults = 0, peak = 0, growth = 0, peakPending = 0;
+    int64_t pages = 0;
+    for (auto _ : state) {
+        b.server().resetHighWater("/img/");
+        const EngineRun run = runEngineProcess(b, allocator, parallel);
+        if (!run.complete) {
             state.SkipWithError("not every page reached the disk");
             return;
         }
-        state.SetIterationTime(seconds(t1 - t0));
-        total += seconds(t1 - t0);
+        state.SetIterationTime(run.seconds);
+        total += run.seconds;
+        cpu += run.cpuSeconds;
+        faults += run.minorFaults;
+        peak = std::max(peak, run.peakMiB);
+        growth = std::max(growth, run.growthMiB);
+        peakPending = std::max(peakPending, run.peakPending);
         pages += b.pageCount();
     }
+    const double runs = static_cast<double>(state.iterations());
     state.counters["pages_per_s"] = static_cast<double>(pages) / total;
+    state.counters["cpu_s"] = cpu / runs;
+    state.counters["minor_faults"] = faults / runs;
     state.counters["peak_rss_MiB"] = peak;
     state.counters["rss_growth_MiB"] = growth;
     state.counters["server_peak_parallel"] = b.server().highWater("/img/");
-    state.counters["peak_pending_pages"] = static_cast<double>(peakPending);
+    state.counters["peak_pending_pages"] = peakPending;
+    state.SetLabel(kAllocatorNames[static_cast<size_t>(allocator)]);
 }
 
 struct Transfer {
@@ -397,16 +544,21 @@ void BM_PageReencode(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
+// 1, 3 and 6 parallel requests under each allocator row.
 BENCHMARK(BM_EngineDownload)
-    ->Args({1, 0})
-    ->Args({3, 0})
-    ->Args({6, 0})
+    ->ArgNames({"parallel", "long", "allocator"})
+    ->ArgsProduct({{1, 3, 6}, {0}, {kProcess, kOneArena, kGlibcDefaults}})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 // One chapter of kLongChapterPages pages at the default parallel requests: its peak resident memory and
-// what stays after (rss_growth_MiB), once.
-BENCHMARK(BM_EngineDownload)->Args({3, 1})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// what stays after (rss_growth_MiB), once per allocator row.
+BENCHMARK(BM_EngineDownload)
+    ->ArgNames({"parallel", "long", "allocator"})
+    ->ArgsProduct({{3}, {1}, {kProcess, kOneArena, kGlibcDefaults}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlMultiBaseline)
     ->Arg(1)
     ->Arg(3)
@@ -419,6 +571,7 @@ BENCHMARK(BM_PageReencode)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 8 && std::strcmp(argv[1], "--engine-download") == 0) engineDownloadProcess(argv + 2);
     // The engine reports to the main loop, which this thread pumps.
     platform::RunLoop::registerMainThread();
     platform::Log::setEchoToStderr(false);

@@ -15,7 +15,9 @@
 // Large pages in the reader, the same way: a chapter of 30 real 10000 × 10000 JPEG pages (about 1.2 MB
 // each) fetched, written and shown in page curl, and a chapter at the page-list cap (10,000 pages, none on
 // disk) opened; each turned two pages and left. Counters: peak_above_start_MB and back_above_start_MB
-// (ten seconds after leaving). Goals: a peak under 256 MB above the start, and back within 20 MB.
+// (ten seconds after leaving). Goals: a peak under 256 MB above the start, and back within 20 MB. The
+// chapter of large pages also left while its pages still arrive: back_above_start_MB 30 s after leaving
+// (goal: under 20 MB), with the page answers still in flight when it went.
 //
 // INKSHELF_BENCH_GLIBC_DEFAULTS=1 runs them with glibc's allocator defaults instead of the process's own.
 
@@ -34,6 +36,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Classes/Model/ChapterJson.h"
@@ -215,6 +219,16 @@ std::string realLargeJpeg() {
     return bytes;
 }
 
+// A person looks at what is under the reader for `seconds` (the main loop runs meanwhile); then the
+// high-water mark and the resident memory, in MiB.
+std::pair<double, double> lookAway(int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    platform::RunLoop::main().runUntil([&] { return std::chrono::steady_clock::now() >= until; },
+                                       seconds + 1);
+    readersession::settle();
+    return {statusMiB("VmHWM"), statusMiB("VmRSS")};
+}
+
 // Opens `volume` in the reader (drawn by the display), turns two pages, leaves it, and reports the peak
 // above the start and, ten seconds after leaving, what is left above it.
 void readLargeChapter(benchmark::State& state, const ChapterJson& volume) {
@@ -225,12 +239,7 @@ void readLargeChapter(benchmark::State& state, const ChapterJson& volume) {
         readersession::resetPeak();
         if (!readersession::readChapter(*session.nav, volume, 0, 1, session.display.get()))
             state.SkipWithError("the page list was never shown");
-        // A person looks at what is under the reader meanwhile.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        platform::RunLoop::main().runUntil([&] { return std::chrono::steady_clock::now() >= until; }, 11);
-        readersession::settle();
-        peak = statusMiB("VmHWM");
-        after = statusMiB("VmRSS");
+        std::tie(peak, after) = lookAway(10);
     }
     state.counters["start_MB"] = start;
     state.counters["peak_above_start_MB"] = peak - start;
@@ -248,6 +257,43 @@ void BM_RealLargePagesInReader(benchmark::State& state) {
     state.counters["page_MB"] = static_cast<double>(jpeg.size()) / (1 << 20);
 }
 BENCHMARK(BM_RealLargePagesInReader)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same chapter left as soon as its first pages are written, while the others still arrive and are
+// written, and looked away from for 30 s: what stays above the start then (goal: under 20 MB).
+void BM_RealLargePagesLeftWhileArriving(benchmark::State& state) {
+    constexpr int kPages = 30, kWrittenBeforeLeaving = 3;
+    TempHome home;
+    const std::string jpeg = realLargeJpeg();
+    readersession::PageHost host(jpeg);
+    auto volume = readersession::chapter("Ch.large", kPages, nullptr, host.base());
+    malloc_trim(0);
+    double start = 0, peak = 0, left = 0, after = 0, inFlight = 0;
+    for (auto _ : state) {
+        readersession::Session session(readersession::Session::Drawn::ByDisplay);
+        start = statusMiB("VmRSS");
+        readersession::resetPeak();
+        bool shown = false;
+        auto reader = readersession::openReader(*session.nav, *volume, 0, 1, shown);
+        if (!shown) state.SkipWithError("the page list was never shown");
+        platform::RunLoop::main().runUntil(
+            [&] { return reader->pendingPageWork() <= kPages - kWrittenBeforeLeaving; }, 120);
+        session.display->draw();
+        inFlight = static_cast<double>(ComicReaderViewController::pageWorkMemory().inFlight());
+        reader->willGoToShelfView();
+        session.nav->popViewController(false);
+        reader.reset();
+        platform::RunLoop::main().drain();
+        left = statusMiB("VmRSS");
+        std::tie(peak, after) = lookAway(30);
+    }
+    state.counters["start_MB"] = start;
+    state.counters["peak_above_start_MB"] = peak - start;
+    state.counters["at_leaving_above_start_MB"] = left - start;
+    state.counters["back_above_start_MB"] = after - start;
+    state.counters["page_work_in_flight_at_leaving"] = inFlight;
+    state.SetLabel(readersession::kAllocatorBound ? "process allocator" : "glibc defaults");
+}
+BENCHMARK(BM_RealLargePagesLeftWhileArriving)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ChapterAtThePageCapInReader(benchmark::State& state) {
     TempHome home;

@@ -52,6 +52,8 @@ struct ComicReaderViewController::PageJob {
     platform::HttpRequest request;
     std::string path;
     PageRequest::Result result;
+    // Held until the answer is written or dropped, whether the reader is still there or not.
+    std::shared_ptr<void> inFlight = pageWorkMemory().begin();
 };
 
 // ---- Page list -------------------------------------------------------------------------------------------
@@ -537,6 +539,11 @@ platform::OperationQueue& pageWriters() {
 
 void ComicReaderViewController::waitForPageWriters() {
     pageWriters().waitUntilAllOperationsAreFinished();
+}
+
+platform::FreedMemoryAfterWork& ComicReaderViewController::pageWorkMemory() {
+    static auto* work = new platform::FreedMemoryAfterWork(); // the page workers may outlive main's end
+    return *work;
 }
 
 void ComicReaderViewController::pageSucceeded(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,

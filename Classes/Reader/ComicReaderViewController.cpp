@@ -54,8 +54,8 @@ ComicReaderViewController::ComicReaderViewController() {
 ComicReaderViewController::~ComicReaderViewController() {
     cancelDelayedCalls();
     // Its pages, thumbnails and page answers were made on many threads: what they freed goes back to the
-    // system once the reader is gone.
-    platform::DispatchQueue::global(platform::QueuePriority::Low)->async(platform::returnFreedMemory);
+    // system once the reader is gone, and what its page answers still in flight free, once they end.
+    pageWorkMemory().giveBackNowAndAfterWork();
 }
 
 void ComicReaderViewController::registerScenes() {

@@ -22,6 +22,7 @@
 #include "Classes/Reader/ReaderPageBatch.h"
 #include "Classes/Reader/ReaderThumbnails.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ThumbnailStripView.h"
 #include "platform/ui/Toast.h"
@@ -131,6 +132,9 @@ public:
     // Blocks until every received page handed to the page writers is written (or refused). Off the main
     // thread: a writer reports back to it.
     static void waitForPageWriters();
+    // The page work of every reader (requests and their writers), counted while it is in flight: the
+    // memory it frees after its reader has gone goes back once the last of it ends.
+    static platform::FreedMemoryAfterWork& pageWorkMemory();
 
     // ---- Lifecycle ----
     void loadView() override;

@@ -597,3 +597,35 @@ TEST_F(ReaderLoad, CurlStepsMoveOnePageAndChangeNothingElse) {
 }
 
 } // namespace
+
+// A page answer still on its way when the reader goes frees its memory after the reader's own give-back:
+// that memory goes back too once the last page work of the reader has ended.
+TEST_F(ReaderLoad, MemoryOfPageWorkEndingAfterTheReaderWentGoesBack) {
+    feedserver::Fault held;
+    held.hold = true;
+    held.times = 1;
+    server->setFault(imagePath(kSite, comic, chapter, pages - 1), held);
+    open(makeReader(kSite, comic, chapter));
+    ASSERT_TRUE(waitForSetUp());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return server->heldCount() == 1 && reader->pendingPageWork() == 1; }, kWaitLimitSeconds));
+    auto& work = ComicReaderViewController::pageWorkMemory();
+    EXPECT_EQ(work.inFlight(), 1u);
+
+    std::weak_ptr<ComicReaderViewController> gone = reader;
+    nav->popViewController(false);
+    reader.reset();
+    ASSERT_TRUE(drainMain("the reader to go"));
+    ASSERT_TRUE(gone.expired());
+    ASSERT_TRUE(waitOffMain("the give-back of the reader's going", [] {
+        platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
+    }));
+    const size_t givenBack = platform::freedMemoryReturns();
+
+    server->releaseHeld();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return work.inFlight() == 0; }, kWaitLimitSeconds));
+    ASSERT_TRUE(waitOffMain("the give-back after the last page work", [] {
+        platform::DispatchQueue::global(platform::QueuePriority::Low)->waitAll();
+    }));
+    EXPECT_EQ(platform::freedMemoryReturns(), givenBack + 1);
+}

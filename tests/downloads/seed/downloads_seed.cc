@@ -1,21 +1,29 @@
 // Setup step of the downloads browser suite: queues chapters in a home folder's downloads store with the
-// store's own code, as the download selection does, for the feed server at the given link.
-//   downloads_seed --home DIR --base http://127.0.0.1:PORT [--chapters N]
+// store's own code, as the download selection does, for the feed server at the given link. With --pages,
+// the first chapter is that long: its page list, cached in the home as a chapter opened before leaves it,
+// names the chapter's served pictures over and over (a long chapter to download, as the download timing
+// script asks).
+//   downloads_seed --home DIR --base http://127.0.0.1:PORT [--chapters N] [--pages N]
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Classes/Model/ComicBookItem.h"
 #include "Classes/Model/ComicDownloadedManager.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/DownloadedVolume.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Inflate.h"
 #include "platform/foundation/Sandbox.h"
 #include "tools/feedserver/lib/Catalogue.h"
 
 int main(int argc, char** argv) {
     std::string home, base;
     int chapters = 2;
+    int longPages = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--home")
@@ -24,9 +32,11 @@ int main(int argc, char** argv) {
             base = argv[i + 1];
         else if (arg == "--chapters")
             chapters = std::atoi(argv[i + 1]);
+        else if (arg == "--pages")
+            longPages = std::atoi(argv[i + 1]);
     }
-    if (home.empty() || base.empty() || chapters < 1) {
-        std::fprintf(stderr, "usage: downloads_seed --home DIR --base URL [--chapters N]\n");
+    if (home.empty() || base.empty() || chapters < 1 || longPages < 0) {
+        std::fprintf(stderr, "usage: downloads_seed --home DIR --base URL [--chapters N] [--pages N]\n");
         return 2;
     }
     platform::Sandbox::setHome(home);
@@ -65,8 +75,21 @@ int main(int argc, char** argv) {
         const auto ch = catalogue.chapter(site, comic, k);
         auto v = std::make_shared<DownloadedVolume>();
         v->setVolumeId(k);
-        v->setPageNum(ch.pageCount);
+        v->setPageNum(k == 0 && longPages > 0 ? longPages : ch.pageCount);
         v->setChJlink(catalogue.chapterLink(site, comic, k));
+        if (k == 0 && longPages > 0) {
+            const auto served = catalogue.pages(site, comic, k);
+            nlohmann::json list = nlohmann::json::array();
+            for (int p = 0; p < longPages; ++p) {
+                const auto& picture = served[static_cast<size_t>(p) % served.size()];
+                list.push_back({{"pId", p + 1}, {"pRef", picture.pRef}, {"pUrl", picture.pUrl}});
+            }
+            const auto cached = ComicFileManager::getjsonSavedPath(catalogue.chapterLink(site, comic, k));
+            if (!cached || !platform::writeFileAtomically(*cached, platform::gzipCompress(list.dump()))) {
+                std::fprintf(stderr, "downloads_seed: the long page list was not cached\n");
+                return 1;
+            }
+        }
         v->setDownloadedVolName(ch.name);
         volumes.push_back(v);
     }

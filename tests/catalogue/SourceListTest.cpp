@@ -66,6 +66,42 @@ TEST_F(SourceListTest, NoWebsiteInUseFoundChecksTheFirstRow) {
     EXPECT_TRUE(cellAt(*list, {0, 0})->checkbox()->isOn());
 }
 
+// The list opens scrolled so that the first row of the language in use stands just below the title bar,
+// as far as the list reaches, not under the bar.
+TEST_F(SourceListTest, TheLanguageInUseStartsJustBelowTheTitleBar) {
+    // A website of the last language.
+    std::string later;
+    for (const auto& record : AppDelegate::sharedAppEntranceJson()->getWebsitesForFavoritTags()) {
+        const std::string name = record.stringOr("name");
+        if (later.empty() || pathOf(name).section > pathOf(later).section) later = name;
+    }
+    useWebsite(later);
+    for (const auto device : {DeviceClass::Phone35, DeviceClass::Phone47, DeviceClass::Pad97}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        Device::current().setDeviceClass(device);
+        auto list = openList();
+        ASSERT_TRUE(list);
+        const IndexPath first{list->checkedIndexPath().section, 0};
+        ASSERT_GT(first.section, 0) << "a language below the first, so that the list scrolls";
+        Application::shared().layoutIfNeeded();
+        auto* navigation = list->navigationController();
+        ASSERT_TRUE(navigation);
+        const auto bar =
+            navigation->navigationBar().convertRectTo(navigation->navigationBar().bounds(), nullptr);
+        auto& table = *list->table();
+        const auto cell = table.cellForRow(first);
+        ASSERT_TRUE(cell);
+        const auto shown = cell->convertRectTo(cell->bounds(), nullptr);
+        if (table.contentOffset().y < table.maximumContentOffset().y)
+            EXPECT_DOUBLE_EQ(shown.minY(), bar.maxY()) << "just below the title bar";
+        else
+            EXPECT_GE(shown.minY(), bar.maxY()) << "the list's end reached first, the row below the bar";
+        m_root->dismissViewController(false);
+        settle();
+    }
+    Device::current().reset();
+}
+
 TEST_F(SourceListTest, FilterOperationsKeepOneEntryAndWriteOnlyWhatChanges) {
     struct Case {
         const char* name;

@@ -47,7 +47,6 @@ constexpr const char* kInitDbKey = "initDB";
 constexpr const char* kCreateDbDoneKey = "createDBDone";
 // A build or update that stored nothing says so: the index is as it was, and the next launch tries again.
 constexpr const char* kCreateDbFailedKey = "createDBFailed";
-constexpr const char* kUpdateDbFailedKey = "updateDBFailed";
 constexpr const char* kUpdateToNotificationKey = "updateToNotification";
 constexpr const char* kInfoStyle = "info";
 constexpr const char* kSuccessStyle = "success";
@@ -318,8 +317,9 @@ void AppDelegate::updateIndexStore(const std::optional<std::string>& website) {
     serialQueue()->async([site, link = *link, only, names = favouriteNames(site)] {
         auto bytes = fetchFeed(link);
         // A connection of its own, opened on this queue, so a deletion queued here cannot slip between.
+        // A failed update is told in the log only, as a good one is told by nothing; the index and its
+        // update date stay as they were, so the next update covers these days again.
         const AppliedUpdate applied = bytes ? applyUpdateFeed(site, *bytes, names) : AppliedUpdate{};
-        if (applied.failed) showMessageBar(kUpdateDbFailedKey, site, kErrorStyle);
         if (!applied.json) {
             completeStoppedUpdate(only, site);
             return;
@@ -433,7 +433,6 @@ void AppDelegate::updateMyComicLatestInOtherWebsitsBackgroundFetch(bool backgrou
                 // that completes the pass.
                 const size_t count = ++*handled;
                 const AppliedUpdate applied = bytes ? applyUpdateFeed(site, *bytes, names) : AppliedUpdate{};
-                if (applied.failed) showMessageBar(kUpdateDbFailedKey, site, kErrorStyle);
                 platform::dispatchMain([json = applied.json, site, background, complete = count == total] {
                     updateLatestInComicManagerByIndexJson(json, site, background, complete);
                     if (complete) releaseBusyHold();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/AppEntrance.h"
@@ -155,9 +156,8 @@ void SourceSwitcherViewController::viewDidLoad() {
             });
         });
 
-    if (m_appEntranceJson && m_appEntranceJson->countOfLanguages() > 0 &&
-        m_table->numberOfRows(m_checkedIndexPath.section) > 0)
-        m_table->scrollToRow({m_checkedIndexPath.section, 0}, TableViewScrollPosition::Top, false);
+    // Done once the list stands under its bars (see viewDidAppear).
+    m_scrollToLanguageInUse = m_appEntranceJson && m_appEntranceJson->countOfLanguages() > 0;
 }
 
 void SourceSwitcherViewController::viewWillAppear(bool animated) {
@@ -172,6 +172,13 @@ void SourceSwitcherViewController::viewWillAppear(bool animated) {
 
 void SourceSwitcherViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
+    if (std::exchange(m_scrollToLanguageInUse, false)) {
+        // The language in use comes first, its first row just below the title bar: the list takes its
+        // size and the bar's inset (a tablet's sheet gets them in the layout pass after appearing) first.
+        if (auto* navigation = navigationController()) navigation->view()->layoutIfNeeded();
+        if (m_table->numberOfRows(m_checkedIndexPath.section) > 0)
+            m_table->scrollToRow({m_checkedIndexPath.section, 0}, TableViewScrollPosition::Top, false);
+    }
     if (!Device::current().isPad()) return;
     std::weak_ptr<SourceSwitcherViewController> weakSelf =
         std::static_pointer_cast<SourceSwitcherViewController>(shared_from_this());

@@ -164,6 +164,8 @@ private:
     std::weak_ptr<platform::ui::View> m_tapBehindWindow;
     std::shared_ptr<const AppEntrance> m_appEntranceJson;
     bool m_isFromSearchVC = false;
+    // The list has yet to scroll to the language in use, which it does when it first appears.
+    bool m_scrollToLanguageInUse = false;
     std::shared_ptr<platform::ui::ProgressHud> m_hud;
     SourceSwitch m_switch;
 };

@@ -209,7 +209,7 @@ std::shared_ptr<CollectionViewCell> ComicDetail::cellForItem(CollectionView& gri
         button->setBackgroundColor(ChapterGrid::fillColor(ChapterGrid::CellLook::New, false));
         button->setTitleColor(ChapterGrid::titleColor(ChapterGrid::CellLook::New, false));
     } else {
-        const bool readed = record && chapterName && record->readedChSet().count(*chapterName);
+        const bool readed = chapterName && isMarkedRead(*chapterName);
         cell->setSelected(false);
         setCellButton(*button, false, downloaded, readed, lastRead);
     }
@@ -371,8 +371,10 @@ void ComicDetail::markAsRead() {
     if (!m_comicItemForContinueRead) m_comicItemForContinueRead = std::make_shared<ComicBookItem>();
     for (int64_t index : m_selectedItems)
         if (auto name =
-                m_detailJsonDataSource ? m_detailJsonDataSource->chNameByChIndex(index) : std::nullopt)
+                m_detailJsonDataSource ? m_detailJsonDataSource->chNameByChIndex(index) : std::nullopt) {
             m_comicItemForContinueRead->readedChSet().insert(*name);
+            if (m_readMarkOfUnshownChapter == name) m_readMarkOfUnshownChapter.reset();
+        }
     showToast(platform::localizedString(kMarkAsReadKey), kMarkToastDuration, true, 25, 30);
 }
 
@@ -380,8 +382,10 @@ void ComicDetail::markAsUnRead() {
     if (!m_comicItemForContinueRead) m_comicItemForContinueRead = std::make_shared<ComicBookItem>();
     for (int64_t index : m_selectedItems)
         if (auto name =
-                m_detailJsonDataSource ? m_detailJsonDataSource->chNameByChIndex(index) : std::nullopt)
+                m_detailJsonDataSource ? m_detailJsonDataSource->chNameByChIndex(index) : std::nullopt) {
             m_comicItemForContinueRead->readedChSet().erase(*name);
+            if (m_readMarkOfUnshownChapter == name) m_readMarkOfUnshownChapter.reset();
+        }
     showToast(platform::localizedString(kMarkAsUnReadKey), kMarkToastDuration, true, 25, 30);
 }
 

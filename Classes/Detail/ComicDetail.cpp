@@ -238,10 +238,7 @@ void ComicDetail::addSpinner() {
 
 void ComicDetail::showGreyLabel(const std::string& text, bool withRefresh) {
     auto root = view();
-    const Rect bounds = root->bounds();
     if (!m_failedInfo) m_failedInfo = std::make_shared<Label>();
-    m_failedInfo->setFrame({0, 0, bounds.size.width, kFailureLabelHeight});
-    m_failedInfo->setCenter(bounds.center());
     m_failedInfo->setBackgroundColor(Color::clear());
     m_failedInfo->setTextColor(Color::gray());
     m_failedInfo->setFont(Font::boldSystem(isPad() ? 26 : 18));
@@ -249,7 +246,10 @@ void ComicDetail::showGreyLabel(const std::string& text, bool withRefresh) {
     m_failedInfo->setText(text);
     m_failedInfo->setAccessibilityIdentifier("detailFailedInfo");
     root->addSubview(m_failedInfo);
-    if (!withRefresh) return;
+    if (!withRefresh) {
+        placeFailureViews();
+        return;
+    }
     if (!m_refreshButton) {
         m_refreshButton = std::make_shared<Button>();
         m_refreshButton->setImage(IconFont::image("ion-refresh", kRefreshIconSize, Color::white(0.5),
@@ -260,10 +260,22 @@ void ComicDetail::showGreyLabel(const std::string& text, bool withRefresh) {
             if (auto self = std::static_pointer_cast<ComicDetail>(weakSelf.lock())) self->refreshClicked();
         });
     }
+    root->addSubview(m_refreshButton);
+    placeFailureViews();
+}
+
+// The label spans the view and the refresh button stands above it, centred; placed again as the view
+// lays out, since a link found missing as the view loads shows them before the view has its size.
+void ComicDetail::placeFailureViews() {
+    auto root = viewIfLoaded();
+    if (!root || !m_failedInfo || m_failedInfo->superview() != root.get()) return;
+    const Rect bounds = root->bounds();
+    m_failedInfo->setFrame({0, 0, bounds.size.width, kFailureLabelHeight});
+    m_failedInfo->setCenter(bounds.center());
+    if (!m_refreshButton || m_refreshButton->superview() != root.get()) return;
     m_refreshButton->setFrame({0, 0, kRefreshIconSize, kRefreshIconSize});
     m_refreshButton->setCenter(
         {bounds.center().x, m_failedInfo->center().y - kRefreshAboveLabel - kRefreshIconSize / 2});
-    root->addSubview(m_refreshButton);
 }
 
 void ComicDetail::removeFailureViews() {
@@ -487,12 +499,14 @@ void ComicDetail::applyProgress(const Progress& progress) {
         }
     }
 
-    // A reader reports its progress only once a page of its chapter has shown.
-    if (m_readMarkOfUnshownChapter == progress.chapterName) m_readMarkOfUnshownChapter.reset();
     std::set<std::string> readSet;
     if (m_comicItemForContinueRead) readSet = m_comicItemForContinueRead->readedChSet();
-    // A chapter opened since, of which no page has shown yet, is not stored as read.
-    if (m_readMarkOfUnshownChapter) readSet.erase(*m_readMarkOfUnshownChapter);
+    // A reader reports its progress only once a page of its chapter has shown: the mark it waited for is
+    // kept. A chapter opened since, of which no page has shown yet, stays out of the record.
+    if (m_readMarkOfUnshownChapter == progress.chapterName) {
+        readSet.insert(progress.chapterName);
+        m_readMarkOfUnshownChapter.reset();
+    }
     auto history = ComicHistroyManager::shareHisManager();
     const int64_t at = history->indexOfComicBook(m_comicName, m_comicWebsite);
     std::shared_ptr<ComicBookItem> record = at >= 0 ? history->comicBookAtIndex(at) : nullptr;
@@ -524,7 +538,6 @@ void ComicDetail::applyProgress(const Progress& progress) {
         if (stored >= 0) record = history->comicBookAtIndex(stored);
     }
     m_comicItemForContinueRead = record;
-    if (m_readMarkOfUnshownChapter) record->readedChSet().insert(*m_readMarkOfUnshownChapter);
     updateContinueReadBtn();
     if (!readSet.empty()) reloadGrid();
 }
@@ -547,20 +560,29 @@ bool ComicDetail::comicReaderIsBookmarkByPageIdByPageId(int64_t page, const std:
 }
 
 void ComicDetail::markReadOnOpening(const std::string& chapterName) {
-    if (m_comicItemForContinueRead->readedChSet().insert(chapterName).second)
+    // The grid shows the mark at once; the record, which is the history store's own and goes into its
+    // archive with any save of that store, takes it only once a page of the chapter has shown.
+    if (!m_comicItemForContinueRead->readedChSet().count(chapterName))
         m_readMarkOfUnshownChapter = chapterName;
 }
 
 void ComicDetail::dropReadMarkOfUnshownChapter() {
     if (!m_readMarkOfUnshownChapter) return;
-    const std::string name = std::move(*m_readMarkOfUnshownChapter);
     m_readMarkOfUnshownChapter.reset();
-    if (m_comicItemForContinueRead && m_comicItemForContinueRead->readedChSet().erase(name)) reloadGrid();
+    reloadGrid();
+}
+
+bool ComicDetail::isMarkedRead(const std::string& chapterName) const {
+    return m_readMarkOfUnshownChapter == chapterName ||
+           (m_comicItemForContinueRead && m_comicItemForContinueRead->readedChSet().count(chapterName));
 }
 
 void ComicDetail::updateHistoryItemByPageId(int64_t page, const std::string& chapterName) {
     // A page of the chapter shows: it is read.
-    if (m_readMarkOfUnshownChapter == chapterName) m_readMarkOfUnshownChapter.reset();
+    if (m_readMarkOfUnshownChapter == chapterName) {
+        m_readMarkOfUnshownChapter.reset();
+        if (m_comicItemForContinueRead) m_comicItemForContinueRead->readedChSet().insert(chapterName);
+    }
     if (m_comicItemForContinueRead && m_comicItemForContinueRead->recordChapterName() == chapterName)
         m_comicItemForContinueRead->setRecordPage(page);
 }

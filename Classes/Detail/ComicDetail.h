@@ -332,6 +332,8 @@ public:
     std::shared_ptr<platform::ui::Button> buttonAtPosition(int64_t position) const;
     // Pending type-1 reports not yet applied on the main queue.
     int pendingProgressReports() const { return m_pendingReports.load(); }
+    // Read as the grid shows it: in the record's read set, or opened and waiting for a page to show.
+    bool isMarkedRead(const std::string& chapterName) const;
 
     // One-time guides: the swipe-back hint on load ("sliddingGuide") and the tour of the screen's items on
     // first appearance ("guideDtail"); each preference is set as its guide starts.
@@ -361,6 +363,7 @@ private:
     void applyBookmark(int64_t pageId, int64_t chapterId, const std::string& chapterName, uint64_t type);
     void showToast(const std::string& text, double duration, bool bottom, double phoneSize, double padSize);
     void showGreyLabel(const std::string& text, bool withRefresh);
+    void placeFailureViews();
     void removeFailureViews();
     void setCellButton(platform::ui::Button& button, bool selected, bool downloaded, bool readed,
                        bool isLastRead);
@@ -392,7 +395,8 @@ private:
     std::weak_ptr<ComicBookItem> m_itemInDownloadQueue;
     std::shared_ptr<ComicBookItem> m_comicItemForContinueRead = nullptr;
     // The chapter a reader's opening (or a move into it) has just marked read, not read before, while no page
-    // of it has shown: a reader that leaves it, or moves on, with none shown takes the mark back.
+    // of it has shown: a reader that leaves it, or moves on, with none shown takes the mark back. Until a
+    // page shows the mark lives here only, not in the history's record.
     std::optional<std::string> m_readMarkOfUnshownChapter;
     void markReadOnOpening(const std::string& chapterName);
     void dropReadMarkOfUnshownChapter();

@@ -166,11 +166,10 @@ void ComicStorageViewController::viewDidAppear(bool animated) {
 void ComicStorageViewController::showGuideIfNeeded() {
     auto& preferences = platform::Preferences::standard();
     if (m_hintMade || preferences.boolForKey(kGuideStorageKey)) return;
-    // The hint dims the whole screen: on a phone the navigation's view, on a tablet (where this screen is
-    // a sheet in the middle) the window.
+    // On a phone the hint dims the navigation's view, bar included; on a tablet it lies over this
+    // screen's own view inside its sheet.
     auto* navigation = navigationController();
-    View* host = navigation ? navigation->view().get() : view().get();
-    if (Device::current().isPad()) host = view()->window();
+    View* host = navigation && !Device::current().isPad() ? navigation->view().get() : view().get();
     if (!host) return;
     m_hintMade = true;
     host->layoutIfNeeded();
@@ -202,7 +201,7 @@ void ComicStorageViewController::hintOverlayDidClose(HintOverlay&) {
 void ComicStorageViewController::viewWillDisappear(bool animated) {
     ViewController::viewWillDisappear(animated);
     if (m_tapBehind) m_tapBehind->detach();
-    // The hint lies over the navigation's view or the window: left there, it would cover the screen below
+    // On a phone the hint lies over the navigation's view: left there, it would cover the screen below
     // and take its taps.
     auto* navigation = navigationController();
     const bool leaving = isMovingFromParentViewController() || isBeingDismissed() ||
@@ -215,14 +214,6 @@ void ComicStorageViewController::viewDidLayoutSubviews() {
     auto root = viewIfLoaded();
     if (root && m_table && m_table->frame() != root->bounds()) m_table->setFrame(root->bounds());
     if (m_hint) m_hint->fitHost();
-}
-
-void ComicStorageViewController::viewWillTransitionToSize(Size size) {
-    ViewController::viewWillTransitionToSize(size);
-    // A tablet's sheet keeps its size through a turn, so its layout does not run: the hint over the
-    // window takes the turned window's size now, and finds the moved sheet's detail button as the
-    // turned window lays itself out.
-    if (m_hint && m_hint->superview() == view()->window()) m_hint->setFrame({{0, 0}, size});
 }
 
 void ComicStorageViewController::traitCollectionDidChange() {

@@ -75,7 +75,6 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
-    void viewWillTransitionToSize(platform::ui::Size size) override;
     void traitCollectionDidChange() override;
     bool shouldAutorotate() const override;
     void prepareForSegue(platform::ui::StoryboardSegue& segue, const std::any& sender) override;

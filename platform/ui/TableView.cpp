@@ -216,22 +216,27 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) 
 void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool animated) {
     Rect r = rectForRow(ip);
     if (r.height() <= 0 && !isValid(ip)) return;
-    double h = bounds().height(), y = contentOffset().y;
+    // The rows show between the bars: the visible band starts below the top inset and ends above the
+    // bottom one, so a row scrolled to the top stands just below a navigation bar, not under it.
+    const EdgeInsets inset = adjustedContentInset();
+    const double h = bounds().height();
+    const double band = h - inset.top - inset.bottom;
+    double y = contentOffset().y;
     switch (position) {
     case TableViewScrollPosition::Top:
-        y = r.y();
+        y = r.y() - inset.top;
         break;
     case TableViewScrollPosition::Middle:
-        y = r.midY() - h / 2;
+        y = r.midY() - inset.top - band / 2;
         break;
     case TableViewScrollPosition::Bottom:
-        y = r.maxY() - h;
+        y = r.maxY() - h + inset.bottom;
         break;
     case TableViewScrollPosition::None:
-        if (r.y() < y)
-            y = r.y();
-        else if (r.maxY() > y + h)
-            y = r.maxY() - h;
+        if (r.y() < y + inset.top)
+            y = r.y() - inset.top;
+        else if (r.maxY() > y + h - inset.bottom)
+            y = r.maxY() - h + inset.bottom;
         break;
     }
     y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);

@@ -20,7 +20,7 @@ import { sourcesSuites } from './app/sources.mjs';
 import { popoverSuite } from './app/popover.mjs';
 import { readerAdsSuites } from './app/readerads.mjs';
 import { cloudSuite } from './app/cloud.mjs';
-import { appearanceSuite } from './app/appearance.mjs';
+import { appearanceSuite, failureLabelSuite } from './app/appearance.mjs';
 import { tourBackSuite } from './app/tourback.mjs';
 import { readerChromeSuite } from './app/readerchrome.mjs';
 import { spreadSuite, turnZoomSuites, zoomBackSuites } from './app/spread.mjs';
@@ -169,6 +169,7 @@ await runSuites(
   ...readerAdsSuites(program),
   cloudSuite(program),
   appearanceSuite(program),
+  failureLabelSuite(program),
   tourBackSuite(program),
   readerChromeSuite(program),
   spreadSuite(program),

@@ -418,7 +418,13 @@ export function screenProblems(page) {
       if (!r) continue;
       const vr = v.getBoundingClientRect();
       if (vr.width * vr.height < (sr.width * sr.height) / 3) continue;
-      if (vr.left > sr.left + tol || vr.top > sr.top + tol || vr.right < sr.right - tol || vr.bottom < sr.bottom - tol) {
+      // A hint shown inside a form sheet (and its dimming) covers the view it was shown over there, not
+      // the screen.
+      const hint = v.closest('.v[data-type="HintOverlay"]');
+      const host = hint && hint.closest('.v[data-aid="dimming"]') && hint.parentElement
+        && hint.parentElement.closest('.v');
+      const cr = host ? host.getBoundingClientRect() : sr;
+      if (vr.left > cr.left + tol || vr.top > cr.top + tol || vr.right < cr.right - tol || vr.bottom < cr.bottom - tol) {
         problems.push(`overlay does not cover the screen: ${describe(v)} at ${rectText(vr)} of ${pt(sr.width)} × ${pt(sr.height)}`);
       }
     }

@@ -1,6 +1,8 @@
 // The source list: row states, the search filter, the introduction alert and the list's chrome.
 #include "catalogue/SourceListFixture.h"
 
+#include <map>
+
 #include "Classes/Catalogue/SourceRowState.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
@@ -64,6 +66,59 @@ TEST_F(SourceListTest, NoWebsiteInUseFoundChecksTheFirstRow) {
     ASSERT_TRUE(list);
     EXPECT_EQ(list->checkedIndexPath(), (IndexPath{0, 0}));
     EXPECT_TRUE(cellAt(*list, {0, 0})->checkbox()->isOn());
+}
+
+// The list opens scrolled so that the first row of the language in use stands just below the title bar,
+// as far as the list reaches (else at the list's end), never under the bar: for a website of every language
+// but the first, on a small and a common phone and a tablet.
+TEST_F(SourceListTest, TheLanguageInUseStartsJustBelowTheTitleBar) {
+    // Every language with eight more websites (copies of its last one under other names), so that a list
+    // opened at an early language reaches far enough below it.
+    json document = configDocument();
+    for (auto& language : document["mangaSource"])
+        for (int i = 0; i < 8; ++i) {
+            json extra = language["websites"].back();
+            extra["name"] = language["lan"].get<std::string>() + " extra " + std::to_string(i);
+            language["websites"].push_back(extra);
+        }
+    installConfiguration(document);
+    std::map<int, std::string> websiteOfSection;
+    for (const auto& record : AppDelegate::sharedAppEntranceJson()->getWebsitesForFavoritTags()) {
+        const std::string name = record.stringOr("name");
+        websiteOfSection.emplace(pathOf(name).section, name);
+    }
+    int reachingTheTop = 0;
+    for (const auto& [section, website] : websiteOfSection) {
+        if (section == 0) continue;
+        for (const auto device : {DeviceClass::Phone35, DeviceClass::Phone47, DeviceClass::Pad97}) {
+            SCOPED_TRACE(website + " on device " + std::to_string(static_cast<int>(device)));
+            Device::current().setDeviceClass(device);
+            useWebsite(website);
+            auto list = openList();
+            ASSERT_TRUE(list);
+            const IndexPath first{list->checkedIndexPath().section, 0};
+            ASSERT_EQ(first.section, section);
+            Application::shared().layoutIfNeeded();
+            auto* navigation = list->navigationController();
+            ASSERT_TRUE(navigation);
+            const auto bar =
+                navigation->navigationBar().convertRectTo(navigation->navigationBar().bounds(), nullptr);
+            auto& table = *list->table();
+            const auto cell = table.cellForRow(first);
+            ASSERT_TRUE(cell);
+            const auto shown = cell->convertRectTo(cell->bounds(), nullptr);
+            if (table.contentOffset().y < table.maximumContentOffset().y) {
+                ++reachingTheTop;
+                EXPECT_DOUBLE_EQ(shown.minY(), bar.maxY()) << "just below the title bar";
+            } else {
+                EXPECT_GE(shown.minY(), bar.maxY()) << "the list's end reached first, the row below the bar";
+            }
+            m_root->dismissViewController(false);
+            settle();
+        }
+    }
+    EXPECT_GT(reachingTheTop, 0) << "no case where the list reaches far enough for the row to come to the top";
+    Device::current().reset();
 }
 
 TEST_F(SourceListTest, FilterOperationsKeepOneEntryAndWriteOnlyWhatChanges) {

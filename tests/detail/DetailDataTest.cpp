@@ -119,6 +119,35 @@ TEST_F(DetailTest, AMissingLinkShowsTheFailureLabelAtOnce) {
     EXPECT_EQ(detail->comicWebsite(), siteName());
 }
 
+// The failure label is one line as wide as the screen; its text shows whole on it on the narrowest phone
+// as on the others and a tablet.
+TEST_F(DetailTest, TheFailureLabelShowsItsWholeTextOnOneLineOnEveryDevice) {
+    for (const auto device :
+         {DeviceClass::Phone35, DeviceClass::Phone47, DeviceClass::Phone55, DeviceClass::Pad97}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        Device::current().setDeviceClass(device);
+        m_window = std::make_shared<Window>();
+        m_root = std::make_shared<ViewController>();
+        m_nav = std::make_shared<NavigationController>(m_root);
+        m_window->setRootViewController(m_nav);
+        m_window->makeKeyAndVisible();
+        auto detail = std::dynamic_pointer_cast<ComicDetail>(
+            Storyboard::main()->instantiateViewController(ComicDetail::kSceneIdentifier));
+        ASSERT_TRUE(detail);
+        detail->setComicName("Nameless");
+        m_nav->pushViewController(detail, false);
+        Application::shared().layoutIfNeeded();
+        ASSERT_TRUE(detail->failedInfo() && detail->failedInfo()->superview());
+        const auto& label = *detail->failedInfo();
+        EXPECT_EQ(label.text(), platform::localizedString(ComicDetail::kNetWorkFailedInfoKey));
+        EXPECT_EQ(label.numberOfLines(), 1);
+        EXPECT_EQ(label.frame().width(), Screen::main().bounds().width());
+        EXPECT_LE(TextMeasurer::width(label.text(), label.font()), label.frame().width())
+            << '"' << label.text() << "\" is cut";
+    }
+    Device::current().reset();
+}
+
 // ---- The reader's opening values --------------------------------------------------------------------
 
 struct Opening {
@@ -172,9 +201,10 @@ TEST_F(DetailTest, EveryOpeningHandsTheReaderItsValues) {
         if (volume) {
             EXPECT_EQ(volume->volumeId(), 1);
         }
-        // Opening a chapter marks it read and records it on the favourite.
+        // Opening a chapter marks it read (the history's record takes the mark once a page of it shows)
+        // and records it on the favourite.
         EXPECT_EQ(detail->comicItemForContinueRead()->recordChapterName(), chName(comic, index));
-        EXPECT_TRUE(detail->comicItemForContinueRead()->readedChSet().count(chName(comic, index)));
+        EXPECT_TRUE(detail->isMarkedRead(chName(comic, index)));
         auto record = books()->comicBookAtIndex(books()->indexOfComicBook(comicName(comic), siteName()));
         EXPECT_EQ(record->recordChapter(), count - 1 - index);
         EXPECT_EQ(record->recordAllPage(), count);

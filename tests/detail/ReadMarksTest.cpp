@@ -11,44 +11,66 @@
 namespace detailtest {
 namespace {
 
-TEST_F(DetailTest, AChapterLeftWithNoPageShownIsNotMarkedRead) {
-    const int comic = comicWith(4);
-    auto detail = open(comic);
-    const int64_t count = detail->countOfVols();
-    ASSERT_GE(count, 4);
-    const std::string second = chName(comic, count - 1 - 1), third = chName(comic, count - 1 - 2);
+// The second chapter read to its third page, then its next-chapter arrow opens the third, whose page list
+// cannot be had: the third chapter's read mark waits for a page that never shows.
+class ReadMarksTest : public DetailTest {
+protected:
+    void openThirdChapterWhosePagesNeverShow() {
+        comic = comicWith(4);
+        detail = open(comic);
+        const int64_t count = detail->countOfVols();
+        ASSERT_GE(count, 4);
+        second = chName(comic, count - 1 - 1);
+        third = chName(comic, count - 1 - 2);
+        thirdPosition = count - 1 - 2;
 
-    // The second chapter read to its third page.
-    detail->goToVolume(int64_t{1});
-    auto reader = topReader();
-    ASSERT_TRUE(reader);
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return reader->setUpCount() >= 1 && reader->pageViewController(); }, 60));
-    reader->pageViewController()->moveToPage(2);
-    platform::RunLoop::main().drain();
+        detail->goToVolume(int64_t{1});
+        reader = topReader();
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return reader->setUpCount() >= 1 && reader->pageViewController(); }, 60));
+        reader->pageViewController()->moveToPage(2);
+        platform::RunLoop::main().drain();
 
-    // Its next-chapter arrow opens the third chapter, whose page list cannot be had.
-    const std::string link = catalogue().chapterLink(0, comic, 2);
-    server().setFault(link.substr(server().baseUrl().size()), {.status = 404});
-    reader->volumeNextButtonClicked();
-    auto next = topReader();
-    ASSERT_TRUE(next);
-    ASSERT_NE(next, reader);
-    EXPECT_EQ(next->chapterName(), third);
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return next->pageListFailedInfo() && next->pageListFailedInfo()->superview(); }, 60));
+        const std::string link = catalogue().chapterLink(0, comic, 2);
+        server().setFault(link.substr(server().baseUrl().size()), {.status = 404});
+        reader->volumeNextButtonClicked();
+        next = topReader();
+        ASSERT_TRUE(next);
+        ASSERT_NE(next, reader);
+        EXPECT_EQ(next->chapterName(), third);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return next->pageListFailedInfo() && next->pageListFailedInfo()->superview(); }, 60));
+    }
+    // Back to the detail page, every report of the readers applied.
+    void backToTheDetail() {
+        next->backViewClicked();
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return m_nav->topViewController() == detail.get(); }, 30));
+        reader.reset();
+        next.reset();
+        settle();
+        ASSERT_TRUE(
+            platform::RunLoop::main().runUntil([&] { return detail->pendingProgressReports() == 0; }, 30));
+        settle();
+        Application::shared().layoutIfNeeded();
+    }
+    bool thirdShownRead() {
+        auto button = detail->buttonAtPosition(thirdPosition);
+        return button &&
+               button->backgroundColor() == ChapterGrid::fillColor(ChapterGrid::CellLook::Read, false);
+    }
 
-    // Back to the detail page.
-    next->backViewClicked();
-    ASSERT_TRUE(
-        platform::RunLoop::main().runUntil([&] { return m_nav->topViewController() == detail.get(); }, 30));
-    reader.reset();
-    next.reset();
-    settle();
-    ASSERT_TRUE(
-        platform::RunLoop::main().runUntil([&] { return detail->pendingProgressReports() == 0; }, 30));
-    settle();
-    Application::shared().layoutIfNeeded();
+    int comic = 0;
+    std::shared_ptr<ComicDetail> detail;
+    std::string second, third;
+    int64_t thirdPosition = 0;
+    std::shared_ptr<ComicReaderViewController> reader, next;
+};
+
+TEST_F(ReadMarksTest, AChapterLeftWithNoPageShownIsNotMarkedRead) {
+    ASSERT_NO_FATAL_FAILURE(openThirdChapterWhosePagesNeverShow());
+    ASSERT_NO_FATAL_FAILURE(backToTheDetail());
 
     const int64_t at = history()->indexOfComicBook(comicName(comic), siteName());
     ASSERT_GE(at, 0);
@@ -64,9 +86,54 @@ TEST_F(DetailTest, AChapterLeftWithNoPageShownIsNotMarkedRead) {
 
     // The grid does not paint the third chapter grey.
     ASSERT_TRUE(detail->isDescendingOrder());
-    auto thirdButton = detail->buttonAtPosition(count - 1 - 2);
-    ASSERT_TRUE(thirdButton);
-    EXPECT_NE(thirdButton->backgroundColor(), ChapterGrid::fillColor(ChapterGrid::CellLook::Read, false));
+    ASSERT_TRUE(detail->buttonAtPosition(thirdPosition));
+    EXPECT_FALSE(thirdShownRead());
+}
+
+// While the opened chapter's page list has not come, its read mark waits for a page to show; a save of the
+// history made meanwhile for another comic writes no mark for it.
+TEST_F(ReadMarksTest, ASaveOfTheHistoryWhileAMarkWaitsWritesNoMarkForTheUnshownChapter) {
+    ASSERT_NO_FATAL_FAILURE(openThirdChapterWhosePagesNeverShow());
+    settle();
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return detail->pendingProgressReports() == 0; }, 30));
+    // The grid shows the opened chapter as read while its mark waits.
+    Application::shared().layoutIfNeeded();
+    EXPECT_TRUE(thirdShownRead());
+
+    // Another comic's reader reports its progress: the history is saved.
+    int other = 0;
+    while (other == comic)
+        ++other;
+    auto otherDetail = std::dynamic_pointer_cast<ComicDetail>(
+        Storyboard::main()->instantiateViewController(ComicDetail::kSceneIdentifier));
+    ASSERT_TRUE(otherDetail);
+    otherDetail->setComicDetailUrl(detailLink(other));
+    otherDetail->setComicName(comicName(other));
+    otherDetail->setComicWebsite(siteName());
+    otherDetail->comicReaderByPageId(3, 0, chName(other, 0), 1);
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return otherDetail->pendingProgressReports() == 0; }, 30));
+    history()->flush();
+
+    const auto bytes = history()->getFileDate(ComicHistroyManager::kFileName);
+    ASSERT_TRUE(bytes);
+    const auto stored = history()->loadBooksArrayFromData(*bytes);
+    ASSERT_TRUE(stored);
+    bool otherSaved = false, comicSaved = false;
+    for (const auto& record : *stored) {
+        if (record->comicName() == comicName(other)) otherSaved = true;
+        if (record->comicName() != comicName(comic)) continue;
+        comicSaved = true;
+        EXPECT_TRUE(record->readedChSet().count(second));
+        EXPECT_FALSE(record->readedChSet().count(third))
+            << "the chapter none of whose pages showed is stored as read";
+    }
+    EXPECT_TRUE(otherSaved);
+    EXPECT_TRUE(comicSaved);
+
+    ASSERT_NO_FATAL_FAILURE(backToTheDetail());
+    EXPECT_FALSE(thirdShownRead()) << "taken back with the reader that showed none of its pages";
 }
 
 } // namespace

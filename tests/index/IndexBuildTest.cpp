@@ -228,12 +228,14 @@ TEST_F(IndexTest, FeedsPastTheRowBoundAreRefusedInEveryFormByTheBuildAndTheUpdat
             setLastIndexUpdateDaysAgo(100);
             const auto dateBefore = StaticParameters::getIndexUpdateDateByWebsite(site);
             serveInstead("/site/0/update/60.gz", bytes);
+            platform::ui::Hud::shared().reset();
             platform::Log::Capture log;
             AppDelegate::updateIndexStore(site);
             settle();
             EXPECT_EQ(nameCounts(readRows(site)), nameCounts(seeded));
             EXPECT_TRUE(loggedOneOf(log, c.logged));
             EXPECT_EQ(StaticParameters::getIndexUpdateDateByWebsite(site), dateBefore);
+            EXPECT_TRUE(bars.empty()) << "a refused update is told in the log only: " << bars.front().text;
         }
     }
 }
@@ -387,10 +389,11 @@ void expectUpdated(const std::vector<Row>& rows, const json& feed) {
         EXPECT_NE(row.latest, "stale chapter") << row.name.value_or("");
 }
 
-// The index folder on a disk with 40 KB left: neither the full build nor an update fits. Each says so
-// to the person, leaves the index as it was, gives the space back at once (no journal, no pages of the
-// failed transaction) and leaves room for the next save.
-TEST_F(IndexTest, AFullDiskFailsTheBuildAndTheUpdateOutLoudAndGivesTheSpaceBack) {
+// The index folder on a disk with 40 KB left: neither the full build nor an update fits. The build says
+// so to the person; the update, which shows nothing when it succeeds either, says so in the log and keeps
+// its last date, so the next update covers these days again. Each leaves the index as it was, gives the
+// space back at once (no journal, no pages of the failed transaction) and leaves room for the next save.
+TEST_F(IndexTest, AFullDiskFailsTheBuildOutLoudAndTheUpdateInTheLogAndGivesTheSpaceBack) {
     const std::string site = siteName(kSite);
     useWebsite(kSite);
     markBuiltWithConfiguredVersion(kSite);
@@ -432,13 +435,13 @@ TEST_F(IndexTest, AFullDiskFailsTheBuildAndTheUpdateOutLoudAndGivesTheSpaceBack)
         ASSERT_TRUE(disk.leaveFree(kLeft));
         const uint64_t freeBefore = disk.freeBytes();
         platform::ui::Hud::shared().reset();
+        platform::Log::Capture log;
         AppDelegate::updateIndexStore(site);
         settle();
         EXPECT_EQ(nameCounts(readRows(site)), nameCounts(seeded));
         EXPECT_EQ(StaticParameters::getIndexUpdateDateByWebsite(site), dateBefore);
-        ASSERT_EQ(bars.size(), 1u);
-        EXPECT_EQ(bars[0].text, platform::localizedFormat("updateDBFailed", site));
-        EXPECT_EQ(bars[0].styleName, "error");
+        EXPECT_TRUE(bars.empty()) << bars.front().text;
+        EXPECT_TRUE(loggedOneOf(log, {"Insert Rows NSException", "Delete Rows NSException"}));
         expectSpaceBackAndRoomForASave(freeBefore);
     }
 }
@@ -516,10 +519,11 @@ TEST_F(IndexTest, AWriteThatFailsOnAFullDiskGivesItsJournalAndPagesBackAtOnce) {
             ASSERT_TRUE(disk.leaveFree(left));
             const uint64_t freeBefore = disk.freeBytes();
             platform::ui::Hud::shared().reset();
+            platform::Log::Capture log;
             AppDelegate::updateIndexStore(site);
             settle();
-            ASSERT_EQ(bars.size(), 1u);
-            EXPECT_EQ(bars[0].text, platform::localizedFormat("updateDBFailed", site));
+            EXPECT_TRUE(bars.empty()) << bars.front().text;
+            EXPECT_TRUE(loggedOneOf(log, {"Insert Rows NSException", "Delete Rows NSException"}));
             expectSpaceBack(freeBefore, sizeBefore);
             EXPECT_EQ(readRows(site).size(), built.size());
         }

@@ -233,16 +233,20 @@ TEST_F(SettingsScreenTest, AMenuClosedWithoutAChoiceOrAStoredValueOutOfRangeChan
     EXPECT_EQ(settings->firstLaunchLabel()->text(), "Start screen");
 }
 
-TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheListOpensAtItsTop) {
+TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheReadingSectionComesFirst) {
     Device::current().setDeviceClass(DeviceClass::Phone35);
     auto delegate = std::make_shared<RecordingSettingsDelegate>();
     auto settings = presentFromReader(delegate);
     ASSERT_TRUE(m_navigation->presentedViewController());
     EXPECT_EQ(settings->navigationItem().rightBarButtonItem(), settings->closeBtn());
     EXPECT_EQ(settings->supportedInterfaceOrientations(), OrientationMask::All);
-    // The first section and its header show, below the title bar, not scrolled past.
+    // The reading section's first row at the top of what the title bar leaves, as far as the list reaches.
     auto& table = *settings->tableView();
-    EXPECT_EQ(table.contentOffset().y, table.minimumContentOffset().y);
+    const auto inset = table.adjustedContentInset();
+    EXPECT_GT(inset.top, 0) << "the title bar lies over the list";
+    EXPECT_DOUBLE_EQ(table.contentOffset().y,
+                     std::min(table.rectForRow({2, 0}).y() - inset.top, table.maximumContentOffset().y));
+    EXPECT_GT(table.contentOffset().y, table.minimumContentOffset().y);
     settings->closeBtn()->press();
     EXPECT_FALSE(m_navigation->presentedViewController());
 }
@@ -250,6 +254,8 @@ TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheListOpensAtIts
 TEST_F(SettingsScreenTest, PushedOnAPhoneItStaysUprightAndASwipePopsIt) {
     auto settings = pushFromMore();
     EXPECT_EQ(settings->supportedInterfaceOrientations(), OrientationMask::Portrait);
+    // With no reader behind it the list shows from its top.
+    EXPECT_EQ(settings->tableView()->contentOffset().y, settings->tableView()->minimumContentOffset().y);
     ASSERT_TRUE(Application::shared().handleSwipe({100, 300}, SwipeDirection::Right));
     EXPECT_EQ(m_navigation->viewControllers().size(), 1u);
 }

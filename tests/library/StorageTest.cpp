@@ -258,7 +258,8 @@ TEST_F(StorageScreenTest, AWebsiteRowDeletesItsFolderAndOnlyItsDownloadRecords) 
 }
 
 // On a phone the hint covers the navigation's view; on a tablet, where the screen is a sheet in the middle
-// of the window, it covers the whole window, and the ring still lands beside the sheet's first detail.
+// of the window, it covers the screen's own view in the sheet, and the ring lands beside the sheet's first
+// detail wherever the sheet stands in the window.
 TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton) {
     struct Case {
         DeviceClass device;
@@ -273,7 +274,7 @@ TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton)
         auto screen = overNavigation ? open() : openSheet();
         auto hint = screen->hint();
         ASSERT_TRUE(hint);
-        EXPECT_EQ(hint->superview(), overNavigation ? m_navigation->view().get() : m_window.get());
+        EXPECT_EQ(hint->superview(), overNavigation ? m_navigation->view().get() : screen->view().get());
         EXPECT_EQ(hint->frame(), hint->superview()->bounds());
         EXPECT_EQ(hint->currentMessage(), platform::localizedString("guide_storage"));
         EXPECT_TRUE(
@@ -287,6 +288,11 @@ TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton)
         ASSERT_EQ(hint->spotlights().size(), 1u);
         const Rect ring = hint->spotlights()[0];
         EXPECT_EQ(ring.origin, (Point{label.maxX() + 22, label.midY()}));
+        // The same place seen from the window: the sheet's offset is taken into account, not added twice.
+        const Rect labelOnScreen = detail.convertRectTo(detail.bounds(), nullptr);
+        EXPECT_EQ(hint->convertRectTo(ring, nullptr).origin,
+                  (Point{labelOnScreen.maxX() + 22, labelOnScreen.midY()}));
+        EXPECT_TRUE(hint->bounds().contains(ring.origin)) << "the ring lies on the hint";
         const double text = detail.sizeThatFits({label.width(), label.height()}).width;
         EXPECT_EQ(ring.width(), overNavigation ? std::min(label.width(), text) : 44);
         EXPECT_LT(ring.width(), 60) << "about the size of the figure it sits beside";
@@ -299,21 +305,35 @@ TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton)
     Device::current().reset();
 }
 
-// A turned tablet keeps the hint over the whole window; closing the sheet while the hint shows takes the
-// hint off the window with it.
-TEST_F(StorageScreenTest, TheTabletsGuideCoversTheTurnedWindowAndLeavesWithTheSheet) {
+// A turned tablet keeps the hint over the sheet's screen and its ring beside the moved sheet's first detail;
+// closing the sheet while the hint shows takes the hint away with it.
+TEST_F(StorageScreenTest, TheTabletsGuideFollowsTheTurnedSheetAndLeavesWithIt) {
     Device::current().setDeviceClass(DeviceClass::Pad97);
     platform::Preferences::standard().setBool(ComicStorageViewController::kGuideStorageKey, false);
+    pages("InkHarbor", "Read only", 2, kMiB);
     auto screen = openSheet();
     auto hint = screen->hint();
     ASSERT_TRUE(hint);
-    ASSERT_EQ(hint->superview(), m_window.get());
+    ASSERT_EQ(hint->superview(), screen->view().get());
+    auto ringBesideTheDetail = [&] {
+        Application::shared().layoutIfNeeded();
+        EXPECT_EQ(hint->frame(), screen->view()->bounds());
+        ASSERT_EQ(hint->spotlights().size(), 1u);
+        auto& detail = screen->tableView()->cellForRow({0, 0})->detailTextLabel();
+        const Rect label = detail.convertRectTo(detail.bounds(), nullptr);
+        EXPECT_EQ(hint->convertRectTo(hint->spotlights()[0], nullptr).origin,
+                  (Point{label.maxX() + 22, label.midY()}));
+    };
+    ringBesideTheDetail();
+    const Rect upright = screen->view()->convertRectTo(screen->view()->bounds(), nullptr);
     ASSERT_TRUE(Application::shared().rotate(platform::ui::Orientation::LandscapeLeft));
-    EXPECT_EQ(hint->frame(), m_window->bounds());
-    EXPECT_EQ(hint->frame().width(), 1024);
     platform::RunLoop::main().drain();
+    EXPECT_NE(screen->view()->convertRectTo(screen->view()->bounds(), nullptr).origin, upright.origin)
+        << "the sheet moves to the turned window's middle";
+    ringBesideTheDetail();
     Application::shared().rotate(platform::ui::Orientation::Portrait);
-    EXPECT_EQ(hint->frame(), m_window->bounds());
+    platform::RunLoop::main().drain();
+    ringBesideTheDetail();
     screen->closeClicked();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !m_root->presentedViewController(); }, 20));
     EXPECT_FALSE(hint->superview());

@@ -190,37 +190,51 @@ TEST_F(ReaderSettings, TheSettingsSwitchesChangeTheOpenReader) {
     nav->dismissViewController(false);
 }
 
-// Opened from the reader, the settings show from their top: the "General" section's header and first rows
-// below the title bar, none of them under it or past the screen's top.
-TEST_F(ReaderSettings, TheSettingsOpenAtTheirFirstRowsClearOfTheTitleBar) {
-    for (const auto device : {platform::ui::DeviceClass::Phone47, platform::ui::DeviceClass::Pad97}) {
-        SCOPED_TRACE(static_cast<int>(device));
-        platform::ui::Device::current().setDeviceClass(device);
+// Opened from the reader, the settings come up scrolled so that the reading section's first row stands
+// just below the title bar where the list reaches that far (a small phone turned), and at the list's end
+// otherwise, the row below the bar: never under it.
+TEST_F(ReaderSettings, TheSettingsOpenWithTheReadingRowsJustBelowTheTitleBar) {
+    using platform::ui::DeviceClass;
+    using platform::ui::Orientation;
+    struct Case {
+        const char* name;
+        DeviceClass device;
+        Orientation orientation;
+        bool rowReachesTheTop; // else the list's end comes first
+    };
+    for (const Case& c : {Case{"phone 320 turned", DeviceClass::Phone35, Orientation::LandscapeLeft, true},
+                          Case{"phone 320", DeviceClass::Phone35, Orientation::Portrait, false},
+                          Case{"phone", DeviceClass::Phone47, Orientation::Portrait, false},
+                          Case{"phone turned", DeviceClass::Phone47, Orientation::LandscapeLeft, false},
+                          Case{"tablet", DeviceClass::Pad97, Orientation::Portrait, false}}) {
+        SCOPED_TRACE(c.name);
+        platform::ui::Application::shared().rotate(c.orientation);
+        useDevice(c.device);
         auto settings = openSettings();
         ASSERT_TRUE(settings);
         platform::RunLoop::main().drain();
+        platform::ui::Application::shared().layoutIfNeeded();
         auto* navigation = settings->navigationController();
         ASSERT_TRUE(navigation);
         const auto& table = *settings->tableView();
-        EXPECT_EQ(table.contentOffset().y, table.minimumContentOffset().y);
         const auto bar =
             navigation->navigationBar().convertRectTo(navigation->navigationBar().bounds(), nullptr);
-        auto header = table.headerView(0);
-        ASSERT_TRUE(header);
-        std::vector<std::pair<std::string, std::shared_ptr<platform::ui::View>>> shown = {
-            {"General", header}};
-        for (int row = 0; row < 2; ++row)
-            shown.emplace_back("row " + std::to_string(row), table.cellForRow({0, row}));
-        for (const auto& [name, view] : shown) {
-            ASSERT_TRUE(view) << name << " is not laid out";
-            const auto r = view->convertRectTo(view->bounds(), nullptr);
-            EXPECT_GE(r.minY(), bar.maxY()) << name << " lies under the title bar";
-            EXPECT_LE(r.maxY(), platform::ui::Screen::main().bounds().maxY()) << name;
+        const auto row = table.cellForRow({2, 0});
+        ASSERT_TRUE(row) << "the reading section's first row is not laid out";
+        const auto shown = row->convertRectTo(row->bounds(), nullptr);
+        EXPECT_GT(table.contentOffset().y, table.minimumContentOffset().y) << "scrolled to the reading rows";
+        if (c.rowReachesTheTop) {
+            EXPECT_DOUBLE_EQ(shown.minY(), bar.maxY()) << "just below the title bar";
+            EXPECT_LT(table.contentOffset().y, table.maximumContentOffset().y);
+        } else {
+            EXPECT_GT(shown.minY(), bar.maxY()) << "below the title bar";
+            EXPECT_DOUBLE_EQ(table.contentOffset().y, table.maximumContentOffset().y) << "at the list's end";
         }
         nav->dismissViewController(false);
         reader->willGoToShelfView();
         nav->popViewController(false);
         reader.reset();
+        platform::ui::Application::shared().rotate(Orientation::Portrait);
     }
 }
 

@@ -272,6 +272,16 @@ protected:
         nav->pushViewController(r, false);
     }
 
+    // The device, with a window of its screen's size and a navigation in it, as a launch makes them.
+    void useDevice(platform::ui::DeviceClass device) {
+        platform::ui::Device::current().setDeviceClass(device);
+        window = std::make_shared<platform::ui::Window>();
+        nav = std::make_shared<platform::ui::NavigationController>(
+            std::make_shared<platform::ui::ViewController>());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+    }
+
     // Until the page list is shown (set up at least once).
     bool waitForSetUp(int count = 1) {
         if (platform::RunLoop::main().runUntil([&] { return reader->setUpCount() >= count; },

@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
+#include "platform/ui/Screen.h"
 #include "reader/ReaderFixture.h"
 
 using namespace readertest;
@@ -392,6 +393,31 @@ TEST_F(ReaderLoad, TheFirstSaveComesTwoSecondsAfterLoadAndOnlyToAnOpenerThatAnsw
     nav->popViewController(false);
     platform::DispatchQueue::global()->waitAll();
     EXPECT_EQ(opener->reportsOfType(1).size(), 1u);
+}
+
+// The failure note is one line as wide as the screen; its text shows whole on it, on the narrowest phone
+// (320 points) as on the others and a tablet.
+TEST_F(ReaderLoad, TheFailureNoteShowsItsWholeTextOnOneLineOnEveryDevice) {
+    using platform::ui::DeviceClass;
+    feedserver::Fault serverError;
+    serverError.status = 503;
+    for (const auto device :
+         {DeviceClass::Phone35, DeviceClass::Phone47, DeviceClass::Phone55, DeviceClass::Pad97}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        useDevice(device);
+        server->clearFaults();
+        server->setFault(chapterPath(), serverError);
+        open(makeReader(kSite, comic, chapter));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return reader->pageListFailedInfo() && reader->pageListFailedInfo()->superview(); }, 30));
+        const auto& label = *reader->pageListFailedInfo();
+        EXPECT_EQ(label.numberOfLines(), 1);
+        EXPECT_EQ(label.frame().width(), platform::ui::Screen::main().bounds().width());
+        EXPECT_LE(platform::ui::TextMeasurer::width(label.text(), label.font()), label.frame().width())
+            << '"' << label.text() << "\" is cut";
+        nav->popViewController(false);
+        platform::DispatchQueue::global()->waitAll();
+    }
 }
 
 // A page list that cannot be had ends the spinner in a note with a refresh button, which asks again;

@@ -25,15 +25,6 @@ protected:
             clock->advanceBy(0.05);
         }
     }
-    // The device, with a window of its screen's size.
-    void useDevice(DeviceClass device) {
-        platform::ui::Device::current().setDeviceClass(device);
-        window = std::make_shared<platform::ui::Window>();
-        nav = std::make_shared<platform::ui::NavigationController>(
-            std::make_shared<platform::ui::ViewController>());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-    }
     void closeReader() {
         if (!reader->hasLeft()) reader->willGoToShelfView();
         nav->popViewController(false);

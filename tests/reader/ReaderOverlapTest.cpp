@@ -105,12 +105,7 @@ TEST_F(ReaderOverlap, NothingCoversAnotherWithTheBarsShownOnAnyDevice) {
             platform::ui::Device::current().setDeviceClass(device);
             if (reader) reader->willGoToShelfView();
             platform::ui::Application::shared().rotate(orientation);
-            // A window of the device's screen.
-            window = std::make_shared<platform::ui::Window>();
-            nav = std::make_shared<platform::ui::NavigationController>(
-                std::make_shared<platform::ui::ViewController>());
-            window->setRootViewController(nav);
-            window->makeKeyAndVisible();
+            useDevice(device); // a window of the device's screen
             openWithBars();
             const auto& strip = reader->statusLabel();
             const Rect statusBar{0, 0, reader->view()->bounds().size.width,

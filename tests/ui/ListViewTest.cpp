@@ -140,6 +140,50 @@ TEST_F(ListViewTest, TapsSelectRowsAndMultipleSelectionToggles) {
     EXPECT_FALSE(table->cellForRow({0, 0})->isSelected());
 }
 
+// A scroll to a row places it in the band the bars leave free (a 64-point title bar over the top, a
+// 49-point tab bar over the bottom), clamped to the reachable offsets; without bars the band is the
+// whole table.
+TEST_F(ListViewTest, AScrollToARowPlacesItBetweenTheBarsForEveryPosition) {
+    struct Case {
+        const char* name;
+        EdgeInsets bars;
+        TableViewScrollPosition position;
+        double from;     // the content offset before the scroll
+        int row;         // 44-point rows, 100 of them, in a 220-point table
+        double expected; // the content offset after it
+    };
+    const EdgeInsets bars{64, 0, 49, 0}, none{};
+    // With the bars the band is 220 − 64 − 49 = 107 points high, the offsets run from −64 to 4400 + 49 − 220.
+    const Case cases[] = {
+        {"top", bars, TableViewScrollPosition::Top, -64, 10, 440 - 64},
+        {"middle", bars, TableViewScrollPosition::Middle, -64, 10, 462 - 64 - 107 / 2.0},
+        {"bottom", bars, TableViewScrollPosition::Bottom, -64, 10, 484 - 220 + 49},
+        {"none, below the band", bars, TableViewScrollPosition::None, -64, 10, 484 - 220 + 49},
+        {"none, above the band", bars, TableViewScrollPosition::None, 1000, 10, 440 - 64},
+        {"none, half under the title bar", bars, TableViewScrollPosition::None, 420, 10, 440 - 64},
+        {"none, half under the tab bar", bars, TableViewScrollPosition::None, 300, 10, 484 - 220 + 49},
+        {"none, already in the band", bars, TableViewScrollPosition::None, 350, 10, 350},
+        {"top of the first row", bars, TableViewScrollPosition::Top, 500, 0, -64},
+        {"bottom of the first row, clamped", bars, TableViewScrollPosition::Bottom, 500, 0, -64},
+        {"middle of the first row, clamped", bars, TableViewScrollPosition::Middle, 500, 0, -64},
+        {"top of the last row, clamped", bars, TableViewScrollPosition::Top, -64, 99, 4400 + 49 - 220},
+        {"no bars, top", none, TableViewScrollPosition::Top, 0, 10, 440},
+        {"no bars, middle", none, TableViewScrollPosition::Middle, 0, 10, 462 - 110},
+        {"no bars, bottom", none, TableViewScrollPosition::Bottom, 0, 10, 484 - 220},
+        {"no bars, none", none, TableViewScrollPosition::None, 0, 10, 484 - 220},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rows = std::make_shared<Rows>();
+        rows->sections = {titles(100)};
+        auto table = makeTable(rows);
+        table->setBarInset(c.bars);
+        table->setContentOffset({0, c.from});
+        table->scrollToRow({0, c.row}, c.position, false);
+        EXPECT_DOUBLE_EQ(table->contentOffset().y, c.expected);
+    }
+}
+
 TEST_F(ListViewTest, InfiniteScrollingFiresOnceAtTheEndUntilStopped) {
     auto rows = std::make_shared<Rows>();
     rows->sections = {titles(10)};

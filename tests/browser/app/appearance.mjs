@@ -5,8 +5,9 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {
-  buttonTitled, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
+  buttonTitled, byId, labelText, openBrowser, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
+import { openDetail } from './detail.mjs';
 
 const kNotice = 'Welcome to the sample catalogue';
 const kWhite = 'rgb(255, 255, 255)';
@@ -132,5 +133,61 @@ export function appearanceSuite(program) {
       assert.equal(await app.stop(), 0, app.output());
     }
     feed.stop();
+  };
+}
+
+const kFailureText = 'Load failed. Check the network.';
+
+// Where the label shows its text: whole on one line inside the screen, not cut or shortened.
+async function expectWholeOnOneLine(page, id) {
+  const label = byId(page, id);
+  await label.waitFor(wait);
+  const fit = await label.evaluate((el) => {
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    const drawn = el.matches('.label') ? el : el.querySelector('.label');
+    const span = drawn.querySelector('span') || drawn;
+    // The boxes of the text itself, one a line.
+    const range = document.createRange();
+    range.selectNodeContents(span.firstChild || span);
+    const lines = [...range.getClientRects()];
+    return {
+      shown: el.textContent,
+      fits: drawn.classList.contains('fits'),
+      lines: new Set(lines.map((r) => Math.round(r.top))).size,
+      inside: lines.every((r) => r.left >= screen.left - 0.5 && r.right <= screen.right + 0.5),
+      cut: span.scrollWidth > span.clientWidth + 1,
+    };
+  });
+  assert.equal(fit.shown, kFailureText);
+  assert.ok(fit.fits, 'the label is drawn as one that fits its width');
+  assert.equal(fit.lines, 1);
+  assert.ok(fit.inside, 'the text lies on the screen');
+  assert.ok(!fit.cut, 'nothing of the text is cut');
+}
+
+// The reader's failure note (a chapter whose page list cannot be had; the detail page shows the same label
+// and text) on the phone, the smallest screen the process lays out for: the whole text on its one line.
+export function failureLabelSuite(program) {
+  return async function failureLabel() {
+    const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'));
+    const home = tempDir('inkshelf-browser-home-');
+    const app = await startProgram(program,
+      ['--display-port', '0', '--home', home, '--device', 'phone', '--config-base', feed.base],
+      { INKSHELF_NETWORK: 'wifi' });
+    const page = await openBrowser({ width: 900, height: 900 });
+    try {
+      await step(page, 'phone: a chapter whose page list cannot be had shows the whole failure note', async () => {
+        await openDetail(page, app, undefined, 'failure-label');
+        // The feed server goes away: the chapter's page list cannot be had.
+        feed.stop();
+        await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
+        await expectWholeOnOneLine(page, 'readerPageListFailed');
+        await byId(page, 'readerPageListRefresh').waitFor(wait);
+        await shot(page, 'failure-label-01-phone-reader.png');
+      });
+    } finally {
+      feed.stop();
+    }
+    assert.equal(await app.stop(), 0, app.output());
   };
 }

@@ -187,19 +187,28 @@ export function popoverSuite(program) {
       await shot(page, 'popover-07-night.png');
     });
 
-    await step(page, 'popover: its "⋯" opens the settings at their top, "General" below the title bar', async () => {
+    await step(page, 'popover: its "⋯" opens the settings scrolled to the reading rows, below the title bar', async () => {
       await tap(page, byId(page, 'settingsMore'));
-      const general = labelText(page, 'General');
-      await general.waitFor(wait);
+      const reading = labelText(page, 'Reading');
+      const firstRow = labelText(page, 'Black reader background');
+      await firstRow.waitFor(wait);
       await buttonTitled(page, 'Close').waitFor(wait);
-      const header = await general.boundingBox();
       const bars = await page.$$eval('.v[data-type="NavigationBar"]', (els) => els
         .filter((e) => e.offsetParent !== null).map((e) => e.getBoundingClientRect().bottom));
       assert.ok(bars.length > 0, 'a title bar');
-      assert.ok(header.y >= Math.max(...bars) - 0.5, `"General" at ${header.y}, the bar ends at ${Math.max(...bars)}`);
+      const barEnd = Math.max(...bars);
+      for (const [name, label] of [['"Reading"', reading], ['its first row', firstRow]]) {
+        const box = await label.boundingBox();
+        assert.ok(box && box.y >= barEnd - 0.5, `${name} at ${box && box.y}, the bar ends at ${barEnd}`);
+      }
+      // Scrolled: the first section's header has gone up under the bar (the list's end came first on a
+      // phone, so the reading rows stand as high as the list lets them).
+      const generalHeader = labelText(page, 'General');
+      const general = (await generalHeader.count()) ? await generalHeader.boundingBox() : null;
+      assert.ok(!general || general.y < barEnd, `"General" at ${general && general.y}: the list did not scroll`);
       await shot(page, 'popover-08-more-settings.png');
       await tap(page, buttonTitled(page, 'Close'));
-      await general.waitFor({ state: 'detached', ...wait });
+      await firstRow.waitFor({ state: 'detached', ...wait });
     });
 
     await step(page, 'popover: in landscape the panel leaves the status strip and the page label clear', async () => {

@@ -93,7 +93,7 @@ export function relaunchSuite(program) {
         const tour = labelText(page, 'Tap here to choose chapters to download.');
         if (await tour.isVisible()) await tapThroughTour(page, 'relaunch');
         await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
-        assert.equal(await labelText(page, 'Could not load. Check the network and try again.').isVisible(), false);
+        assert.equal(await labelText(page, 'Load failed. Check the network.').isVisible(), false);
         await shot(page, 'relaunch-04-second-launch-chapters.png');
         assert.doesNotMatch(app.output(), /Failed to connect|may point elsewhere/);
       });

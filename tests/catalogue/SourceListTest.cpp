@@ -117,7 +117,8 @@ TEST_F(SourceListTest, TheLanguageInUseStartsJustBelowTheTitleBar) {
             settle();
         }
     }
-    EXPECT_GT(reachingTheTop, 0) << "no case where the list reaches far enough for the row to come to the top";
+    EXPECT_GT(reachingTheTop, 0)
+        << "no case where the list reaches far enough for the row to come to the top";
     Device::current().reset();
 }
 

@@ -400,7 +400,8 @@ TEST_F(DetailTest, ChapterLookupsOutsideTheDocumentAnswerNothing) {
     EXPECT_EQ(detail->getChName(0), chName(comic, count - 1));
     EXPECT_EQ(detail->getJlink(0), catalogue().chapterLink(0, comic, 0));
     EXPECT_EQ(detail->comicItemForContinueRead()->recordChapterName(), chName(comic, count - 1));
-    EXPECT_TRUE(detail->comicItemForContinueRead()->readedChSet().count(chName(comic, count - 1)));
+    // Marked read on the grid; the record takes the mark once a page of the chapter shows.
+    EXPECT_TRUE(detail->isMarkedRead(chName(comic, count - 1)));
 }
 
 TEST_F(DetailTest, AReaderAddsToTheShelf) {

@@ -635,8 +635,10 @@ TEST_F(ReaderLoad, MemoryOfPageWorkEndingAfterTheReaderWentGoesBack) {
     ASSERT_TRUE(waitForSetUp());
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
         [&] { return server->heldCount() == 1 && reader->pendingPageWork() == 1; }, kWaitLimitSeconds));
+    // The page written just before may still be let go by its writer: wait until only the held one counts.
     auto& work = ComicReaderViewController::pageWorkMemory();
-    EXPECT_EQ(work.inFlight(), 1u);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return work.inFlight() == 1; }, kWaitLimitSeconds))
+        << work.inFlight();
 
     std::weak_ptr<ComicReaderViewController> gone = reader;
     nav->popViewController(false);

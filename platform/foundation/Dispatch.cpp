@@ -74,6 +74,15 @@ size_t DispatchQueue::runnersNeededLocked() {
     if (m_pending.size() <= m_runners) return 0;
     size_t needed = m_pending.size() - m_runners;
     m_runners += needed;
+    if (m_kind == Kind::Main) {
+        // Posted before the lock goes. A runner counted but not yet on the main loop would let a task the
+        // main thread queues next go without a runner of its own: the counted one's task would be taken by
+        // the main thread's runner, and the main thread's own task would wait past its drain of the loop.
+        auto self = shared_from_this();
+        for (size_t i = 0; i < needed; ++i)
+            RunLoop::main().post([self] { self->runOne(); });
+        return 0;
+    }
     return needed;
 }
 
@@ -83,8 +92,7 @@ void DispatchQueue::startRunners(size_t count) {
     int level = static_cast<int>(m_priority);
     for (size_t i = 0; i < count; ++i) {
         switch (m_kind) {
-        case Kind::Main:
-            RunLoop::main().post([self] { self->runOne(); });
+        case Kind::Main: // posted by runnersNeededLocked
             break;
         case Kind::Concurrent:
             detail::WorkerPool::shared().submit(level, [self] { self->runOne(); });

@@ -53,7 +53,8 @@ private:
 
     DispatchQueue(Kind kind, std::string label, QueuePriority priority);
     void enqueue(std::function<void()> task, bool cancellable);
-    // How many runners to start for the pending work; called with the lock held.
+    // How many runners to start for the pending work; called with the lock held. The main queue's are
+    // posted to the main loop here, under the lock, and not counted in the answer.
     size_t runnersNeededLocked();
     void startRunners(size_t count);
     void runOne();

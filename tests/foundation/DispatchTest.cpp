@@ -104,6 +104,39 @@ TEST(DispatchQueue, MainQueueSyncFromAWorkerRunsOnTheMainThread) {
     EXPECT_TRUE(inline_) << "sync on the main queue from the main thread runs at once";
 }
 
+// A task the main thread puts on the main queue runs in the next drain of the main loop, even while another
+// thread is putting a task there at the same moment (its runner must not be counted before it is posted).
+TEST(DispatchQueue, MainQueueTaskFromTheMainThreadRunsInTheNextDrainWhileAWorkerPosts) {
+    std::atomic<int> round{0};
+    std::atomic<int> workerPosted{0};
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        for (int seen = 0;;) {
+            while (round.load() == seen && !stop)
+                std::this_thread::yield();
+            if (stop) return;
+            seen = round.load();
+            DispatchQueue::main()->async([] {});
+            workerPosted = seen;
+        }
+    });
+    int missed = 0;
+    for (int r = 1; r <= 20000 && missed == 0; ++r) {
+        bool ran = false;
+        round = r; // the worker posts now, as this thread does
+        DispatchQueue::main()->async([&ran] { ran = true; });
+        RunLoop::main().drain();
+        if (!ran) ++missed;
+        // Both tasks done before the next round: a missed one runs later and must not outlive its flag.
+        RunLoop::main().runUntil([&] { return ran && workerPosted.load() == r; }, 60);
+        RunLoop::main().drain();
+    }
+    stop = true;
+    worker.join();
+    RunLoop::main().drain();
+    EXPECT_EQ(missed, 0);
+}
+
 TEST(DispatchQueue, SyncRethrowsWhatTheTaskThrew) {
     EXPECT_THROW(DispatchQueue::global()->sync([] { throw std::runtime_error("boom"); }), std::runtime_error);
     EXPECT_THROW(DispatchQueue::serial("throws")->sync([] { throw std::runtime_error("boom"); }),

@@ -162,7 +162,11 @@ export function turnZoomSuites(program) {
 
     await step(page, 'turn zoom, phone: turned and back, the wide page fills the height and pans sideways', async () => {
       await turnTo(page, 'landscapeLeft', 667);
-      await onePicture(page);
+      const turned = await onePicture(page);
+      // Turned, the wide page spans the landscape screen's width and scrolls down, top-left corner first.
+      await pictureSized(page, 667, 667 * turned.nh / turned.nw);
+      const l = await onePicture(page);
+      assert.ok(Math.abs(l.l) < 1 && Math.abs(l.t) < 1, `its top-left corner first: ${JSON.stringify(l)}`);
       await shot(page, 'turnzoom-phone-02-landscape.png');
       await turnTo(page, 'portrait', 375);
       const { nw, nh } = await onePicture(page);

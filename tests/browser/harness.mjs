@@ -554,17 +554,34 @@ export async function tap(page, locator) {
 // later screen): what the process did with the input at once is then on the page. Start it before the
 // gesture that sends the command.
 export function answered(page, type) {
-  const done = page.waitForResponse((r) => {
-    if (!r.url().includes('/api/input')) return false;
+  const isCommand = (request) => {
+    if (!request.url().includes('/api/input')) return false;
     try {
-      return JSON.parse(r.request().postData() || '{}').type === type;
+      return JSON.parse(request.postData() || '{}').type === type;
     } catch {
       return false;
     }
-  }, wait).then(async (r) => {
-    const { version } = await r.json();
-    await page.waitForFunction((v) => Number(document.body.dataset.version) >= v, version, wait);
-  });
+  };
+  // What became of the command, for the message when no answer comes.
+  let sent = false;
+  let failure = '';
+  const onRequest = (r) => { if (isCommand(r)) sent = true; };
+  const onFailed = (r) => { if (isCommand(r)) failure = r.failure()?.errorText || 'no reason given'; };
+  page.on('request', onRequest);
+  page.on('requestfailed', onFailed);
+  const done = page.waitForResponse((r) => isCommand(r.request()), wait)
+    .catch((e) => {
+      const fate = failure ? `failed: ${failure}` : sent ? 'was sent and never answered' : 'was never sent';
+      throw new Error(`${e.message} (the ${type} command ${fate})`);
+    })
+    .then(async (r) => {
+      const { version } = await r.json();
+      await page.waitForFunction((v) => Number(document.body.dataset.version) >= v, version, wait);
+    })
+    .finally(() => {
+      page.off('request', onRequest);
+      page.off('requestfailed', onFailed);
+    });
   // A step that fails before it waits leaves no unhandled rejection behind.
   done.catch(() => {});
   return done;

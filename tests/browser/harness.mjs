@@ -185,6 +185,9 @@ export async function openBrowser(viewport) {
     viewport,
   });
   cleanups.unshift(() => context.close());
+  // Loads and clicks wait as long as every other wait here, scaled to the machine (Playwright's own 30 s
+  // is too short for a busy two-core machine).
+  context.setDefaultTimeout(wait.timeout);
   context.on('response', (r) => { if (r.status() === 403 && refusedByOurs(r.url())) refused.push(`403 ${r.url()}`); });
   context.on('console', (m) => {
     if (m.type() === 'error' && /\b403\b|Forbidden/.test(m.text()) && refusedByOurs(m.location().url)) {

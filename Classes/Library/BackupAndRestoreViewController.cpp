@@ -52,41 +52,43 @@ void postMessage(const std::string& text, const char* style = "success") {
     });
 }
 
-// The answers of one backup or restore, one per document, shown together when the last arrives: a
-// message per document would leave only the last one on the status bar. The documents answer from
-// background work in any order; the message reads in the order they were asked (`slot`). `found`
-// counts the documents the cloud folder held; a restore that found none says so.
+// The answers of one backup or restore, one per document: a message for each document moved, in the
+// order the documents were asked for (`slot`) though they answer from background work in any order;
+// the status bar shows them one after another. `found` counts the documents the cloud folder held; a
+// restore that found none says so.
 class MessageBatch final {
 public:
     MessageBatch(size_t expected, const char* whenNothingFound)
-        : m_pending(expected), m_whenNothingFound(whenNothingFound), m_texts(expected) {}
+        : m_whenNothingFound(whenNothingFound), m_answers(expected) {}
     void answer(size_t slot, const char* messageKey, bool found) {
-        std::string text;
+        std::vector<std::string> ready;
         {
             std::lock_guard lock(m_mutex);
-            if (messageKey && slot < m_texts.size()) m_texts[slot] = platform::localizedString(messageKey);
+            if (slot >= m_answers.size() || m_answers[slot].given) return;
+            m_answers[slot] = {true, messageKey ? platform::localizedString(messageKey) : std::string()};
             if (found) ++m_found;
-            if (m_pending == 0 || --m_pending > 0) return;
-            size_t count = 0;
-            for (const auto& t : m_texts)
-                if (t) ++count;
-            // Several messages read as sentences one after another.
-            for (const auto& t : m_texts) {
-                if (!t) continue;
-                text += (text.empty() ? "" : " ") + *t +
-                        (count > 1 && !t->empty() && t->back() != '.' ? "." : "");
-            }
-            if (text.empty() && m_found == 0 && m_whenNothingFound)
-                text = platform::localizedString(m_whenNothingFound);
+            for (; m_next < m_answers.size() && m_answers[m_next].given; ++m_next)
+                if (!m_answers[m_next].text.empty()) {
+                    ready.push_back(m_answers[m_next].text);
+                    ++m_said;
+                }
+            if (m_next == m_answers.size() && m_said == 0 && m_found == 0 && m_whenNothingFound)
+                ready.push_back(platform::localizedString(m_whenNothingFound));
         }
-        if (!text.empty()) postMessage(text);
+        for (const auto& text : ready)
+            postMessage(text);
     }
 
 private:
+    struct Answer {
+        bool given = false;
+        std::string text; // empty: nothing to say for this document
+    };
     std::mutex m_mutex;
-    size_t m_pending;
     const char* m_whenNothingFound;
-    std::vector<std::optional<std::string>> m_texts;
+    std::vector<Answer> m_answers;
+    size_t m_next = 0; // the first slot not said yet
+    size_t m_said = 0;
     size_t m_found = 0;
 };
 

@@ -42,16 +42,27 @@ double TextMeasurer::lineHeight(const Font& font) {
 
 namespace {
 
-// Widths of the wrapped lines.
-std::vector<double> wrap(std::string_view utf8, const Font& font, double maxWidth) {
-    std::vector<double> lines;
-    std::u32string text = platform::decodeUtf8(utf8);
+struct WrappedLine {
+    double width = 0;
+    // The line's text in the wrapped string, without the spaces at its break.
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+std::vector<WrappedLine> wrap(std::string_view utf8, const Font& font, double maxWidth) {
+    std::vector<WrappedLine> lines;
     double line = 0;   // width of the current line
     double word = 0;   // width of the word being read (not yet on the line)
     double spaces = 0; // width of spaces between the line and the word
     bool lineHasContent = false;
+    size_t at = 0; // where the character being read starts
+    size_t lineBegin = 0, lineEnd = 0, wordBegin = 0, wordEnd = 0;
     auto endLine = [&] {
-        lines.push_back(line);
+        // A line with nothing on it sits where it ends.
+        if (lineHasContent)
+            lines.push_back({line, lineBegin, lineEnd});
+        else
+            lines.push_back({line, at, at});
         line = 0;
         lineHasContent = false;
     };
@@ -61,12 +72,16 @@ std::vector<double> wrap(std::string_view utf8, const Font& font, double maxWidt
             endLine();
             spaces = 0;
         }
+        if (!lineHasContent) lineBegin = wordBegin;
+        lineEnd = wordEnd;
         line += spaces + word;
         lineHasContent = true;
         spaces = 0;
         word = 0;
     };
-    for (char32_t c : text) {
+    for (size_t pos = 0; pos < utf8.size();) {
+        at = pos;
+        const char32_t c = platform::nextCodePoint(utf8, pos);
         double g = TextMeasurer::glyphWidth(c, font);
         if (c == '\n') {
             placeWord();
@@ -83,6 +98,8 @@ std::vector<double> wrap(std::string_view utf8, const Font& font, double maxWidt
             // Ideographs break anywhere: each is a word of its own.
             placeWord();
             word = g;
+            wordBegin = at;
+            wordEnd = pos;
             placeWord();
             continue;
         }
@@ -91,10 +108,13 @@ std::vector<double> wrap(std::string_view utf8, const Font& font, double maxWidt
             placeWord();
             endLine();
         }
+        if (word == 0) wordBegin = at;
         word += g;
+        wordEnd = pos;
     }
     placeWord();
-    if (lineHasContent || lines.empty()) lines.push_back(line);
+    at = utf8.size();
+    if (lineHasContent || lines.empty()) endLine();
     return lines;
 }
 
@@ -102,9 +122,11 @@ std::vector<double> wrap(std::string_view utf8, const Font& font, double maxWidt
 
 Size TextMeasurer::measure(std::string_view utf8, const Font& font, double maxWidth, int maxLines) {
     if (utf8.empty()) return {0, 0};
-    std::vector<double> lines = wrap(utf8, font, maxWidth);
+    std::vector<WrappedLine> lines = wrap(utf8, font, maxWidth);
     if (maxLines > 0 && static_cast<int>(lines.size()) > maxLines) lines.resize(maxLines);
-    double w = *std::max_element(lines.begin(), lines.end());
+    double w = std::max_element(lines.begin(), lines.end(), [](auto& a, auto& b) {
+                   return a.width < b.width;
+               })->width;
     if (maxWidth > 0) w = std::min(w, maxWidth);
     return {w, lines.size() * lineHeight(font)};
 }
@@ -113,6 +135,14 @@ int TextMeasurer::lineCount(std::string_view utf8, const Font& font, double maxW
     if (utf8.empty()) return 0;
     int n = static_cast<int>(wrap(utf8, font, maxWidth).size());
     return maxLines > 0 ? std::min(n, maxLines) : n;
+}
+
+std::vector<std::string_view> TextMeasurer::lines(std::string_view utf8, const Font& font, double maxWidth) {
+    std::vector<std::string_view> out;
+    if (utf8.empty()) return out;
+    for (const auto& line : wrap(utf8, font, maxWidth))
+        out.push_back(utf8.substr(line.begin, line.end - line.begin));
+    return out;
 }
 
 } // namespace platform::ui

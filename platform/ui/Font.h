@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +40,8 @@ public:
     // inside a word where it must; at most maxLines lines (0: no limit). Width is the widest line.
     static Size measure(std::string_view utf8, const Font& font, double maxWidth = 0, int maxLines = 0);
     static int lineCount(std::string_view utf8, const Font& font, double maxWidth, int maxLines = 0);
+    // The texts of those lines: views into `utf8`, without the spaces where a line breaks.
+    static std::vector<std::string_view> lines(std::string_view utf8, const Font& font, double maxWidth);
 };
 
 bool isWideCodepoint(char32_t c);

@@ -52,10 +52,13 @@ void Hud::progressHidden(const ProgressHud& h) {
     std::erase_if(m_huds, [&](auto& w) { return w.expired() || w.lock().get() == &h; });
 }
 
+void Hud::statusBarPosted(const StatusBarMessage& m) {
+    m_statusHistory.push_back(m);
+}
+
 void Hud::statusBarShown(const StatusBarMessage& m) {
     Application::shared().noteChange();
     m_statusBar = m;
-    m_statusHistory.push_back(m);
 }
 
 void Hud::showNotificationBanner(std::string body, double duration) {
@@ -105,7 +108,7 @@ void Hud::reset() {
     m_toastHistory.clear();
     m_huds.clear();
     m_progressShown = 0;
-    StatusBarNotification::dismiss();
+    StatusBarNotification::reset();
     m_statusHistory.clear();
     for (auto timer : m_bannerTimers)
         RunLoop::main().cancel(timer);

@@ -22,7 +22,8 @@ struct NotificationBanner {
 };
 
 // What the process shows besides alerts: toasts, progress overlays, the status-bar message and
-// notification banners, with a history of every toast and status-bar message, for tests and front ends.
+// notification banners, with a history of every toast shown and status-bar message posted, for tests
+// and front ends.
 // Main thread only.
 class Hud final {
 public:
@@ -35,6 +36,7 @@ public:
     // Every overlay shown so far (alive or not), in order.
     size_t progressHudsShown() const { return m_progressShown; }
     std::optional<StatusBarMessage> statusBarMessage() const { return m_statusBar; }
+    // Every status-bar message posted, in order, whether it has had its turn yet or not.
     const std::vector<StatusBarMessage>& statusBarHistory() const { return m_statusHistory; }
     // The banners showing, oldest first: each goes away by itself after its duration on the shared
     // clock, so several notifications at once stand one under another.
@@ -50,6 +52,7 @@ public:
     void toastHidden(const Toast& t);
     void progressShown(const std::shared_ptr<ProgressHud>& h);
     void progressHidden(const ProgressHud& h);
+    void statusBarPosted(const StatusBarMessage& m);
     void statusBarShown(const StatusBarMessage& m);
     void statusBarHidden();
 

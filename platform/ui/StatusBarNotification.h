@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
 
 namespace platform::ui {
 
@@ -30,19 +32,33 @@ struct StatusBarMessage {
 };
 
 // A message shown in place of the status bar ("info", "success", "error", "warning" or a registered
-// style); with a duration it goes away by itself on the shared clock. Main thread only.
+// style), on the status bar's line only, so the bars below it stay in sight and reachable.
+// Messages take turns: one with a duration shows for that long on the shared clock once those posted
+// before it have had theirs; one without stands for work under way, shows until dismissed, and gives
+// way to the next message posted. A text wider than the line shows a line at a time, each for its
+// share of the duration and never for less than its reading time. Main thread only.
 class StatusBarNotification final {
 public:
     static void registerStyle(const std::string& name, StatusBarStyle style);
     // An unknown style name shows in the "info" style.
     static void show(const std::string& text, const std::string& styleName = "info", double duration = 0);
+    // Ends the message that stands for work under way, showing or waiting; timed messages keep their time.
     static void dismiss();
-    static void dismissAfter(double delay);
+    // Every message away, showing and waiting.
+    static void reset();
     static std::optional<StatusBarMessage> current();
-    // The showing message's progress bar (0...1) and activity indicator; nothing while none shows.
+    // Messages posted and not shown yet, in the order they will show.
+    static std::vector<StatusBarMessage> waiting();
+    // The progress bar (0...1) and activity indicator of the message for work under way, showing or
+    // waiting; nothing while there is none.
     static void setProgress(double progress);
     static void setShowsActivityIndicator(bool shows);
     static bool isVisible() { return current().has_value(); }
+    // Where a message in this style shows: the status bar's line across the screen (the style's height
+    // at the top of the screen while the status bar is hidden).
+    static Rect frame(const StatusBarStyle& style);
+    // The space kept clear at either end of the line.
+    static constexpr double kTextInset = 8;
     // How long a person needs to read `text` on the bar: a second to notice it, then three words a
     // second. For callers that choose a message's duration themselves.
     static double readingTime(const std::string& text);

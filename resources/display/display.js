@@ -839,7 +839,12 @@
     const m = snap.statusBarMessage;
     if (m) {
       statusMessage.style.display = 'flex';
-      statusMessage.style.minHeight = m.height + 'px';
+      const [x, y, w, h] = m.frame || [0, 0, 0, m.height];
+      statusMessage.style.left = x + 'px';
+      statusMessage.style.top = y + 'px';
+      statusMessage.style.width = w ? w + 'px' : '';
+      statusMessage.style.height = h + 'px';
+      statusMessage.style.paddingLeft = statusMessage.style.paddingRight = (m.inset ?? 8) + 'px';
       statusMessage.style.background = m.barColor;
       statusMessage.style.color = m.textColor;
       applyFont(statusMessage, m.font);

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -17,6 +18,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Hud.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/StatusBarNotification.h"
 
 namespace librarytest {
@@ -93,6 +96,12 @@ protected:
         }
         platform::RunLoop::main().drain();
     }
+    static std::vector<std::string> postedTexts() {
+        std::vector<std::string> texts;
+        for (const auto& m : Hud::shared().statusBarHistory())
+            texts.push_back(m.text);
+        return texts;
+    }
     std::shared_ptr<NavigationController> m_navigation;
     std::vector<platform::ObserverToken> m_tokens;
     std::vector<std::string> m_notices;
@@ -116,39 +125,72 @@ TEST_F(BackupScreenTest, ABackupUploadsEveryNonEmptyStoreAndLeavesTheFlagsAlone)
     EXPECT_TRUE(prefs.boolForKey("favoritesChanged"));
 }
 
-// One message for the whole backup or restore, naming every document it moved; a restore that finds
-// nothing in the cloud folder says so.
-TEST_F(BackupScreenTest, TheMessageNamesEveryDocumentAndAnEmptyFolderHasNothingToRestore) {
+// A restore that finds nothing in the cloud folder says so, once.
+TEST_F(BackupScreenTest, AnEmptyCloudFolderHasNothingToRestore) {
     auto screen = open();
-    auto shown = [] {
-        auto message = StatusBarNotification::current();
-        return message ? message->text : std::string();
-    };
-    StatusBarNotification::dismiss();
-    screen->restoreFromiCloud();
-    settle();
-    EXPECT_EQ(shown(), "There is nothing in the cloud folder to restore.");
-    StatusBarNotification::dismiss();
-    screen->restoreBigestFileFromiCloud();
-    settle();
-    EXPECT_EQ(shown(), "There is nothing in the cloud folder to restore.");
+    for (auto restore : {&BackupAndRestoreViewController::restoreFromiCloud,
+                         &BackupAndRestoreViewController::restoreBigestFileFromiCloud}) {
+        Hud::shared().reset();
+        ((*screen).*restore)();
+        settle();
+        EXPECT_EQ(postedTexts(),
+                  (std::vector<std::string>{"There is nothing in the cloud folder to restore."}));
+    }
+}
 
+// Each document moved has a message of its own. They show one after another on the status bar's line,
+// favourites, history, downloads, each for as long as it takes to read; the navigation bar's back button
+// stays clear of them and takes a tap while they show, and the messages go on after the screen has gone.
+TEST_F(BackupScreenTest, EachDocumentsMessageShowsInItsTurnWhileTheBackButtonStaysReachable) {
     fill(Document::Favourites, {"f1"});
     fill(Document::History, {"h1"});
     fill(Document::Downloads, {"d1"});
-    StatusBarNotification::dismiss();
-    screen->backupFileToIcloud();
-    settle();
-    EXPECT_EQ(shown(),
-              "Favourites have been backed up to the cloud. Reading history has been backed up to the "
-              "cloud. Downloads have been backed up to the cloud.");
+    auto screen = open();
+    auto windowFrame = [](const View& v) { return v.superview()->convertRectTo(v.frame(), nullptr); };
+    auto confirm = [&](const std::shared_ptr<Button>& button) {
+        ASSERT_TRUE(Application::shared().handleTap(windowFrame(*button).center()));
+        ASSERT_TRUE(Application::shared().pressAlertButton(1));
+        settle();
+    };
+    // Watches the messages take their turns; `whileShowing` runs while message i shows.
+    auto watch = [&](const std::vector<std::string>& texts, const std::function<void(size_t)>& whileShowing) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i]);
+            const auto message = StatusBarNotification::current();
+            ASSERT_TRUE(message);
+            EXPECT_EQ(message->text, texts[i]);
+            std::istringstream words(texts[i]);
+            const double toRead =
+                1.0 + static_cast<double>(std::distance(std::istream_iterator<std::string>(words), {})) / 3.0;
+            auto back = m_navigation->navigationBar().backButton();
+            if (back) {
+                EXPECT_FALSE(windowFrame(*back).intersects(StatusBarNotification::frame(message->style)));
+            }
+            whileShowing(i);
+            m_clock.advanceBy(toRead - 0.05);
+            ASSERT_TRUE(StatusBarNotification::current());
+            EXPECT_EQ(StatusBarNotification::current()->text, texts[i]);
+            m_clock.advanceBy(0.05);
+        }
+        EXPECT_FALSE(StatusBarNotification::current());
+    };
 
-    StatusBarNotification::dismiss();
-    screen->restoreFromiCloud();
-    settle();
-    EXPECT_EQ(shown(),
-              "Favourites have been restored from the cloud. Reading history has been restored from the "
-              "cloud. Downloads have been restored from the cloud.");
+    confirm(screen->backupButton());
+    watch({"Favourites have been backed up to the cloud.", "Reading history has been backed up to the cloud.",
+           "Downloads have been backed up to the cloud."},
+          [](size_t) {});
+
+    confirm(screen->restoreButton());
+    watch({"Favourites have been restored from the cloud", "Reading history has been restored from the cloud",
+           "Downloads have been restored from the cloud"},
+          [&](size_t i) {
+              if (i != 1) return;
+              auto back = m_navigation->navigationBar().backButton();
+              ASSERT_TRUE(back);
+              EXPECT_TRUE(Application::shared().handleTap(windowFrame(*back).center()));
+              EXPECT_NE(m_navigation->topViewController(), screen.get()) << "Back left the screen";
+          });
+    EXPECT_EQ(m_notices.size(), 3u) << "every document restored";
 }
 
 TEST_F(BackupScreenTest, NoBackupOffWiFiOrWithoutTheStore) {
@@ -190,55 +232,15 @@ TEST_F(BackupScreenTest, WithoutACloudFolderTheScreenSaysSo) {
                             }),
                             std::function<void()>([&] { screen->restoreFromiCloud(); }),
                             std::function<void()>([&] { screen->restoreBigestFileFromiCloud(); })}) {
-            StatusBarNotification::dismiss();
+            Hud::shared().reset();
             action();
             settle();
-            auto message = StatusBarNotification::current();
-            ASSERT_TRUE(message);
-            EXPECT_EQ(message->text, c.said);
+            EXPECT_EQ(postedTexts(), (std::vector<std::string>{c.said}));
         }
     }
     EXPECT_FALSE(fs::exists(cloudFile("comicBooks.dat")));
     EXPECT_EQ(names(ComicBooksManager::shareBooksManager()->booksArraySnapshot()),
               (std::vector<std::string>{"f1"}));
-}
-
-// A message stays on the bar long enough to be read, a second to notice it and then three words a second,
-// and then goes: the long note about the missing cloud folder and the three documents' backup together.
-TEST_F(BackupScreenTest, AMessageStaysLongEnoughToBeReadThenGoes) {
-    fill(Document::Favourites, {"f1"});
-    fill(Document::History, {"h1"});
-    auto screen = open();
-    auto backUp = [&] {
-        screen->backupButton()->sendTap();
-        ASSERT_TRUE(screen->lastAlert());
-        screen->lastAlert()->pressButton(1);
-    };
-    struct Case {
-        const char* what;
-        std::optional<fs::path> root;
-    };
-    const Case cases[] = {{"no cloud folder", std::nullopt},
-                          {"two documents backed up", home->path() / "cloud"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::CloudDocumentStore::shared().setRootForTesting(c.root);
-        StatusBarNotification::dismiss();
-        backUp();
-        settle();
-        const auto message = StatusBarNotification::current();
-        ASSERT_TRUE(message);
-        const std::string shown = message->text;
-        std::istringstream words(shown);
-        const auto count = std::distance(std::istream_iterator<std::string>(words), {});
-        const double toRead = 1.0 + static_cast<double>(count) / 3.0;
-        ASSERT_GE(count, 10) << shown;
-        m_clock.advanceBy(toRead - 0.05);
-        ASSERT_TRUE(StatusBarNotification::current());
-        EXPECT_EQ(StatusBarNotification::current()->text, shown);
-        m_clock.advanceBy(0.1);
-        EXPECT_FALSE(StatusBarNotification::current());
-    }
 }
 
 TEST_F(BackupScreenTest, ARestoreResolvesConflictsFirstAndSkipsADocumentStillInConflict) {

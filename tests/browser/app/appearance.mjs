@@ -38,32 +38,39 @@ async function expectBrandBar(page, title, item) {
 
 const kNoCloud = 'No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder.';
 
-// Back up without a cloud folder: the message says so in the status bar, its whole text on the screen
-// (wrapped when it does not fit one line), not cut at either end.
+// Back up without a cloud folder: the message says so on the status bar's line, a line at a time when
+// the whole does not fit, each line whole on the screen and above the navigation bar. Answers how many
+// lines it took.
 async function backUpWithoutCloud(page, shotName) {
   await tap(page, buttonTitled(page, 'Back up now'));
   await tap(page, buttonTitled(page, 'Confirm'));
-  const text = page.locator('#status-message .status-text', { hasText: kNoCloud });
-  await text.waitFor(wait);
-  const fit = await text.evaluate((el) => {
-    const screen = document.getElementById('screen').getBoundingClientRect();
-    const bar = el.parentElement.getBoundingClientRect();
-    const range = document.createRange();
-    range.selectNodeContents(el);
-    const lines = [...range.getClientRects()];
-    return {
-      shown: el.textContent,
-      lines: new Set(lines.map((r) => Math.round(r.top))).size,
-      inside: lines.every((r) => r.left >= screen.left - 0.5 && r.right <= screen.right + 0.5
-        && r.top >= bar.top - 0.5 && r.bottom <= bar.bottom + 0.5),
-      clipped: el.scrollWidth > el.clientWidth + 1 || el.parentElement.scrollHeight > el.parentElement.clientHeight + 1,
-    };
-  });
-  assert.equal(fit.shown, kNoCloud);
-  assert.ok(fit.inside, 'every line of the message lies on the screen, inside its bar');
-  assert.ok(!fit.clipped, 'nothing of the message is cut');
-  await shot(page, shotName);
-  return fit.lines;
+  let rest = kNoCloud;
+  let lines = 0;
+  for (let previous = ''; rest && lines < 5; lines += 1) {
+    const m = await (await page.waitForFunction(([left, before]) => {
+      const message = document.getElementById('status-message');
+      const shown = message.querySelector('.status-text');
+      const text = shown ? shown.textContent : '';
+      if (message.style.display === 'none' || !text || text === before || !left.startsWith(text)) return false;
+      const screen = document.getElementById('screen').getBoundingClientRect();
+      const box = message.getBoundingClientRect();
+      const bar = [...document.querySelectorAll('.v[data-type="NavigationBar"]')].pop();
+      return {
+        text,
+        inside: box.left >= screen.left - 0.5 && box.right <= screen.right + 0.5 && box.top >= screen.top - 0.5,
+        cut: shown.scrollWidth > shown.clientWidth + 1,
+        belowBar: bar ? bar.getBoundingClientRect().top - box.bottom : null,
+      };
+    }, [rest, previous], wait)).jsonValue();
+    assert.ok(m.inside, `"${m.text}" lies on the screen`);
+    assert.ok(!m.cut, `nothing of "${m.text}" is cut`);
+    assert.ok(m.belowBar === null || m.belowBar >= -0.5, `"${m.text}" leaves the navigation bar uncovered`);
+    if (lines === 0) await shot(page, shotName);
+    rest = rest.slice(m.text.length).trimStart();
+    previous = m.text;
+  }
+  assert.equal(rest, '', 'the whole message is shown');
+  return lines;
 }
 
 export function appearanceSuite(program) {
@@ -95,11 +102,11 @@ export function appearanceSuite(program) {
           await tap(page, buttonTitled(page, 'More'));
           await labelText(page, 'Backup and restore').waitFor(wait);
         });
-        await step(page, 'phone: without a cloud folder a backup says so, the whole message wrapped', async () => {
+        await step(page, 'phone: without a cloud folder a backup says so, a line at a time', async () => {
           await tap(page, labelText(page, 'Backup and restore'));
           await buttonTitled(page, 'Back up now').waitFor(wait);
           const lines = await backUpWithoutCloud(page, `appearance-${device}-04-backup-without-cloud.png`);
-          assert.ok(lines >= 2, `the message takes ${lines} line(s) on a phone`);
+          assert.ok(lines >= 2, `the message takes ${lines} turn(s) on a phone`);
           await tap(page, topBar(page).locator('.v[data-kind="button"]').first());
           await labelText(page, 'Backup and restore').waitFor(wait);
           await buttonTitled(page, 'Back up now').waitFor({ state: 'detached', ...wait });

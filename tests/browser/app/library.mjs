@@ -360,34 +360,83 @@ export async function libraryTablet() {
   await history('tablet', { width: 1300, height: 1200 }, 'library-pad');
 }
 
-// Backup and restore through the cloud folder, from a fresh launch (the menu at its root).
+// Each of `texts` shows in its turn, whole, on the status bar's line above the navigation bar and
+// clear of its back button (measured as the page draws it, in the moment the text shows); a picture of each.
+async function messagesInTurn(page, texts, shotName) {
+  for (const [i, text] of texts.entries()) {
+    const m = await (await page.waitForFunction((t) => {
+      const message = document.getElementById('status-message');
+      if (message.style.display === 'none' || message.textContent !== t) return false;
+      const shown = message.querySelector('.status-text');
+      const bar = [...document.querySelectorAll('.v[data-type="NavigationBar"]')].pop();
+      const back = bar && bar.querySelector('.v[data-kind="button"]');
+      return {
+        bottom: message.getBoundingClientRect().bottom,
+        cut: shown.scrollWidth > shown.clientWidth + 1,
+        barTop: bar ? bar.getBoundingClientRect().top : null,
+        backTop: back ? back.getBoundingClientRect().top : null,
+      };
+    }, text, wait)).jsonValue();
+    assert.ok(!m.cut, `"${text}" is shown whole`);
+    assert.ok(m.barTop !== null && m.bottom <= m.barTop + 0.5,
+      `the message (bottom ${m.bottom}) stays above the navigation bar (top ${m.barTop})`);
+    assert.ok(m.backTop !== null && m.bottom <= m.backTop + 0.5, 'the back button is uncovered');
+    await shot(page, `${shotName}-${i + 1}.png`);
+  }
+}
+
+// Backup and restore through the cloud folder, from a fresh launch (the menu at its root), with a library
+// of favourites, history and downloads.
 export async function libraryBackup() {
   const device = 'phone';
   const prefix = 'library-phone';
   const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'));
   const home = seededHome(feed.base);
+  fs.writeFileSync(path.join(home, 'Documents', 'comicBooks.dat'), historyArchive(kComics.slice(0, 2), feed.base));
+  fs.writeFileSync(path.join(home, 'Documents', 'comicDownloaded.dat'), historyArchive(kComics.slice(2, 3), feed.base));
   const app = await startInkshelf(home, device, feed.base);
   const page = await openBrowser({ width: 900, height: 900 });
   await step(page, 'phone: the backup screen opens from More', async () => {
     await page.goto(app.link);
-    await labelText(page, kNotice).waitFor(wait);
-    await tap(page, buttonTitled(page, 'OK'));
+    await answerNoticeAndShelfGuide(page);
     await tap(page, buttonTitled(page, 'More'));
     await labelText(page, 'Backup and restore').waitFor(wait);
-  });
-  await step(page, 'phone: the library is backed up to the cloud folder and restored from it', async () => {
     await tap(page, labelText(page, 'Backup and restore'));
     await buttonTitled(page, 'Back up now').waitFor(wait);
     await shot(page, `${prefix}-17-backup.png`);
+  });
+  await step(page, 'phone: a backup says each document in its turn on the status bar\'s line', async () => {
     await tap(page, buttonTitled(page, 'Back up now'));
     await tap(page, buttonTitled(page, 'Confirm'));
-    await page.getByText('Reading history has been backed up to the cloud.').first().waitFor(wait);
-    await shot(page, `${prefix}-18-backed-up.png`);
-    assert.ok(fs.existsSync(path.join(home, 'cloud', 'Documents', 'comicHistroy.dat')));
+    await messagesInTurn(page, ['Favourites have been backed up to the cloud.',
+      'Reading history has been backed up to the cloud.', 'Downloads have been backed up to the cloud.'],
+    `${prefix}-18-backed-up`);
+    for (const name of ['comicBooks.dat', 'comicHistroy.dat', 'comicDownloaded.dat']) {
+      assert.ok(fs.existsSync(path.join(home, 'cloud', 'Documents', name)), name);
+    }
+  });
+  await step(page, 'phone: a restore says each document in its turn, and Back works while they show', async () => {
+    const restored = ['Favourites have been restored from the cloud',
+      'Reading history has been restored from the cloud', 'Downloads have been restored from the cloud'];
+    // What the status bar showed at the moment the finger came down on Back.
+    await page.evaluate(() => {
+      window.addEventListener('pointerdown', () => {
+        const m = document.getElementById('status-message');
+        window.messageAtTap = m.style.display === 'none' ? '' : m.textContent;
+      }, { capture: true });
+    });
     await tap(page, buttonTitled(page, 'Restore now'));
     await tap(page, buttonTitled(page, 'Confirm'));
-    await page.getByText('Reading history has been restored from the cloud').first().waitFor(wait);
-    await shot(page, `${prefix}-19-restored.png`);
+    await messagesInTurn(page, restored.slice(0, 1), `${prefix}-19-restored`);
+    await tap(page, backButton(page));
+    await buttonTitled(page, 'Back up now').waitFor({ state: 'detached', ...wait });
+    assert.ok(restored.includes(await page.evaluate(() => window.messageAtTap)),
+      `a restore message showed when Back was tapped: "${await page.evaluate(() => window.messageAtTap)}"`);
+    await labelText(page, 'Backup and restore').waitFor(wait);
+    // The messages go on after the screen has gone.
+    await page.waitForFunction((t) => document.getElementById('status-message').textContent === t,
+      restored[2], wait);
+    await shot(page, `${prefix}-20-restored-after-back.png`);
     assert.equal(await app.stop(), 0, app.output());
   });
   feed.stop();

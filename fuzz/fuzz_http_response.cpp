@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "ScratchFolder.h"
 #include "platform/foundation/CurlHttpClient.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/Log.h"
@@ -79,9 +80,10 @@ void answerUntilDone(int listener, int done, const std::string& response) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const fuzzsupport::ScratchFolder scratch("fuzz_http_response");
     static const std::filesystem::path cacheFolder = [] {
         platform::Log::setEchoToStderr(false);
-        return std::filesystem::temp_directory_path() / ("fuzz-http-cache-" + std::to_string(::getpid()));
+        return scratch.path() / "cache";
     }();
     static platform::UrlCache cache(cacheFolder);
     static platform::CurlHttpClient client(&cache);

@@ -1,8 +1,8 @@
 // The streamed reader of index feeds (gzip bytes in, rows out). The first byte chooses whether the rest is
 // read as the gzip bytes themselves or as the document a server compressed (so mutations reach the
 // document reader, not only the inflater). A feed the reader reads whole must give the rows and values the
-// document parser gives for the same bytes; a feed it refuses the document parser refuses too, unless
-// that parser stopped short at a NUL.
+// document parser gives for the same bytes' elements that are objects; a feed it refuses the document
+// parser refuses too, unless that parser stopped short at a NUL or no element is an object.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +49,14 @@ std::optional<std::string> documentText(const IndexItemJson& doc, int64_t i, Row
     return std::nullopt;
 }
 
+// The document's elements that are objects, by their place in it: the only ones that are comics.
+std::vector<int64_t> comicsOf(const IndexItemJson& doc) {
+    std::vector<int64_t> comics;
+    for (int64_t i = 0; i < static_cast<int64_t>(doc.countOfIndexItems()); ++i)
+        if ((*doc.indexItems())[static_cast<size_t>(i)].is_object()) comics.push_back(i);
+    return comics;
+}
+
 [[noreturn]] void disagree(const char* what, size_t row) {
     std::fprintf(stderr, "the streamed reader and the document disagree: %s of row %zu\n", what, row);
     std::abort();
@@ -79,16 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     const auto inflated = platform::inflate(compressed, kCap);
     if (outcome != IndexFeedReader::Outcome::Complete) {
-        if (inflated && IndexItemJson(*inflated).indexItems() && inflated->find('\0') == std::string::npos)
+        if (!inflated || inflated->find('\0') != std::string::npos) return 0;
+        const IndexItemJson doc(*inflated);
+        if (doc.indexItems() && (doc.countOfIndexItems() == 0 || !comicsOf(doc).empty()))
             disagree("whether it is a feed", rows.size());
         return 0;
     }
     if (!inflated) disagree("the inflated bytes", 0);
     const auto doc = IndexItemJson::initWithData(*inflated);
     if (!doc || !doc->indexItems()) disagree("the document", 0);
-    if (doc->countOfIndexItems() != rows.size()) disagree("the count", rows.size());
+    const std::vector<int64_t> comics = comicsOf(*doc);
+    if (comics.size() != rows.size()) disagree("the count", rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        const auto index = static_cast<int64_t>(i);
+        const int64_t index = comics[i];
         for (size_t c = 0; c < Row::kTextCount; ++c)
             if (documentText(*doc, index, static_cast<Row::Text>(c)) != rows[i].texts[c])
                 disagree("a text", i);

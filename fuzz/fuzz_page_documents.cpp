@@ -12,6 +12,7 @@
 #include "Classes/Model/ChapterJson.h"
 #include "Classes/Model/ComicFileManager.h"
 #include "Classes/Model/DetailJson.h"
+#include "ScratchFolder.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
@@ -21,12 +22,10 @@ namespace {
 const std::string kLink = "http://127.0.0.1/chapter/1.json.gz";
 
 std::string cachePath() {
+    static const fuzzsupport::ScratchFolder home("fuzz_page_documents");
     static const std::string path = [] {
         platform::Log::setEchoToStderr(false);
-        const auto home =
-            std::filesystem::temp_directory_path() / ("fuzz-pages-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home);
-        platform::Sandbox::setHome(home);
+        platform::Sandbox::setHome(home.path());
         return *ComicFileManager::getjsonSavedPath(kLink);
     }();
     return path;

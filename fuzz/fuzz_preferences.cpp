@@ -8,16 +8,19 @@
 #include <filesystem>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Preferences.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const fuzzsupport::ScratchFolder folder("fuzz_preferences");
     static const std::filesystem::path file = [] {
         platform::Log::setEchoToStderr(false);
-        return std::filesystem::temp_directory_path() /
-               ("fuzz-prefs-" + std::to_string(::getpid()) + ".plist");
+        return folder.path() / "prefs.plist";
     }();
+    // A damaged file is set aside beside it under a new name each time.
+    folder.clear();
     if (!platform::writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(data), size),
                                        platform::Durability::Unsynced))
         return 0;

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "Classes/Reader/ReaderStrip.h"
+#include "ScratchFolder.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/media/ImageCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz-strip-" + std::to_string(::getpid()) + ".img"))
-            .string();
+    static const fuzzsupport::ScratchFolder folder("fuzz_strip_image_size");
+    static const std::string path = (folder.path() / "page.img").string();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (!platform::writeFileAtomically(path, bytes, platform::Durability::Unsynced)) return 0;
     const auto read = ReaderStrip::getImageSizeWithoutLoading(path);

@@ -86,7 +86,10 @@ std::optional<std::string> fetchFeed(const std::string& link) {
                                              : response.error.c_str());
         return std::nullopt;
     }
-    if (response.body.empty()) return std::nullopt;
+    if (response.body.empty()) {
+        platform::log(kFeedFailedLog, link.c_str(), "empty body");
+        return std::nullopt;
+    }
     return std::move(response.body);
 }
 
@@ -111,7 +114,7 @@ bool storeFullIndex(const IndexDatabase& db, const std::string& link, const std:
     case IndexStore::BuildOutcome::Failed:
         return false;
     case IndexStore::BuildOutcome::Refused:
-        platform::log(kFeedFailedLog, link.c_str(), "no JSON array");
+        platform::log(kFeedFailedLog, link.c_str(), "not an index feed");
         return false;
     }
     return false;

@@ -45,6 +45,9 @@ constexpr const char* kTextAfterNul = "text after a NUL";
 constexpr const char* kEmptyElement = "an empty element between commas";
 constexpr const char* kNoMemory = "out of memory for a piece of the feed";
 constexpr const char* kNoThread = "no thread to read the feed";
+// An element that is not an object is no comic: it gives no row.
+constexpr const char* kStraysLog = "index feed: elements that are not objects skipped: %lld";
+constexpr const char* kOnlyStrays = "none of its elements is an object";
 
 // Why a feed was refused, and the line that says it; no reason when the caller stopped the reading.
 struct Refusal {
@@ -118,10 +121,11 @@ public:
         return true;
     }
 
-    void finish(Outcome outcome, Refusal refusal) {
+    void finish(Outcome outcome, Refusal refusal, uint64_t strays) {
         std::lock_guard lock(m_mutex);
         m_outcome = outcome;
         m_refusal = std::move(refusal);
+        m_strays = strays;
         m_finished = true;
         m_changed.notify_all();
     }
@@ -159,6 +163,11 @@ public:
         return m_refusal;
     }
 
+    uint64_t strays() {
+        std::lock_guard lock(m_mutex);
+        return m_strays;
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -168,6 +177,7 @@ private:
     bool m_stopped = false;
     Outcome m_outcome = Outcome::Refused;
     Refusal m_refusal;
+    uint64_t m_strays = 0;
 };
 
 // The values of a row as IndexItemJson reads them: texts only from strings, "rn" from the start of a string,
@@ -262,7 +272,14 @@ public:
                 m_close.reset();
             }
             if (state == platform::InflateStream::State::End) {
-                if (m_place == Place::AfterArray || m_place == Place::AfterNul) return Outcome::Complete;
+                if (m_place == Place::AfterArray || m_place == Place::AfterNul) {
+                    // Elements, but not one comic among them: nothing the index could take.
+                    if (m_elements > 0 && m_strays == m_elements) {
+                        m_refusal = {kNotReadLog, kOnlyStrays};
+                        return Outcome::Refused;
+                    }
+                    return Outcome::Complete;
+                }
                 fail(m_place == Place::BeforeArray ? kNotAnArray : "the array is not closed");
                 return Outcome::Refused;
             }
@@ -270,6 +287,7 @@ public:
     }
 
     const Refusal& refusal() const { return m_refusal; }
+    uint64_t strays() const { return m_strays; }
 
 private:
     enum class Place { BeforeArray, InArray, AfterArray, AfterNul };
@@ -373,27 +391,32 @@ private:
         std::memcpy(m_piece.data() + 1, m_text.data() + m_begin, length);
         m_piece[length + 1] = ']';
         auto run = m_queue.spare();
+        size_t elements = 0;
         simdjson::dom::array rows;
         if (m_parser.parse(m_piece.data(), length + 2, false).get_array().get(rows) == simdjson::SUCCESS) {
             for (simdjson::dom::element element : rows) {
-                Row& row = run->add();
+                ++elements;
                 simdjson::dom::object object;
-                if (element.get_object().get(object) != simdjson::SUCCESS) continue; // every column empty
+                if (element.get_object().get(object) != simdjson::SUCCESS) {
+                    ++m_strays;
+                    continue;
+                }
+                Row& row = run->add();
                 for (simdjson::dom::key_value_pair member : object)
                     takeMember(member.key, member.value, row);
             }
-        } else if (!readAsDocument(std::string_view(m_piece.data(), length + 2), *run)) {
+        } else if (!readAsDocument(std::string_view(m_piece.data(), length + 2), *run, elements)) {
             m_queue.recycle(std::move(run));
             return false;
         }
-        const bool empty = run->size == 0;
-        // A piece between two commas holds a row at least ("[1,,2]" is no array).
-        if (empty && (m_pieces > 0 || !last)) {
+        // A piece between two commas holds an element at least ("[1,,2]" is no array).
+        if (elements == 0 && (m_pieces > 0 || !last)) {
             m_queue.recycle(std::move(run));
             return fail(kEmptyElement);
         }
         ++m_pieces;
-        if (empty) {
+        m_elements += elements;
+        if (run->size == 0) {
             m_queue.recycle(std::move(run));
             return true;
         }
@@ -402,7 +425,7 @@ private:
 
     // A piece simdjson refuses, read by the document parser; false, with its reason, when that refuses it
     // too.
-    bool readAsDocument(std::string_view piece, Run& run) {
+    bool readAsDocument(std::string_view piece, Run& run, size_t& elements) {
         nlohmann::json rows;
         try {
             rows = nlohmann::json::parse(piece);
@@ -410,8 +433,12 @@ private:
             return fail(e.what());
         }
         for (const nlohmann::json& element : rows) {
+            ++elements;
+            if (!element.is_object()) {
+                ++m_strays;
+                continue;
+            }
             Row& row = run.add();
-            if (!element.is_object()) continue;
             for (const auto& [key, value] : element.items())
                 takeMember(key, value, row);
         }
@@ -436,6 +463,8 @@ private:
     std::optional<size_t> m_cut;   // the last comma between rows after m_begin
     std::optional<size_t> m_close; // the array's closing bracket, until its piece is read
     size_t m_pieces = 0;
+    uint64_t m_elements = 0; // of the array, comics or not
+    uint64_t m_strays = 0;   // elements that are not objects
 };
 
 } // namespace
@@ -473,16 +502,18 @@ IndexFeedReader::Outcome IndexFeedReader::read(std::string_view gzipBytes, size_
         helper = std::thread([&] {
             Refusal refusal;
             Outcome outcome = Outcome::Refused;
+            uint64_t strays = 0;
             try {
                 FeedParser parser(gzipBytes, maxOutputBytes, queue);
                 outcome = parser.run();
                 refusal = parser.refusal();
+                strays = parser.strays();
             } catch (const std::bad_alloc&) {
                 refusal = {kNotReadLog, kNoMemory};
             } catch (const std::exception& e) {
                 refusal = {kNotReadLog, e.what()};
             }
-            queue.finish(outcome, std::move(refusal));
+            queue.finish(outcome, std::move(refusal), strays);
         });
     } catch (const std::system_error&) {
         platform::log(kNotReadLog, kNoThread);
@@ -503,5 +534,7 @@ IndexFeedReader::Outcome IndexFeedReader::read(std::string_view gzipBytes, size_
     // Said here, on the caller's thread, after any line the caller's rows made.
     if (const Refusal refusal = queue.refusal(); outcome == Outcome::Refused && !refusal.reason.empty())
         platform::log(refusal.format, refusal.reason.c_str());
+    else if (const uint64_t strays = queue.strays(); outcome == Outcome::Complete && strays > 0)
+        platform::log(kStraysLog, static_cast<int64_t>(strays));
     return outcome;
 }

@@ -12,8 +12,9 @@
 // Reads a website's index feed (gzip bytes of one JSON array of comic rows) without holding the inflated
 // text or a document tree: a helper thread inflates and parses a piece at a time while the caller takes
 // the rows, so storing them overlaps reading them. The rows and their values are those IndexItemJson gives
-// for the same bytes; it is the one reader of full and update feeds, so whatever bounds the caller counts
-// over the rows hold for every feed.
+// for the same bytes, except that an element that is not an object is no comic and gives no row (a line
+// counts them); it is the one reader of full and update feeds, so whatever bounds the caller counts over
+// the rows hold for every feed.
 class IndexFeedReader final {
 public:
     // One comic of the feed, as the index table stores it.
@@ -55,8 +56,9 @@ public:
         // Every row of the feed was handed over.
         Complete,
         // The bytes are no feed, and a line says why: no complete gzip stream within the output cap, not
-        // a JSON array, nesting deeper than the JSON readers' bound, or text after a NUL (where the
-        // document parser stops reading). Rows handed over so far are to be dropped.
+        // a JSON array, nesting deeper than the JSON readers' bound, text after a NUL (where the
+        // document parser stops reading), or elements none of which is an object. Rows handed over so
+        // far are to be dropped.
         Refused,
     };
 

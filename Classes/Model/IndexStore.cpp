@@ -170,9 +170,11 @@ void insertRows(SQLite::Database& db, const IndexItemJson& json) {
     if (!rows) return;
     SQLite::Statement insert(db, IndexStore::kInsertMangaSql);
     const int64_t count = static_cast<int64_t>(json.countOfIndexItems());
-    for (int64_t i = 0; i < count; ++i)
-        insertRow(insert, textsOf((*rows)[static_cast<size_t>(i)]), json.rateCountByIndex(i),
-                  json.isOnByIndex(i));
+    for (int64_t i = 0; i < count; ++i) {
+        // An element that is not an object is no comic, as the streamed reader skips it.
+        const nlohmann::json& row = (*rows)[static_cast<size_t>(i)];
+        if (row.is_object()) insertRow(insert, textsOf(row), json.rateCountByIndex(i), json.isOnByIndex(i));
+    }
 }
 
 void logInsertFailure(const std::exception_ptr& failure) {

@@ -45,7 +45,9 @@ std::optional<fs::path> environmentHome() {
         return v && *v ? v : nullptr;
     };
     if (const char* h = nonEmpty("INKSHELF_HOME")) return fs::path(h);
-    if (const char* x = nonEmpty("XDG_DATA_HOME")) return fs::path(x) / "inkshelf";
+    // The XDG rules take only an absolute path there and ignore any other.
+    if (const char* x = nonEmpty("XDG_DATA_HOME"); x && fs::path(x).is_absolute())
+        return fs::path(x) / "inkshelf";
     if (const char* h = nonEmpty("HOME")) return fs::path(h) / ".local" / "share" / "inkshelf";
     if (auto h = accountHome()) return *h / ".local" / "share" / "inkshelf";
     return std::nullopt;

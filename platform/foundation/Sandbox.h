@@ -11,9 +11,10 @@ class Sandbox final {
 public:
     // An empty path drops an earlier setting and goes back to the environment's choice.
     static void setHome(const std::filesystem::path& home);
-    // "--home DIR" (or "--home=DIR") when given, else INKSHELF_HOME, else $XDG_DATA_HOME/inkshelf,
-    // else ~/.local/share/inkshelf, where ~ is HOME or, without it, the account's home directory in the
-    // system's user database. With none of them, "./.inkshelf" (a process refuses that first).
+    // "--home DIR" (or "--home=DIR") when given, else INKSHELF_HOME, else $XDG_DATA_HOME/inkshelf (when
+    // XDG_DATA_HOME is an absolute path), else ~/.local/share/inkshelf, where ~ is HOME or, without it, the
+    // account's home directory in the system's user database. With none of them, "./.inkshelf" (a process
+    // refuses that first).
     static std::filesystem::path home();
     // The home the settings and the environment name, or nothing when none does (no setting, no
     // INKSHELF_HOME or XDG_DATA_HOME, no HOME and no home for this account in the user database).

@@ -263,7 +263,8 @@ std::string formatWithArguments(std::string_view format, const std::vector<Forma
 
         std::string directive = "%" + flags;
         if (hasWidth) directive += std::to_string(width);
-        if (precision) directive += "." + std::to_string(*precision);
+        // Appended piece by piece: GCC 12 at -O3 takes "." + text for an overlapping copy (-Wrestrict).
+        if (precision) directive.append(1, '.').append(std::to_string(*precision));
         switch (conversion) {
         case '@':
         case 's': {

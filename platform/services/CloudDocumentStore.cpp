@@ -352,9 +352,11 @@ std::optional<std::string> CloudDocumentStore::whyUnavailable() const {
                " set to a folder";
     }
     std::error_code ec;
-    if (!fs::is_directory(*base, ec))
+    if (!fs::exists(*base, ec))
         return "the cloud folder " + base->string() +
                " does not exist: backup and restore are off until it does";
+    if (!fs::is_directory(*base, ec))
+        return "the cloud folder " + base->string() + " is not a folder: backup and restore are off";
     if (!isWritableFolder(*base))
         return "the cloud folder " + base->string() + " cannot be written: backup and restore are off";
     fs::path docs = *base / kDocumentsFolder;

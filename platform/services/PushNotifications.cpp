@@ -89,7 +89,9 @@ std::string PushNotifications::hexToken(std::string_view bytes) {
 
 void PushNotifications::logDeviceToken(std::string_view bytes) {
 #ifdef NDEBUG
-    log(kDeviceTokenLogFormat, ("<" + std::to_string(bytes.size()) + " bytes>").c_str());
+    // Appended piece by piece: GCC 12 at -O3 takes "<" + text for an overlapping copy (-Wrestrict).
+    log(kDeviceTokenLogFormat,
+        std::string("<").append(std::to_string(bytes.size())).append(" bytes>").c_str());
 #else
     log(kDeviceTokenLogFormat, hexToken(bytes).c_str());
 #endif

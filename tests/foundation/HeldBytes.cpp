@@ -19,6 +19,10 @@ void note(void* p, int sign) {
 
 } // namespace
 
+// These replace the global operators, so memory from operator new is malloc's and free is its match; GCC
+// sees free meet a pointer from new where it inlines a delete and warns without knowing that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
@@ -33,6 +37,7 @@ void operator delete(void* p, std::size_t) noexcept {
     note(p, -1);
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace foundationtest {
 

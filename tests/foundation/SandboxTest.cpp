@@ -84,6 +84,23 @@ TEST(Sandbox, HomeComesFromCommandLineThenEnvironment) {
     Sandbox::setHome({});
 }
 
+// The data folder's variable must name an absolute path; a relative one is no setting at all, not a
+// folder below wherever the program happened to start.
+TEST(Sandbox, ARelativeDataFolderIsIgnoredAsIfUnset) {
+    TempHome home;
+    Sandbox::setHome({});
+    ScopedEnv inkshelfHome("INKSHELF_HOME", std::nullopt);
+    ScopedEnv unixHome("HOME", home.path().string());
+    const fs::path fallback = home.path() / ".local" / "share" / "inkshelf";
+    for (const char* relative : {"data", "./data", "../data"}) {
+        SCOPED_TRACE(relative);
+        ScopedEnv xdg("XDG_DATA_HOME", std::string(relative));
+        EXPECT_EQ(Sandbox::configuredHome(), std::optional<fs::path>(fallback));
+        EXPECT_EQ(Sandbox::home(), fallback);
+    }
+    Sandbox::setHome({});
+}
+
 // Started without HOME (a service, `env -i`): the account's home from the user database, never a folder
 // relative to wherever the program happened to start.
 TEST(Sandbox, WithoutHomeTheAccountsHomeFromTheUserDatabaseIsUsed) {

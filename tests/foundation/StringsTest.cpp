@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,6 +90,24 @@ TEST(Strings, TheApplicationTableNamesEachKeyOnce) {
         start = end + 1;
     }
     EXPECT_TRUE(repeated.empty()) << ::testing::PrintToString(repeated);
+}
+
+// The table speaks British English: a screen saying "Favourite" beside one saying "Favorite" reads as
+// a slip. Only the texts are checked; the keys are the system's own names and keep their spelling.
+TEST(Strings, TheApplicationTableSpellsFavouriteOneWay) {
+    auto path = resourcePath("en.strings");
+    ASSERT_TRUE(path);
+    auto text = readFile(*path);
+    ASSERT_TRUE(text);
+    std::vector<std::string> american;
+    for (const auto& [key, value] : parseStringsTable(*text)) {
+        std::string lower = value;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find("favor") != std::string::npos) american.push_back(key + " = " + value);
+    }
+    EXPECT_TRUE(american.empty()) << ::testing::PrintToString(american);
+    EXPECT_EQ(localizedString("favorited"), "Favourited");
 }
 
 // A count of one takes the table's "#one" text where it has one; other counts, and keys without one,

@@ -223,19 +223,86 @@ TEST_F(IndexTest, FeedsPastTheRowBoundAreRefusedInEveryFormByTheBuildAndTheUpdat
         }
         {
             SCOPED_TRACE("update");
-            AppDelegate::removeIndexStoreFile(site);
-            seedRows(site, seeded);
-            setLastIndexUpdateDaysAgo(100);
-            const auto dateBefore = StaticParameters::getIndexUpdateDateByWebsite(site);
-            serveInstead("/site/0/update/60.gz", bytes);
-            platform::ui::Hud::shared().reset();
             platform::Log::Capture log;
-            AppDelegate::updateIndexStore(site);
-            settle();
+            const auto dateBefore = updateSeededIndexWith(seeded, bytes);
             EXPECT_EQ(nameCounts(readRows(site)), nameCounts(seeded));
             EXPECT_TRUE(loggedOneOf(log, c.logged));
             EXPECT_EQ(StaticParameters::getIndexUpdateDateByWebsite(site), dateBefore);
             EXPECT_TRUE(bars.empty()) << "a refused update is told in the log only: " << bars.front().text;
+        }
+    }
+}
+
+// Feeds whose elements are not all comics, and an empty answer. The full build and the update of the
+// website in use take the comic objects and skip the rest with a line; a feed with no comic among its
+// elements, or an empty body, fails both with a line: nothing stored, no date moved on.
+struct StrayFeedCase {
+    const char* label;
+    // Served gzipped; nothing: an empty body with status 200.
+    std::optional<std::string> text;
+    // The names the feed gives the index; nothing: the feed is no feed.
+    std::optional<std::vector<std::string>> names;
+    std::string logged;
+};
+
+TEST_F(IndexTest, FeedsWithElementsThatAreNotComicsOrNoBodyAreBuiltAndUpdatedAlike) {
+    const std::vector<StrayFeedCase> cases = {
+        {"nothing but strays", R"([1, "two", null, [3]])", std::nullopt,
+         "index feed refused: none of its elements is an object"},
+        {"strays among comics", R"([1, {"name": "Fresh", "latest": "Ch.2"}, "two", null, [3]])",
+         std::vector<std::string>{"Fresh"}, "index feed: elements that are not objects skipped: 4"},
+        {"an empty body", std::nullopt, std::nullopt, "not usable: empty body"},
+    };
+    const std::string site = siteName(kSite);
+    useWebsite(kSite);
+    markBuiltWithConfiguredVersion(kSite);
+    const auto& bars = platform::ui::Hud::shared().statusBarHistory();
+    const std::vector<Row> seeded = {Row{"Seeded", "someone", std::nullopt, "Ch.1"}};
+    // A feed the index took moves the website's update date on; any other leaves it.
+    auto expectDateMoved = [&](bool moved, const std::optional<platform::Date>& before) {
+        const auto now = StaticParameters::getIndexUpdateDateByWebsite(site);
+        ASSERT_TRUE(now && before);
+        if (moved)
+            EXPECT_GT(*now, *before);
+        else
+            EXPECT_EQ(*now, *before);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string bytes = c.text ? platform::gzipCompress(*c.text) : std::string();
+        {
+            SCOPED_TRACE("full build");
+            AppDelegate::removeIndexStoreFile(site);
+            setLastIndexUpdateDaysAgo(100);
+            const auto dateBefore = StaticParameters::getIndexUpdateDateByWebsite(site);
+            platform::ui::Hud::shared().reset();
+            serveInstead(kIndexPath, bytes);
+            platform::Log::Capture log;
+            AppDelegate::requestIndexsJsonByLan(lanOf(kSite), site);
+            settle();
+            std::vector<Row> expected;
+            for (const auto& name : c.names.value_or(std::vector<std::string>{}))
+                expected.push_back(Row{name});
+            EXPECT_EQ(nameCounts(readRows(site)), nameCounts(expected));
+            EXPECT_TRUE(log.contains(c.logged)) << ::testing::PrintToString(log.lines());
+            expectDateMoved(c.names.has_value(), dateBefore);
+            ASSERT_EQ(bars.size(), 2u);
+            EXPECT_EQ(bars[1].text,
+                      platform::localizedFormat(c.names ? "createDBDone" : "createDBFailed", site));
+        }
+        {
+            SCOPED_TRACE("update");
+            platform::Log::Capture log;
+            const auto dateBefore = updateSeededIndexWith(seeded, bytes);
+            std::vector<Row> expected = seeded;
+            for (const auto& name : c.names.value_or(std::vector<std::string>{}))
+                expected.push_back(Row{name});
+            EXPECT_EQ(nameCounts(readRows(site)), nameCounts(expected));
+            for (const auto& row : readRows(site))
+                EXPECT_TRUE(row.name) << "a row with every column empty";
+            EXPECT_TRUE(log.contains(c.logged)) << ::testing::PrintToString(log.lines());
+            expectDateMoved(c.names.has_value(), dateBefore);
+            EXPECT_TRUE(bars.empty()) << "an update is told in the log only: " << bars.front().text;
         }
     }
 }
@@ -289,7 +356,7 @@ TEST_F(IndexTest, AFeedFoundUnreadableAfterManyRowsStoresNothingAndSaysWhy) {
         const auto lines = log.lines();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_TRUE(lines[0].starts_with(c.logged)) << lines[0];
-        EXPECT_EQ(lines[1], "feed " + link + " not usable: no JSON array");
+        EXPECT_EQ(lines[1], "feed " + link + " not usable: not an index feed");
         // Not even the table: the file is as the build found it.
         EXPECT_FALSE(AppDelegate::tableExistInDB(AppDelegate::initDB(site)));
         EXPECT_EQ(platform::readFile(cachePath), cached);

@@ -59,17 +59,20 @@ Reading readFeed(const std::string& gzipBytes, size_t cap = platform::inflateOut
     return reading;
 }
 
-// The rows of the document record; nothing when it refuses the text.
+// The rows of the document record, one for each element that is an object; nothing when it refuses the
+// text.
 std::optional<std::vector<Row>> documentRows(const std::string& text) {
     IndexItemJson document(text);
     if (!document.indexItems()) return std::nullopt;
     std::vector<Row> rows;
     for (int64_t i = 0; i < static_cast<int64_t>(document.countOfIndexItems()); ++i)
-        rows.push_back({{document.mangaNameByIndex(i), document.authorByIndex(i), document.coverUrlByIndex(i),
-                         document.latestChByIndex(i), document.mangaJLinkByIndex(i), document.rateByIndex(i),
-                         document.genresByIndex(i)},
-                        document.rateCountByIndex(i),
-                        document.isOnByIndex(i)});
+        if ((*document.indexItems())[static_cast<size_t>(i)].is_object())
+            rows.push_back(
+                {{document.mangaNameByIndex(i), document.authorByIndex(i), document.coverUrlByIndex(i),
+                  document.latestChByIndex(i), document.mangaJLinkByIndex(i), document.rateByIndex(i),
+                  document.genresByIndex(i)},
+                 document.rateCountByIndex(i),
+                 document.isOnByIndex(i)});
     return rows;
 }
 
@@ -150,7 +153,6 @@ TEST(IndexFeedReaderTest, ReadsEveryValueAsTheDocumentDoes) {
         {"a later member replaces an earlier one",
          R"([{"name":"first","name":"second","author":"a","author":7,"isOn":true,"isOn":"no","rn":"3","rn":4}])",
          Expect::Rows},
-        {"rows that are no objects", R"([1,"x",null,true,[{"name":"nested"}],{}])", Expect::Rows},
         {"members of nested values are no columns",
          R"([{"extra":{"name":"inner","isOn":true,"rn":"5"},"list":[{"name":"deep"}],"name":"outer"}])",
          Expect::Rows},
@@ -202,6 +204,58 @@ TEST(IndexFeedReaderTest, ReadsEveryValueAsTheDocumentDoes) {
     };
     for (const auto& c : cases)
         expectAsDocument(c);
+}
+
+// An element that is not an object is no comic: it gives no row, and one line counts them; a feed of
+// nothing else is no feed. Strays may fill whole pieces the reader cuts, and stand beside a number only
+// the document parser reads.
+TEST(IndexFeedReaderTest, ElementsThatAreNotObjectsGiveNoRowAndOneLine) {
+    std::string strays;
+    for (int i = 0; i < 20000; ++i)
+        strays += R"([1,{"name":"nested"}],"stray",)";
+    struct Case {
+        const char* label;
+        std::string text;
+        Outcome outcome;
+        std::vector<std::string> names;
+        std::vector<std::string> logged;
+    };
+    const std::string skipped = "index feed: elements that are not objects skipped: ";
+    const std::vector<Case> cases = {
+        {"strays among comics",
+         R"([1,{"name":"a"},"two",null,true,[{"name":"nested"}],{"name":"b"}])",
+         Outcome::Complete,
+         {"a", "b"},
+         {skipped + "5"}},
+        {"nothing but strays",
+         R"([1, "two", null, [3]])",
+         Outcome::Refused,
+         {},
+         {"index feed refused: none of its elements is an object"}},
+        {"pieces of strays alone between comics",
+         R"([{"name":"a"},)" + strays + R"({"name":"b"}])",
+         Outcome::Complete,
+         {"a", "b"},
+         {skipped + "40000"}},
+        {"a stray beside an integer beyond 64 bits",
+         R"([123456789012345678901234567890,{"name":"a","n":123456789012345678901234567890}])",
+         Outcome::Complete,
+         {"a"},
+         {skipped + "1"}},
+        {"no elements at all", "[]", Outcome::Complete, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::Log::Capture log;
+        const Reading reading = readFeed(platform::gzipCompress(c.text));
+        EXPECT_EQ(reading.outcome, c.outcome);
+        std::vector<std::string> names;
+        for (const Row& row : reading.rows)
+            names.push_back(row.texts[FeedRow::kName].value_or("(none)"));
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(log.lines(), c.logged);
+        if (c.outcome == Outcome::Complete) EXPECT_EQ(reading.rows, *documentRows(c.text));
+    }
 }
 
 // Many rows whose strings carry quotes, backslashes, commas and brackets, at lengths that put every kind

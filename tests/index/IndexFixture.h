@@ -186,6 +186,23 @@ protected:
         }
     }
 
+    // The update of website 0, in use, over an index of `seeded` rows, its 60-day update feed answered with
+    // `bytes` (the last update dated 100 days back); the update date as it was before. The status bar's
+    // history starts empty.
+    static std::optional<platform::Date> updateSeededIndexWith(const std::vector<Row>& seeded,
+                                                               const std::string& bytes) {
+        const std::string site = siteName(0);
+        AppDelegate::removeIndexStoreFile(site);
+        seedRows(site, seeded);
+        setLastIndexUpdateDaysAgo(100);
+        const auto before = StaticParameters::getIndexUpdateDateByWebsite(site);
+        serveInstead("/site/0/update/60.gz", bytes);
+        platform::ui::Hud::shared().reset();
+        AppDelegate::updateIndexStore(site);
+        settle();
+        return before;
+    }
+
     // The feed rows as the server serves them.
     static json indexFeed(int site) { return json::parse(*catalogue().indexDocument(site)); }
     static json updateFeed(int site, int days) { return json::parse(catalogue().updateDocument(site, days)); }

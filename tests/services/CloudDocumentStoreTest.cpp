@@ -80,6 +80,13 @@ TEST_F(CloudDocumentStoreTest, UnavailableStoreDoesNothingAndRetrieveStaysSilent
         {"folder missing", [this] { cloud.setRootForTesting(cloudRoot / "unmounted"); },
          "the cloud folder " + (cloudRoot / "unmounted").string() +
              " does not exist: backup and restore are off until it does"},
+        {"a file where the folder should be",
+         [this] {
+             { std::ofstream(cloudRoot / "a-file") << "not a folder"; }
+             cloud.setRootForTesting(cloudRoot / "a-file");
+         },
+         "the cloud folder " + (cloudRoot / "a-file").string() +
+             " is not a folder: backup and restore are off"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

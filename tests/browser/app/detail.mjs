@@ -113,7 +113,7 @@ async function openDetailFromSearch(page, shotName) {
 
 // The first detail page shown walks through its items, one message each; a tap shows the next.
 const kTour = ['Tap here to choose chapters to download.', 'Tap here for comics like this one.',
-  'Add the comic to your favorites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
+  'Add the comic to your favourites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
 
 export async function tapThroughTour(page, shotPrefix) {
   for (const [i, text] of kTour.entries()) {

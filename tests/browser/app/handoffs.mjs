@@ -13,7 +13,7 @@ import {
 
 // The first detail page shown walks through its items, one message each; a tap shows the next.
 const kTour = ['Tap here to choose chapters to download.', 'Tap here for comics like this one.',
-  'Add the comic to your favorites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
+  'Add the comic to your favourites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
 
 // From the first launch's notice to the detail page of the first comic on the Home tab, its tour tapped
 // through; returns the comic's name.

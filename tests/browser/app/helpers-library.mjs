@@ -98,7 +98,7 @@ export async function favouriteFromHome(page, nth) {
   const name = (await byId(page, 'detailName').textContent()).trim();
   await tap(page, byId(page, 'detailFavorite'));
   // Favourited once the button says so; going back sooner could leave before the tap was heard.
-  await page.waitForFunction(() => /Favorited/.test(
+  await page.waitForFunction(() => /Favourited/.test(
     document.querySelector('.v[data-aid="detailFavorite"]')?.textContent ?? ''), null, wait);
   await tap(page, backButton(page));
   await byId(page, 'detailFavorite').waitFor({ state: 'detached', ...wait });

@@ -177,7 +177,7 @@ async function topics(page, prefix) {
 }
 
 const kTour = ['Tap here to choose chapters to download.', 'Tap here for comics like this one.',
-  'Add the comic to your favorites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
+  'Add the comic to your favourites.', 'Continue where you stopped.', 'Your bookmarks of this comic.'];
 
 // The first cover of the Home tab's first page, opened, its tour and hint gone.
 async function openDetail(page, { longest = false } = {}) {

@@ -64,10 +64,18 @@ std::string htmlPage(const std::string& title) {
            "</h1></body></html>";
 }
 
-std::string decodedSpaces(std::string s) {
-    for (size_t at = s.find("%20"); at != std::string::npos; at = s.find("%20", at + 1))
-        s.replace(at, 3, " ");
-    return s;
+// Copied into a new text rather than replaced in place: GCC 12 at -O3 takes the in-place replace for an
+// overlapping copy (-Wrestrict).
+std::string decodedSpaces(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t from = 0;
+    for (size_t at = s.find("%20"); at != std::string_view::npos; at = s.find("%20", from)) {
+        out.append(s.substr(from, at - from)).push_back(' ');
+        from = at + 3;
+    }
+    out.append(s.substr(from));
+    return out;
 }
 
 std::string contentTypeFor(const std::filesystem::path& p) {

@@ -18,7 +18,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
-#include "platform/ui/IconFont.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/TextView.h"
@@ -30,9 +29,6 @@ using namespace platform::ui;
 namespace {
 
 constexpr double kSearchBarHeight = 44;
-constexpr const char* kCheckGlyph = "ion-checkmark";
-constexpr double kCheckGlyphSize = 10;
-constexpr const char* kCheckIdentifier = "chapterCheck";
 constexpr double kMarkToastDuration = 0.5;
 constexpr double kRangeGuideToastDuration = 3;
 constexpr double kGridSwitchDelay = 0.2;
@@ -221,26 +217,6 @@ void ComicDetail::setCellButton(Button& button, bool selected, bool downloaded, 
     const bool dark = Device::current().isDarkMode();
     const auto look = ChapterGrid::cellLook(m_selectDownloadMode, selected, downloaded, readed, isLastRead);
     const Color fill = ChapterGrid::fillColor(look, dark);
-    // A chapter chosen in select mode carries a check mark as well as its colour, so it is told from the
-    // last chapter read (a lighter blue) by more than the shade. The mark sits in the button's top right
-    // corner, above the name, so the name keeps the button's whole width ("Chapter 34" fills a phone's).
-    const bool marked =
-        look == ChapterGrid::CellLook::MarkedForDownload || look == ChapterGrid::CellLook::MarkedForDeletion;
-    std::shared_ptr<ImageView> check;
-    for (const auto& v : button.subviews())
-        if (v->accessibilityIdentifier() == kCheckIdentifier) check = std::dynamic_pointer_cast<ImageView>(v);
-    if (marked && !check) {
-        check = std::make_shared<ImageView>(Rect{0, 0, kCheckGlyphSize, kCheckGlyphSize});
-        check->setImage(IconFont::image(kCheckGlyph, kCheckGlyphSize, Color::white(1),
-                                        {kCheckGlyphSize, kCheckGlyphSize}));
-        check->setAccessibilityIdentifier(kCheckIdentifier);
-        check->setUserInteractionEnabled(false);
-        button.addSubview(check);
-    }
-    if (check) {
-        check->setFrame({button.bounds().width() - kCheckGlyphSize - 1, 1, kCheckGlyphSize, kCheckGlyphSize});
-        check->setHidden(!marked);
-    }
     if (button.backgroundColor() == fill) return;
     button.setBackgroundColor(fill);
     button.setTitleColor(ChapterGrid::titleColor(look, dark));

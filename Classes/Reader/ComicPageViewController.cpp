@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Classes/App/Common.h"
 #include "Classes/Reader/ComicPageViewControllerDelegate.h"
 #include "Classes/Reader/ImageViewController.h"
 #include "platform/foundation/Preferences.h"
@@ -272,10 +273,9 @@ void ComicPageViewController::handleDoubleTap(Point location) {
     if (shown.empty()) return;
     std::shared_ptr<ViewController> target = shown.front();
     if (Device::current().isPad() && shown.size() >= 2) {
-        // The spine lies at half the container's own width.
-        auto v = viewIfLoaded();
-        const double half = v ? v->bounds().size.width / 2 : 0;
-        target = location.x >= half ? shown[1] : shown[0];
+        // The right page's controller view starts at half the screen's long side in the container (which
+        // stands 10 points in): a tap in the gutter before it zooms the left page.
+        target = location.x >= Common::screenSize().height / 2 ? shown[1] : shown[0];
     }
     if (auto page = std::dynamic_pointer_cast<ImageViewController>(target)) {
         // The point in the zoomable page view itself, which in a spread stands inside its controller's view.

@@ -491,7 +491,12 @@ void ComicReaderViewController::feedPageBatch(const std::shared_ptr<ReaderPageBa
             const bool hasBody = ok && !response.body.empty();
             platform::dispatchMain([weak, batch, i, job, ok, hasBody, status] {
                 auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock());
-                if (!self) return;
+                if (!self) {
+                    // A request under way when the reader went still keeps its page, so the next opening
+                    // and offline reading find it on disk.
+                    if (ok && hasBody) writeReceivedPage(weak, batch, i, job);
+                    return;
+                }
                 if (!ok)
                     self->pageFailed(batch, i, status);
                 else
@@ -558,21 +563,29 @@ void ComicReaderViewController::pageSucceeded(const std::shared_ptr<ReaderPageBa
         return;
     }
     ++m_pendingPageWork;
-    std::weak_ptr<ViewController> weak = weak_from_this();
+    writeReceivedPage(weak_from_this(), batch, page, job);
+}
+
+void ComicReaderViewController::writeReceivedPage(std::weak_ptr<ViewController> reader,
+                                                  std::shared_ptr<ReaderPageBatch> batch, int64_t page,
+                                                  std::shared_ptr<PageJob> job) {
     const double scale = Screen::main().scale();
-    pageWriters().addOperation([weak, batch, page, job, scale] {
-        bool written = false;
-        if (!job->path.empty()) {
-            written = PageFileWriter::writeUndecodedPage(std::move(job->result), scale, job->path) ==
-                      PageFileWriter::Outcome::Written;
-            // Whatever the writer said, only a file that is there counts.
-            written = written && fileExists(job->path);
-        }
-        platform::dispatchMain([weak, batch, page, written] {
-            if (auto self = std::static_pointer_cast<ComicReaderViewController>(weak.lock()))
-                self->pageProcessed(batch, page, written);
+    pageWriters().addOperation(
+        [reader = std::move(reader), batch = std::move(batch), page, job = std::move(job), scale] {
+            bool written = false;
+            if (!job->path.empty()) {
+                written = PageFileWriter::writeUndecodedPage(std::move(job->result), scale, job->path) ==
+                          PageFileWriter::Outcome::Written;
+                // Whatever the writer said, only a file that is there counts.
+                written = written && fileExists(job->path);
+            }
+            platform::dispatchMain([reader, batch, page, written] {
+                if (auto self = std::static_pointer_cast<ComicReaderViewController>(reader.lock()))
+                    self->pageProcessed(batch, page, written);
+                else if (written)
+                    countPageOnDisk(*batch); // the chapter's offline record counts it without the reader
+            });
         });
-    });
 }
 
 void ComicReaderViewController::countPageOnDisk(ReaderPageBatch& batch) {

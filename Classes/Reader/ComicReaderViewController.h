@@ -573,10 +573,15 @@ private:
     void feedPageBatch(const std::shared_ptr<ReaderPageBatch>& batch);
     void pageSucceeded(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page,
                        const std::shared_ptr<PageJob>& job);
+    // Hands a received page to the page writers; what they report goes to the reader while it is there, and
+    // to the chapter's offline record whether it is or not.
+    static void writeReceivedPage(std::weak_ptr<platform::ui::ViewController> reader,
+                                  std::shared_ptr<ReaderPageBatch> batch, int64_t page,
+                                  std::shared_ptr<PageJob> job);
     void pageProcessed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page, bool written);
     void pageFailed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page, std::optional<int> status);
     void pageProgress(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page, int tenths);
-    void countPageOnDisk(ReaderPageBatch& batch);
+    static void countPageOnDisk(ReaderPageBatch& batch);
     void endOfBatchCheck(const std::shared_ptr<ReaderPageBatch>& batch);
     bool isCurrent(const ReaderPageBatch& batch) const {
         return batch.generation == m_generation && !m_hasLeft;

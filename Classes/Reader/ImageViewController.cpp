@@ -1,5 +1,6 @@
 #include "Classes/Reader/ImageViewController.h"
 
+#include "Classes/App/DarkModel.h"
 #include "Classes/Model/ChapterJson.h"
 #include "Classes/Reader/ReaderLayout.h"
 #include "Classes/Reader/ReaderPageIndex.h"
@@ -125,7 +126,12 @@ std::shared_ptr<Button> ImageViewController::errorButton() const {
 }
 
 void ImageViewController::changeBgColor(bool black) {
-    if (auto v = viewIfLoaded()) v->setBackgroundColor(black ? Color::black() : Color::white(1));
+    auto v = viewIfLoaded();
+    if (!v) return;
+    if (DarkModel::isDarkMode())
+        v->setBackgroundColor(Color::system(SystemColor::SystemBackground));
+    else
+        v->setBackgroundColor(black ? Color::black() : Color::white(1));
 }
 
 bool ImageViewController::checkImageUpdate() {

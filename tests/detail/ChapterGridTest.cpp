@@ -301,16 +301,28 @@ TEST_F(GridScreenTest, MarksReachHistoryAndTheLastReadIsSkyBlue) {
     EXPECT_EQ(topReader()->toPageNum(), 0);
 }
 
-// Select all marks every chapter with a check, and the mark leaves the name whole: on a phone
-// "Chapter 34" fills its button, so the name with the mark beside it would be cut at both ends.
-TEST_F(GridScreenTest, SelectAllMarksEveryChapterAndLeavesItsNameWhole) {
+// Chosen chapters are told by their colour alone: select all turns every chapter to be downloaded blue and
+// the downloaded one red, each with a white name drawn whole ("Chapter 34" fills a phone's button), and
+// adds nothing inside any button; leaving select mode gives each its own colour back.
+TEST_F(GridScreenTest, SelectAllColoursEveryChapterAndAddsNothingElse) {
     json document = twelveChapters();
     for (auto& ch : document["chs"])
         ch["cName"] = "Chapter " + std::to_string(30 + std::stoi(ch["cName"].get<std::string>()));
     serveDetail(m_comic, document);
+    storeDownloaded(m_comic, {12 - 1 - 4});
+    const Color toDownload = Color::rgb255(20, 111, 154), toDelete = Color::red();
     for (DeviceClass device : {DeviceClass::Phone47, DeviceClass::Phone65, DeviceClass::Pad97}) {
         SCOPED_TRACE(static_cast<int>(device));
         auto detail = openTwelveOn(device);
+        Application::shared().layoutIfNeeded();
+        std::vector<std::optional<Color>> normal;
+        std::vector<std::vector<std::shared_ptr<View>>> contents;
+        for (int64_t p = 0; p < 12; ++p) {
+            auto button = detail->buttonAtPosition(p);
+            ASSERT_TRUE(button);
+            normal.push_back(button->backgroundColor());
+            contents.push_back(button->subviews());
+        }
         detail->multiSelectBtnClicked();
         detail->selectAllClicked();
         Application::shared().layoutIfNeeded();
@@ -319,27 +331,21 @@ TEST_F(GridScreenTest, SelectAllMarksEveryChapterAndLeavesItsNameWhole) {
             ASSERT_TRUE(button);
             const std::string title = button->currentTitle().value_or("");
             SCOPED_TRACE(title);
-            const Rect bounds = button->bounds();
-            // What the button draws in its own width (an image beside the title takes from it).
-            EXPECT_LE(button->sizeThatFits(bounds.size).width, bounds.width()) << "the name is cut";
-            const Size text = TextMeasurer::measure(title, button->titleFont());
-            const Rect name{(bounds.width() - text.width) / 2, (bounds.height() - text.height) / 2,
-                            text.width, text.height};
-            std::shared_ptr<View> check;
-            for (const auto& v : button->subviews())
-                if (!v->isHidden() && v->accessibilityIdentifier() == "chapterCheck") check = v;
-            ASSERT_TRUE(check || button->currentImage()) << "no check mark";
-            if (!check) continue;
-            const Rect mark = check->frame();
-            EXPECT_TRUE(mark.minX() >= 0 && mark.minY() >= 0 && mark.maxX() <= bounds.maxX() &&
-                        mark.maxY() <= bounds.maxY());
-            EXPECT_FALSE(mark.intersects(name)) << "the mark covers the name";
+            EXPECT_EQ(button->backgroundColor(), p == 4 ? toDelete : toDownload);
+            EXPECT_EQ(button->currentTitleColor(), Color::white(1));
+            EXPECT_LE(button->sizeThatFits(button->bounds().size).width, button->bounds().width())
+                << "the name is cut";
+            EXPECT_FALSE(button->currentImage());
+            EXPECT_TRUE(button->subviews() == contents[static_cast<size_t>(p)])
+                << button->subviews().size() << " views in the button: something drawn beside the name";
         }
         detail->backToNormalMode();
         Application::shared().layoutIfNeeded();
-        for (int64_t p = 0; p < 12; ++p)
-            for (const auto& v : detail->buttonAtPosition(p)->subviews())
-                EXPECT_TRUE(v->accessibilityIdentifier() != "chapterCheck" || v->isHidden());
+        for (int64_t p = 0; p < 12; ++p) {
+            auto button = detail->buttonAtPosition(p);
+            EXPECT_EQ(button->backgroundColor(), normal[static_cast<size_t>(p)]);
+            EXPECT_TRUE(button->subviews() == contents[static_cast<size_t>(p)]);
+        }
     }
 }
 

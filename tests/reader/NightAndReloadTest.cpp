@@ -190,6 +190,43 @@ TEST_F(ReaderSettings, TheSettingsSwitchesChangeTheOpenReader) {
     nav->dismissViewController(false);
 }
 
+// In dark mode a page takes the system background colour whatever the black-background switch says, as the
+// reader's own view does; in the light appearance the switch gives black or white. Pages made at the
+// opening and pages the switch tells alike.
+TEST_F(ReaderSettings, InDarkModeThePageTakesTheSystemBackgroundWhateverTheSwitch) {
+    using platform::ui::Color;
+    const Color system = Color::system(platform::ui::SystemColor::SystemBackground);
+    struct Case {
+        const char* name;
+        bool dark;
+        Color off, on; // the switch off (as opened) and on
+    } cases[] = {
+        {"light", false, Color::white(1), Color::black()},
+        {"dark", true, system, system},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ui::Application::shared().setDarkMode(c.dark);
+        auto settings = openSettings();
+        ASSERT_TRUE(settings);
+        auto pageBackground = [&] {
+            return reader->pageViewController()->viewControllers()[0]->view()->backgroundColor();
+        };
+        auto flip = [&] { ASSERT_TRUE(settings->switchFor(SettingsSwitch::BackgroundColor)->sendTap()); };
+        ASSERT_FALSE(settings->switchFor(SettingsSwitch::BackgroundColor)->isOn());
+        EXPECT_EQ(pageBackground(), std::optional(c.off));
+        flip();
+        EXPECT_EQ(pageBackground(), std::optional(c.on));
+        flip();
+        EXPECT_EQ(pageBackground(), std::optional(c.off));
+        nav->dismissViewController(false);
+        reader->willGoToShelfView();
+        nav->popViewController(false);
+        drainMain("the reader to leave");
+        reader.reset();
+    }
+}
+
 // Opened from the reader, the settings come up scrolled so that the reading section's first row stands
 // just below the title bar where the list reaches that far (a small phone turned), and at the list's end
 // otherwise, the row below the bar: never under it.

@@ -534,6 +534,60 @@ TEST_F(ReaderLoad, APhoneWithVerticalPagingSuspendsRightToLeftButThisReaderKeeps
     EXPECT_TRUE(reader->isScrollLeft());
 }
 
+// A request already under way when the reader goes runs to its end and its page is kept: written as the
+// reader writes it, and counted by the chapter's offline record, though no reader is left to tell. The next
+// opening finds it on disk and asks for nothing.
+TEST_F(ReaderLoad, APageArrivingAfterTheReaderWentIsStillWrittenAndCounted) {
+    const int late = pages - 1;
+    auto volume = std::make_shared<DownloadedVolume>();
+    volume->setPageNum(pages);
+    feedserver::Fault held;
+    held.hold = true;
+    held.times = 1;
+    server->setFault(imagePath(kSite, comic, chapter, late), held);
+    {
+        auto r = makeReader(kSite, comic, chapter);
+        r->setDownloadedVol(volume);
+        open(r);
+    }
+    ASSERT_TRUE(waitForSetUp());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return server->heldCount() == 1 && reader->pendingPageWork() == 1; }, kWaitLimitSeconds));
+    EXPECT_EQ(volume->downloadedPageCount(), pages - 1);
+
+    std::weak_ptr<ComicReaderViewController> gone = reader;
+    nav->popViewController(false);
+    ASSERT_TRUE(reader->hasLeft());
+    reader.reset();
+    ASSERT_TRUE(drainMain("the reader to go"));
+    ASSERT_TRUE(gone.expired());
+    const std::string file = pagePath(kSite, comic, chapter, late);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    server->releaseHeld();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return std::filesystem::exists(file) && volume->downloadedPageCount() == pages; },
+        kWaitLimitSeconds))
+        << "page file " << std::filesystem::exists(file) << ", counted " << volume->downloadedPageCount();
+    EXPECT_EQ(volume->failedCount(), 0);
+    auto written = platform::readFile(file);
+    ASSERT_TRUE(written);
+
+    // The same bytes as the page an open reader writes.
+    server->clearRequests();
+    open(makeReader(kSite, comic, chapter));
+    ASSERT_TRUE(waitForSetUp());
+    EXPECT_FALSE(reader->downloadQueue()) << "a page on disk asked for again";
+    EXPECT_EQ(imageRequests(), 0u);
+    std::filesystem::remove(file);
+    reader->willGoToShelfView();
+    nav->popViewController(false);
+    open(makeReader(kSite, comic, chapter));
+    ASSERT_TRUE(waitForSetUp());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(platform::readFile(file), written);
+}
+
 TEST_F(ReaderLoad, ALatePageOfThePreviousChapterWritesItsFileAndNothingElse) {
     // The next chapter is on disk whole, so only the old chapter's late page can move anything.
     const int next =

@@ -119,6 +119,61 @@ TEST_F(Spread, EachPictureFitsItsOwnHalfWhateverTheShapesAndTheWayIntoLandscape)
             }
 }
 
+// A double tap in a spread zooms the right page from half the screen's long side on (x in the container,
+// which stands 10 points in from the screen's edge), the left page short of it: a tap in the gutter, or in
+// the container's own right half before the screen's middle, zooms the left page. A second double tap there
+// zooms it back.
+TEST_F(Spread, ADoubleTapZoomsThePageOnItsSideOfHalfTheScreensLongSide) {
+    struct Case {
+        platform::ui::DeviceClass device;
+        double x;      // in the container's view
+        size_t zoomed; // 0 the left page, 1 the right one
+    } cases[] = {
+        {platform::ui::DeviceClass::Pad97, 501, 0},  {platform::ui::DeviceClass::Pad97, 502, 0},
+        {platform::ui::DeviceClass::Pad97, 511, 0},  {platform::ui::DeviceClass::Pad97, 512, 1},
+        {platform::ui::DeviceClass::Pad129, 673, 0}, {platform::ui::DeviceClass::Pad129, 682, 0},
+        {platform::ui::DeviceClass::Pad129, 683, 1},
+    };
+    auto& app = platform::ui::Application::shared();
+    for (const auto& c : cases) {
+        platform::ui::Device::current().setDeviceClass(c.device);
+        const auto screen = platform::ui::Screen::main().bounds().size;
+        SCOPED_TRACE(testing::Message()
+                     << "long side " << std::max(screen.width, screen.height) << ", x " << c.x);
+        ASSERT_TRUE(turn(Orientation::LandscapeLeft) ||
+                    platform::ui::Screen::main().interfaceOrientation() == Orientation::LandscapeLeft);
+        window->setFrame(platform::ui::Screen::main().bounds());
+        writePages(Size{640, 920});
+        openChapter();
+        clock->advanceBy(1);
+        reader->view()->layoutIfNeeded();
+        auto container = reader->pageViewController();
+        ASSERT_TRUE(container);
+        const auto shown = container->viewControllers();
+        ASSERT_EQ(shown.size(), 2u);
+        std::shared_ptr<ImageScrollView> pages[2];
+        double fitted[2];
+        for (size_t i = 0; i < 2; ++i) {
+            auto* controller = dynamic_cast<ImageViewController*>(shown[i].get());
+            ASSERT_TRUE(controller && controller->scrollView() && controller->scrollView()->showsImage());
+            pages[i] = controller->scrollView();
+            fitted[i] = pages[i]->zoomScale();
+        }
+        const auto bounds = container->view()->bounds();
+        const auto tap = container->view()->convertPointTo({c.x, bounds.midY()}, nullptr);
+        ASSERT_TRUE(app.handleTap(tap, 2));
+        EXPECT_GT(pages[c.zoomed]->zoomScale(), fitted[c.zoomed] * 1.5);
+        EXPECT_EQ(pages[1 - c.zoomed]->zoomScale(), fitted[1 - c.zoomed]) << "the other page zoomed";
+        ASSERT_TRUE(app.handleTap(tap, 2));
+        EXPECT_NEAR(pages[c.zoomed]->zoomScale(), fitted[c.zoomed], 1e-9);
+
+        reader->willGoToShelfView();
+        nav->popViewController(false);
+        drainMain("the reader to leave");
+        reader.reset();
+    }
+}
+
 TEST_F(Spread, TheRingsOfPagesStillComingStandInTheirOwnHalves) {
     platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
     server->setFault("/img/*", {.hold = true});

@@ -250,33 +250,34 @@ export function detailSuites(program) {
       assert.ok(text.startsWith(kComic) && /https?:\/\//.test(text), text);
     });
 
-    await step(page, 'detail: select all marks every chapter, each name drawn whole beside its mark', async () => {
+    await step(page, 'detail: select all colours every chapter, each name drawn whole and nothing else in it', async () => {
       await tap(page, byId(page, 'detailSelectMode'));
       await byId(page, 'detailDownloadBar').waitFor(wait);
       await tap(page, byId(page, 'detailSelectAll'));
-      await byId(page, 'chapterCheck').waitFor(wait);
+      const chosen = ['rgb(20, 111, 154)', 'rgb(255, 0, 0)'];
+      await page.waitForFunction((colours) => {
+        const shown = [...document.querySelectorAll('.v[data-aid^="chapter:"]')].filter((e) => e.offsetParent !== null);
+        return shown.length > 0 && shown.every((e) => colours.includes(getComputedStyle(e).backgroundColor));
+      }, chosen, wait);
       const cells = await page.$$eval('.v[data-aid^="chapter:"]', (els) => els.filter((e) => e.offsetParent !== null)
         .map((e) => {
           const b = e.getBoundingClientRect();
           const title = e.querySelector('.title');
           const t = title ? title.getBoundingClientRect() : b;
-          const mark = e.querySelector('.v[data-aid="chapterCheck"]');
-          const m = mark ? mark.getBoundingClientRect() : null;
-          return { name: e.dataset.aid.slice(8), b: [b.left, b.right], t: [t.left, t.right, t.top, t.bottom],
-            m: m && [m.left, m.right, m.top, m.bottom] };
+          return { name: e.dataset.aid.slice(8), b: [b.left, b.right], t: [t.left, t.right],
+            colour: title ? getComputedStyle(title).color : '', inside: e.querySelectorAll('.v, img').length };
         }));
       assert.ok(cells.length >= 8, `${cells.length} chapters`);
       for (const c of cells) {
-        assert.ok(c.m, `${c.name} has no check mark`);
         assert.ok(c.t[0] >= c.b[0] - 0.5 && c.t[1] <= c.b[1] + 0.5, `${c.name}: the name is cut ${JSON.stringify(c)}`);
-        const apart = c.m[1] <= c.t[0] || c.t[1] <= c.m[0] || c.m[3] <= c.t[2] || c.t[3] <= c.m[2];
-        assert.ok(apart, `${c.name}: the mark covers the name ${JSON.stringify(c)}`);
+        assert.equal(c.colour, 'rgb(255, 255, 255)', `${c.name}: the name is not white`);
+        assert.equal(c.inside, 0, `${c.name}: something is drawn beside the name`);
       }
       await shot(page, 'detail-04c-phone-select-all.png');
       // Tapped again it chooses nothing, for the selection below.
       await tap(page, byId(page, 'detailSelectAll'));
-      await page.waitForFunction(() => !document.querySelector('.v[data-aid="chapterCheck"]')
-        || [...document.querySelectorAll('.v[data-aid="chapterCheck"]')].every((e) => e.offsetParent === null), null, wait);
+      await page.waitForFunction((colours) => [...document.querySelectorAll('.v[data-aid^="chapter:"]')]
+        .every((e) => !colours.includes(getComputedStyle(e).backgroundColor)), chosen, wait);
     });
 
     await step(page, 'detail: select mode selects chapters', async () => {

@@ -98,8 +98,18 @@ async function bothWays(page, device, name, { colour, statusHidden = false, phon
   await settled();
   const turned = width > (device.pad ? 768 : 375);
   assert.equal(turned, device.pad || phoneTurns, `${name}: turned or kept upright`);
-  // A phone turned to landscape shows no status bar.
-  await expectTop(page, `${name} turned`, { statusShown: !statusHidden && !(turned && !device.pad), colour });
+  // A phone turned to landscape shows no status bar. The reader may hide its bars once more as it settles
+  // in its new shape: they are shown again and looked at again.
+  const expected = { statusShown: !statusHidden && !(turned && !device.pad), colour };
+  for (let attempt = 1; ; attempt++) {
+    try {
+      await expectTop(page, `${name} turned`, expected);
+      break;
+    } catch (e) {
+      if (attempt >= 5) throw e;
+      await settled();
+    }
+  }
   await shot(page, `${device.prefix}-${name}-landscape.png`);
   await turn(page, 'portrait');
   await settled();
@@ -120,11 +130,16 @@ async function showReaderBars(page) {
 async function readerBarsSettled(page) {
   for (let attempt = 0; attempt < 5; attempt++) {
     await showReaderBars(page);
+    // Both bars at rest where a person sees them: the toolbar on the bottom edge, the title bar at the top.
     const shown = await page.waitForFunction(() => {
+      const sr = document.getElementById('screen').getBoundingClientRect();
+      const scale = sr.width / parseFloat(document.getElementById('screen').style.width);
       const bar = [...document.querySelectorAll('.v[data-type="NavigationBar"]')].find((b) => b.offsetParent !== null);
       const tools = document.querySelector('.v[data-aid="readerToolbar"]');
-      return bar && tools && tools.offsetParent !== null;
-    }, null, { timeout: 3000 }).then(() => true, () => false);
+      if (!bar || !tools || tools.offsetParent === null) return false;
+      const top = (bar.getBoundingClientRect().top - sr.top) / scale;
+      return Math.abs(tools.getBoundingClientRect().bottom - sr.bottom) < 2 && (top === 0 || top === 20);
+    }, null, { timeout: 3000, polling: 50 }).then(() => true, () => false);
     if (shown) return;
   }
   assert.fail('the reader keeps its bars shown');

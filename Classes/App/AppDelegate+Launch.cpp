@@ -145,6 +145,7 @@ void AppDelegate::resetLaunchState() {
     g_initialized = false;
     ApplicationAppearance::shared() = ApplicationAppearance();
     ApplicationAppearance::shared().applyToNavigationBars();
+    ApplicationAppearance::shared().applyToStatusBar();
 }
 
 void AppDelegate::initialize() {
@@ -191,6 +192,7 @@ bool AppDelegate::application(platform::ui::Application& /*application*/,
         appearance.tabSelectedTitleColor = brand;
         appearance.tabBarTint = brand;
         appearance.applyToNavigationBars();
+        appearance.applyToStatusBar();
     }
 
     ComicFileManager::setBackupAttributeToSaveDirectory();

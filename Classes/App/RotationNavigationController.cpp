@@ -2,6 +2,7 @@
 
 #include "Classes/App/DarkModel.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Presenter.h"
 
@@ -17,6 +18,12 @@ ApplicationAppearance& ApplicationAppearance::shared() {
 void ApplicationAppearance::applyToNavigationBars() const {
     platform::ui::NavigationController::barAppearance() = {navigationBarTint, navigationItemTint,
                                                            navigationTitleColor};
+}
+
+void ApplicationAppearance::applyToStatusBar() const {
+    platform::ui::Application::shared().setStatusBarStyle(statusBarLightContent
+                                                              ? platform::ui::StatusBarContent::LightContent
+                                                              : platform::ui::StatusBarContent::Default);
 }
 
 Color ApplicationAppearance::brandColor() {

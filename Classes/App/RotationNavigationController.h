@@ -21,6 +21,8 @@ struct ApplicationAppearance {
     // Hands the navigation colours to every navigation container loaded from now on, the application's
     // own and the plain ones screens make; call after changing them.
     void applyToNavigationBars() const;
+    // Makes the status bar style the whole application's, for every screen that asks for none of its own.
+    void applyToStatusBar() const;
     // The brand colour, RGB 228, 45, 88.
     static platform::ui::Color brandColor();
 };

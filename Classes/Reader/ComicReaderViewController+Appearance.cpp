@@ -15,15 +15,6 @@ void ComicReaderViewController::traitCollectionDidChange() {
         DarkModel::adaptColor(Color::white(1), Color::system(SystemColor::SystemBackground)));
 }
 
-bool ComicReaderViewController::prefersLightStatusBar() const {
-    auto v = viewIfLoaded();
-    auto background = v ? v->backgroundColor() : std::nullopt;
-    if (!background) return true;
-    auto window = Application::shared().keyWindow();
-    const auto c = background->resolved(window ? window->isDarkAppearance() : false);
-    return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b < 0.5;
-}
-
 void ComicReaderViewController::takeWindowAppearance() {
     auto window = Application::shared().keyWindow();
     if (!window || m_applicationInterfaceStyle) return;

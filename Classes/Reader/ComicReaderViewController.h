@@ -208,8 +208,10 @@ public:
     void slideToolbarAway(double duration, bool adsToFront);
     bool navigationBarIsInvisible() const;
     bool prefersStatusBarHidden() const override { return m_hideStatusBar; }
-    // Light content over a dark reader; over the white background the clock stays dark to be read.
-    bool prefersLightStatusBar() const override;
+    // Light content, over the reader's dark translucent bar.
+    std::optional<platform::ui::StatusBarContent> preferredStatusBarStyle() const override {
+        return platform::ui::StatusBarContent::LightContent;
+    }
     // After the platform's handling, the view's background follows the system's appearance.
     void traitCollectionDidChange() override;
     // The window's forced appearance (night mode forces it dark) belongs to the reader while it shows:

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/NavigationController.h"
@@ -54,12 +58,44 @@ void Application::setStatusBarOrientation(Orientation o) {
     Screen::main().setInterfaceOrientation(o);
 }
 
+void Application::setStatusBarHidden(bool hidden) {
+    if (hidden == m_statusBarHidden) return;
+    m_statusBarHidden = hidden;
+    statusBarAppearanceChanged();
+}
+
+void Application::setStatusBarStyle(StatusBarContent style) {
+    if (style == m_statusBarStyle) return;
+    m_statusBarStyle = style;
+    noteChange();
+}
+
 bool Application::isStatusBarLight() const {
-    const ViewController* v = topPresentedViewController();
-    if (!v) return false;
-    while (const ViewController* c = v->childForRotation())
-        v = c;
-    return v->prefersLightStatusBar();
+    std::optional<StatusBarContent> style;
+    if (const ViewController* v = topPresentedViewController()) {
+        while (const ViewController* c = v->childForRotation())
+            v = c;
+        style = v->preferredStatusBarStyle();
+    }
+    return style.value_or(m_statusBarStyle) == StatusBarContent::LightContent;
+}
+
+std::string Application::statusBarTime() const {
+    const auto unix = static_cast<time_t>(std::floor(Clock::shared().date().timeIntervalSince1970()));
+    std::tm local{};
+    localtime_r(&unix, &local);
+    const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+    char text[8] = {};
+    std::snprintf(text, sizeof text, "%d:%02d", hour, local.tm_min);
+    return text;
+}
+
+void Application::statusBarAppearanceChanged() {
+    noteChange();
+    // Screens laid out since by a pass of their own (a presentation lays out what it shows) follow too:
+    // the height they took is not known here, so the next pass takes it for a change (NaN equals none).
+    m_laidOutStatusBarHeight = std::numeric_limits<double>::quiet_NaN();
+    scheduleLayout();
 }
 
 bool Application::isStatusBarHidden() const {
@@ -341,8 +377,10 @@ nlohmann::json Application::snapshot() {
                    {"orientation", static_cast<int>(statusBarOrientation())},
                    {"dark", m_keyWindow ? m_keyWindow->isDarkAppearance() : d.isDarkMode()},
                    {"systemVersion", d.systemVersion()}};
-    j["statusBar"] = {
-        {"hidden", isStatusBarHidden()}, {"height", statusBarHeight()}, {"light", isStatusBarLight()}};
+    j["statusBar"] = {{"hidden", isStatusBarHidden()},
+                      {"height", statusBarHeight()},
+                      {"light", isStatusBarLight()},
+                      {"time", statusBarTime()}};
     j["window"] = m_keyWindow ? m_keyWindow->toJson() : nlohmann::json(nullptr);
     j["alerts"] = Presenter::shared().toJson();
     Hud::shared().encode(j);
@@ -377,8 +415,26 @@ void Application::scheduleLayout() {
     });
 }
 
+namespace {
+// Every loaded view of the controllers in the window, presented ones included, lays out again.
+void relayoutControllers(ViewController* vc) {
+    for (; vc; vc = vc->presentedViewController()) {
+        if (auto v = vc->viewIfLoaded()) v->setNeedsLayout();
+        for (const auto& child : vc->childViewControllers())
+            relayoutControllers(child.get());
+    }
+}
+} // namespace
+
 void Application::layoutIfNeeded() {
-    if (auto w = m_keyWindow) w->layoutIfNeeded();
+    auto w = m_keyWindow;
+    if (!w) return;
+    // Bars below the status bar, and screens that leave room for it, follow its height.
+    const double height = statusBarHeight();
+    if (m_laidOutStatusBarHeight && *m_laidOutStatusBarHeight != height)
+        relayoutControllers(w->rootViewController().get());
+    m_laidOutStatusBarHeight = height;
+    w->layoutIfNeeded();
 }
 
 void Application::setFirstResponder(std::shared_ptr<View> view, std::function<bool()> resign) {
@@ -411,6 +467,8 @@ void Application::reset() {
     m_firstResponder.reset();
     m_resignFirstResponder = nullptr;
     m_statusBarHidden = false;
+    m_statusBarStyle = StatusBarContent::Default;
+    m_laidOutStatusBarHeight.reset();
     Device::current().reset();
     Screen::main().setInterfaceOrientation(Orientation::Portrait);
 }

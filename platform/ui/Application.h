@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/StatusBarContent.h"
 
 namespace platform::ui {
 
@@ -34,12 +36,22 @@ public:
     Orientation statusBarOrientation() const;
     void setStatusBarOrientation(Orientation o);
     bool isStatusBarHidden() const;
-    void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
-    // The screen shown asks for a white clock and battery (the screen a full-screen presentation shows, down
-    // to the child its containers show).
+    // Hides the status bar whatever the screens ask; the screens lay out again for its new height.
+    void setStatusBarHidden(bool hidden);
+    // The style of the whole application (its appearance sets it at launch); a screen's own preferred style
+    // wins over it.
+    StatusBarContent statusBarStyle() const { return m_statusBarStyle; }
+    void setStatusBarStyle(StatusBarContent style);
+    // The clock and battery are white: the style the screen shown asks for (the screen a full-screen
+    // presentation shows, down to the child its containers show), else the application's.
     bool isStatusBarLight() const;
     // 0 when hidden (phones hide it in landscape), 44 on phones with a notch, else 20.
     double statusBarHeight() const;
+    // The status bar's clock: the machine's local time by the process's clock, as "9:41".
+    std::string statusBarTime() const;
+    // What decides the status bar changed (a screen's answers, the hidden flag): a front end draws it
+    // again, and every screen lays out again once its height changed.
+    void statusBarAppearanceChanged();
 
     // The controller on top: the last presented one, else the root.
     ViewController* topPresentedViewController() const;
@@ -119,6 +131,9 @@ private:
 
     std::shared_ptr<Window> m_keyWindow;
     bool m_statusBarHidden = false;
+    StatusBarContent m_statusBarStyle = StatusBarContent::Default;
+    // The status bar's height the screens were last laid out for.
+    std::optional<double> m_laidOutStatusBarHeight;
     bool m_layoutScheduled = false;
     std::weak_ptr<View> m_firstResponder;
     std::function<bool()> m_resignFirstResponder;

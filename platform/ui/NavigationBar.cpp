@@ -168,6 +168,7 @@ void NavigationBar::encode(nlohmann::json& j) const {
     if (m_barTint) j["barTintColor"] = *m_barTint;
     j["translucent"] = m_translucent;
     if (m_background) j["backgroundImage"] = *m_background;
+    if (m_extensionAbove > 0) j["backgroundAbove"] = m_extensionAbove;
     if (auto top = topItem()) {
         if (top->title()) j["title"] = *top->title();
         nlohmann::json l = nlohmann::json::array(), r = nlohmann::json::array();

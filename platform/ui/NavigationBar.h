@@ -62,6 +62,16 @@ public:
         setNeedsDisplay();
     }
 
+    // How far above its frame the bar's background reaches: a bar at the top of the screen draws it up
+    // under the status bar, so the strip there shows the bar and not what scrolls behind it. Its frame,
+    // and so what it insets, stays below the status bar.
+    double backgroundExtensionAbove() const { return m_extensionAbove; }
+    void setBackgroundExtensionAbove(double points) {
+        if (points == m_extensionAbove) return;
+        m_extensionAbove = points;
+        setNeedsDisplay();
+    }
+
     // The back button's tap (the navigation controller pops).
     std::function<void()> onBack;
 
@@ -81,6 +91,7 @@ private:
     Font m_titleFont = Font::boldSystem(17);
     std::optional<Color> m_titleColor;
     std::optional<Image> m_background;
+    double m_extensionAbove = 0;
     std::shared_ptr<Button> m_backButton;
     std::shared_ptr<Label> m_titleLabel;
 };

@@ -109,10 +109,11 @@ void NavigationController::refreshBars() {
     if (!v) return;
     Rect b = v->bounds();
     // The bar sits below the status bar only where the status bar covers this view: not in a sheet
-    // or popover in the middle of a tablet's screen.
+    // or popover in the middle of a tablet's screen. Its background fills the strip it leaves above.
     double top = Application::shared().statusBarHeight();
     if (v->window()) top = std::max(0.0, top - v->convertRectTo(b, nullptr).y());
     m_bar->setFrame({0, top, b.width(), NavigationBar::kHeight});
+    m_bar->setBackgroundExtensionAbove(top);
     m_bar->setHidden(m_barHidden);
     std::vector<std::shared_ptr<NavigationItem>> items;
     for (auto& c : m_stack)

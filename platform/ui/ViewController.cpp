@@ -72,6 +72,10 @@ void ViewController::setTitle(std::optional<std::string> title) {
     m_navigationItem->setTitle(std::move(title));
 }
 
+void ViewController::setNeedsStatusBarAppearanceUpdate() {
+    Application::shared().statusBarAppearanceChanged();
+}
+
 void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
     m_toolbarItems = std::move(items);
     if (auto* nav = navigationController()) nav->refreshBars();

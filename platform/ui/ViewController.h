@@ -11,6 +11,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/StatusBarContent.h"
 #include "platform/ui/TabBarItem.h"
 
 namespace platform::ui {
@@ -75,8 +76,11 @@ public:
     virtual unsigned supportedInterfaceOrientations() const;
     virtual bool shouldAutorotate() const { return true; }
     virtual bool prefersStatusBarHidden() const { return false; }
-    // Light content: the status bar's clock and battery drawn white, for a screen that is dark behind them.
-    virtual bool prefersLightStatusBar() const { return false; }
+    // The style this screen asks of the status bar; none takes the application's (see Application).
+    virtual std::optional<StatusBarContent> preferredStatusBarStyle() const { return std::nullopt; }
+    // The answers above changed: the status bar follows, and the screens lay out again when its height
+    // changed.
+    void setNeedsStatusBarAppearanceUpdate();
 
     std::string typeName() const;
     const std::optional<std::string>& title() const { return m_title; }

@@ -8,6 +8,7 @@
   const layer = document.getElementById('window-layer');
   const device = document.getElementById('device');
   const statusBar = document.getElementById('status-bar');
+  const statusTime = statusBar.querySelector('.time');
   const statusMessage = document.getElementById('status-message');
   const bannerLayer = document.getElementById('notification-banners');
   const info = document.getElementById('device-info');
@@ -593,9 +594,15 @@
   function drawBar(c, n, kind) {
     c.className = 'c ' + (kind === 'navbar' ? 'bar-top' : 'bar-bottom');
     // A bar with no colour of its own is the platform's translucent bar, whose blur washes out what lies
-    // below it: without a blur here it is drawn solid, so nothing under it shows through its titles.
-    if (!n.backgroundColor) {
+    // below it: without a blur here it is drawn solid, so nothing under it shows through its titles. A
+    // background picture takes the place of the bar's colour.
+    if (!n.backgroundColor && !n.backgroundImage) {
       c.style.background = n.barTintColor || (snap.screen.dark ? 'rgb(30,30,30)' : 'rgb(248,248,248)');
+    }
+    // A bar at the top of the screen draws its background up under the status bar.
+    if (n.backgroundAbove > 0) {
+      c.style.top = -n.backgroundAbove + 'px';
+      if (n.backgroundColor) c.style.background = color(n.backgroundColor);
     }
     if (n.backgroundImage) c.appendChild(imageElement(n.backgroundImage, n.id, 'background', '', 'scaleToFill'));
     if (kind === 'tabbar' && Array.isArray(n.badges)) {
@@ -836,6 +843,7 @@
     statusBar.style.display = bar.hidden ? 'none' : 'flex';
     statusBar.style.height = (bar.height || 0) + 'px';
     statusBar.style.color = sc.dark || bar.light ? '#fff' : '#000';
+    if (bar.time) statusTime.textContent = bar.time;
     const m = snap.statusBarMessage;
     if (m) {
       statusMessage.style.display = 'flex';

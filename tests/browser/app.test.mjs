@@ -30,6 +30,7 @@ import { readerTurnsSuites } from './app/readerturns.mjs';
 import { orientationSuites } from './app/orientations.mjs';
 import { doorsSuites } from './app/doors.mjs';
 import { relaunchSuite } from './app/relaunch.mjs';
+import { statusBarSuites } from './app/statusbar.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -182,4 +183,5 @@ await runSuites(
   libraryNotification,
   ...doorsSuites(program),
   relaunchSuite(program),
+  ...statusBarSuites(program),
 );

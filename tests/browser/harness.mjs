@@ -437,13 +437,23 @@ export function screenProblems(page) {
     const barShown = getComputedStyle(statusBar).display !== 'none' && statusBar.getBoundingClientRect().height > 0;
     const barBottom = barShown ? statusBar.getBoundingClientRect().bottom : sr.top;
     if (barShown) {
+      // A top bar's background drawn up under the status bar hides what lies below it there.
+      const stripCovers = [...screen.querySelectorAll('.v[data-kind="navbar"] > .c')].filter((c) => {
+        const r = c.getBoundingClientRect();
+        return c.offsetParent !== null && r.top <= sr.top + tol && r.bottom >= barBottom - tol;
+      });
+      const coveredInStrip = (v, r) => stripCovers.some((c) => {
+        const cr = c.getBoundingClientRect();
+        return (v.compareDocumentPosition(c) & Node.DOCUMENT_POSITION_FOLLOWING) && !c.contains(v)
+          && cr.left <= r.left + tol && cr.right >= r.right - tol;
+      });
       for (const v of screen.querySelectorAll('.v')) {
         const kind = v.dataset.kind;
         const isText = kind === 'label' && (v.textContent || '').trim() !== '';
         const isPicture = kind === 'image' && v.querySelector('img') && v.getBoundingClientRect().width < sr.width * 0.9;
         if (!controlKinds.includes(kind) && !isText && !isPicture) continue;
         const r = visibleRect(v);
-        if (r && r.top < barBottom - tol && r.bottom > sr.top + tol) {
+        if (r && r.top < barBottom - tol && r.bottom > sr.top + tol && !coveredInStrip(v, r)) {
           problems.push(`under the status bar: ${describe(v)} at ${rectText(r)}`);
         }
       }

@@ -10,8 +10,10 @@
 #include "platform/services/MailComposer.h"
 #include "platform/services/PhotoAlbum.h"
 #include "platform/services/ShareSheet.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
 
 #include <unistd.h>
 
@@ -264,6 +266,27 @@ TEST_F(LaunchTest, StartTabComesFromFirstInterfaceNum) {
         auto* tabs = dynamic_cast<platform::ui::TabBarController*>(window->rootViewController().get());
         ASSERT_NE(tabs, nullptr);
         EXPECT_EQ(tabs->selectedIndex(), c.selected);
+    }
+}
+
+// The launch's appearance gives the whole application a light status bar, and every tab's brand-coloured
+// title bar draws its background up under it, its frame below it.
+TEST_F(LaunchTest, EveryTabShowsALightStatusBarOverItsTitleBar) {
+    launch();
+    auto& app = platform::ui::Application::shared();
+    EXPECT_EQ(app.statusBarStyle(), platform::ui::StatusBarContent::LightContent);
+    auto* tabs = dynamic_cast<platform::ui::TabBarController*>(window->rootViewController().get());
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < AppDelegate::kTabCount; ++i) {
+        SCOPED_TRACE(i);
+        tabs->userSelectTab(i);
+        app.layoutIfNeeded();
+        auto* navigation = dynamic_cast<platform::ui::NavigationController*>(tabs->selectedViewController());
+        ASSERT_NE(navigation, nullptr);
+        const auto& bar = navigation->navigationBar();
+        EXPECT_DOUBLE_EQ(bar.convertRectTo(bar.bounds(), nullptr).minY(), 20);
+        EXPECT_DOUBLE_EQ(bar.backgroundExtensionAbove(), 20);
+        EXPECT_TRUE(app.snapshot()["statusBar"]["light"].get<bool>());
     }
 }
 

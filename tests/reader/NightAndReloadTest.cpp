@@ -275,6 +275,30 @@ TEST_F(ReaderSettings, TheSettingsOpenWithTheReadingRowsJustBelowTheTitleBar) {
     }
 }
 
+// On a phone the settings cover the reader, which hides the status bar behind them: their title bar moves
+// up to the screen's top edge, so no strip is left above it where the rows scroll through.
+TEST_F(ReaderSettings, OnAPhoneTheSettingsTitleBarLeavesNoStripAboveIt) {
+    auto& app = platform::ui::Application::shared();
+    auto settings = openSettings();
+    ASSERT_TRUE(settings);
+    platform::RunLoop::main().drain();
+    app.layoutIfNeeded();
+    auto* navigation = settings->navigationController();
+    ASSERT_TRUE(navigation);
+    const auto& bar = navigation->navigationBar();
+    const auto frame = bar.convertRectTo(bar.bounds(), nullptr);
+    EXPECT_DOUBLE_EQ(frame.minY(), app.statusBarHeight()) << "right below the status bar, or at the top";
+    EXPECT_DOUBLE_EQ(frame.minY() - bar.backgroundExtensionAbove(), 0) << "drawn from the screen's top";
+    // Back at the list's top, the list starts right below the bar.
+    auto& table = *settings->tableView();
+    table.userScroll({0, -5000}, false);
+    app.layoutIfNeeded();
+    const auto tableTop = table.convertRectTo(table.bounds(), nullptr).minY();
+    EXPECT_DOUBLE_EQ(tableTop + table.adjustedContentInset().top, frame.maxY());
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, -table.adjustedContentInset().top);
+    nav->dismissViewController(false);
+}
+
 TEST_F(ReaderSettings, OnATabletTheSettingsAreAFormSheetWithTheReaderAsDelegate) {
     platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
     auto settings = openSettings();
@@ -336,6 +360,43 @@ TEST_F(NightAndReload, TheForcedAppearanceStaysWithTheReader) {
         EXPECT_FALSE(app.isStatusBarLight());
         reader.reset();
         prefs().setBool("night_mode_enabled", false);
+    }
+}
+
+// The reader asks for a light status bar over its dark translucent bar, whatever its page's colour and the
+// application's own style; the bar draws its background up under the status bar.
+TEST_F(NightAndReload, TheStatusBarIsLightOverTheReaderWhateverItsBackground) {
+    auto& app = platform::ui::Application::shared();
+    struct Case {
+        const char* name;
+        bool blackBackground;
+        bool dark;
+    } cases[] = {
+        {"white page", false, false},
+        {"black page", true, false},
+        {"dark mode", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.setStatusBarStyle(platform::ui::StatusBarContent::Default);
+        app.setDarkMode(c.dark);
+        prefs().setBool("blackBgInReader", c.blackBackground);
+        openChapter({.settle = false});
+        EXPECT_TRUE(app.isStatusBarLight());
+        // The bars shown by a tap: the status bar over the navigation bar's background.
+        tapMiddle();
+        clock->advanceBy(1);
+        app.layoutIfNeeded();
+        ASSERT_FALSE(nav->isNavigationBarHidden());
+        ASSERT_FALSE(app.isStatusBarHidden());
+        EXPECT_TRUE(app.isStatusBarLight());
+        EXPECT_TRUE(app.snapshot()["statusBar"]["light"].get<bool>());
+        const auto& bar = nav->navigationBar();
+        EXPECT_DOUBLE_EQ(bar.convertRectTo(bar.bounds(), nullptr).minY(), 20);
+        EXPECT_DOUBLE_EQ(bar.backgroundExtensionAbove(), 20);
+        nav->popViewController(false);
+        reader.reset();
+        app.setDarkMode(false);
     }
 }
 

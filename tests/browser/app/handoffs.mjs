@@ -26,6 +26,12 @@ async function openHomeDetail(page, app) {
 async function openFirstHomeDetail(page) {
   await tap(page, buttonTitled(page, 'Home'));
   await tapAwayGuide(page, kHomeGuide);
+  return openFirstHomeComic(page);
+}
+
+// From the Home tab, its guide gone, to the detail page of its first comic, the tour tapped through;
+// returns the comic's name.
+export async function openFirstHomeComic(page) {
   await page.waitForFunction(() =>
     document.querySelectorAll('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').length >= 3,
   null, wait);

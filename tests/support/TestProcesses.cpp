@@ -78,6 +78,27 @@ public:
     }
 };
 
+// In one process for the part: a test that runs past its limit is named on stderr and the process
+// aborted (ctest shows the part's output, its last "[ RUN ]" line naming the same test).
+char runningTest[512];
+
+void testOverran(int) {
+    const char head[] = "\n[  FAILED  ] still running after five minutes, aborted: ";
+    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, head, sizeof head - 1);
+    n = write(STDERR_FILENO, runningTest, strnlen(runningTest, sizeof runningTest));
+    n = write(STDERR_FILENO, "\n", 1);
+    std::abort();
+}
+
+class TestLimit final : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo& test) override {
+        std::snprintf(runningTest, sizeof runningTest, "%s.%s", test.test_suite_name(), test.name());
+        alarm(kTestLimitSeconds);
+    }
+    void OnTestEnd(const testing::TestInfo&) override { alarm(0); }
+};
+
 struct Part {
     int index = 0; // from 1
     int count = 0;
@@ -91,7 +112,7 @@ bool parsePart(const char* text, Part& part) {
 
 } // namespace
 
-int runTestsInOwnProcesses() {
+int runTestsInParts() {
     const char* partText = std::getenv("INKSHELF_TEST_PART");
     if (partText == nullptr || GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
@@ -101,6 +122,8 @@ int runTestsInOwnProcesses() {
         std::fprintf(stderr, "INKSHELF_TEST_PART is k/n with 1 <= k <= n, not \"%s\"\n", partText);
         return 2;
     }
+    // A gtest death test starts this program again: it must run as an ordinary one.
+    unsetenv("INKSHELF_TEST_PART");
 
     std::vector<std::string> names;
     int seen = 0;
@@ -115,6 +138,18 @@ int runTestsInOwnProcesses() {
         }
     }
 
+    if (std::getenv("INKSHELF_TEST_FORK") == nullptr) {
+        std::string filter;
+        for (const std::string& name : names) {
+            filter += (filter.empty() ? "" : ":") + name;
+        }
+        GTEST_FLAG_SET(filter, names.empty() ? std::string("-*") : filter);
+        std::signal(SIGALRM, testOverran);
+        testing::UnitTest::GetInstance()->listeners().Append(new TestLimit);
+        std::printf("[==========] Part %d of %d\n", part.index, part.count);
+        return RUN_ALL_TESTS();
+    }
+
     std::printf("[==========] Part %d of %d: %zu tests, each in a process of its own\n", part.index,
                 part.count, names.size());
     std::vector<std::string> failed;
@@ -126,8 +161,6 @@ int runTestsInOwnProcesses() {
             return 2;
         }
         if (child == 0) {
-            // A gtest death test starts this program again: it must run as an ordinary one.
-            unsetenv("INKSHELF_TEST_PART");
             GTEST_FLAG_SET(filter, name);
             testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
             delete listeners.Release(listeners.default_result_printer());

@@ -7,6 +7,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "support/TestProcesses.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     platform::RunLoop::registerMainThread();
     // Tests read log lines through Log::Capture; keep stderr for failures.
     platform::Log::setEchoToStderr(getenv("INKSHELF_TEST_LOG") != nullptr);
-    const int status = RUN_ALL_TESTS();
+    const int status = runTestsInParts();
     // The exit handlers tear down what queued work uses (OpenSSL's tables among them): every worker is
     // gone before they run. Should one still be stuck, the program ends without running them.
     if (!platform::stopWorkers(std::chrono::seconds(60))) {

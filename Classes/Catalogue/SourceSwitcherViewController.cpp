@@ -156,7 +156,7 @@ void SourceSwitcherViewController::viewDidLoad() {
             });
         });
 
-    // Done once the list stands under its bars (see viewDidAppear).
+    // The scroll counts from the list's place under its bars, which a sheet has only once it has appeared.
     m_scrollToLanguageInUse = m_appEntranceJson && m_appEntranceJson->countOfLanguages() > 0;
 }
 
@@ -172,13 +172,10 @@ void SourceSwitcherViewController::viewWillAppear(bool animated) {
 
 void SourceSwitcherViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (std::exchange(m_scrollToLanguageInUse, false)) {
-        // The language in use comes first, its first row just below the title bar: the list takes its
-        // size and the bar's inset (a tablet's sheet gets them in the layout pass after appearing) first.
-        if (auto* navigation = navigationController()) navigation->view()->layoutIfNeeded();
-        if (m_table->numberOfRows(m_checkedIndexPath.section) > 0)
-            m_table->scrollToRow({m_checkedIndexPath.section, 0}, TableViewScrollPosition::Top, false);
-    }
+    // The language in use comes first, its first row just below the title bar.
+    if (std::exchange(m_scrollToLanguageInUse, false) &&
+        m_table->numberOfRows(m_checkedIndexPath.section) > 0)
+        m_table->scrollToRow({m_checkedIndexPath.section, 0}, TableViewScrollPosition::Top, false);
     if (!Device::current().isPad()) return;
     std::weak_ptr<SourceSwitcherViewController> weakSelf =
         std::static_pointer_cast<SourceSwitcherViewController>(shared_from_this());

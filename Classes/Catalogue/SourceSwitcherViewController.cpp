@@ -1,7 +1,5 @@
 #include "Classes/Catalogue/SourceSwitcherViewController.h"
 
-#include <cmath>
-
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -123,8 +121,6 @@ void SourceSwitcherViewController::viewDidLoad() {
 
     m_table = std::make_shared<ExpandableTableView>(tableFrame());
     m_table->setAllowsMultipleExpanded(true);
-    // Opening a row scrolls only as far as revealOpenedRow says, never to the middle.
-    m_table->setScrollsToExpandedRow(false);
     m_table->setExpandableDelegate(sharedAs<ExpandableTableViewDelegate>());
     m_table->reloadData();
     root->addSubview(m_table);
@@ -156,7 +152,7 @@ void SourceSwitcherViewController::viewDidLoad() {
             });
         });
 
-    // Done once the list stands under its bars (see viewDidAppear).
+    // The scroll counts from the list's place under its bars, which a sheet has only once it has appeared.
     m_scrollToLanguageInUse = m_appEntranceJson && m_appEntranceJson->countOfLanguages() > 0;
 }
 
@@ -172,13 +168,10 @@ void SourceSwitcherViewController::viewWillAppear(bool animated) {
 
 void SourceSwitcherViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (std::exchange(m_scrollToLanguageInUse, false)) {
-        // The language in use comes first, its first row just below the title bar: the list takes its
-        // size and the bar's inset (a tablet's sheet gets them in the layout pass after appearing) first.
-        if (auto* navigation = navigationController()) navigation->view()->layoutIfNeeded();
-        if (m_table->numberOfRows(m_checkedIndexPath.section) > 0)
-            m_table->scrollToRow({m_checkedIndexPath.section, 0}, TableViewScrollPosition::Top, false);
-    }
+    // The language in use comes first, its first row just below the title bar.
+    if (std::exchange(m_scrollToLanguageInUse, false) &&
+        m_table->numberOfRows(m_checkedIndexPath.section) > 0)
+        m_table->scrollToRow({m_checkedIndexPath.section, 0}, TableViewScrollPosition::Top, false);
     if (!Device::current().isPad()) return;
     std::weak_ptr<SourceSwitcherViewController> weakSelf =
         std::static_pointer_cast<SourceSwitcherViewController>(shared_from_this());
@@ -429,30 +422,9 @@ Image SourceSwitcherViewController::trashImage() const {
     return Image::named("trash", {size, size}).tinted(tint);
 }
 
-// An open row is as tall as its introduction needs, up to the full open height: a short introduction
-// leaves no empty stretch under it.
-double SourceSwitcherViewController::openRowHeight(IndexPath indexPath, double rowWidth) const {
-    const bool pad = Device::current().isPad();
-    const double fullHeight = pad ? kOpenRowHeightPad : kOpenRowHeightPhone;
-    const std::string intro =
-        m_appEntranceJson
-            ? m_appEntranceJson->websiteIntroByLanIndex(indexPath.section, indexPath.row).value_or("")
-            : std::string();
-    // The text view's own insets (8 above and below, 5 at each side) around the text.
-    constexpr double kTextInsets = 16;
-    const double introWidth = (pad ? 520.0 : rowWidth - 20) - 10;
-    const double text =
-        TextMeasurer::measure(intro, Font::system(kIntroFontSize), std::max(1.0, introWidth), 0).height;
-    return std::min(fullHeight, kClosedRowHeight + std::max(44.0, std::ceil(text) + kTextInsets + 12));
-}
-
 void SourceSwitcherViewController::addIntroView(MangaSourceCell& cell, IndexPath indexPath) {
-    const bool pad = Device::current().isPad();
-    const double introHeight =
-        openRowHeight(indexPath, m_table ? m_table->bounds().width() : cell.bounds().width()) -
-        kClosedRowHeight - 2;
     const Rect frame =
-        pad ? Rect{20, 44, 520, introHeight} : Rect{10, 44, cell.bounds().width() - 20, introHeight};
+        Device::current().isPad() ? Rect{20, 44, 520, 154} : Rect{10, 44, cell.bounds().width() - 20, 254};
     auto intro = std::make_shared<TextView>(frame);
     intro->setEditable(false);
     intro->setBackgroundColor(Color::clear());
@@ -467,32 +439,7 @@ void SourceSwitcherViewController::addIntroView(MangaSourceCell& cell, IndexPath
 }
 
 void SourceSwitcherViewController::expandButtonClicked(IndexPath indexPath) {
-    if (!m_table) return;
-    const bool opening = !m_table->isExpanded(indexPath);
-    m_table->toggleRow(indexPath);
-    if (opening) {
-        revealOpenedRow(indexPath);
-        return;
-    }
-    // A closed row may leave the list scrolled past its shorter end: bring the end back to the bottom.
-    const Point offset = m_table->contentOffset();
-    const double limit = m_table->maximumContentOffset().y;
-    if (offset.y > limit) m_table->setContentOffset({offset.x, limit}, true);
-}
-
-void SourceSwitcherViewController::revealOpenedRow(IndexPath indexPath) {
-    // Scroll no further than the opened row needs to come into view, and never past its top: the row
-    // stays under the finger that opened it, so a second tap there closes it or lands on its
-    // introduction, never on another website.
-    const Rect row = m_table->rectForRow(indexPath);
-    const EdgeInsets inset = m_table->adjustedContentInset();
-    const Point offset = m_table->contentOffset();
-    const double visibleTop = offset.y + inset.top;
-    const double visibleBottom = offset.y + m_table->bounds().height() - inset.bottom;
-    const double shift = std::min(row.maxY() - visibleBottom, row.y() - visibleTop);
-    if (shift <= 0) return;
-    const double target = std::min(offset.y + shift, m_table->maximumContentOffset().y);
-    if (target > offset.y) m_table->setContentOffset({offset.x, target}, true);
+    if (m_table) m_table->toggleRow(indexPath);
 }
 
 void SourceSwitcherViewController::checkboxValueChanged(IndexPath indexPath) {
@@ -628,10 +575,9 @@ std::shared_ptr<TableViewCell> SourceSwitcherViewController::cellForRow(Expandab
     return cell;
 }
 
-double SourceSwitcherViewController::heightForRow(ExpandableTableView& table, IndexPath indexPath,
-                                                  bool expanded) {
+double SourceSwitcherViewController::heightForRow(ExpandableTableView&, IndexPath, bool expanded) {
     if (!expanded) return kClosedRowHeight;
-    return openRowHeight(indexPath, table.bounds().width());
+    return Device::current().isPad() ? kOpenRowHeightPad : kOpenRowHeightPhone;
 }
 
 void SourceSwitcherViewController::expandCell(ExpandableTableView&, TableViewCell& tableCell,

@@ -144,14 +144,12 @@ public:
 
 private:
     platform::ObserverToken m_indexBuiltObserver;
-    double openRowHeight(platform::ui::IndexPath indexPath, double rowWidth) const;
     std::optional<std::string> websiteName(platform::ui::IndexPath indexPath) const;
     std::shared_ptr<MangaSourceCell> sourceCellAt(platform::ui::IndexPath indexPath) const;
     void updateCloseButton();
     platform::ui::Rect tableFrame() const;
     platform::ui::View& overlayHost();
     void switchSucceeded(platform::ui::IndexPath indexPath);
-    void revealOpenedRow(platform::ui::IndexPath indexPath);
     void switchFailed();
 
     std::shared_ptr<platform::ui::ExpandableTableView> m_table;

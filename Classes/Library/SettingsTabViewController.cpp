@@ -150,9 +150,7 @@ void SettingsTabViewController::placeCloseButton() {
 void SettingsTabViewController::viewDidAppear(bool animated) {
     LibrarySheetController::viewDidAppear(animated);
     if (!settingsDelegate()) return;
-    // From the reader the reading rows come first. A tablet's sheet gets its size and the bar's inset in
-    // the layout pass after its appearance: the list takes them first, so the row lands below the bar.
-    if (auto* navigation = navigationController()) navigation->view()->layoutIfNeeded();
+    // From the reader the reading rows come first, the first of them just below the title bar.
     m_table->scrollToRow({2, 0}, TableViewScrollPosition::Top, false);
 }
 

@@ -444,6 +444,9 @@ void TableView::applyUpdates() {
     m_geometryDirty = true;
     updateVisible();
     updateSelectedCells();
+    // Rows that went away or grew shorter leave no blank past the end: the list settles onto its last row.
+    if (const double limit = maximumContentOffset().y; contentOffset().y > limit)
+        setContentOffset({contentOffset().x, limit}, true);
 }
 
 void TableView::selectRow(std::optional<IndexPath> ip, bool, TableViewScrollPosition position) {

@@ -145,6 +145,10 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
 
 void ViewController::endAppearanceTransition() {
     if (m_appearState == AppearState::Appearing) {
+        // A screen that has appeared has been laid out where it stands: its final frame, its bars and the
+        // insets they give, whichever way it came (push, presentation, tab, pop or dismissal back).
+        if (m_view)
+            if (Window* window = m_view->window()) window->layoutIfNeeded();
         m_appearState = AppearState::Appeared;
         viewDidAppear(m_transitionAnimated);
     } else if (m_appearState == AppearState::Disappearing) {

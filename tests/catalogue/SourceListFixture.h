@@ -106,6 +106,18 @@ protected:
         return document;
     }
 
+    // The document with eight more websites in every language (copies of its last one under other names),
+    // so that the list runs well past a screen.
+    static json withEightMoreWebsitesPerLanguage(json document) {
+        for (auto& language : document["mangaSource"])
+            for (int i = 0; i < 8; ++i) {
+                json extra = language["websites"].back();
+                extra["name"] = language["lan"].get<std::string>() + " extra " + std::to_string(i);
+                language["websites"].push_back(extra);
+            }
+        return document;
+    }
+
     static void useWebsite(const std::string& name) {
         for (const auto& record : AppDelegate::sharedAppEntranceJson()->getWebsitesForFavoritTags())
             if (record.stringOr("name") == name) StaticParameters::setWebsiteInUseDic(*record.asDictionary());

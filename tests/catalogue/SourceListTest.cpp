@@ -72,16 +72,8 @@ TEST_F(SourceListTest, NoWebsiteInUseFoundChecksTheFirstRow) {
 // as far as the list reaches (else at the list's end), never under the bar: for a website of every language
 // but the first, on a small and a common phone and a tablet.
 TEST_F(SourceListTest, TheLanguageInUseStartsJustBelowTheTitleBar) {
-    // Every language with eight more websites (copies of its last one under other names), so that a list
-    // opened at an early language reaches far enough below it.
-    json document = configDocument();
-    for (auto& language : document["mangaSource"])
-        for (int i = 0; i < 8; ++i) {
-            json extra = language["websites"].back();
-            extra["name"] = language["lan"].get<std::string>() + " extra " + std::to_string(i);
-            language["websites"].push_back(extra);
-        }
-    installConfiguration(document);
+    // A long list, so that a list opened at an early language reaches far enough below it.
+    installConfiguration(withEightMoreWebsitesPerLanguage(configDocument()));
     std::map<int, std::string> websiteOfSection;
     for (const auto& record : AppDelegate::sharedAppEntranceJson()->getWebsitesForFavoritTags()) {
         const std::string name = record.stringOr("name");
@@ -305,11 +297,9 @@ TEST_F(SourceListTest, OpenRowShowsIntroductionAndDeleteButton) {
     EXPECT_EQ(cell->intro()->text(), "WebP pages");
     EXPECT_FALSE(cell->deleteBtn()->isHidden());
     EXPECT_DOUBLE_EQ(cell->expandButton()->rotation(), SourceSwitcherViewController::kExpandedRotation);
-    // As tall as its short introduction needs, not the full open height: no blank stretch under it.
-    const double open = list->table()->rectForRow(ink).height();
-    EXPECT_LT(open, SourceSwitcherViewController::kOpenRowHeightPhone);
-    EXPECT_GE(open, SourceSwitcherViewController::kClosedRowHeight + 44);
-    EXPECT_LE(cell->intro()->frame().maxY(), open);
+    EXPECT_DOUBLE_EQ(list->table()->rectForRow(ink).height(),
+                     SourceSwitcherViewController::kOpenRowHeightPhone);
+    EXPECT_EQ(cell->intro()->frame(), (Rect{10, 44, cell->bounds().width() - 20, 254}));
 
     ASSERT_TRUE(cell->expandButton()->sendTap());
     cell = cellAt(*list, ink);

@@ -150,55 +150,97 @@ TEST_F(SourceListUseTest, SwitchRedrawsEveryRowFromTheNewWebsiteInUse) {
     }
 }
 
-TEST_F(SourceListUseTest, OpeningARowKeepsItUnderThePointerAndItsIntroductionChoosesNothing) {
+// An opened row is 300 points high on a phone and 200 on a tablet, and the list brings it to the middle of
+// what the title bar leaves, as far as the list reaches: the first row keeps the list at its top, the last
+// one takes the list to its end. Closed again, the list is not left past its end. The rows are opened by a
+// tap on their arrows, each with the row first just below the title bar (or the list at its end).
+TEST_F(SourceListUseTest, AnOpenedRowTakesItsFullHeightAndComesToTheMiddleOfTheList) {
+    installConfiguration(withEightMoreWebsitesPerLanguage(configDocument()));
+    useWebsite("mangachan");
+    enum class Place { First, Middle, Last };
+    struct Case {
+        const char* name;
+        DeviceClass device;
+        Place place;
+        double openHeight;
+    } cases[] = {
+        {"phone, first row", DeviceClass::Phone47, Place::First, 300},
+        {"phone, a row in the middle", DeviceClass::Phone47, Place::Middle, 300},
+        {"phone, last row", DeviceClass::Phone47, Place::Last, 300},
+        {"tablet, first row", DeviceClass::Pad97, Place::First, 200},
+        {"tablet, a row in the middle", DeviceClass::Pad97, Place::Middle, 200},
+        {"tablet, last row", DeviceClass::Pad97, Place::Last, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device::current().setDeviceClass(c.device);
+        auto list = openList();
+        ASSERT_TRUE(list);
+        auto table = list->table();
+        std::vector<IndexPath> rows;
+        for (int section = 0; section < table->numberOfSections(); ++section)
+            for (int row = 0; row < table->numberOfRows(section); ++row)
+                rows.push_back({section, row});
+        ASSERT_GT(rows.size(), 30u);
+        const IndexPath ip = c.place == Place::First    ? rows.front()
+                             : c.place == Place::Middle ? rows[rows.size() / 2]
+                                                        : rows.back();
+        table->scrollToRow(ip, TableViewScrollPosition::Top, false);
+        Application::shared().layoutIfNeeded();
+        ASSERT_TRUE(cellAt(*list, ip));
+        ASSERT_TRUE(tapAt(inWindow(*cellAt(*list, ip)->expandButton()).center()));
+        ASSERT_TRUE(table->isExpanded(ip));
+
+        EXPECT_DOUBLE_EQ(table->rectForRow(ip).height(), c.openHeight);
+        const Rect open = inWindow(*cellAt(*list, ip));
+        EXPECT_DOUBLE_EQ(open.height(), c.openHeight);
+        ASSERT_TRUE(cellAt(*list, ip)->intro());
+        EXPECT_EQ(cellAt(*list, ip)->intro()->frame(), Device::current().isPad()
+                                                           ? (Rect{20, 44, 520, 154})
+                                                           : (Rect{10, 44, open.width() - 20, 254}));
+        // The band the rows show in: below the title bar, down to the list's bottom edge.
+        const double bandTop = inWindow(list->navigationController()->navigationBar()).maxY();
+        const double bandBottom = inWindow(*table).maxY() - table->adjustedContentInset().bottom;
+        const double offset = table->contentOffset().y;
+        switch (c.place) {
+        case Place::First:
+            EXPECT_DOUBLE_EQ(offset, table->minimumContentOffset().y) << "the list stays at its top";
+            EXPECT_DOUBLE_EQ(open.minY(), bandTop + SourceSwitcherViewController::kHeaderHeight);
+            break;
+        case Place::Middle:
+            EXPECT_NEAR(open.midY(), (bandTop + bandBottom) / 2, 0.5);
+            break;
+        case Place::Last:
+            EXPECT_DOUBLE_EQ(offset, table->maximumContentOffset().y) << "the list at its end";
+            EXPECT_DOUBLE_EQ(open.maxY(), bandBottom);
+            break;
+        }
+
+        // Closed again by its arrow, wherever the arrow now stands.
+        ASSERT_TRUE(tapAt(inWindow(*cellAt(*list, ip)->expandButton()).center()));
+        ASSERT_FALSE(table->isExpanded(ip));
+        EXPECT_LE(table->contentOffset().y, table->maximumContentOffset().y);
+        EXPECT_GE(table->contentOffset().y, table->minimumContentOffset().y);
+        EXPECT_EQ(overlays(), 0u) << "opening and closing a row switches nothing";
+        m_root->dismissViewController(false);
+        settle();
+    }
+    Device::current().reset();
+}
+
+// A tap on an open row's introduction chooses nothing; a tap on its own line still chooses its website.
+TEST_F(SourceListUseTest, AnOpenRowsIntroductionChoosesNothingAndItsLineChoosesTheWebsite) {
     auto list = openList();
     ASSERT_TRUE(list);
-    auto table = list->table();
-    // From the top of the list to the last row, whose opening needs the list to scroll.
-    for (const char* site : {"mangachan", "PanelBay", "コミック港"}) {
-        SCOPED_TRACE(site);
-        const IndexPath ip = pathOf(site);
-        const Point button = inWindow(*cellAt(*list, ip)->expandButton()).center();
-        const double offsetBefore = table->contentOffset().y;
-        ASSERT_TRUE(tapAt(button));
-        ASSERT_TRUE(table->isExpanded(ip));
-        EXPECT_EQ(rowUnder(button), ip);
-        // The open row shows whole: the list scrolls when its end would lie below the screen.
-        const Rect open = inWindow(*cellAt(*list, ip));
-        EXPECT_LE(open.maxY(), inWindow(*table).maxY() + 0.5);
-        if (open.maxY() > inWindow(*table).maxY() - 0.5) {
-            EXPECT_GT(table->contentOffset().y, offsetBefore);
-        }
-        // The open row's top line stays on screen, under the navigation bar.
-        EXPECT_GE(inWindow(*cellAt(*list, ip)).minY(),
-                  inWindow(list->navigationController()->navigationBar()).maxY());
-
-        auto intro = cellAt(*list, ip)->intro();
-        ASSERT_TRUE(intro);
-        EXPECT_TRUE(tapAt(inWindow(*intro).center()));
-        // A second tap where the first one was: closes the row, or lands on the introduction.
-        tapAt(button);
-        EXPECT_EQ(overlays(), 0u);
-        EXPECT_EQ(StaticParameters::websiteInUse(), "mangachan");
-        if (table->isExpanded(ip)) tapAt(inWindow(*cellAt(*list, ip)->expandButton()).center());
-        ASSERT_FALSE(table->isExpanded(ip));
-        // Closed again, the list is not left scrolled past its end.
-        EXPECT_LE(table->contentOffset().y, table->maximumContentOffset().y);
-    }
-
-    // Further down a long list, a row opened just under the bar stays there: a scroll that centred it
-    // would slide another website's row under the pointer.
     const IndexPath panel = pathOf("PanelBay");
-    for (const char* site : {"mangachan", "InkHarbor", "漫画岛", "墨水屋", "マンガ棚", "コミック港"})
-        table->expandRow(pathOf(site));
-    table->setContentOffset({0, table->rectForRow(panel).y() - table->adjustedContentInset().top - 10});
-    Application::shared().layoutIfNeeded();
-    const Point panelButton = inWindow(*cellAt(*list, panel)->expandButton()).center();
-    ASSERT_TRUE(tapAt(panelButton));
-    ASSERT_TRUE(table->isExpanded(panel));
-    EXPECT_EQ(rowUnder(panelButton), panel);
+    ASSERT_TRUE(tapAt(inWindow(*cellAt(*list, panel)->expandButton()).center()));
+    ASSERT_TRUE(list->table()->isExpanded(panel));
+    auto intro = cellAt(*list, panel)->intro();
+    ASSERT_TRUE(intro);
+    EXPECT_TRUE(tapAt(inWindow(*intro).center()));
+    EXPECT_EQ(overlays(), 0u);
+    EXPECT_EQ(StaticParameters::websiteInUse(), "mangachan");
 
-    // The open row's own line still chooses the website.
     ASSERT_TRUE(tapAt(inWindow(*cellAt(*list, panel)->mangaSourceLabel()).center()));
     EXPECT_EQ(overlays(), 1u);
     finishSwitch(*list);

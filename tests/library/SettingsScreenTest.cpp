@@ -234,21 +234,45 @@ TEST_F(SettingsScreenTest, AMenuClosedWithoutAChoiceOrAStoredValueOutOfRangeChan
 }
 
 TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheReadingSectionComesFirst) {
-    Device::current().setDeviceClass(DeviceClass::Phone35);
-    auto delegate = std::make_shared<RecordingSettingsDelegate>();
-    auto settings = presentFromReader(delegate);
-    ASSERT_TRUE(m_navigation->presentedViewController());
-    EXPECT_EQ(settings->navigationItem().rightBarButtonItem(), settings->closeBtn());
-    EXPECT_EQ(settings->supportedInterfaceOrientations(), OrientationMask::All);
-    // The reading section's first row at the top of what the title bar leaves, as far as the list reaches.
-    auto& table = *settings->tableView();
-    const auto inset = table.adjustedContentInset();
-    EXPECT_GT(inset.top, 0) << "the title bar lies over the list";
-    EXPECT_DOUBLE_EQ(table.contentOffset().y,
-                     std::min(table.rectForRow({2, 0}).y() - inset.top, table.maximumContentOffset().y));
-    EXPECT_GT(table.contentOffset().y, table.minimumContentOffset().y);
-    settings->closeBtn()->press();
-    EXPECT_FALSE(m_navigation->presentedViewController());
+    // Full screen on a phone, upright and turned (where the list reaches past the reading section); a form
+    // sheet on a tablet, which has its size and its bar only once shown.
+    struct Case {
+        const char* name;
+        DeviceClass device;
+        Orientation orientation;
+    } cases[] = {
+        {"phone", DeviceClass::Phone35, Orientation::Portrait},
+        {"phone turned", DeviceClass::Phone35, Orientation::LandscapeLeft},
+        {"tablet", DeviceClass::Pad97, Orientation::Portrait},
+        {"tablet turned", DeviceClass::Pad97, Orientation::LandscapeLeft},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device::current().setDeviceClass(c.device);
+        Application::shared().rotate(c.orientation);
+        auto delegate = std::make_shared<RecordingSettingsDelegate>();
+        auto settings = presentFromReader(delegate);
+        ASSERT_TRUE(m_navigation->presentedViewController());
+        EXPECT_EQ(settings->navigationItem().rightBarButtonItem(), settings->closeBtn());
+        EXPECT_EQ(settings->supportedInterfaceOrientations(), OrientationMask::All);
+        // The reading section's first row at the top of what the title bar leaves, as far as the list
+        // reaches.
+        auto& table = *settings->tableView();
+        const auto inset = table.adjustedContentInset();
+        EXPECT_GT(inset.top, 0) << "the title bar lies over the list";
+        EXPECT_DOUBLE_EQ(table.contentOffset().y,
+                         std::min(table.rectForRow({2, 0}).y() - inset.top, table.maximumContentOffset().y));
+        EXPECT_GT(table.contentOffset().y, table.minimumContentOffset().y);
+        auto& bar = settings->navigationController()->navigationBar();
+        if (table.contentOffset().y < table.maximumContentOffset().y) {
+            EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForRow({2, 0}), nullptr).minY(),
+                             bar.convertRectTo(bar.bounds(), nullptr).maxY())
+                << "just below the title bar";
+        }
+        settings->closeBtn()->press();
+        EXPECT_FALSE(m_navigation->presentedViewController());
+        Application::shared().rotate(Orientation::Portrait);
+    }
 }
 
 TEST_F(SettingsScreenTest, PushedOnAPhoneItStaysUprightAndASwipePopsIt) {

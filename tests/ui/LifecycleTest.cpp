@@ -4,6 +4,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 
 namespace uitest {
@@ -11,8 +12,10 @@ namespace {
 
 using Journal = std::vector<std::string>;
 
+class ListScreen;
+
 class LifecycleTest : public UiTest {
-protected:
+public:
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
     std::shared_ptr<RecordingController> make(const std::string& name) {
         return std::make_shared<RecordingController>(name, journal);
@@ -22,6 +25,10 @@ protected:
         journal->clear();
         return j;
     }
+    std::shared_ptr<ListScreen> makeList();
+    // Shows the root in a key window kept until the case ends.
+    void show(std::shared_ptr<ViewController> root) { m_windows.push_back(showRoot(std::move(root))); }
+    std::vector<std::shared_ptr<Window>> m_windows;
 };
 
 TEST_F(LifecycleTest, PushAndPopCallBothSidesInThePlatformsOrder) {
@@ -129,6 +136,161 @@ TEST_F(LifecycleTest, TabSwitchRunsTheLifecycleOnBothTabs) {
     EXPECT_EQ(take(),
               (Journal{"B.didLoad", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}));
     EXPECT_EQ(tabs->selectedViewController(), b.get());
+}
+
+// A list screen, as the application's are: a long table over the whole view, framed again at every layout,
+// that writes down when it is laid out and what it stands in when it hears it appeared.
+class ListScreen final : public ViewController, public TableViewDataSource {
+public:
+    struct Seen {
+        Rect frameInWindow;
+        Rect tableFrame;
+        EdgeInsets barInset;
+    };
+
+    ListScreen(std::string name, std::shared_ptr<Journal> journal)
+        : m_name(std::move(name)), m_journal(std::move(journal)) {}
+
+    void loadView() override {
+        ViewController::loadView();
+        m_table = std::make_shared<TableView>(view()->bounds());
+        m_table->setDataSource(sharedAs<TableViewDataSource>());
+        view()->addSubview(m_table);
+    }
+    void viewWillAppear(bool) override { note("willAppear"); }
+    void viewDidLayoutSubviews() override {
+        m_table->setFrame(view()->bounds());
+        note("didLayout");
+    }
+    void viewDidAppear(bool) override {
+        note("didAppear");
+        m_seen = now();
+    }
+    int numberOfRows(TableView&, int) override { return 40; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath) override {
+        return std::make_shared<TableViewCell>();
+    }
+
+    Seen now() const {
+        auto v = viewIfLoaded();
+        return {v->convertRectTo(v->bounds(), nullptr), m_table->frame(), m_table->barInset()};
+    }
+    const std::optional<Seen>& seenOnAppearing() const { return m_seen; }
+
+private:
+    void note(const std::string& call) { m_journal->push_back(m_name + "." + call); }
+    std::string m_name;
+    std::shared_ptr<Journal> m_journal;
+    std::shared_ptr<TableView> m_table;
+    std::optional<Seen> m_seen;
+};
+
+std::shared_ptr<ListScreen> LifecycleTest::makeList() {
+    return std::make_shared<ListScreen>("L", journal);
+}
+
+// Every way a screen comes on screen lays it out between viewWillAppear and viewDidAppear, so that what it
+// sees when it has appeared (its place in the window, its table's frame, the insets of the bars over it)
+// is what it keeps once every layout has run. The ways back change the bars or the screen's size while
+// the screen is covered.
+TEST_F(LifecycleTest, AScreenIsLaidOutWithItsBarsBeforeItHearsItAppeared) {
+    using Appear = std::function<std::shared_ptr<ListScreen>(LifecycleTest&)>;
+    // Presented in a navigation controller of its own over a plain screen.
+    const auto presented = [](ModalPresentationStyle style) -> Appear {
+        return [style](LifecycleTest& t) {
+            auto a = t.make("A");
+            t.show(a);
+            auto list = t.makeList();
+            auto nav = std::make_shared<NavigationController>(list);
+            nav->setModalPresentationStyle(style);
+            if (style == ModalPresentationStyle::Popover) {
+                nav->setPreferredContentSize({320, 400});
+                nav->popoverPresentation().sourceView = a->view();
+                nav->popoverPresentation().sourceRect = {600, 100, 40, 40};
+            }
+            a->presentViewController(nav, true);
+            return list;
+        };
+    };
+    struct Case {
+        const char* name;
+        DeviceClass device;
+        Appear appear;
+    } cases[] = {
+        {"push", DeviceClass::Phone47,
+         [](LifecycleTest& t) {
+             auto nav = std::make_shared<NavigationController>(t.make("A"));
+             t.show(nav);
+             auto list = t.makeList();
+             nav->pushViewController(list, true);
+             return list;
+         }},
+        {"full-screen presentation", DeviceClass::Phone58, presented(ModalPresentationStyle::FullScreen)},
+        {"form sheet", DeviceClass::Pad97, presented(ModalPresentationStyle::FormSheet)},
+        {"popover", DeviceClass::Pad129, presented(ModalPresentationStyle::Popover)},
+        {"tab selected", DeviceClass::Phone47,
+         [](LifecycleTest& t) {
+             auto tabs = std::make_shared<TabBarController>();
+             auto list = t.makeList();
+             tabs->setViewControllers({std::make_shared<NavigationController>(t.make("A")),
+                                       std::make_shared<NavigationController>(list)});
+             t.show(tabs);
+             tabs->setSelectedIndex(1);
+             return list;
+         }},
+        {"pop back, the bar hidden meanwhile", DeviceClass::Phone47,
+         [](LifecycleTest& t) {
+             auto list = t.makeList();
+             auto nav = std::make_shared<NavigationController>(list);
+             t.show(nav);
+             nav->pushViewController(t.make("B"), true);
+             Application::shared().layoutIfNeeded();
+             nav->setNavigationBarHidden(true);
+             nav->popViewController(true);
+             return list;
+         }},
+        {"dismissal back, turned meanwhile", DeviceClass::Phone47,
+         [](LifecycleTest& t) {
+             auto list = t.makeList();
+             auto nav = std::make_shared<NavigationController>(list);
+             t.show(nav);
+             auto p = t.make("P");
+             nav->presentViewController(p, true);
+             EXPECT_TRUE(Application::shared().rotate(Orientation::LandscapeLeft));
+             p->dismissViewController(true);
+             return list;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Application::shared().reset();
+        Device::current().setDeviceClass(c.device);
+        journal->clear();
+        auto list = c.appear(*this);
+        const Journal calls = take();
+        // The list's last viewWillAppear, and a layout of it before its viewDidAppear.
+        const auto last = [&](const char* call) {
+            return static_cast<size_t>(std::find(calls.rbegin(), calls.rend(), call).base() - calls.begin());
+        };
+        const size_t willAppear = last("L.willAppear"), didAppear = last("L.didAppear");
+        ASSERT_GT(willAppear, 0u);
+        ASSERT_GT(didAppear, willAppear) << "appeared after it was about to";
+        EXPECT_NE(std::find(calls.begin() + willAppear, calls.begin() + didAppear, "L.didLayout"),
+                  calls.begin() + didAppear)
+            << "no layout between viewWillAppear and viewDidAppear";
+
+        const auto seen = list->seenOnAppearing();
+        ASSERT_TRUE(seen);
+        Application::shared().layoutIfNeeded();
+        platform::RunLoop::main().drain();
+        const auto settled = list->now();
+        EXPECT_EQ(seen->frameInWindow, settled.frameInWindow);
+        EXPECT_EQ(seen->tableFrame, settled.tableFrame);
+        EXPECT_EQ(seen->barInset, settled.barInset);
+        EXPECT_EQ(seen->tableFrame.size, seen->frameInWindow.size) << "the table covers the screen";
+        m_windows.clear();
+    }
+    Device::current().reset();
 }
 
 TEST_F(LifecycleTest, RotationFollowsTheDecidingControllerAndReturnsAfterALandscapeOnlyPresentation) {

@@ -235,6 +235,48 @@ TEST_F(ListViewTest, ExpandableRowsOpenInPlace) {
     EXPECT_EQ(rooms->events, (std::vector<int>{1, -1}));
 }
 
+// An opened row comes to the middle of the band between the bars, as far as the content reaches; closed
+// again it leaves no blank below the last row. 44-point rows, 300 open, in a 480-point table with a 64-point
+// title bar and a 49-point tab bar (a band of 367 points).
+TEST_F(ListViewTest, AnOpenedRowScrollsToTheMiddleAndClosingItKeepsTheListWithinItsContent) {
+    class Shelf final : public ExpandableTableViewDelegate {
+    public:
+        int numberOfRows(TableView&, int) override { return 30; }
+        std::shared_ptr<TableViewCell> cellForRow(ExpandableTableView&, IndexPath, bool) override {
+            return std::make_shared<TableViewCell>();
+        }
+        double heightForRow(ExpandableTableView&, IndexPath, bool expanded) override {
+            return expanded ? 300 : 44;
+        }
+    };
+    struct Case {
+        const char* name;
+        int row;
+        double from, opened, closed; // content offsets: before, once open, once closed again
+    };
+    // Open, the content is 30 × 44 + 256 = 1576 and the offsets run from −64 to 1576 + 49 − 480 = 1145;
+    // closed, to 1320 + 49 − 480 = 889.
+    const Case cases[] = {
+        {"the first row: the list stays at its top", 0, -64, -64, -64},
+        {"a row in the middle", 15, -64, 15 * 44 + 150 - 64 - 367 / 2.0, 15 * 44 + 150 - 64 - 367 / 2.0},
+        {"the last row: the list's end", 29, 889, 1145, 889},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shelf = std::make_shared<Shelf>();
+        auto table = std::make_shared<ExpandableTableView>(Rect{0, 0, 320, 480});
+        table->setExpandableDelegate(shelf);
+        table->reloadData();
+        table->setBarInset({64, 0, 49, 0});
+        table->setContentOffset({0, c.from});
+        table->toggleRow({0, c.row});
+        EXPECT_DOUBLE_EQ(table->contentOffset().y, c.opened);
+        table->toggleRow({0, c.row});
+        EXPECT_DOUBLE_EQ(table->contentOffset().y, c.closed);
+        EXPECT_LE(table->contentOffset().y, table->maximumContentOffset().y);
+    }
+}
+
 // A grid with the layout's own values; the data source counts items per section.
 class Grid final : public CollectionViewDataSource, public CollectionViewDelegate {
 public:

@@ -1,6 +1,6 @@
 // The source list on a phone as a person uses it: opened from the Home tab, it covers the screen down to
-// its bottom edge; a row opened by its arrow stays under the pointer and its introduction chooses
-// nothing; a switch redraws the former website's row; the circle of an indexed website of the same
+// its bottom edge; a row opened by its arrow is 300 points high and stands whole in the list, and its
+// introduction chooses nothing; a switch redraws the former website's row; the circle of an indexed website of the same
 // language edits what search covers without switching; and the browser's console stays free of errors.
 import assert from 'node:assert/strict';
 import {
@@ -13,12 +13,6 @@ const rowOf = (page, site) =>
   page.locator('.v[data-type="MangaSourceCell"]').filter({ has: labelText(page, site) }).first();
 const part = (page, site, id) => rowOf(page, site).locator(`.v[data-aid="${id}"]`).first();
 const hudShown = (page) => page.locator('.hud').count().then((n) => n > 0);
-
-// The row of the list drawn at a point of the page, by its website name.
-const siteAt = (page, { x, y }) => page.evaluate(([px, py]) => {
-  const row = document.elementFromPoint(px, py)?.closest('.v[data-type="MangaSourceCell"]');
-  return row ? row.querySelector('.v[data-aid="mangaSourceLabel"]').textContent.trim() : null;
-}, [x, y]);
 
 // Until the display has drawn two more snapshots (or none comes: nothing changes any more).
 async function settle(page) {
@@ -119,30 +113,34 @@ export function sourcesSuites(program) {
       await shot(page, 'sources-02-list.png');
     });
 
-    await step(page, 'sources: a row opened by its arrow stays under the pointer', async () => {
+    await step(page, 'sources: a row opened by its arrow is 300 points high and stands whole in the list', async () => {
+      // PanelBay near the top keeps the list at its top; the last row takes the list to its end.
       for (const site of ['PanelBay', 'コミック港']) {
-        const arrow = await centre(part(page, site, 'expandButton'));
-        await page.mouse.click(arrow.x, arrow.y);
+        await tap(page, part(page, site, 'expandButton'));
         await part(page, site, 'intro').waitFor(wait);
         await settle(page);
-        assert.equal(await siteAt(page, arrow), site, `${site} stays under the pointer`);
-        await shot(page, `sources-03-open-${site === 'PanelBay' ? 'middle' : 'last'}-row.png`);
+        const { screen } = await tableFrameOnScreen(page, app.link);
+        const shown = await page.locator('#screen').boundingBox();
+        const scale = shown.width / screen[2];
+        const row = await rowOf(page, site).boundingBox();
+        const top = (row.y - shown.y) / scale;
+        const bottom = (row.y + row.height - shown.y) / scale;
+        assert.ok(Math.abs(row.height / scale - 300) < 1, `${site} is ${row.height / scale} points high`);
+        assert.ok(top >= 64 - 0.5 && bottom <= screen[3] + 0.5, `${site} stands from ${top} to ${bottom}`);
+        if (site === 'PanelBay') assert.ok(Math.abs(top - (64 + 34 + 2 * 44)) < 1, 'the list stays at its top');
+        else assert.ok(Math.abs(bottom - screen[3]) < 1, 'the list at its end');
+        // At the list's end its first header has scrolled up under the bars: pictured at the top only.
+        if (site === 'PanelBay') await shot(page, 'sources-03-open-top-row.png');
 
-        // The introduction is for reading: a click on it, and a second click where the first one was,
-        // choose nothing.
-        // A switch shows its HUD in the tap's own answer: each click is heard and drawn before the check.
-        const first = answered(page, 'tap');
+        // The introduction is for reading: a click on it chooses nothing.
+        // A switch shows its HUD in the tap's own answer: the click is heard and drawn before the check.
+        const click = answered(page, 'tap');
         await tap(page, part(page, site, 'intro'));
-        await first;
-        const second = answered(page, 'tap');
-        await page.mouse.click(arrow.x, arrow.y);
-        await second;
+        await click;
         await settle(page);
         assert.equal(await hudShown(page), false, 'no switch started');
-        if (await part(page, site, 'intro').count()) {
-          await tap(page, part(page, site, 'expandButton'));
-          await part(page, site, 'intro').waitFor({ state: 'detached', ...wait });
-        }
+        await tap(page, part(page, site, 'expandButton'));
+        await part(page, site, 'intro').waitFor({ state: 'detached', ...wait });
         assert.equal(await hudShown(page), false, 'no switch started');
         await labelText(page, 'Sources').waitFor(wait);
       }
@@ -210,6 +208,16 @@ export function sourcesSuites(program) {
       assert.equal(table[1] + table[3], view[1] + view[3],
         `the list ends at ${table[1] + table[3]} of ${view[1] + view[3]}`);
       await shot(page, 'sources-07-pad-sheet.png');
+      // An opened row is 200 points high in the sheet.
+      await tap(page, part(page, 'PanelBay', 'expandButton'));
+      await part(page, 'PanelBay', 'intro').waitFor(wait);
+      await settle(page);
+      const shown = await page.locator('#screen').boundingBox();
+      const { screen } = await tableFrameOnScreen(page, app.link);
+      const row = await rowOf(page, 'PanelBay').boundingBox();
+      const height = row.height / (shown.width / screen[2]);
+      assert.ok(Math.abs(height - 200) < 1, `PanelBay is ${height} points high`);
+      await shot(page, 'sources-08-pad-open-row.png');
       // A later tap beside the sheet closes it.
       const sheet = await page.locator('#screen').boundingBox();
       await page.mouse.click(sheet.x + 20, sheet.y + sheet.height / 2);

@@ -39,6 +39,10 @@ public:
     // (through forgetBanner) when it goes first.
     explicit BannerAdModalViewController(BannerAdView* banner) : m_banner(banner) {}
     void loadView() override;
+    // The ad's page is light, so it keeps the status bar's dark text whatever the application's style is.
+    std::optional<ui::StatusBarContent> preferredStatusBarStyle() const override {
+        return ui::StatusBarContent::Default;
+    }
     // The "Close" button's action.
     void close();
     void forgetBanner() { m_banner = nullptr; }

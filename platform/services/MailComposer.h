@@ -51,6 +51,11 @@ public:
     std::shared_ptr<MailComposeDelegate> mailComposeDelegate() const { return m_delegate.lock(); }
 
     unsigned supportedInterfaceOrientations() const override;
+    // The composer draws its own light bar, so it keeps the status bar's dark text whatever the
+    // application's style is.
+    std::optional<ui::StatusBarContent> preferredStatusBarStyle() const override {
+        return ui::StatusBarContent::Default;
+    }
     // The composer's screen: Cancel and Send, the recipients, the subject, the attachments' names and
     // the body, a text area the person writes in (MailComposerView.cpp).
     void loadView() override;

@@ -221,15 +221,31 @@ async function detail(page, prefix) {
     await back;
   });
 
-  await step(page, `${prefix}: chapters chosen for download carry a check mark besides their colour`, async () => {
+  await step(page, `${prefix}: a chapter chosen for download is told by its colour alone`, async () => {
     await tap(page, page.locator('.v[data-aid="detailSelectMode"]').first());
     await byId(page, 'detailDownloadBar').waitFor(wait);
     const chapter = page.locator('.v[data-aid^="chapter:"]').first();
+    // Blue when chosen, red when a chosen chapter is already downloaded; its own colour again when let go.
+    const chosen = ['rgb(20, 111, 154)', 'rgb(255, 0, 0)'];
+    const aid = await chapter.getAttribute('data-aid');
+    const colourOf = (a) => {
+      const e = document.querySelector(`.v[data-aid="${CSS.escape(a)}"]`);
+      return e ? getComputedStyle(e).backgroundColor : '';
+    };
+    const before = await page.evaluate(colourOf, aid);
     await tap(page, chapter);
-    await chapter.locator('.glyph').filter({ hasText: '✓' }).first().waitFor(wait);
+    await page.waitForFunction(([a, colours]) => {
+      const e = document.querySelector(`.v[data-aid="${CSS.escape(a)}"]`);
+      return !!e && colours.includes(getComputedStyle(e).backgroundColor);
+    }, [aid, chosen], wait);
+    const inside = page.locator(`.v[data-aid="${aid}"]`).first().locator('.v, img');
+    assert.equal(await inside.count(), 0, 'something is drawn beside the name');
     await shot(page, `${prefix}-06-detail-chosen.png`);
     await tap(page, chapter);
-    await chapter.locator('.glyph').filter({ hasText: '✓' }).first().waitFor({ state: 'hidden', ...wait });
+    await page.waitForFunction(([a, colour]) => {
+      const e = document.querySelector(`.v[data-aid="${CSS.escape(a)}"]`);
+      return !!e && getComputedStyle(e).backgroundColor === colour;
+    }, [aid, before], wait);
     await tap(page, buttonTitled(page, 'Cancel'));
     await byId(page, 'detailDownloadBar').waitFor({ state: 'hidden', ...wait }).catch(() => {});
   });

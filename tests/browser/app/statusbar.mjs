@@ -186,9 +186,15 @@ export function statusBarSuites(program) {
     });
 
     await step(page, `status bar (${device.name}): the settings from the reader`, async () => {
-      await showReaderBars(page);
-      await tap(page, byId(page, 'readerSettings'));
-      await byId(page, 'settingsMore').waitFor(wait);
+      // The turns of the step before may hide the bars again once the reader has laid itself out, and a
+      // tap meant for the settings button then lands on the page: asked again until the popover opens.
+      for (let attempt = 0; ; attempt++) {
+        await readerBarsSettled(page);
+        await tap(page, byId(page, 'readerSettings')).catch(() => {});
+        const opened = await byId(page, 'settingsMore').waitFor({ timeout: wait.timeout / 3 }).then(() => true, () => false);
+        if (opened) break;
+        assert.ok(attempt < 3, 'the reader opens its settings popover');
+      }
       await tap(page, byId(page, 'settingsMore'));
       await labelText(page, 'Black reader background').waitFor(wait);
       // The reader behind them has gone full screen, its status bar hidden: on a phone the settings'

@@ -254,7 +254,9 @@ TEST(IndexFeedReaderTest, ElementsThatAreNotObjectsGiveNoRowAndOneLine) {
             names.push_back(row.texts[FeedRow::kName].value_or("(none)"));
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(log.lines(), c.logged);
-        if (c.outcome == Outcome::Complete) EXPECT_EQ(reading.rows, *documentRows(c.text));
+        if (c.outcome == Outcome::Complete) {
+            EXPECT_EQ(reading.rows, *documentRows(c.text));
+        }
     }
 }
 

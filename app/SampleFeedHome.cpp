@@ -12,7 +12,11 @@
 namespace {
 
 std::string origin(int port) {
-    return std::string("http://") + SampleFeedHome::kHost + ":" + std::to_string(port);
+    // Appended piece by piece: GCC 12 takes a literal joined before a text for a copy out of bounds
+    // (-Warray-bounds) where it inlines the join.
+    std::string text("http://");
+    text.append(SampleFeedHome::kHost).append(1, ':').append(std::to_string(port));
+    return text;
 }
 
 std::optional<int> portNumber(std::string_view text) {
@@ -24,7 +28,8 @@ std::optional<int> portNumber(std::string_view text) {
 
 // The port of a loopback link "http://127.0.0.1:PORT/...".
 std::optional<int> loopbackPort(const std::string& link) {
-    const std::string prefix = std::string("http://") + SampleFeedHome::kHost + ":";
+    std::string prefix("http://");
+    prefix.append(SampleFeedHome::kHost).append(1, ':');
     if (!link.starts_with(prefix)) return std::nullopt;
     const std::string_view rest = std::string_view(link).substr(prefix.size());
     return portNumber(rest.substr(0, rest.find('/')));

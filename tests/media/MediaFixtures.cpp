@@ -15,6 +15,10 @@ namespace {
 std::atomic<size_t> g_largest{0};
 }
 
+// These replace the global operators, so memory from operator new is malloc's and free is its match; GCC
+// sees free meet a pointer from new where it inlines a delete and warns without knowing that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Records the largest request so the tests can show a hostile header never reaches the allocator.
 void* operator new(std::size_t size) {
     size_t seen = g_largest.load(std::memory_order_relaxed);
@@ -29,6 +33,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace mediatest {
 

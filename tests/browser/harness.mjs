@@ -176,14 +176,22 @@ export function startProgram(program, args, env = {}) {
   });
 }
 
+// One Chromium for the whole run, and a fresh context (storage, viewport, routes and tabs of its own) for
+// each page asked for: a browser of its own for every page took 2 s and 3 s of CPU to start each time.
+let browser = null;
 export async function openBrowser(viewport) {
-  const context = await chromium.launchPersistentContext(tempDir('inkshelf-browser-profile-'), {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport,
-  });
+  if (!browser) {
+    browser = chromium.launch({
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      headless: true,
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    // Last, once every context is closed.
+    const launched = browser;
+    cleanups.push(async () => (await launched).close());
+  }
+  const context = await (await browser).newContext({ viewport });
   cleanups.unshift(() => context.close());
   // Loads and clicks wait as long as every other wait here, scaled to the machine (Playwright's own 30 s
   // is too short for a busy two-core machine).
@@ -194,7 +202,7 @@ export async function openBrowser(viewport) {
       refused.push(`console: ${m.text()}`);
     }
   });
-  return context.pages()[0] || context.newPage();
+  return context.newPage();
 }
 
 // Every console error, uncaught exception and refused load of the page from now on, for a suite that

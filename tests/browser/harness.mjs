@@ -231,9 +231,16 @@ export async function step(page, name, fn) {
 
 // Every screenshot is of a screen a person could use: the sanity check runs on what is drawn first, and a
 // step whose screen fails it fails with the views named (the screenshot is still taken, to look at).
+// Taken through the protocol with its fast PNG setting: Playwright's own screenshot compresses harder
+// and first hides the text caret in every frame, which took a third more time for each of the run's
+// several hundred shots.
+const protocolOf = new WeakMap();
 export async function shot(page, name) {
   const problems = await screenProblems(page);
-  await page.screenshot({ path: path.join(shots, name) });
+  if (!protocolOf.has(page)) protocolOf.set(page, page.context().newCDPSession(page));
+  const { data } = await (await protocolOf.get(page)).send('Page.captureScreenshot',
+    { format: 'png', optimizeForSpeed: true });
+  fs.writeFileSync(path.join(shots, name), Buffer.from(data, 'base64'));
   if (problems.length) {
     const text = `${name}: the screen fails its sanity check\n  ${problems.join('\n  ')}`;
     if (process.env.INKSHELF_SANITY === 'report') {

@@ -194,7 +194,8 @@ std::optional<ApplicationProcess::Options> ApplicationProcess::parseArguments(in
 std::string ApplicationProcess::usage() {
     return "usage: inkshelf [options]\n"
            "  --home DIR             the application's home folder (default: $INKSHELF_HOME, else\n"
-           "                         $XDG_DATA_HOME/inkshelf, else ~/.local/share/inkshelf)\n"
+           "                         $XDG_DATA_HOME/inkshelf when it is absolute, else\n"
+           "                         ~/.local/share/inkshelf)\n"
            "  --config-base URL      the configuration mirrors' base link (default: a built-in sample\n"
            "                         feed server on 127.0.0.1, port 8080 when it is free)\n"
            "  --device phone|tablet  the device the screens are laid out for (default: phone)\n"

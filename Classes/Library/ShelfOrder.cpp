@@ -1,6 +1,7 @@
 #include "Classes/Library/ShelfOrder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/foundation/CaseFold.h"
 
@@ -31,11 +32,17 @@ void fillReadTimes(const Items& favourites, const Items& history) {
 }
 
 void sortByReadTime(Items& items) {
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-        const auto da = a ? a->readedDate() : std::nullopt;
-        const auto db = b ? b->readedDate() : std::nullopt;
-        if (da && db) return da->timeIntervalSinceReferenceDate() > db->timeIntervalSinceReferenceDate();
-        return da.has_value() && !db.has_value();
+    // Whether the item was read, and when, as plain values: GCC's flow analysis at -O1 took a date
+    // kept in an optional through the inlined sort for uninitialised.
+    const auto readTime = [](const auto& item) {
+        const auto date = item ? item->readedDate() : std::nullopt;
+        return std::pair<bool, double>{date.has_value(), date ? date->timeIntervalSinceReferenceDate() : 0.0};
+    };
+    std::stable_sort(items.begin(), items.end(), [&readTime](const auto& a, const auto& b) {
+        const auto [readA, timeA] = readTime(a);
+        const auto [readB, timeB] = readTime(b);
+        if (readA && readB) return timeA > timeB;
+        return readA && !readB;
     });
 }
 

@@ -1,7 +1,7 @@
 #include "platform/display/DisplayHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "platform/foundation/ServerConnection.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -29,96 +29,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kDrainTime{2};
 constexpr size_t kMaxDrained = 256 * 1024;
 
-void closeSocket(socket_t sock) {
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-}
-
-// Waits up to `timeout` for the socket to be ready for `events`.
-bool waitFor(socket_t sock, short events, time_t sec, time_t usec) {
-    pollfd p{sock, events, 0};
-    const int ms = static_cast<int>(sec * 1000 + usec / 1000);
-    int r;
-    do {
-        r = ::poll(&p, 1, ms);
-    } while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & (events | POLLHUP | POLLERR));
-}
-
-void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-        const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
-        ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-        port = ntohs(a.sin_port);
-    } else if (addr.ss_family == AF_INET6) {
-        const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
-        ::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
-        port = ntohs(a.sin6_port);
-    }
-    ip = text;
-}
-
-// A connection whose head the reader already has: those bytes first, then the socket, each read and
-// write waiting at most the server's timeouts.
-class ConnectionStream final : public httplib::Stream {
-public:
-    struct Timeouts {
-        time_t readSec, readUsec, writeSec, writeUsec;
-    };
-    ConnectionStream(socket_t sock, std::string buffered, Timeouts t)
-        : m_sock(sock), m_buffered(std::move(buffered)), m_t(t) {}
-
-    bool is_readable() const override {
-        return m_at < m_buffered.size() || waitFor(m_sock, POLLIN, m_t.readSec, m_t.readUsec);
-    }
-    bool is_writable() const override { return waitFor(m_sock, POLLOUT, m_t.writeSec, m_t.writeUsec); }
-
-    ssize_t read(char* ptr, size_t size) override {
-        if (m_at < m_buffered.size()) {
-            const size_t n = std::min(size, m_buffered.size() - m_at);
-            std::memcpy(ptr, m_buffered.data() + m_at, n);
-            m_at += n;
-            return static_cast<ssize_t>(n);
-        }
-        if (!waitFor(m_sock, POLLIN, m_t.readSec, m_t.readUsec)) return -1;
-        ssize_t r;
-        do {
-            r = ::recv(m_sock, ptr, size, 0);
-        } while (r < 0 && errno == EINTR);
-        return r;
-    }
-
-    ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        ssize_t r;
-        do {
-            r = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
-        } while (r < 0 && errno == EINTR);
-        return r;
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (::getpeername(m_sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, ip, port);
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, ip, port);
-    }
-    socket_t socket() const override { return m_sock; }
-
-    // What the reader had that the request did not take: the start of the next one.
-    std::string rest() const { return m_buffered.substr(m_at); }
-
-private:
-    socket_t m_sock;
-    std::string m_buffered;
-    size_t m_at = 0;
-    Timeouts m_t;
-};
+using platform::server::closeSocket;
+using platform::server::ConnectionStream;
 
 // The library's own queue: it only hands each new connection to the head reader, which does not block,
 // so that runs on the accepting thread.
@@ -472,7 +384,11 @@ void DisplayHttpServer::answer(socket_t sock, std::string bytes, size_t served) 
                             {read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_});
     const bool last = served + 1 >= keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;
     bool closedByClient = false;
-    const bool ok = process_request(stream, last, closedByClient, {});
+    // The page is on this machine: answers go whole. The library would compress a text or JSON answer
+    // with brotli at its highest quality whenever the browser accepts it, which took longer than the
+    // snapshot itself and made every step of the page wait on it.
+    const bool ok = process_request(stream, last, closedByClient,
+                                    [](httplib::Request& req) { req.headers.erase("Accept-Encoding"); });
     if (ok && !closedByClient && !last && svr_sock_ != INVALID_SOCKET)
         m_reader->adopt(sock, stream.rest(), served + 1);
     else

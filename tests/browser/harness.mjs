@@ -176,14 +176,22 @@ export function startProgram(program, args, env = {}) {
   });
 }
 
+// One Chromium for the whole run, and a fresh context (storage, viewport, routes and tabs of its own) for
+// each page asked for: a browser of its own for every page took 2 s and 3 s of CPU to start each time.
+let browser = null;
 export async function openBrowser(viewport) {
-  const context = await chromium.launchPersistentContext(tempDir('inkshelf-browser-profile-'), {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport,
-  });
+  if (!browser) {
+    browser = chromium.launch({
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      headless: true,
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    // Last, once every context is closed.
+    const launched = browser;
+    cleanups.push(async () => (await launched).close());
+  }
+  const context = await (await browser).newContext({ viewport });
   cleanups.unshift(() => context.close());
   // Loads and clicks wait as long as every other wait here, scaled to the machine (Playwright's own 30 s
   // is too short for a busy two-core machine).
@@ -194,7 +202,7 @@ export async function openBrowser(viewport) {
       refused.push(`console: ${m.text()}`);
     }
   });
-  return context.pages()[0] || context.newPage();
+  return context.newPage();
 }
 
 // Every console error, uncaught exception and refused load of the page from now on, for a suite that
@@ -223,9 +231,16 @@ export async function step(page, name, fn) {
 
 // Every screenshot is of a screen a person could use: the sanity check runs on what is drawn first, and a
 // step whose screen fails it fails with the views named (the screenshot is still taken, to look at).
+// Taken through the protocol with its fast PNG setting: Playwright's own screenshot compresses harder
+// and first hides the text caret in every frame, which took a third more time for each of the run's
+// several hundred shots.
+const protocolOf = new WeakMap();
 export async function shot(page, name) {
   const problems = await screenProblems(page);
-  await page.screenshot({ path: path.join(shots, name) });
+  if (!protocolOf.has(page)) protocolOf.set(page, page.context().newCDPSession(page));
+  const { data } = await (await protocolOf.get(page)).send('Page.captureScreenshot',
+    { format: 'png', optimizeForSpeed: true });
+  fs.writeFileSync(path.join(shots, name), Buffer.from(data, 'base64'));
   if (problems.length) {
     const text = `${name}: the screen fails its sanity check\n  ${problems.join('\n  ')}`;
     if (process.env.INKSHELF_SANITY === 'report') {

@@ -121,6 +121,35 @@ TEST_F(DisplayServerTest, SnapshotIsTheApplicationsAndItsVersionMovesOnlyWhenThe
     EXPECT_EQ(get("/api/snapshot?after=12x").status, 400);
 }
 
+// The page is on this machine: compressing its answers only costs time (the library's brotli, at its
+// highest quality, spent longer on each snapshot than sending it whole takes).
+TEST_F(DisplayServerTest, AnswersGoUncompressedWhateverTheBrowserAccepts) {
+    auto root = std::make_shared<ViewController>();
+    auto label = std::make_shared<Label>(Rect{10, 100, 200, 30});
+    label->setText(std::string(4000, 'x'));
+    root->view()->addSubview(label);
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    startServer();
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"GET", "/"},
+        {"GET", "/display.js"},
+        {"GET", "/display.css"},
+        {"GET", "/images/arrowRight.svg"},
+        {"GET", "/api/snapshot"},
+        {"POST", "/api/input"},
+    };
+    for (const auto& [method, route] : routes)
+        for (const char* accepted : {"br", "gzip, deflate, br, zstd", "gzip"}) {
+            Reply r = request(method, withToken(route), R"({"type":"tap","x":1,"y":1})",
+                              {{"Accept-Encoding", accepted}});
+            EXPECT_EQ(r.status, 200) << method << " " << route;
+            EXPECT_EQ(r.contentEncoding, "") << method << " " << route << " accepting " << accepted;
+            EXPECT_GT(r.body.size(), 100u) << method << " " << route;
+        }
+}
+
 TEST_F(DisplayServerTest, BrokenUtf8InTheTreeStillGivesAScreen) {
     auto root = std::make_shared<ViewController>();
     auto label = std::make_shared<Label>(Rect{0, 0, 100, 20});

@@ -25,6 +25,7 @@ struct Reply {
     int status = 0; // 0: no answer at all (refused, reset)
     std::string body;
     std::string contentType;
+    std::string contentEncoding; // as sent: the client has already decoded the body
     nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
@@ -59,7 +60,9 @@ protected:
 
     static Reply replyOf(const httplib::Result& r) {
         Reply reply;
-        if (r) reply = {r->status, r->body, r->get_header_value("Content-Type")};
+        if (r)
+            reply = {r->status, r->body, r->get_header_value("Content-Type"),
+                     r->get_header_value("Content-Encoding")};
         return reply;
     }
 

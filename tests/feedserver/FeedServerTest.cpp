@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -470,6 +471,39 @@ TEST(FeedServerPort, AStopRightAfterStartEnds) {
         ASSERT_TRUE(server.start(0));
         server.stop();
     }
+}
+
+// A stop does not wait for clients to let their kept-alive connections go (a client's pool keeps them for
+// minutes), and a request being answered when it comes still gets its whole answer.
+TEST(FeedServerPort, AStopEndsIdleConnectionsAndFinishesTheAnswerInProgress) {
+    FeedServerOptions options;
+    options.keepAliveSeconds = 600;
+    FeedServer server(options);
+    ASSERT_TRUE(server.start(0));
+    const std::string note = server.catalogue().noticeDocument();
+
+    httplib::Client idle("127.0.0.1", server.port());
+    idle.set_keep_alive(true);
+    auto first = idle.Get("/note2.json");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+
+    server.setFault("/note2.json", {.hold = true});
+    std::optional<httplib::Result> held;
+    std::thread answering([&] {
+        httplib::Client c("127.0.0.1", server.port());
+        c.set_read_timeout(120, 0);
+        held = c.Get("/note2.json");
+    });
+    ASSERT_TRUE(server.waitForInFlight("/note2.json", 1, 30));
+
+    // Far below the keep-alive time: a stop that waited for the idle connection would not end within it.
+    auto stopped = std::async(std::launch::async, [&] { server.stop(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+    answering.join();
+    ASSERT_TRUE(held && *held);
+    EXPECT_EQ((*held)->status, 200);
+    EXPECT_EQ((*held)->body, note);
 }
 
 TEST(FeedCatalogue, SameSeedGivesSameBytesAndNamesCoverTheAwkwardCases) {

@@ -1,6 +1,7 @@
 #include "tools/feedserver/lib/FeedServer.h"
 
 #include "platform/foundation/Inflate.h"
+#include "platform/foundation/ServerConnection.h"
 
 #include <algorithm>
 #include <atomic>
@@ -118,6 +119,51 @@ bool FeedServer::globMatch(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
+// The library's server, with its own loop over each connection's requests so that a stop is prompt
+// however long clients keep their connections: the library's loop looks at a kept-alive connection
+// again only once it has been idle for the keep-alive timeout, and a stop waited that long for each one
+// (most of the time of every short test that starts a server). A stop shuts down the reading side of
+// every connection instead: an idle one ends at once, and a request being answered gets its whole answer.
+class FeedServer::Server final : public httplib::Server {
+public:
+    // Called after stop(): a connection taken up later sees the server stopped before it reads.
+    void endConnections() {
+        std::lock_guard lock(m_mutex);
+        for (socket_t sock : m_open)
+            ::shutdown(sock, SHUT_RD);
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open.insert(sock);
+        }
+        platform::server::ConnectionStream stream(
+            sock, {}, {read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_});
+        bool ok = true;
+        for (size_t served = 0; served < keep_alive_max_count_; ++served) {
+            if (svr_sock_ == INVALID_SOCKET ||
+                !platform::server::waitFor(sock, POLLIN, keep_alive_timeout_sec_, 0))
+                break;
+            bool closedByClient = false;
+            ok = process_request(stream, served + 1 == keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET,
+                                 closedByClient, nullptr);
+            if (!ok || closedByClient) break;
+        }
+        // Out of the set before its number can be another file's.
+        {
+            std::lock_guard lock(m_mutex);
+            m_open.erase(sock);
+        }
+        platform::server::closeSocket(sock);
+        return ok;
+    }
+
+    std::mutex m_mutex;
+    std::set<socket_t> m_open;
+};
+
 FeedServer::FeedServer(FeedServerOptions options) : m_options(std::move(options)) {
     m_counters["/img/"];
     m_counters["/cover/"];
@@ -133,10 +179,10 @@ bool FeedServer::start(int port) {
         std::lock_guard lock(m_mutex);
         m_stopping = false;
     }
-    m_server = std::make_unique<httplib::Server>();
+    m_server = std::make_unique<Server>();
     // Room for every download thread a client may open plus held requests.
     m_server->new_task_queue = [] { return new httplib::ThreadPool(48); };
-    m_server->set_keep_alive_timeout(2);
+    m_server->set_keep_alive_timeout(m_options.keepAliveSeconds);
     // Plain SO_REUSEADDR: the library's default SO_REUSEPORT would let a second process (another
     // inkshelf) bind the same port and take some of this server's requests, and a taken port would never
     // show as taken.
@@ -177,6 +223,8 @@ void FeedServer::stop() {
     }
     m_changed.notify_all();
     m_server->stop();
+    // After stop(): a connection the library takes up from now on sees the server stopped and ends.
+    m_server->endConnections();
     if (m_thread.joinable()) m_thread.join();
     m_server.reset();
 }

@@ -16,7 +16,6 @@
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -52,6 +51,8 @@ struct FeedServerOptions {
     // Files below this folder are served in place of the generated ones at the same path.
     std::optional<std::filesystem::path> root{};
     std::string host = "127.0.0.1";
+    // How long a kept-alive connection may stay idle between requests.
+    int keepAliveSeconds = 2;
 };
 
 // Serves the generated catalogue over HTTP on the loopback interface: feeds as gzip
@@ -129,7 +130,8 @@ private:
     std::string gzippedIndex(int website) const;
 
     FeedServerOptions m_options;
-    std::unique_ptr<httplib::Server> m_server;
+    class Server;
+    std::unique_ptr<Server> m_server;
     std::unique_ptr<Catalogue> m_catalogue;
     std::thread m_thread;
     int m_port = 0;

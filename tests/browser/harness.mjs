@@ -229,12 +229,14 @@ export async function step(page, name, fn) {
   }
 }
 
+// Each page's protocol session, for its screenshots.
+const protocolOf = new WeakMap();
+
 // Every screenshot is of a screen a person could use: the sanity check runs on what is drawn first, and a
 // step whose screen fails it fails with the views named (the screenshot is still taken, to look at).
 // Taken through the protocol with its fast PNG setting: Playwright's own screenshot compresses harder
 // and first hides the text caret in every frame, which took a third more time for each of the run's
 // several hundred shots.
-const protocolOf = new WeakMap();
 export async function shot(page, name) {
   const problems = await screenProblems(page);
   if (!protocolOf.has(page)) protocolOf.set(page, page.context().newCDPSession(page));

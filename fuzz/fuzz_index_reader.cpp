@@ -1,8 +1,8 @@
 // The streamed reader of index feeds (gzip bytes in, rows out). The first byte chooses whether the rest is
 // read as the gzip bytes themselves or as the document a server compressed (so mutations reach the
 // document reader, not only the inflater). A feed the reader reads whole must give the rows and values the
-// document parser gives for the same bytes' elements that are objects; a feed it refuses the document
-// parser refuses too, unless that parser stopped short at a NUL or no element is an object.
+// document parser gives for the same bytes' elements that are comics; a feed it refuses the document
+// parser refuses too, unless that parser stopped short at a NUL or no element is a comic.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,11 +49,16 @@ std::optional<std::string> documentText(const IndexItemJson& doc, int64_t i, Row
     return std::nullopt;
 }
 
-// The document's elements that are objects, by their place in it: the only ones that are comics.
+// The document's elements that are comics (objects the reader's rule takes), by their place in it.
 std::vector<int64_t> comicsOf(const IndexItemJson& doc) {
     std::vector<int64_t> comics;
-    for (int64_t i = 0; i < static_cast<int64_t>(doc.countOfIndexItems()); ++i)
-        if ((*doc.indexItems())[static_cast<size_t>(i)].is_object()) comics.push_back(i);
+    for (int64_t i = 0; i < static_cast<int64_t>(doc.countOfIndexItems()); ++i) {
+        if (!(*doc.indexItems())[static_cast<size_t>(i)].is_object()) continue;
+        Row row;
+        for (Row::Text column : {Row::kName, Row::kMJLink})
+            if (auto text = documentText(doc, i, column)) row.setText(column, *text);
+        if (row.isComic()) comics.push_back(i);
+    }
     return comics;
 }
 

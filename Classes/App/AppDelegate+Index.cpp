@@ -112,9 +112,8 @@ bool storeFullIndex(const IndexDatabase& db, const std::string& link, const std:
     case IndexStore::BuildOutcome::Stored:
         return true;
     case IndexStore::BuildOutcome::Failed:
-        return false;
     case IndexStore::BuildOutcome::Refused:
-        platform::log(kFeedFailedLog, link.c_str(), "not an index feed");
+        // A refusal is told once, by the reader's line saying why, as an update's is.
         return false;
     }
     return false;

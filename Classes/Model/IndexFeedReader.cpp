@@ -45,9 +45,10 @@ constexpr const char* kTextAfterNul = "text after a NUL";
 constexpr const char* kEmptyElement = "an empty element between commas";
 constexpr const char* kNoMemory = "out of memory for a piece of the feed";
 constexpr const char* kNoThread = "no thread to read the feed";
-// An element that is not an object is no comic: it gives no row.
-constexpr const char* kStraysLog = "index feed: elements that are not objects skipped: %lld";
-constexpr const char* kOnlyStrays = "none of its elements is an object";
+// An element that is no comic (not an object, or one without a name or a link) gives no row.
+constexpr const char* kStraysLog =
+    "index feed: elements skipped, not an object with a comic's name and link: %lld";
+constexpr const char* kOnlyStrays = "none of its elements is an object with a comic's name and link";
 
 // Why a feed was refused, and the line that says it; no reason when the caller stopped the reading.
 struct Refusal {
@@ -97,6 +98,8 @@ struct Run {
         row.clear();
         return row;
     }
+    // Takes back the row just added; its texts keep their storage for the next.
+    void dropLast() { --size; }
 };
 
 // Hands runs from the helper thread to the caller, at most kReadyRuns waiting. Spent runs go back to the
@@ -404,6 +407,7 @@ private:
                 Row& row = run->add();
                 for (simdjson::dom::key_value_pair member : object)
                     takeMember(member.key, member.value, row);
+                keepIfComic(*run);
             }
         } else if (!readAsDocument(std::string_view(m_piece.data(), length + 2), *run, elements)) {
             m_queue.recycle(std::move(run));
@@ -441,8 +445,17 @@ private:
             Row& row = run.add();
             for (const auto& [key, value] : element.items())
                 takeMember(key, value, row);
+            keepIfComic(run);
         }
         return true;
+    }
+
+    // The row just read stays only when it is a comic; any other is counted with the elements that are
+    // not objects.
+    void keepIfComic(Run& run) {
+        if (run.rows[run.size - 1].isComic()) return;
+        run.dropLast();
+        ++m_strays;
     }
 
     platform::InflateStream m_source;
@@ -464,7 +477,7 @@ private:
     std::optional<size_t> m_close; // the array's closing bracket, until its piece is read
     size_t m_pieces = 0;
     uint64_t m_elements = 0; // of the array, comics or not
-    uint64_t m_strays = 0;   // elements that are not objects
+    uint64_t m_strays = 0;   // elements that are no comic
 };
 
 } // namespace

@@ -12,7 +12,7 @@
 // Reads a website's index feed (gzip bytes of one JSON array of comic rows) without holding the inflated
 // text or a document tree: a helper thread inflates and parses a piece at a time while the caller takes
 // the rows, so storing them overlaps reading them. The rows and their values are those IndexItemJson gives
-// for the same bytes, except that an element that is not an object is no comic and gives no row (a line
+// for the same bytes, except that an element that is no comic (see Row::isComic) gives no row (a line
 // counts them); it is the one reader of full and update feeds, so whatever bounds the caller counts over
 // the rows hold for every feed.
 class IndexFeedReader final {
@@ -41,6 +41,14 @@ public:
         // Empties the row for reuse; the texts keep their storage.
         void clear();
 
+        // What makes a row a comic: a name to find it by (search, the same-author and same-title lists,
+        // an update's replacement) and the link of its detail document to open it by. An element without
+        // both, or one that is not an object, would be a row nobody finds or opens.
+        bool isComic() const {
+            return m_present[kName] && !m_texts[kName].empty() && m_present[kMJLink] &&
+                   !m_texts[kMJLink].empty();
+        }
+
         // The integer at the start of a text, after blanks and an optional sign; 0 when there is none,
         // clamped at the 64-bit limits.
         static int64_t leadingInteger(std::string_view text);
@@ -57,8 +65,8 @@ public:
         Complete,
         // The bytes are no feed, and a line says why: no complete gzip stream within the output cap, not
         // a JSON array, nesting deeper than the JSON readers' bound, text after a NUL (where the
-        // document parser stops reading), or elements none of which is an object. Rows handed over so
-        // far are to be dropped.
+        // document parser stops reading), or elements none of which is a comic. Rows handed over so far
+        // are to be dropped.
         Refused,
     };
 

@@ -448,7 +448,7 @@ void ComicReaderViewController::feedPageBatch(const std::shared_ptr<ReaderPageBa
         const int64_t i = batch->nextPage;
         if (auto path = pageFile(i); path && fileExists(*path)) {
             --m_pendingPageWork;
-            countPageOnDisk(*batch);
+            countPageOnDisk(*batch, PageOnDisk::Found);
         } else {
             batch->missing.push_back(i);
         }
@@ -582,18 +582,23 @@ void ComicReaderViewController::writeReceivedPage(std::weak_ptr<ViewController> 
             platform::dispatchMain([reader, batch, page, written] {
                 if (auto self = std::static_pointer_cast<ComicReaderViewController>(reader.lock()))
                     self->pageProcessed(batch, page, written);
-                else if (written)
-                    countPageOnDisk(*batch); // the chapter's offline record counts it without the reader
+                else if (written) // the chapter's offline record counts it without the reader
+                    countPageOnDisk(*batch, PageOnDisk::Written);
             });
         });
 }
 
-void ComicReaderViewController::countPageOnDisk(ReaderPageBatch& batch) {
+void ComicReaderViewController::countPageOnDisk(ReaderPageBatch& batch, PageOnDisk how) {
     ++batch.onDisk;
     auto record = batch.downloadedVol.lock();
     if (!record) return;
     if (batch.onDisk < record->pageNum()) {
-        record->setDownloadedPageCount(batch.onDisk);
+        // The pages a batch finds count the chapter again from the disk. A page written only adds to the
+        // disk: another batch of the chapter (the reader opened again while a left one's answers were on
+        // their way) or the download engine may have counted more than this batch has, and a write never
+        // takes their count back.
+        if (how == PageOnDisk::Found || batch.onDisk > record->downloadedPageCount())
+            record->setDownloadedPageCount(batch.onDisk);
         return;
     }
     batch.onDisk = std::min(batch.onDisk, record->pageNum());
@@ -607,7 +612,7 @@ void ComicReaderViewController::pageProcessed(const std::shared_ptr<ReaderPageBa
     --m_pendingPageWork;
     --batch->writing;
     feedPageBatch(batch);
-    if (written) countPageOnDisk(*batch);
+    if (written) countPageOnDisk(*batch, PageOnDisk::Written);
     if (isCurrent(*batch)) {
         // 1.
         if (m_pageViewController) m_pageViewController->pageImageArrived(page);

@@ -583,7 +583,8 @@ private:
     void pageProcessed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page, bool written);
     void pageFailed(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page, std::optional<int> status);
     void pageProgress(const std::shared_ptr<ReaderPageBatch>& batch, int64_t page, int tenths);
-    static void countPageOnDisk(ReaderPageBatch& batch);
+    // Counts a page on disk for the batch and for the chapter's offline record.
+    static void countPageOnDisk(ReaderPageBatch& batch, PageOnDisk how);
     void endOfBatchCheck(const std::shared_ptr<ReaderPageBatch>& batch);
     bool isCurrent(const ReaderPageBatch& batch) const {
         return batch.generation == m_generation && !m_hasLeft;

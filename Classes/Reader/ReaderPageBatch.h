@@ -10,6 +10,10 @@ class ChapterJson;
 class DownloadedVolume;
 class TagedOperationQueue;
 
+// How a page of a batch came to count as on disk: its file was there when the batch looked at the page, or
+// the batch wrote it (a file that is there after the write; a write that failed counts for nothing).
+enum class PageOnDisk { Found, Written };
+
 // The state shared by the handlers of one page batch (one round of requests for the pages of a chapter
 // that are not on disk yet). Never shared with another batch; read and written on the main thread only.
 //

@@ -179,10 +179,12 @@ bool loggedOneOf(const platform::Log::Capture& log, const std::vector<std::strin
 
 std::vector<HostileFormCase> hostileFormsOverTheRowBound() {
     std::string rows;
-    rows.reserve(3 * IndexStore::kMaxFeedRows);
+    // The smallest comics: an element that is none is no row, and rows are what the bound counts.
+    const std::string comic = R"({"name":"n","mJLink":"m"})";
+    rows.reserve((comic.size() + 1) * (IndexStore::kMaxFeedRows + 1));
     for (uint64_t i = 0; i < IndexStore::kMaxFeedRows; ++i)
-        rows += "{},";
-    rows += "{}"; // one past the bound
+        rows += comic + ",";
+    rows += comic; // one past the bound
     const std::string bound =
         "index feed refused: more than " + std::to_string(IndexStore::kMaxFeedRows) + " rows";
     return {
@@ -233,9 +235,10 @@ TEST_F(IndexTest, FeedsPastTheRowBoundAreRefusedInEveryFormByTheBuildAndTheUpdat
     }
 }
 
-// Feeds whose elements are not all comics, and an empty answer. The full build and the update of the
-// website in use take the comic objects and skip the rest with a line; a feed with no comic among its
-// elements, or an empty body, fails both with a line: nothing stored, no date moved on.
+// Feeds whose elements are not all comics, and an empty answer. A comic is an object with a name and a
+// link; the full build and the update of the website in use take the comics and skip the rest with a line;
+// a feed with no comic among its elements, or an empty body, fails both with one line: nothing stored, no
+// date moved on.
 struct StrayFeedCase {
     const char* label;
     // Served gzipped; nothing: an empty body with status 200.
@@ -246,12 +249,30 @@ struct StrayFeedCase {
 };
 
 TEST_F(IndexTest, FeedsWithElementsThatAreNotComicsOrNoBodyAreBuiltAndUpdatedAlike) {
+    const std::string noComic =
+        "index feed refused: none of its elements is an object with a comic's name and link";
     const std::vector<StrayFeedCase> cases = {
-        {"nothing but strays", R"([1, "two", null, [3]])", std::nullopt,
-         "index feed refused: none of its elements is an object"},
-        {"strays among comics", R"([1, {"name": "Fresh", "latest": "Ch.2"}, "two", null, [3]])",
-         std::vector<std::string>{"Fresh"}, "index feed: elements that are not objects skipped: 4"},
+        {"nothing but strays", R"([1, "two", null, [3]])", std::nullopt, noComic},
+        {"objects with none of a comic's fields", R"([{}, {"unknown": 1}, {}])", std::nullopt, noComic},
+        {"objects without a name or a link", R"([{"name": "No link"}, {"mJLink": "no-name"}])", std::nullopt,
+         noComic},
+        {"strays among comics",
+         R"([1, {"name": "Fresh", "mJLink": "link-fresh", "latest": "Ch.2"}, "two", null, [3], {},)"
+         R"( {"unknown": 1}, {"name": "No link", "latest": "Ch.3"}, {"mJLink": "no-name"}])",
+         std::vector<std::string>{"Fresh"},
+         "index feed: elements skipped, not an object with a comic's name and link: 8"},
         {"an empty body", std::nullopt, std::nullopt, "not usable: empty body"},
+    };
+    // The case's line, once: one refusal, one line.
+    auto expectLoggedOnce = [](const platform::Log::Capture& log, const std::string& line) {
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(line) != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(lines);
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("not an index feed") != std::string::npos;
+        })) << ::testing::PrintToString(lines);
     };
     const std::string site = siteName(kSite);
     useWebsite(kSite);
@@ -284,7 +305,7 @@ TEST_F(IndexTest, FeedsWithElementsThatAreNotComicsOrNoBodyAreBuiltAndUpdatedAli
             for (const auto& name : c.names.value_or(std::vector<std::string>{}))
                 expected.push_back(Row{name});
             EXPECT_EQ(nameCounts(readRows(site)), nameCounts(expected));
-            EXPECT_TRUE(log.contains(c.logged)) << ::testing::PrintToString(log.lines());
+            expectLoggedOnce(log, c.logged);
             expectDateMoved(c.names.has_value(), dateBefore);
             ASSERT_EQ(bars.size(), 2u);
             EXPECT_EQ(bars[1].text,
@@ -300,7 +321,7 @@ TEST_F(IndexTest, FeedsWithElementsThatAreNotComicsOrNoBodyAreBuiltAndUpdatedAli
             EXPECT_EQ(nameCounts(readRows(site)), nameCounts(expected));
             for (const auto& row : readRows(site))
                 EXPECT_TRUE(row.name) << "a row with every column empty";
-            EXPECT_TRUE(log.contains(c.logged)) << ::testing::PrintToString(log.lines());
+            expectLoggedOnce(log, c.logged);
             expectDateMoved(c.names.has_value(), dateBefore);
             EXPECT_TRUE(bars.empty()) << "an update is told in the log only: " << bars.front().text;
         }
@@ -352,11 +373,10 @@ TEST_F(IndexTest, AFeedFoundUnreadableAfterManyRowsStoresNothingAndSaysWhy) {
         settle();
         platform::setInflateOutputCap(cap);
 
-        // The reader's line says why, then the build names the feed.
+        // One refusal, one line: the reader's, which says why.
         const auto lines = log.lines();
-        ASSERT_EQ(lines.size(), 2u);
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
         EXPECT_TRUE(lines[0].starts_with(c.logged)) << lines[0];
-        EXPECT_EQ(lines[1], "feed " + link + " not usable: not an index feed");
         // Not even the table: the file is as the build found it.
         EXPECT_FALSE(AppDelegate::tableExistInDB(AppDelegate::initDB(site)));
         EXPECT_EQ(platform::readFile(cachePath), cached);

@@ -59,20 +59,34 @@ Reading readFeed(const std::string& gzipBytes, size_t cap = platform::inflateOut
     return reading;
 }
 
-// The rows of the document record, one for each element that is an object; nothing when it refuses the
-// text.
+// The rows of the document record, one for each element that is a comic: an object whose name and link
+// are texts that are not empty; nothing when it refuses the text.
 std::optional<std::vector<Row>> documentRows(const std::string& text) {
     IndexItemJson document(text);
     if (!document.indexItems()) return std::nullopt;
     std::vector<Row> rows;
-    for (int64_t i = 0; i < static_cast<int64_t>(document.countOfIndexItems()); ++i)
-        if ((*document.indexItems())[static_cast<size_t>(i)].is_object())
+    for (int64_t i = 0; i < static_cast<int64_t>(document.countOfIndexItems()); ++i) {
+        const auto name = document.mangaNameByIndex(i);
+        const auto link = document.mangaJLinkByIndex(i);
+        if ((*document.indexItems())[static_cast<size_t>(i)].is_object() && name && !name->empty() && link &&
+            !link->empty())
             rows.push_back(
-                {{document.mangaNameByIndex(i), document.authorByIndex(i), document.coverUrlByIndex(i),
-                  document.latestChByIndex(i), document.mangaJLinkByIndex(i), document.rateByIndex(i),
-                  document.genresByIndex(i)},
+                {{name, document.authorByIndex(i), document.coverUrlByIndex(i), document.latestChByIndex(i),
+                  link, document.rateByIndex(i), document.genresByIndex(i)},
                  document.rateCountByIndex(i),
                  document.isOnByIndex(i)});
+    }
+    return rows;
+}
+
+// Rows written one after another ("{...},{...}", no object inside a row) made comics: a name and a link go
+// first in each, so the row's own members still come after them and replace them.
+std::string comics(std::string rows) {
+    for (size_t at = rows.find('{'); at != std::string::npos; at = rows.find('{', at + 1)) {
+        const std::string fields =
+            rows[at + 1] == '}' ? R"("name":"n","mJLink":"l")" : R"("name":"n","mJLink":"l",)";
+        rows.insert(at + 1, fields);
+    }
     return rows;
 }
 
@@ -127,7 +141,8 @@ void expectAsDocument(const DocumentCase& c) {
 TEST(IndexFeedReaderTest, ReadsEveryValueAsTheDocumentDoes) {
     const std::vector<DocumentCase> cases = {
         {"no rows", "[]", Expect::Rows},
-        {"white space around and inside", " \t\r\n[ \n{ \"name\" : \"a\" } ,\n{\"name\":\"b\"}\t]\n ",
+        {"white space around and inside",
+         " \t\r\n[ \n{ \"name\" : \"a\" , \"mJLink\" : \"l\" } ,\n{\"mJLink\":\"l\",\"name\":\"b\"}\t]\n ",
          Expect::Rows},
         {"every column",
          R"([{"author":"A","cover":"http://c/1.jpg","genres":"x,y","isOn":true,"latest":"Ch.2",)"
@@ -135,38 +150,47 @@ TEST(IndexFeedReaderTest, ReadsEveryValueAsTheDocumentDoes) {
          Expect::Rows},
         {"escapes and structure inside strings",
          R"([{"name":"a \"quoted\" ,], [{ name","author":"back\\slash\\","cover":"\u00e9\ud83d\ude00\/",)"
-         R"("latest":"nul\u0000inside","genres":"\\\"","r":"\\"}])",
+         R"("latest":"nul\u0000inside","genres":"\\\"","r":"\\","mJLink":"\u006c\"]"}])",
          Expect::Rows},
         {"other types read as absent",
-         R"([{"name":1,"author":null,"cover":{"name":"inner"},"latest":["x"],"mJLink":true,"r":1.5,"genres":{}}])",
+         R"([{"name":"n","author":null,"cover":{"name":"inner"},"latest":["x"],"mJLink":"l","r":1.5,"genres":{}},)"
+         R"({"name":"n","author":1,"cover":true,"latest":false,"mJLink":"l","r":[],"genres":2.5}])",
          Expect::Rows},
         {"rn read from the start of its text",
-         R"([{"rn":"  42abc"},{"rn":"-7"},{"rn":"+5"},{"rn":"+-5"},{"rn":"- 5"},{"rn":"99999999999999999999"},)"
-         R"({"rn":"-9223372036854775808"},{"rn":"-99999999999999999999"},{"rn":""},{"rn":"abc"},{"rn":42},)"
-         R"({"rn":null},{"rn":"\t\n007"},{"rn":"\u000b9"}])",
+         comics(
+             R"([{"rn":"  42abc"},{"rn":"-7"},{"rn":"+5"},{"rn":"+-5"},{"rn":"- 5"},{"rn":"99999999999999999999"},)"
+             R"({"rn":"-9223372036854775808"},{"rn":"-99999999999999999999"},{"rn":""},{"rn":"abc"},{"rn":42},)"
+             R"({"rn":null},{"rn":"\t\n007"},{"rn":"\u000b9"}])"),
          Expect::Rows},
         {"isOn from booleans and numbers only",
-         R"([{"isOn":true},{"isOn":false},{"isOn":1},{"isOn":0},{"isOn":-0.0},{"isOn":0.5},{"isOn":1e-400},)"
-         R"({"isOn":4.9e-324},{"isOn":18446744073709551615},{"isOn":-3},{"isOn":"true"},{"isOn":null},)"
-         R"({"isOn":[1]},{}])",
+         comics(
+             R"([{"isOn":true},{"isOn":false},{"isOn":1},{"isOn":0},{"isOn":-0.0},{"isOn":0.5},{"isOn":1e-400},)"
+             R"({"isOn":4.9e-324},{"isOn":18446744073709551615},{"isOn":-3},{"isOn":"true"},{"isOn":null},)"
+             R"({"isOn":[1]},{}])"),
          Expect::Rows},
         {"a later member replaces an earlier one",
-         R"([{"name":"first","name":"second","author":"a","author":7,"isOn":true,"isOn":"no","rn":"3","rn":4}])",
+         R"([{"name":"first","name":"second","author":"a","author":7,"isOn":true,"isOn":"no","rn":"3","rn":4,)"
+         R"("mJLink":"l"}])",
          Expect::Rows},
         {"members of nested values are no columns",
-         R"([{"extra":{"name":"inner","isOn":true,"rn":"5"},"list":[{"name":"deep"}],"name":"outer"}])",
+         R"([{"extra":{"name":"inner","isOn":true,"rn":"5"},"list":[{"name":"deep"}],"name":"outer",)"
+         R"("mJLink":"l"}])",
          Expect::Rows},
-        {"keys written with escapes", R"([{"na\u006de":"by escape","\u0069sOn":1}])", Expect::Rows},
+        {"keys written with escapes", R"([{"na\u006de":"by escape","\u0069sOn":1,"mJ\u004cink":"l"}])",
+         Expect::Rows},
         // Forms the document parser takes are read as it reads them.
-        {"byte-order mark", "\xEF\xBB\xBF[{\"name\":\"a\"}]", Expect::Rows},
-        {"byte-order mark and white space", "\xEF\xBB\xBF \n[{\"name\":\"a\"}]", Expect::Rows},
-        {"integers beyond 64 bits",
-         R"([{"name":"a","n":123456789012345678901234567890},{"isOn":-123456789012345678901234567890},)"
-         R"({"isOn":100000000000000000000000000000000000000000,"rn":"1","name":"b"},{"rn":"2"}])",
+        {"byte-order mark", "\xEF\xBB\xBF[{\"name\":\"a\",\"mJLink\":\"l\"}]", Expect::Rows},
+        {"byte-order mark and white space", "\xEF\xBB\xBF \n[{\"name\":\"a\",\"mJLink\":\"l\"}]",
          Expect::Rows},
-        {"a NUL closing the text", std::string("[{\"name\":\"a\"}] \0\0", 17), Expect::Rows},
+        {"integers beyond 64 bits",
+         comics(
+             R"([{"name":"a","n":123456789012345678901234567890},{"isOn":-123456789012345678901234567890},)"
+             R"({"isOn":100000000000000000000000000000000000000000,"rn":"1","name":"b"},{"rn":"2"}])"),
+         Expect::Rows},
+        {"a NUL closing the text", R"([{"name":"a","mJLink":"l"}])" + std::string(" \0\0", 3), Expect::Rows},
         {"nesting at the bound",
-         "[{\"deep\":" + std::string(510, '[') + std::string(510, ']') + ",\"name\":\"a\"}]", Expect::Rows},
+         "[{\"deep\":" + std::string(510, '[') + std::string(510, ']') + ",\"name\":\"a\",\"mJLink\":\"l\"}]",
+         Expect::Rows},
         // Where the document parser stops at a NUL, the reader refuses what follows it.
         {"text after a NUL", std::string("[{\"name\":\"a\"}]\0tail", 19), Expect::Refused,
          "text after a NUL"},
@@ -206,13 +230,13 @@ TEST(IndexFeedReaderTest, ReadsEveryValueAsTheDocumentDoes) {
         expectAsDocument(c);
 }
 
-// An element that is not an object is no comic: it gives no row, and one line counts them; a feed of
-// nothing else is no feed. Strays may fill whole pieces the reader cuts, and stand beside a number only
-// the document parser reads.
-TEST(IndexFeedReaderTest, ElementsThatAreNotObjectsGiveNoRowAndOneLine) {
+// An element that is no comic (not an object, or an object without a name or a link to open it by) gives
+// no row, and one line counts them; a feed of nothing else is no feed. Strays may fill whole pieces the
+// reader cuts, and stand beside a number only the document parser reads.
+TEST(IndexFeedReaderTest, ElementsThatAreNotComicsGiveNoRowAndOneLine) {
     std::string strays;
     for (int i = 0; i < 20000; ++i)
-        strays += R"([1,{"name":"nested"}],"stray",)";
+        strays += R"([1,{"name":"nested","mJLink":"l"}],"stray",)";
     struct Case {
         const char* label;
         std::string text;
@@ -220,28 +244,46 @@ TEST(IndexFeedReaderTest, ElementsThatAreNotObjectsGiveNoRowAndOneLine) {
         std::vector<std::string> names;
         std::vector<std::string> logged;
     };
-    const std::string skipped = "index feed: elements that are not objects skipped: ";
+    const std::string skipped = "index feed: elements skipped, not an object with a comic's name and link: ";
+    const std::string noComic =
+        "index feed refused: none of its elements is an object with a comic's name and link";
     const std::vector<Case> cases = {
         {"strays among comics",
-         R"([1,{"name":"a"},"two",null,true,[{"name":"nested"}],{"name":"b"}])",
+         R"([1,{"name":"a","mJLink":"l"},"two",null,true,[{"name":"nested","mJLink":"l"}],{"mJLink":"l","name":"b"}])",
          Outcome::Complete,
          {"a", "b"},
          {skipped + "5"}},
-        {"nothing but strays",
-         R"([1, "two", null, [3]])",
+        {"nothing but strays", R"([1, "two", null, [3]])", Outcome::Refused, {}, {noComic}},
+        {"objects with none of a comic's fields",
+         R"([{}, {"unknown": 1}, {}])",
          Outcome::Refused,
          {},
-         {"index feed refused: none of its elements is an object"}},
+         {noComic}},
+        // A name to find it by and a link to open it by, both texts and not empty, whatever else it holds.
+        {"objects short of a name or a link among comics",
+         R"([{"name":"a","mJLink":"l"},{"name":"no link","author":"x","latest":"Ch.1"},{"mJLink":"no name"},)"
+         R"({"name":"","mJLink":"l"},{"name":"empty link","mJLink":""},{"name":1,"mJLink":"l"},)"
+         R"({"name":"null link","mJLink":null},{"name":"link taken back","mJLink":"l","mJLink":false},)"
+         R"({"name":"nested","x":{"mJLink":"l"}},{"name":"b","mJLink":"l"},{}])",
+         Outcome::Complete,
+         {"a", "b"},
+         {skipped + "9"}},
+        {"objects short of a name or a link and strays",
+         R"([{"name":"no link"},7,{"mJLink":"no name"}])",
+         Outcome::Refused,
+         {},
+         {noComic}},
         {"pieces of strays alone between comics",
-         R"([{"name":"a"},)" + strays + R"({"name":"b"}])",
+         R"([{"name":"a","mJLink":"l"},)" + strays + R"({"name":"b","mJLink":"l"}])",
          Outcome::Complete,
          {"a", "b"},
          {skipped + "40000"}},
         {"a stray beside an integer beyond 64 bits",
-         R"([123456789012345678901234567890,{"name":"a","n":123456789012345678901234567890}])",
+         R"([123456789012345678901234567890,{"name":"a","mJLink":"l","n":123456789012345678901234567890},)"
+         R"({"name":"no link","n":123456789012345678901234567890}])",
          Outcome::Complete,
          {"a"},
-         {skipped + "1"}},
+         {skipped + "2"}},
         {"no elements at all", "[]", Outcome::Complete, {}, {}},
     };
     for (const auto& c : cases) {
@@ -271,6 +313,7 @@ std::string trickyFeed(int rows) {
                         {"cover", "\",\""},
                         {"isOn", i % 3 == 0},
                         {"rn", std::to_string(i)},
+                        {"mJLink", "l" + std::to_string(i) + "\\"},
                         {"x", json::array({json::object({{"name", "]"}}), "[{"})}});
     }
     return feed.dump();
@@ -285,9 +328,9 @@ TEST(IndexFeedReaderTest, ALongFeedArrivesInRunsWithTheDocumentsRows) {
     EXPECT_GT(reading.runs, 3u);
 }
 
-// A row object of exactly `bytes` bytes.
+// A comic's row object of exactly `bytes` bytes.
 std::string rowOfLength(size_t bytes) {
-    return "{\"name\":\"" + std::string(bytes - 11, 'x') + "\"}";
+    return "{\"mJLink\":\"l\",\"name\":\"" + std::string(bytes - 24, 'x') + "\"}";
 }
 
 TEST(IndexFeedReaderTest, AMisplacedCommaIsRefusedWhereverThePiecesAreCut) {

@@ -588,6 +588,60 @@ TEST_F(ReaderLoad, APageArrivingAfterTheReaderWentIsStillWrittenAndCounted) {
     EXPECT_EQ(platform::readFile(file), written);
 }
 
+// The late answers of a reader that was left come in after the chapter was opened again and every page
+// reached the disk: one page is written again, one fails. The offline record follows the pages on disk:
+// what the left reader's batch counted itself is no reason to lower it.
+TEST_F(ReaderLoad, LatePagesOfALeftReaderNeverLowerTheCountOfAReopenedChapter) {
+    auto volume = std::make_shared<DownloadedVolume>();
+    volume->setPageNum(pages);
+    const int rewritten = 1, failed = 2;
+    ASSERT_GT(pages, failed);
+    feedserver::Fault held;
+    held.hold = true;
+    held.times = 1; // the first reader's request only
+    server->setFault(imagePath(kSite, comic, chapter, rewritten), held);
+    held.status = 404;
+    server->setFault(imagePath(kSite, comic, chapter, failed), held);
+    auto openWithRecord = [&] {
+        auto r = makeReader(kSite, comic, chapter);
+        r->setDownloadedVol(volume);
+        open(r);
+        ASSERT_TRUE(waitForSetUp());
+    };
+    openWithRecord();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return server->heldCount() == 2 && reader->pendingPageWork() == 2; }, kWaitLimitSeconds));
+    EXPECT_EQ(volume->downloadedPageCount(), pages - 2);
+    const std::weak_ptr<TagedOperationQueue> leftQueue = reader->downloadQueue();
+    ASSERT_FALSE(leftQueue.expired());
+    nav->popViewController(false);
+    ASSERT_TRUE(reader->hasLeft());
+    reader.reset();
+    ASSERT_TRUE(drainMain("the first reader to go"));
+
+    // Opened again: the two pages come this time, and the record is complete.
+    openWithRecord();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(volume->downloadedPageCount(), pages);
+    for (int page : {rewritten, failed})
+        ASSERT_TRUE(std::filesystem::exists(pagePath(kSite, comic, chapter, page)));
+    EXPECT_EQ(server->heldCount(), 2);
+
+    // The left reader's answers: its requests end, their results reach the main thread, the page writers
+    // write the one page, and what they report reaches the main thread.
+    server->releaseHeld();
+    ASSERT_TRUE(waitOffMain("the left reader's requests to end", [leftQueue] {
+        if (auto q = leftQueue.lock()) q->waitAll();
+    }));
+    ASSERT_TRUE(drainMain("the left reader's answers"));
+    ASSERT_TRUE(waitOffMain("the page writers", [] { ComicReaderViewController::waitForPageWriters(); }));
+    ASSERT_TRUE(drainMain("the page writers' reports"));
+    EXPECT_EQ(volume->downloadedPageCount(), pages);
+    EXPECT_EQ(volume->failedCount(), 0);
+    for (int page : {rewritten, failed})
+        EXPECT_TRUE(std::filesystem::exists(pagePath(kSite, comic, chapter, page)));
+}
+
 TEST_F(ReaderLoad, ALatePageOfThePreviousChapterWritesItsFileAndNothingElse) {
     // The next chapter is on disk whole, so only the old chapter's late page can move anything.
     const int next =

@@ -218,8 +218,7 @@ TEST_F(BackupScreenTest, WithoutACloudFolderTheScreenSaysSo) {
     const Case cases[] = {
         {"no folder set", std::nullopt,
          "No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder."},
-        {"folder missing", home->path() / "unmounted",
-         "The cloud folder cannot be used: it is missing or cannot be written."},
+        {"folder missing", home->path() / "unmounted", "The cloud folder is missing or cannot be written."},
     };
     auto screen = open();
     for (const auto& c : cases) {

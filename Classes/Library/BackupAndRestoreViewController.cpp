@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Classes/App/CheckNetworkReachability.h"
@@ -43,46 +44,53 @@ Color lightBackground() {
     return Color::rgb255(255, 238, 240);
 }
 
+// Whether a message takes the place of the one showing or follows it.
+enum class Turn { Now, AfterTheOneShowing };
+
 // Shown for as long as it takes to read, and never shorter than the screen's usual message.
-void postMessage(const std::string& text, const char* style = "success") {
-    platform::dispatchMain([text, style] {
-        StatusBarNotification::show(text, style,
-                                    std::max(BackupAndRestoreViewController::kMessageDuration,
-                                             StatusBarNotification::readingTime(text)));
+void postMessage(const std::string& text, const char* style = "success", Turn turn = Turn::Now) {
+    platform::dispatchMain([text, style, turn] {
+        const double duration = std::max(BackupAndRestoreViewController::kMessageDuration,
+                                         StatusBarNotification::readingTime(text));
+        if (turn == Turn::Now)
+            StatusBarNotification::show(text, style, duration);
+        else
+            StatusBarNotification::showAfter(text, style, duration);
     });
 }
 
-// The answers of one backup or restore, one per document: a message for each document moved, in the
-// order the documents were asked for (`slot`) though they answer from background work in any order;
-// the status bar shows them one after another. `found` counts the documents the cloud folder held; a
-// restore that found none says so.
+// The answers of one backup or restore, one per document: what happened to each document, in the order
+// the documents were asked for (`slot`) though they answer from background work in any order. The first
+// takes the place of whatever the status bar shows and the others follow it in turn, so each can be
+// read. `found` counts the documents the cloud folder held; a restore that found none says so.
 class MessageBatch final {
 public:
+    struct Said {
+        std::string text;
+        const char* style = "success";
+    };
+
     MessageBatch(size_t expected, const char* whenNothingFound)
         : m_whenNothingFound(whenNothingFound), m_answers(expected) {}
-    void answer(size_t slot, const char* messageKey, bool found) {
-        std::vector<std::string> ready;
-        {
-            std::lock_guard lock(m_mutex);
-            if (slot >= m_answers.size() || m_answers[slot].given) return;
-            m_answers[slot] = {true, messageKey ? platform::localizedString(messageKey) : std::string()};
-            if (found) ++m_found;
-            for (; m_next < m_answers.size() && m_answers[m_next].given; ++m_next)
-                if (!m_answers[m_next].text.empty()) {
-                    ready.push_back(m_answers[m_next].text);
-                    ++m_said;
-                }
-            if (m_next == m_answers.size() && m_said == 0 && m_found == 0 && m_whenNothingFound)
-                ready.push_back(platform::localizedString(m_whenNothingFound));
-        }
-        for (const auto& text : ready)
-            postMessage(text);
+    void answer(size_t slot, bool found, std::optional<Said> said = std::nullopt) {
+        // Posted under the lock: answers from two threads reach the main queue in the order said.
+        std::lock_guard lock(m_mutex);
+        if (slot >= m_answers.size() || m_answers[slot].given) return;
+        m_answers[slot] = {true, std::move(said)};
+        if (found) ++m_found;
+        auto say = [this](const Said& s) {
+            postMessage(s.text, s.style, m_said++ == 0 ? Turn::Now : Turn::AfterTheOneShowing);
+        };
+        for (; m_next < m_answers.size() && m_answers[m_next].given; ++m_next)
+            if (m_answers[m_next].said) say(*m_answers[m_next].said);
+        if (m_next == m_answers.size() && m_said == 0 && m_found == 0 && m_whenNothingFound)
+            say({platform::localizedString(m_whenNothingFound)});
     }
 
 private:
     struct Answer {
         bool given = false;
-        std::string text; // empty: nothing to say for this document
+        std::optional<Said> said; // none: nothing to say for this document
     };
     std::mutex m_mutex;
     const char* m_whenNothingFound;
@@ -126,23 +134,23 @@ void restoreOne(Document document, const std::string& cloudName, bool testConfli
     cloud.retrieve(cloudName, [document, cloudName, testConflict, batch,
                                slot](const std::optional<std::string>& bytes,
                                      const std::optional<std::string>& error) {
-        if (error || !bytes || bytes->empty()) return batch->answer(slot, nullptr, false);
+        if (error || !bytes || bytes->empty()) return batch->answer(slot, false);
         platform::CloudDocumentStore::shared().documentState(
             cloudName, [document, cloudName, testConflict, bytes, batch,
                         slot](unsigned state, const std::optional<std::string>& err) {
-                if (err) return batch->answer(slot, nullptr, true);
+                if (err) return batch->answer(slot, true);
                 if (testConflict && (state & CloudLibraryDocuments::kInConflict))
-                    return batch->answer(slot, nullptr, true);
+                    return batch->answer(slot, true);
                 CloudLibraryDocuments::restore(
                     document, *bytes, CloudLibraryDocuments::RestoreRule::Manual,
                     [document, cloudName, batch, slot](CloudLibraryDocuments::RestoreOutcome outcome,
                                                        const std::string& whyNot) {
                         if (outcome == CloudLibraryDocuments::RestoreOutcome::Restored)
-                            return batch->answer(slot, CloudLibraryDocuments::info(document).restoredMessage,
-                                                 true);
+                            return batch->answer(slot, true,
+                                                 MessageBatch::Said{platform::localizedString(
+                                                     CloudLibraryDocuments::info(document).restoredMessage)});
                         // A refused document is named: the person asked for it.
-                        postMessage(cloudName + ": " + whyNot, "error");
-                        batch->answer(slot, nullptr, true);
+                        batch->answer(slot, true, MessageBatch::Said{cloudName + ": " + whyNot, "error"});
                     },
                     {},
                     cloudName == CloudLibraryDocuments::info(document).fileName
@@ -202,6 +210,11 @@ void BackupAndRestoreViewController::viewDidLoad() {
     setTitle(platform::localizedString("dataBackupAndRestore"));
     view()->setBackgroundColor(DarkModel::isDarkMode() ? Color::system(SystemColor::SystemBackground)
                                                        : lightBackground());
+    // A phone pushes the screen over the menu: the menu's item, on top of the bar until the push ends,
+    // loses its title, so the back button here carries none.
+    if (!pad)
+        if (auto* navigation = navigationController())
+            if (auto top = navigation->navigationBar().topItem()) top->setTitle(std::string());
     if (pad)
         navigationItem().setRightBarButtonItem(
             BarButtonItem::withTitle(platform::localizedString("close"), BarButtonStyle::Plain,
@@ -316,8 +329,8 @@ void BackupAndRestoreViewController::backupFileToIcloud() {
         CloudLibraryDocuments::upload(
             uploads[i].first, std::move(uploads[i].second), CloudLibraryDocuments::UploadRule::Manual,
             [message, batch, i](CloudLibraryDocuments::UploadOutcome outcome, const std::string&) {
-                batch->answer(
-                    i, outcome == CloudLibraryDocuments::UploadOutcome::Uploaded ? message : nullptr, true);
+                if (outcome != CloudLibraryDocuments::UploadOutcome::Uploaded) return batch->answer(i, true);
+                batch->answer(i, true, MessageBatch::Said{platform::localizedString(message)});
             });
     }
 }

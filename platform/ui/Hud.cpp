@@ -108,7 +108,7 @@ void Hud::reset() {
     m_toastHistory.clear();
     m_huds.clear();
     m_progressShown = 0;
-    StatusBarNotification::reset();
+    StatusBarNotification::dismiss();
     m_statusHistory.clear();
     for (auto timer : m_bannerTimers)
         RunLoop::main().cancel(timer);

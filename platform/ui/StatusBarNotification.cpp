@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
 #include <string_view>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Screen.h"
@@ -23,9 +25,13 @@ std::map<std::string, StatusBarStyle>& styles() {
     return s;
 }
 
-// The messages posted and not shown yet; the one showing is the Hud's.
-std::deque<StatusBarMessage>& waitingMessages() {
-    static std::deque<StatusBarMessage> q;
+// What shows after the message showing: the later lines of its text, then what was posted to follow it.
+struct Waiting {
+    StatusBarMessage message;
+    bool nextLine = false; // a later line of the message showing, not a message of its own
+};
+std::deque<Waiting>& waitingMessages() {
+    static std::deque<Waiting> q;
     return q;
 }
 RunLoop::TimerId g_timer = 0;
@@ -45,28 +51,33 @@ size_t wordCount(std::string_view text) {
     return words;
 }
 
-void showNext();
-
-// Puts `m` on the line. A timed text wider than the line shows its first line now; the rest goes
-// first in the queue with what is left of the duration.
-void present(StatusBarMessage m) {
+void cancelTimer() {
     if (g_timer) RunLoop::main().cancel(g_timer);
     g_timer = 0;
+}
+
+void showNext();
+
+// Puts `m` on the line. A timed text wider than the line shows its first line now and its later lines
+// next, each for its share of the duration.
+void present(StatusBarMessage m) {
+    cancelTimer();
     if (!untilDismissed(m)) {
-        const double width =
-            StatusBarNotification::frame(m.style).width() - 2 * StatusBarNotification::kTextInset;
-        const auto lines = TextMeasurer::lines(m.text, m.style.font, width);
-        const size_t restAt = lines.size() > 1 ? static_cast<size_t>(lines[1].data() - m.text.data()) : 0;
-        if (restAt > 0) {
-            const std::string_view first = lines[0];
-            const double share = m.duration * static_cast<double>(wordCount(first)) /
-                                 static_cast<double>(std::max<size_t>(1, wordCount(m.text)));
-            StatusBarMessage rest = m;
-            rest.text = m.text.substr(restAt);
-            rest.duration = std::max(m.duration - share, StatusBarNotification::readingTime(rest.text));
-            waitingMessages().push_front(std::move(rest));
-            m.text = std::string(first);
-            m.duration = std::max(share, StatusBarNotification::readingTime(m.text));
+        const auto lines = StatusBarNotification::lines(m.text, m.style);
+        if (lines.size() > 1) {
+            const double words = static_cast<double>(std::max<size_t>(1, wordCount(m.text)));
+            auto timeFor = [&](const std::string& line) {
+                return std::max(m.duration * static_cast<double>(wordCount(line)) / words,
+                                StatusBarNotification::readingTime(line));
+            };
+            for (size_t i = lines.size() - 1; i > 0; --i) {
+                StatusBarMessage line = m;
+                line.text = lines[i];
+                line.duration = timeFor(line.text);
+                waitingMessages().push_front({std::move(line), true});
+            }
+            m.text = lines[0];
+            m.duration = timeFor(m.text);
         }
         g_timer = RunLoop::main().schedule(m.duration, [] {
             g_timer = 0;
@@ -79,16 +90,20 @@ void present(StatusBarMessage m) {
 void showNext() {
     auto& queue = waitingMessages();
     if (queue.empty()) return Hud::shared().statusBarHidden();
-    StatusBarMessage next = std::move(queue.front());
+    Waiting next = std::move(queue.front());
     queue.pop_front();
-    present(std::move(next));
+    // One message's progress and activity indicator stay with it from line to line.
+    if (const auto showing = StatusBarNotification::current(); showing && next.nextLine) {
+        next.message.progress = showing->progress;
+        next.message.showsActivityIndicator = showing->showsActivityIndicator;
+    }
+    present(std::move(next.message));
 }
 
-// The message for work under way: the newest one posted, wherever it is.
-StatusBarMessage* workMessage(std::optional<StatusBarMessage>& showing) {
-    auto& queue = waitingMessages();
-    if (!queue.empty()) return untilDismissed(queue.back()) ? &queue.back() : nullptr;
-    return showing && untilDismissed(*showing) ? &*showing : nullptr;
+StatusBarMessage makeMessage(const std::string& text, const std::string& styleName, double duration) {
+    auto it = styles().find(styleName);
+    return {text,     styleName,    it != styles().end() ? it->second : styles()["info"],
+            duration, std::nullopt, false};
 }
 
 } // namespace
@@ -98,26 +113,24 @@ void StatusBarNotification::registerStyle(const std::string& name, StatusBarStyl
 }
 
 void StatusBarNotification::show(const std::string& text, const std::string& styleName, double duration) {
-    auto it = styles().find(styleName);
-    StatusBarMessage m{text,     styleName,    it != styles().end() ? it->second : styles()["info"],
-                       duration, std::nullopt, false};
+    StatusBarMessage m = makeMessage(text, styleName, duration);
     Hud::shared().statusBarPosted(m);
-    // Work under way that has not shown yet is overtaken by what it led to.
-    std::erase_if(waitingMessages(), untilDismissed);
+    waitingMessages().clear();
+    present(std::move(m));
+}
+
+void StatusBarNotification::showAfter(const std::string& text, const std::string& styleName,
+                                      double duration) {
+    StatusBarMessage m = makeMessage(text, styleName, duration);
+    Hud::shared().statusBarPosted(m);
     const auto showing = current();
-    if (!showing || untilDismissed(*showing)) return present(std::move(m));
-    waitingMessages().push_back(std::move(m));
+    if (showing && !untilDismissed(*showing)) return waitingMessages().push_back({std::move(m), false});
+    present(std::move(m));
 }
 
 void StatusBarNotification::dismiss() {
-    std::erase_if(waitingMessages(), untilDismissed);
-    if (const auto showing = current(); showing && untilDismissed(*showing)) showNext();
-}
-
-void StatusBarNotification::reset() {
     waitingMessages().clear();
-    if (g_timer) RunLoop::main().cancel(g_timer);
-    g_timer = 0;
+    cancelTimer();
     Hud::shared().statusBarHidden();
 }
 
@@ -125,29 +138,101 @@ std::optional<StatusBarMessage> StatusBarNotification::current() {
     return Hud::shared().statusBarMessage();
 }
 
-std::vector<StatusBarMessage> StatusBarNotification::waiting() {
-    return {waitingMessages().begin(), waitingMessages().end()};
-}
-
 void StatusBarNotification::setProgress(double progress) {
-    auto showing = current();
-    if (auto* m = workMessage(showing)) {
-        m->progress = std::max(0.0, std::min(1.0, progress));
-        if (showing && m == &*showing) Hud::shared().statusBarShown(*showing);
-    }
+    auto m = current();
+    if (!m) return;
+    m->progress = std::max(0.0, std::min(1.0, progress));
+    Hud::shared().statusBarShown(*m);
 }
 
 void StatusBarNotification::setShowsActivityIndicator(bool shows) {
-    auto showing = current();
-    if (auto* m = workMessage(showing)) {
-        m->showsActivityIndicator = shows;
-        if (showing && m == &*showing) Hud::shared().statusBarShown(*showing);
-    }
+    auto m = current();
+    if (!m) return;
+    m->showsActivityIndicator = shows;
+    Hud::shared().statusBarShown(*m);
 }
 
 Rect StatusBarNotification::frame(const StatusBarStyle& style) {
     return {0, 0, Screen::main().bounds().width(),
             std::max(style.barHeight, Application::shared().statusBarHeight())};
+}
+
+std::vector<std::string> StatusBarNotification::lines(const std::string& text, const StatusBarStyle& style) {
+    return lines(text, style.font, frame(style).width() - 2 * kTextInset);
+}
+
+std::vector<std::string> StatusBarNotification::lines(const std::string& text, const Font& font,
+                                                      double maxWidth) {
+    const std::string_view utf8 = text;
+    const auto greedyLines = TextMeasurer::lines(utf8, font, maxWidth);
+    const std::vector<std::string> greedy(greedyLines.begin(), greedyLines.end());
+    const size_t lineCount = greedy.size();
+    if (lineCount < 2) return greedy;
+    // The words, split at spaces; anything else breaks as it does anyway.
+    std::vector<std::string_view> words;
+    std::vector<double> widths;
+    for (size_t at = 0; at < utf8.size();) {
+        const size_t space = std::min(utf8.find(' ', at), utf8.size());
+        if (space > at) {
+            const std::string_view word = utf8.substr(at, space - at);
+            const double w = TextMeasurer::width(word, font);
+            if (word.find('\n') != std::string_view::npos || w > maxWidth) return greedy;
+            for (char32_t c : platform::decodeUtf8(word))
+                if (isWideCodepoint(c)) return greedy;
+            words.push_back(word);
+            widths.push_back(w);
+        }
+        at = space + 1;
+    }
+    const size_t n = words.size();
+    const double space = TextMeasurer::glyphWidth(' ', font);
+    auto lineWidth = [&](size_t from, size_t to) {
+        double w = space * static_cast<double>(to - from - 1);
+        for (size_t i = from; i < to; ++i)
+            w += widths[i];
+        return w;
+    };
+    auto endsClause = [](std::string_view word) {
+        return word.ends_with("\u2026") ||
+               std::string_view(",;:.!?").find(word.back()) != std::string_view::npos;
+    };
+    // best[k][i]: words i... on k lines: fewest lone words, then fewest breaks inside a clause, then the
+    // narrowest widest line; the first line as long as the others allow where they tie.
+    struct Cost {
+        size_t lone = std::numeric_limits<size_t>::max();
+        size_t midClause = 0;
+        double widest = 0;
+        size_t breakAt = 0;
+        bool worseThan(const Cost& o) const {
+            if (lone != o.lone) return lone > o.lone;
+            if (midClause != o.midClause) return midClause > o.midClause;
+            return widest > o.widest;
+        }
+    };
+    std::vector<std::vector<Cost>> best(lineCount + 1, std::vector<Cost>(n + 1));
+    best[0][n] = {0, 0, 0, n};
+    for (size_t k = 1; k <= lineCount; ++k)
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = n; j > i; --j) {
+                const Cost& rest = best[k - 1][j];
+                if (rest.lone == std::numeric_limits<size_t>::max()) continue;
+                const double w = lineWidth(i, j);
+                if (w > maxWidth) continue;
+                const Cost here{rest.lone + (j - i == 1 ? 1 : 0),
+                                rest.midClause + (j < n && !endsClause(words[j - 1]) ? 1 : 0),
+                                std::max(w, rest.widest), j};
+                if (best[k][i].worseThan(here)) best[k][i] = here;
+            }
+    if (best[lineCount][0].lone == std::numeric_limits<size_t>::max()) return greedy;
+    std::vector<std::string> out;
+    for (size_t k = lineCount, i = 0; k > 0; --k) {
+        const size_t j = best[k][i].breakAt;
+        const char* begin = words[i].data();
+        const char* end = words[j - 1].data() + words[j - 1].size();
+        out.emplace_back(begin, end);
+        i = j;
+    }
+    return out;
 }
 
 double StatusBarNotification::readingTime(const std::string& text) {

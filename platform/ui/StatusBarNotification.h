@@ -32,25 +32,26 @@ struct StatusBarMessage {
 };
 
 // A message shown in place of the status bar ("info", "success", "error", "warning" or a registered
-// style), on the status bar's line only, so the bars below it stay in sight and reachable.
-// Messages take turns: one with a duration shows for that long on the shared clock once those posted
-// before it have had theirs; one without stands for work under way, shows until dismissed, and gives
-// way to the next message posted. A text wider than the line shows a line at a time, each for its
-// share of the duration and never for less than its reading time. Main thread only.
+// style), on the status bar's line only, so the bars below it stay in sight and reachable. A new message
+// takes the place of the one showing; a caller with several things to say in a row has them shown one
+// after another with showAfter(). A message with a duration goes after that long on the shared clock; one
+// without stands for work under way and shows until dismissed or replaced. A text wider than the line
+// shows a line at a time, each for its share of the duration and never for less than its reading time.
+// Main thread only.
 class StatusBarNotification final {
 public:
     static void registerStyle(const std::string& name, StatusBarStyle style);
-    // An unknown style name shows in the "info" style.
+    // Shows at once in place of whatever shows (and of what waited behind it). An unknown style name
+    // shows in the "info" style.
     static void show(const std::string& text, const std::string& styleName = "info", double duration = 0);
-    // Ends the message that stands for work under way, showing or waiting; timed messages keep their time.
+    // Shows once the timed message showing, and those already waiting behind it, have had their time;
+    // at once when nothing shows or work under way shows (it has no time to wait for).
+    static void showAfter(const std::string& text, const std::string& styleName, double duration);
+    // The message showing goes, and nothing waiting behind it shows.
     static void dismiss();
-    // Every message away, showing and waiting.
-    static void reset();
     static std::optional<StatusBarMessage> current();
-    // Messages posted and not shown yet, in the order they will show.
-    static std::vector<StatusBarMessage> waiting();
-    // The progress bar (0...1) and activity indicator of the message for work under way, showing or
-    // waiting; nothing while there is none.
+    // The progress bar (0...1) and activity indicator of the message showing, whatever its kind; a long
+    // text keeps them on its later lines.
     static void setProgress(double progress);
     static void setShowsActivityIndicator(bool shows);
     static bool isVisible() { return current().has_value(); }
@@ -59,6 +60,13 @@ public:
     static Rect frame(const StatusBarStyle& style);
     // The space kept clear at either end of the line.
     static constexpr double kTextInset = 8;
+    // The lines a text shows as on the line of that style, in turn.
+    static std::vector<std::string> lines(const std::string& text, const StatusBarStyle& style);
+    // The lines of a text read a line at a time on a line `width` wide: as many as TextMeasurer::lines
+    // gives, broken at spaces so that no line is a word alone where the words allow it, then after
+    // punctuation where they allow it, then into lines as even in width as they allow. A text that must
+    // break inside a word or at a line feed breaks as TextMeasurer::lines breaks it.
+    static std::vector<std::string> lines(const std::string& text, const Font& font, double width);
     // How long a person needs to read `text` on the bar: a second to notice it, then three words a
     // second. For callers that choose a message's duration themselves.
     static double readingTime(const std::string& text);

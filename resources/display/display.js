@@ -370,6 +370,8 @@
   function drawButton(c, n, stacked) {
     c.className = 'c button' + (stacked ? ' stacked' : '') + (n.enabled === false ? ' disabled' : '');
     const tint = color(n.tintColor) || '#007aff';
+    // What the button draws of its own (the back button's indicator) takes its title's colour.
+    c.style.color = color(n.titleColor) || tint;
     if (n.backgroundImage) {
       const bg = imageElement(n.backgroundImage, n.id, 'background', tint, 'scaleToFill');
       bg.classList.add('background');

@@ -140,6 +140,35 @@ TEST_F(DetailTest, NameAndGenresScrollWhenTheyDoNotFit) {
     EXPECT_GT(genres->scrollOffset(), 0) << "it scrolls on the clock";
 }
 
+// The favourite button's glyph and title stand whole inside the frame the layout gives the button, on
+// every kind of phone and tablet, upright and turned, before and after the comic is a favourite.
+TEST_F(DetailTest, TheFavouriteButtonsTitleFitsItsFrame) {
+    const int comic = comicWith(2);
+    for (auto device :
+         {DeviceClass::Phone35, DeviceClass::Phone47, DeviceClass::Phone55, DeviceClass::Phone65,
+          DeviceClass::Pad97, DeviceClass::Pad105, DeviceClass::Pad11, DeviceClass::Pad129})
+        for (auto orientation : {Orientation::Portrait, Orientation::LandscapeLeft}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(device)) +
+                         (isPortrait(orientation) ? " upright" : " turned"));
+            Device::current().setDeviceClass(device);
+            Application::shared().setStatusBarOrientation(Orientation::Portrait);
+            m_nav = std::make_shared<NavigationController>(m_root = std::make_shared<ViewController>());
+            m_window = std::make_shared<Window>();
+            m_window->setRootViewController(m_nav);
+            m_window->makeKeyAndVisible();
+            auto detail = open(comic);
+            Application::shared().rotate(orientation);
+            Application::shared().layoutIfNeeded();
+            for (bool favourited : {false, true}) {
+                detail->setFavoriteButtonFavorited(favourited);
+                const auto& button = *detail->favoriteButton();
+                EXPECT_LE(button.sizeThatFits({}).width, button.frame().size.width)
+                    << button.currentTitle().value_or("") << " at " << button.titleFont().size << " points";
+            }
+        }
+    Device::current().reset();
+}
+
 TEST_F(DetailTest, ContinueTitleIsCutToItsCap) {
     const int comic = comicWith(2);
     auto record = std::make_shared<ComicBookItem>();

@@ -159,6 +159,34 @@ TEST_F(DownloadSelectionTest, TheEstimateAgainstFreeSpace) {
     }
 }
 
+// An estimate started while a message shows (the index's 3-second "ready") puts no message of its own
+// over it: the message showing takes the estimate's activity indicator and progress, and the estimate's
+// outcome takes its place the moment it is known.
+TEST_F(DownloadSelectionTest, AnEstimateShowsItsProgressOnTheMessageShowingAndItsOutcomeAtOnce) {
+    auto detail = openSized(4, {{0, 2}, {1, 3}});
+    // The newest chapter's page list waits at the server; the other answers.
+    server().setFault("/site/0/comic/" + std::to_string(m_comic) + "/3.gz", {.hold = true});
+    const std::string ready = platform::localizedFormat("createDBDone", siteName());
+    StatusBarNotification::show(ready, "success", 3);
+    detail->multiSelectBtnClicked();
+    detail->selectedItemsArray() = {0, 1};
+    detail->beginDownloadClicked();
+    ASSERT_TRUE(StatusBarNotification::current());
+    EXPECT_EQ(StatusBarNotification::current()->text, ready);
+    EXPECT_TRUE(StatusBarNotification::current()->showsActivityIndicator);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [] { return StatusBarNotification::current() && StatusBarNotification::current()->progress == 0.5; },
+        30));
+    EXPECT_EQ(StatusBarNotification::current()->text, ready);
+
+    releaseServer();
+    const std::string queued = platform::localizedFormat("selectedVolSizeMsg", 1, 100000);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return StatusBarNotification::current() && StatusBarNotification::current()->text == queued; },
+        30));
+    EXPECT_EQ(recordChapters(), (std::vector<int64_t>{2, 3}));
+}
+
 TEST_F(DownloadSelectionTest, TheAlternateModeQueuesWithoutMessageBar) {
     json config = configDocument();
     config["notManga"] = "YES";

@@ -207,20 +207,24 @@ TEST_F(BackupScreenTest, NoBackupOffWiFiOrWithoutTheStore) {
     EXPECT_FALSE(fs::exists(cloudFile("comicBooks.dat")));
 }
 
-// Without a usable cloud folder every action of the screen says why instead of doing nothing.
+// Without a usable cloud folder every action of the screen says why instead of doing nothing, on the
+// narrowest phone's status bar: the unusable folder's message on one line, the other on two even ones.
 TEST_F(BackupScreenTest, WithoutACloudFolderTheScreenSaysSo) {
     fill(Document::Favourites, {"f1"});
     struct Case {
         const char* what;
         std::optional<fs::path> root;
         std::string said;
+        std::string firstLine;
     };
     const Case cases[] = {
         {"no folder set", std::nullopt,
-         "No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder."},
-        {"folder missing", home->path() / "unmounted",
-         "The cloud folder cannot be used: it is missing or cannot be written."},
+         "No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder.",
+         "No cloud folder is set: start Inkshelf"},
+        {"folder missing", home->path() / "unmounted", "The cloud folder is missing or cannot be written.",
+         "The cloud folder is missing or cannot be written."},
     };
+    Device::current().setDeviceClass(DeviceClass::Phone35);
     auto screen = open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,6 +240,8 @@ TEST_F(BackupScreenTest, WithoutACloudFolderTheScreenSaysSo) {
             action();
             settle();
             EXPECT_EQ(postedTexts(), (std::vector<std::string>{c.said}));
+            ASSERT_TRUE(StatusBarNotification::current());
+            EXPECT_EQ(StatusBarNotification::current()->text, c.firstLine);
         }
     }
     EXPECT_FALSE(fs::exists(cloudFile("comicBooks.dat")));

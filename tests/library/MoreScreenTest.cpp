@@ -189,6 +189,38 @@ TEST_F(MoreScreenTest, OnATabletTheBackupScreenIsAFormSheetInItsOwnNavigation) {
     EXPECT_EQ(m_navigation->viewControllers().size(), 1u);
 }
 
+// A phone pushes the backup screen over the menu, whose item loses its title as the screen loads: the
+// back button carries no title, and still takes a person back. A tablet's menu keeps its title.
+TEST_F(MoreScreenTest, OnAPhoneTheBackupScreensBackButtonCarriesNoTitle) {
+    for (auto device : {DeviceClass::Phone47, DeviceClass::Pad97}) {
+        const bool pad = device == DeviceClass::Pad97;
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        Device::current().setDeviceClass(device);
+        auto more = openInTabBar();
+        ASSERT_TRUE(more);
+        EXPECT_EQ(more->navigationItem().title(), std::optional<std::string>("More"));
+        more->tableView()->userSelectRow({1, 0});
+        Application::shared().layoutIfNeeded();
+        auto* screen = openedScreen(*more);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->navigationItem().title(), std::optional<std::string>("Backup and restore"));
+        if (pad) {
+            EXPECT_EQ(more->navigationItem().title(), std::optional<std::string>("More"));
+            window->rootViewController()->dismissViewController(false);
+            continue;
+        }
+        EXPECT_EQ(more->navigationItem().title(), std::optional<std::string>(""));
+        auto back = m_navigation->navigationBar().backButton();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->currentTitle(), std::optional<std::string>(""));
+        const Rect frame = back->superview()->convertRectTo(back->frame(), nullptr);
+        EXPECT_GT(frame.width(), 0);
+        EXPECT_TRUE(window->bounds().contains(frame.center()));
+        EXPECT_TRUE(Application::shared().handleTap(frame.center()));
+        EXPECT_EQ(m_navigation->topViewController(), more.get());
+    }
+}
+
 TEST_F(MoreScreenTest, FeedbackComposesAMailToSupportThatSendWritesToTheOutbox) {
     auto more = open();
     more->tableView()->userSelectRow({0, 3});

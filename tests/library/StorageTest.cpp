@@ -20,6 +20,7 @@
 #include "platform/ui/ColorImage.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/HintOverlay.h"
+#include "platform/ui/StatusBarNotification.h"
 #include "support/CatalogueServerTest.h"
 
 namespace librarytest {
@@ -255,6 +256,30 @@ TEST_F(StorageScreenTest, AWebsiteRowDeletesItsFolderAndOnlyItsDownloadRecords) 
     EXPECT_EQ(screen->tableView()->cellForRow({0, row})->detailTextLabel().text(), "0MB");
     EXPECT_EQ(m_noticeCount, 1);
     EXPECT_FALSE(screen->selectedIndexPath());
+}
+
+// "Calculating sizes…" shows as the screen opens, in place of a message showing then (the backup's first
+// of three), and goes 0.5 s after the sizes are in, leaving nothing on the status bar.
+TEST_F(StorageScreenTest, CalculatingShowsAtOnceAndItsDismissalLeavesNothingUp) {
+    pages("InkHarbor", "Read only", 2, kMiB);
+    const std::string favourites = platform::localizedString("Favorite manga have been backed up to iCloud.");
+    const std::string history = platform::localizedString("Reading history have been backed up to iCloud.");
+    StatusBarNotification::show(favourites, "success", 2.5);
+    StatusBarNotification::showAfter(history, "success", 2.5);
+    auto screen = open();
+    ASSERT_TRUE(StatusBarNotification::current());
+    EXPECT_EQ(StatusBarNotification::current()->text, platform::localizedString("caculating"));
+    m_clock.advanceBy(ComicStorageViewController::kNoteDismissDelay - 0.01);
+    platform::RunLoop::main().drain();
+    ASSERT_TRUE(StatusBarNotification::current());
+    EXPECT_EQ(StatusBarNotification::current()->text, platform::localizedString("caculating"));
+    m_clock.advanceBy(0.01);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return !StatusBarNotification::isVisible(); }, 20));
+    for (int i = 0; i < 3; ++i) {
+        m_clock.advanceBy(2.5);
+        platform::RunLoop::main().drain();
+        EXPECT_FALSE(StatusBarNotification::isVisible()) << StatusBarNotification::current()->text;
+    }
 }
 
 // On a phone the hint covers the navigation's view; on a tablet, where the screen is a sheet in the middle

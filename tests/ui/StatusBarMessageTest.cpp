@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -21,10 +22,12 @@ double read(const std::string& text) {
     return Bar::readingTime(text);
 }
 
-// Messages take turns on the status bar's line: what shows when, on the manual clock. A long text shows a
-// line at a time (the default phone's line holds 59 narrow glyphs of the 12-point font), each line for at
-// least its reading time.
-TEST_F(StatusBarMessageTest, MessagesTakeTurnsAndALongTextShowsALineAtATime) {
+// What shows when, on the manual clock, with the values the application's callers use: a new message
+// takes the place of the one showing (the index's 3-second messages, the storage screen's message for work
+// under way); showAfter() lets a caller's messages follow one another (the backup screen's, each shown for
+// max(2 s, its reading time)). A long text shows a line at a time (the default phone's line holds 59
+// narrow glyphs of the 12-point font), each line for at least its reading time.
+TEST_F(StatusBarMessageTest, ANewMessageTakesThePlaceOfTheOneShowingUnlessItIsToFollowIt) {
     struct Step {
         double at;
         std::function<void()> action;
@@ -42,36 +45,59 @@ TEST_F(StatusBarMessageTest, MessagesTakeTurnsAndALongTextShowsALineAtATime) {
     auto post = [](std::string text, double duration, std::string style = "success") {
         return [=] { Bar::show(text, style, duration); };
     };
+    auto follow = [](std::string text, double duration, std::string style = "success") {
+        return [=] { Bar::showAfter(text, style, duration); };
+    };
+    auto backup = [](const std::string& text) { return std::max(2.0, read(text)); };
+    const std::string building = "Building the search index of Sample Manga Site…";
+    const std::string ready = "The search index of Sample Manga Site is ready";
+    const std::string calculating = "Calculating sizes…";
+    const std::string favourites = "Favourites have been backed up to the cloud.";
+    const std::string history = "Reading history has been backed up to the cloud.";
+    const std::string downloads = "Downloads have been backed up to the cloud.";
     const std::string longText =
         "The search index of Sample Manga Site could not be built; it is tried again at the next launch";
     const std::string line1 = "The search index of Sample Manga Site could not be built;";
     const std::string line2 = "it is tried again at the next launch";
     const Case cases[] = {
-        {"one message", {{0, post("Saved.", 2)}}, {{"Saved.", 0, 2}}},
-        {"three posted at once",
-         {{0, post("One.", 2)}, {0, post("Two.", 3)}, {0, post("Three.", 2)}},
-         {{"One.", 0, 2}, {"Two.", 2, 5}, {"Three.", 5, 7}}},
-        {"one posted while another shows",
-         {{0, post("First.", 3)}, {1, post("Second.", 2)}},
-         {{"First.", 0, 3}, {"Second.", 3, 5}}},
-        {"one posted after the last went",
-         {{0, post("First.", 1)}, {4, post("Later.", 1)}},
-         {{"First.", 0, 1}, {"Later.", 4, 5}}},
-        {"a long sentence, then another message",
-         {{0, post(longText, 3, "error")}, {0, post("Next.", 2)}},
+        {"one message", {{0, post(ready, 3)}}, {{ready, 0, 3}}},
+        {"the build ends while its first message shows",
+         {{0, post(building, 3, "info")}, {1.2, post(ready, 3)}},
+         {{building, 0, 1.2}, {ready, 1.2, 4.2}}},
+        {"the build ends after its first message went",
+         {{0, post(building, 3, "info")}, {5, post(ready, 3)}},
+         {{building, 0, 3}, {ready, 5, 8}}},
+        {"work under way shows at once over a timed message, and its dismissal leaves nothing",
+         {{0, post(favourites, 3)}, {1, post(calculating, 0, "info")}, {2, [] { Bar::dismiss(); }}},
+         {{favourites, 0, 1}, {calculating, 1, 2}}},
+        {"a message in turn follows the one showing, then the next",
+         {{0, post(favourites, backup(favourites))},
+          {0.5, follow(history, backup(history))},
+          {0.6, follow(downloads, backup(downloads))}},
+         {{favourites, 0, backup(favourites)},
+          {history, backup(favourites), backup(favourites) + backup(history)},
+          {downloads, backup(favourites) + backup(history),
+           backup(favourites) + backup(history) + backup(downloads)}}},
+        {"a message in turn posted when nothing shows shows at once",
+         {{0, post(favourites, 2)}, {4, follow(history, 2)}},
+         {{favourites, 0, 2}, {history, 4, 6}}},
+        {"a message in turn does not wait for work under way",
+         {{0, post(calculating, 0, "info")}, {1, follow(history, 2)}},
+         {{calculating, 0, 1}, {history, 1, 3}}},
+        {"a new message takes the place of a sequence: what waited is not shown",
+         {{0, post(favourites, 3)}, {0, follow(history, 3)}, {1, post(ready, 3)}},
+         {{favourites, 0, 1}, {ready, 1, 4}}},
+        {"dismissal leaves nothing up, also what waited",
+         {{0, post(favourites, 3)}, {0, follow(history, 3)}, {1, [] { Bar::dismiss(); }}},
+         {{favourites, 0, 1}}},
+        {"a long sentence a line at a time, then the message that follows it",
+         {{0, post(longText, 3, "error")}, {0, follow("Next.", 2)}},
          {{line1, 0, read(line1)},
           {line2, read(line1), read(line1) + read(line2)},
           {"Next.", read(line1) + read(line2), read(line1) + read(line2) + 2}}},
-        // Work under way shows until dismissed and gives way to what it led to.
-        {"work under way, then its outcome",
-         {{0, post("Loading…", 0, "info")}, {1, post("Loaded.", 2)}},
-         {{"Loading…", 0, 1}, {"Loaded.", 1, 3}}},
-        {"work posted while a message shows waits, and its dismissal leaves the message",
-         {{0, post("Backed up.", 3)}, {1, post("Calculating…", 0, "info")}, {2, [] { Bar::dismiss(); }}},
-         {{"Backed up.", 0, 3}}},
-        {"work waiting behind a message is overtaken by its outcome",
-         {{0, post("Backed up.", 3)}, {1, post("Adding…", 0, "info")}, {1, post("Added.", 2)}},
-         {{"Backed up.", 0, 3}, {"Added.", 3, 5}}},
+        {"a new message takes the place of a long sentence and of its later lines",
+         {{0, post(longText, 3, "error")}, {1, post(ready, 3)}},
+         {{line1, 0, 1}, {ready, 1, 4}}},
     };
     double start = 0;
     for (const auto& c : cases) {
@@ -105,8 +131,8 @@ TEST_F(StatusBarMessageTest, MessagesTakeTurnsAndALongTextShowsALineAtATime) {
 TEST_F(StatusBarMessageTest, TheHistoryHoldsEveryMessageAsPosted) {
     const std::string longText(200, 'x');
     Bar::show("One.", "success", 2);
-    Bar::show(longText, "error", 3);
-    Bar::show("Two.", "success", 2);
+    Bar::showAfter(longText, "error", 3);
+    Bar::showAfter("Two.", "success", 2);
     std::vector<std::string> texts;
     for (const auto& m : Hud::shared().statusBarHistory())
         texts.push_back(m.text);
@@ -121,23 +147,98 @@ TEST_F(StatusBarMessageTest, TheHistoryHoldsEveryMessageAsPosted) {
     EXPECT_FALSE(Bar::current());
 }
 
-// The progress of work under way reaches its message while it waits its turn, not the message showing.
-TEST_F(StatusBarMessageTest, ProgressGoesToTheWorkMessageWhereverItIs) {
-    Bar::show("Backed up.", "success", 3);
-    Bar::show("Loading…", "info");
-    Bar::setProgress(0.5);
+// The progress bar and activity indicator of work go to the message showing, whatever it is: the detail
+// page's download estimate shows "Loading chapter lists…" only when no message shows, and otherwise
+// shows its progress on the one that does. A long text keeps them on its later lines; the message that
+// follows it starts without them.
+TEST_F(StatusBarMessageTest, ProgressGoesToTheMessageShowing) {
+    const std::string ready = "The search index of Sample Manga Site is ready";
+    Bar::show(ready, "success", 3);
     Bar::setShowsActivityIndicator(true);
-    EXPECT_FALSE(Bar::current()->progress);
-    EXPECT_FALSE(Bar::current()->showsActivityIndicator);
-    m_clock.advanceBy(3);
+    Bar::setProgress(0.5);
     ASSERT_TRUE(Bar::current());
-    EXPECT_EQ(Bar::current()->text, "Loading…");
+    EXPECT_EQ(Bar::current()->text, ready);
     EXPECT_EQ(Bar::current()->progress, 0.5);
     EXPECT_TRUE(Bar::current()->showsActivityIndicator);
     Bar::setProgress(2);
     EXPECT_EQ(Bar::current()->progress, 1.0);
+    m_clock.advanceBy(3);
+    EXPECT_FALSE(Bar::current());
+    Bar::setProgress(0.7);
+    EXPECT_FALSE(Bar::current()) << "no message, nothing to show it on";
+
+    Bar::show("Loading chapter lists…", "info");
+    Bar::setProgress(0.25);
+    EXPECT_EQ(Bar::current()->progress, 0.25);
     Bar::dismiss();
     EXPECT_FALSE(Bar::current());
+
+    Bar::show(
+        "The search index of Sample Manga Site could not be built; it is tried again at the next launch",
+        "error", 3);
+    Bar::showAfter("Next.", "success", 2);
+    Bar::setShowsActivityIndicator(true);
+    Bar::setProgress(0.5);
+    m_clock.advanceBy(Bar::current()->duration);
+    ASSERT_TRUE(Bar::current());
+    EXPECT_EQ(Bar::current()->text, "it is tried again at the next launch");
+    EXPECT_EQ(Bar::current()->progress, 0.5);
+    EXPECT_TRUE(Bar::current()->showsActivityIndicator);
+    m_clock.advanceBy(Bar::current()->duration);
+    ASSERT_TRUE(Bar::current());
+    EXPECT_EQ(Bar::current()->text, "Next.");
+    EXPECT_FALSE(Bar::current()->progress);
+    EXPECT_FALSE(Bar::current()->showsActivityIndicator);
+}
+
+// A text wider than the line is split into as many lines as the width needs, never leaving a word alone
+// on a line where the words allow it, breaking after a clause where it can, and otherwise into lines as
+// even as the words allow. Widths in narrow glyphs of the 12-point font (6 points each).
+TEST_F(StatusBarMessageTest, ALongTextIsSplitWithNoWordAloneOnALine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        double glyphs;
+        std::vector<std::string> lines;
+    };
+    const std::string unusable = "The cloud folder cannot be used: it is missing or cannot be written.";
+    const Case cases[] = {
+        {"fits",
+         "The cloud folder is missing or cannot be written.",
+         50,
+         {"The cloud folder is missing or cannot be written."}},
+        {"the last word would stand alone (a 375-point phone)",
+         unusable,
+         59,
+         {"The cloud folder cannot be used:", "it is missing or cannot be written."}},
+        {"two lines either way (a 320-point phone)",
+         unusable,
+         50,
+         {"The cloud folder cannot be used:", "it is missing or cannot be written."}},
+        {"no clause to break after: even lines",
+         "Reading history has been restored from the cloud",
+         40,
+         {"Reading history has been", "restored from the cloud"}},
+        {"four lines, one break after a clause",
+         "No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder.",
+         30,
+         {"No cloud folder is set:", "start Inkshelf with", "INKSHELF_CLOUD_DIR set", "to a folder."}},
+        {"two words on two lines", "Downloading everything", 12, {"Downloading", "everything"}},
+        {"a word wider than the line is cut",
+         "xxxxxxxxxxxxxxxxxxxx yy",
+         10,
+         {"xxxxxxxxxx", "xxxxxxxxxx", "yy"}},
+    };
+    const Font font = Font::system(12);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double width = c.glyphs * TextMeasurer::glyphWidth('x', font);
+        const auto got = Bar::lines(c.text, font, width);
+        EXPECT_EQ(got, c.lines);
+        EXPECT_EQ(got.size(), TextMeasurer::lines(c.text, font, width).size()) << "no more lines than needed";
+        for (const auto& line : got)
+            EXPECT_LE(TextMeasurer::width(line, font), width) << line;
+    }
 }
 
 // A message covers the status bar's line and nothing below it: the navigation bar under it stays in

@@ -403,6 +403,22 @@ export async function libraryBackup() {
     await labelText(page, 'Backup and restore').waitFor(wait);
     await tap(page, labelText(page, 'Backup and restore'));
     await buttonTitled(page, 'Back up now').waitFor(wait);
+    // The menu's item lost its title as the screen loaded: the back button shows its indicator alone,
+    // inside the navigation bar.
+    const back = await backButton(page).evaluate((el) => {
+      const bar = el.closest('.v[data-type="NavigationBar"]').getBoundingClientRect();
+      const box = el.getBoundingClientRect();
+      const content = el.querySelector(':scope > .c.button');
+      return {
+        title: el.textContent.trim(),
+        indicator: getComputedStyle(content, '::before').content,
+        inside: box.width > 0 && box.left >= bar.left && box.right <= bar.right && box.top >= bar.top
+          && box.bottom <= bar.bottom,
+      };
+    });
+    assert.equal(back.title, '', 'the back button carries no title');
+    assert.notEqual(back.indicator, 'none', 'the back button draws its indicator');
+    assert.ok(back.inside, 'the back button stands inside the navigation bar');
     await shot(page, `${prefix}-17-backup.png`);
   });
   await step(page, 'phone: a backup says each document in its turn on the status bar\'s line', async () => {

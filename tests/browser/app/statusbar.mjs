@@ -1,7 +1,8 @@
 // The top of the screen as a person sees it on a phone and a tablet, upright and turned: the status bar's
 // clock and battery in white over the title bar's own colour, which reaches up under the status bar, the
 // clock showing the machine's time; with the status bar hidden the title bar stands at the very top. Home,
-// a comic's detail page, the settings from More and from the reader, and the reader with its bars shown.
+// a comic's detail page (its favourite button's title whole in the button), the settings from More and
+// from the reader, and the reader with its bars shown.
 import assert from 'node:assert/strict';
 import {
   answered, buttonTitled, byId, labelText, openBrowser, screenSize, shot, startProgram, step, tap, tempDir, wait,
@@ -77,6 +78,23 @@ async function expectTop(page, what, { statusShown, colour }) {
   assert.equal(top.fillBottom, top.barBottom, `${what}: and ends at the bar's bottom`);
   if (colour) assert.equal(top.fill, colour, `${what}: in the bar's colour`);
   else assert.ok(top.fill !== 'rgba(0, 0, 0, 0)' || top.fillImage, `${what}: the bar's background is drawn`);
+}
+
+// The detail page's favourite button as drawn: its star and its title stand whole inside the button.
+async function expectFavouriteWhole(page, what) {
+  const drawn = await byId(page, 'detailFavorite').evaluate((el) => {
+    const box = el.getBoundingClientRect();
+    const parts = [...el.querySelectorAll(':scope > .c.button > :not(.background)')].map((p) => {
+      const r = p.getBoundingClientRect();
+      return [r.left, r.right];
+    });
+    return { box: [box.left, box.right], parts, text: el.textContent.trim() };
+  });
+  assert.ok(drawn.parts.length > 0 && drawn.text.length > 0, `${what}: the favourite button shows its title`);
+  for (const [left, right] of drawn.parts) {
+    assert.ok(left >= drawn.box[0] - 0.5 && right <= drawn.box[1] + 0.5,
+      `${what}: "${drawn.text}" (${left}-${right}) stands whole in its button (${drawn.box[0]}-${drawn.box[1]})`);
+  }
 }
 
 // Turns the device and waits until the process's answer is drawn; resolves with the screen's width then.
@@ -173,7 +191,9 @@ export function statusBarSuites(program) {
 
     await step(page, `status bar (${device.name}): a comic's detail page`, async () => {
       await openFirstHomeComic(page);
-      await bothWays(page, device, 'detail', {});
+      // Checked upright, turned and upright again.
+      let turn = 0;
+      await bothWays(page, device, 'detail', { settled: () => expectFavouriteWhole(page, `detail, turn ${turn++}`) });
     });
 
     await step(page, `status bar (${device.name}): the reader with its bars shown`, async () => {

@@ -64,7 +64,11 @@ void SourceRowState::apply(MangaSourceCell& cell) const {
     box.setOnCheckColor(checkMark);
     box.setOnFillColor(DarkModel::isDarkMode() ? Color::clear()
                                                : Color::system(platform::ui::SystemColor::White));
-    cell.mangaSourceLabel()->setTextColor(label);
+    // The grey of a name not in use cannot be read on the dark list's black: there it is the secondary
+    // label colour, which reads as the same step down from the in-use blue.
+    const bool unreadable = DarkModel::isDarkMode() && label == grey();
+    cell.mangaSourceLabel()->setTextColor(
+        unreadable ? Color::system(platform::ui::SystemColor::SecondaryLabel) : label);
 }
 
 void SourceRowState::styleSearchedBox(platform::ui::CheckBox& box, bool checked) {

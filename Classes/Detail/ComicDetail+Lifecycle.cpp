@@ -223,8 +223,10 @@ void ComicDetail::traitCollectionDidChange() {
         if (m_comicNameLable) m_comicNameLable->setTextColor(Color::system(SystemColor::Label));
     }
     reloadGrid();
+    // The pair is the bar's own colour, as every navigation bar has it: as the items' tint it drew the
+    // back button in the colour of the bar under it.
     if (auto* navigation = navigationController())
-        navigation->navigationBar().setTintColor(DarkModel::adaptColor(
+        navigation->navigationBar().setBarTintColor(DarkModel::adaptColor(
             Color::rgb255(228, 45, 88), Color::system(SystemColor::SystemGroupedBackground)));
 }
 

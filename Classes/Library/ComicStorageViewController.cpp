@@ -221,6 +221,9 @@ void ComicStorageViewController::traitCollectionDidChange() {
     if (Device::current().systemMajorVersion() < 13 || !m_table) return;
     m_table->setBackgroundColor(
         DarkModel::adaptColor(lightBackground(), Color::system(SystemColor::SystemBackground)));
+    // The section headers were made for the appearance before: a dark one back in the light would draw
+    // its white title on the light variant of its grey.
+    m_table->reloadData();
 }
 
 bool ComicStorageViewController::shouldAutorotate() const {

@@ -1,5 +1,6 @@
 // The reader's appearance: its background in dark mode and the window appearance night mode forces.
 #include "Classes/App/DarkModel.h"
+#include "Classes/Reader/ComicReaderViewController+Internal.h"
 #include "Classes/Reader/ComicReaderViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
@@ -7,12 +8,17 @@
 #include "platform/ui/Window.h"
 
 using namespace platform::ui;
+using namespace readerparts;
 
 void ComicReaderViewController::traitCollectionDidChange() {
     ViewController::traitCollectionDidChange();
     if (Device::current().systemMajorVersion() < 13 || !isViewLoaded()) return;
-    view()->setBackgroundColor(
-        DarkModel::adaptColor(Color::white(1), Color::system(SystemColor::SystemBackground)));
+    // The black background is the reader's own setting: back in the light appearance it is black again,
+    // not the white of the pair, and the pages shown take their background for the appearance now.
+    const bool black = pref(kBlackBgInReader);
+    view()->setBackgroundColor(DarkModel::adaptColor(black ? Color::black() : Color::white(1),
+                                                     Color::system(SystemColor::SystemBackground)));
+    changePagesBgColor(black);
 }
 
 void ComicReaderViewController::takeWindowAppearance() {

@@ -141,9 +141,13 @@ void ComicReaderViewController::showTimeInfo(bool on) {
 
 void ComicReaderViewController::blackGround(bool on) {
     setBgColor(on);
+    changePagesBgColor(on);
+}
+
+void ComicReaderViewController::changePagesBgColor(bool black) {
     if (!m_pageViewController) return;
     for (const auto& c : m_pageViewController->viewControllers())
-        if (auto page = std::dynamic_pointer_cast<ImageViewController>(c)) page->changeBgColor(on);
+        if (auto page = std::dynamic_pointer_cast<ImageViewController>(c)) page->changeBgColor(black);
 }
 
 void ComicReaderViewController::doubleTapZoom(bool on) {

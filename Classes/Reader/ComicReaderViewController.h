@@ -147,6 +147,8 @@ public:
     void willGoToShelfView();
     void backViewClicked();
     void setBgColor(bool black);
+    // The pages shown take the background for this setting and the appearance now.
+    void changePagesBgColor(bool black);
     void addBgForStatus();
     void checkIfLisensed();
 

@@ -62,6 +62,16 @@ std::optional<Orientation> orientation(const nlohmann::json& c) {
     return std::nullopt;
 }
 
+// The browser's colour-scheme preference: whether the desktop is dark.
+std::optional<bool> darkScheme(const nlohmann::json& c) {
+    auto it = c.find("scheme");
+    if (it == c.end() || !it->is_string()) return std::nullopt;
+    const auto& s = it->get_ref<const std::string&>();
+    if (s == "dark") return true;
+    if (s == "light") return false;
+    return std::nullopt;
+}
+
 DisplayInputResult invalid(std::string why) {
     return {false, false, std::move(why)};
 }
@@ -157,6 +167,11 @@ DisplayInputResult DisplayInput::apply(const nlohmann::json& c) {
         auto o = orientation(c);
         if (!o) return invalid("rotate needs an orientation");
         return done(app.rotate(*o));
+    }
+    if (type == "colorScheme") {
+        auto dark = darkScheme(c);
+        if (!dark) return invalid("colorScheme needs a scheme: light or dark");
+        return done(app.setDarkMode(*dark));
     }
     return invalid("unknown command type: " + type);
 }

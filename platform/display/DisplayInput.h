@@ -37,6 +37,8 @@ struct DisplayInputResult {
 //   {"type":"searchCancel", "view"}            the cancel button of a search bar
 //   {"type":"alertButton", "index"}
 //   {"type":"rotate", "orientation"}           portrait, portraitUpsideDown, landscapeLeft, landscapeRight
+//   {"type":"colorScheme", "scheme"}           light or dark: the desktop's appearance as the browser
+//                                              reports it; the last report wins
 class DisplayInput final {
 public:
     DisplayInput() = delete;

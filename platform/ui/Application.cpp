@@ -178,16 +178,19 @@ void Application::presentationsChanged() {
     if (target != Orientation::Unknown) transitionToOrientation(target);
 }
 
-void Application::setDarkMode(bool dark) {
-    noteChange();
+bool Application::setDarkMode(bool dark) {
     bool before = Device::current().isDarkMode();
     Device::current().setDarkModeSetting(dark);
-    if (before == Device::current().isDarkMode() || !m_keyWindow) return;
+    // The same report again (a second page, a page reloaded) changes nothing and redraws nothing.
+    if (before == Device::current().isDarkMode()) return false;
+    noteChange();
+    if (!m_keyWindow) return true;
     std::vector<std::shared_ptr<ViewController>> chain;
     for (auto v = m_keyWindow->rootViewController(); v; v = v->presentedViewControllerShared())
         chain.push_back(v);
     for (auto& v : chain)
         v->traitCollectionDidChange();
+    return true;
 }
 
 namespace {

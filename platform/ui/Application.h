@@ -61,8 +61,9 @@ public:
     bool rotate(Orientation o);
     // After presentations change: rotates back into an orientation the new top controller supports.
     void presentationsChanged();
-    // Switches the appearance and tells every controller in the key window.
-    void setDarkMode(bool dark);
+    // Sets the system's appearance (on this platform the desktop's, which the display's page reports) and,
+    // when that changes what is drawn, tells every controller in the key window once. Returns whether it did.
+    bool setDarkMode(bool dark);
 
     // User input, in window coordinates. Each returns whether something took it.
     // A tap goes to the deepest hit view; tap recognisers on it and its ancestors come first, then the

@@ -298,10 +298,14 @@
     return 'view';
   }
 
+  // Kinds whose platform look follows the appearance where the view names no colour of its own.
+  const drawnByScheme = new Set(['segmented', 'navbar', 'toolbar', 'tabbar']);
+
   // The fields that decide a view's drawn content (not where it is or what it holds).
   function contentKey(n, kind, parentKind) {
     const { subviews, frame, boundsOrigin, contentOffset, ...rest } = n;
-    return kind + '|' + parentKind + '|' + JSON.stringify(rest) + '|' + (kind === 'tabbar' ? frame[2] : '');
+    return kind + '|' + parentKind + '|' + JSON.stringify(rest) + '|' + (kind === 'tabbar' ? frame[2] : '')
+      + (drawnByScheme.has(kind) && snap.screen.dark ? '|dark' : '');
   }
 
   // The text's width by the application's own measure (a narrow glyph half the font size, 0.55 in bold,
@@ -1110,6 +1114,16 @@
   }
   document.getElementById('back-gesture').addEventListener('click', () => send({ type: 'back' }));
   window.addEventListener('resize', fit);
+
+  // ---- the desktop's appearance ---------------------------------------------------------------------
+  // The system's light or dark appearance is the desktop's: the browser reports it as its colour-scheme
+  // preference. The process hears it as the page connects and again whenever the desktop changes it.
+  {
+    const darkScheme = window.matchMedia('(prefers-color-scheme: dark)');
+    const reportScheme = () => send({ type: 'colorScheme', scheme: darkScheme.matches ? 'dark' : 'light' });
+    darkScheme.addEventListener('change', reportScheme);
+    reportScheme();
+  }
 
   poll();
 })();

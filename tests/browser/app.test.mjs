@@ -31,6 +31,7 @@ import { orientationSuites } from './app/orientations.mjs';
 import { doorsSuites } from './app/doors.mjs';
 import { relaunchSuite } from './app/relaunch.mjs';
 import { statusBarSuites } from './app/statusbar.mjs';
+import { darkSuites } from './app/dark.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -184,4 +185,5 @@ await runSuites(
   ...doorsSuites(program),
   relaunchSuite(program),
   ...statusBarSuites(program),
+  ...darkSuites(program),
 );

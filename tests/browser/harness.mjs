@@ -270,6 +270,8 @@ export const designedColours = [
   { fg: [255, 59, 48], bg: [228, 45, 88], why: 'the bookmark list\'s delete button: system red on the red bar (phone)' },
   { fg: [255, 99, 71], bg: [228, 45, 88], why: 'the bookmark list\'s delete button: tomato on the red bar (tablet)' },
   { fg: [0, 178, 238], bg: [242, 242, 247], why: 'the download-thread picker\'s sky-blue buttons on the alert' },
+  { fg: [89, 89, 89], bg: [0, 0, 0], why: 'More\'s row icons: grey of white level 0.35 in either appearance, on the dark list' },
+  { fg: [49, 153, 211], bg: [242, 242, 247], why: 'the advanced search\'s Clear on its dark grey turned light again' },
 ];
 
 // What a person would call broken on the drawn screen, as lines naming the views:

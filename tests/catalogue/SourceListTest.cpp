@@ -6,6 +6,7 @@
 #include "Classes/Catalogue/SourceRowState.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 
 namespace sourcetest {
 namespace {
@@ -41,22 +42,27 @@ TEST_F(SourceListTest, RowsDrawInUseSearchedFilteredUnbuiltAndOtherLanguage) {
         {"漫画岛", false, true, std::nullopt, std::nullopt, grey},
         {"マンガ棚", false, true, std::nullopt, std::nullopt, grey},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.website);
-        auto cell = cellAt(*list, pathOf(c.website));
-        ASSERT_TRUE(cell);
-        EXPECT_EQ(cell->mangaSourceLabel()->text(), c.website);
-        const auto& box = *cell->checkbox();
-        EXPECT_EQ(box.isOn(), c.checked);
-        EXPECT_EQ(box.isEnabled(), c.enabled);
-        if (c.checked) {
-            EXPECT_EQ(box.onTintColor(), *c.onTint);
-            EXPECT_EQ(box.onCheckColor(), *c.mark);
-            EXPECT_EQ(box.onFillColor(), Color::system(SystemColor::White));
-        } else {
-            EXPECT_EQ(box.offTintColor(), grey);
+    // In the dark appearance the names not in use, grey on the list's black, take the secondary label colour.
+    for (bool dark : {false, true}) {
+        platform::ui::Application::shared().setDarkMode(dark);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.website) + (dark ? " (dark)" : ""));
+            auto cell = cellAt(*list, pathOf(c.website));
+            ASSERT_TRUE(cell);
+            EXPECT_EQ(cell->mangaSourceLabel()->text(), c.website);
+            const auto& box = *cell->checkbox();
+            EXPECT_EQ(box.isOn(), c.checked);
+            EXPECT_EQ(box.isEnabled(), c.enabled);
+            if (c.checked) {
+                EXPECT_EQ(box.onTintColor(), *c.onTint);
+                EXPECT_EQ(box.onCheckColor(), *c.mark);
+                EXPECT_EQ(box.onFillColor(), dark ? Color::clear() : Color::system(SystemColor::White));
+            } else {
+                EXPECT_EQ(box.offTintColor(), grey);
+            }
+            EXPECT_EQ(cell->mangaSourceLabel()->textColor(),
+                      dark && c.label == grey ? Color::system(SystemColor::SecondaryLabel) : c.label);
         }
-        EXPECT_EQ(cell->mangaSourceLabel()->textColor(), c.label);
     }
 }
 

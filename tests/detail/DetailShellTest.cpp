@@ -346,8 +346,15 @@ TEST_F(DetailTest, DarkModeRefresh) {
     EXPECT_EQ(detail->view()->backgroundColor(), background);
     EXPECT_EQ(detail->toolBar()->barTintColor(), background);
     EXPECT_EQ(detail->toolBar4Download()->barTintColor(), background);
-    EXPECT_TRUE(m_nav->navigationBar().tintColor().has_value());
+    // The bar takes the colour pair; its items are never drawn in the colour of the bar under them.
+    const auto& bar = m_nav->navigationBar();
+    const auto pair =
+        Color::adaptive(Color::rgb255(228, 45, 88), Color::system(SystemColor::SystemGroupedBackground));
+    EXPECT_EQ(bar.barTintColor(), pair);
+    EXPECT_NE(bar.tintColor(), pair);
     Application::shared().setDarkMode(false);
+    EXPECT_EQ(bar.barTintColor(), pair);
+    EXPECT_NE(bar.tintColor(), pair);
 }
 
 TEST_F(DetailTest, TheAgeGate) {

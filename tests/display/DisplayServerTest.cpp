@@ -210,6 +210,10 @@ TEST_F(DisplayServerTest, MalformedInputIsRefusedWithoutTouchingTheScreen) {
         R"({"type":"text","view":-1,"text":"a"})",
         R"({"type":"rotate","orientation":"diagonal"})",
         R"({"type":"alertButton","index":"0"})",
+        R"({"type":"colorScheme"})",
+        R"({"type":"colorScheme","scheme":"Dark"})",
+        R"({"type":"colorScheme","scheme":"no-preference"})",
+        R"({"type":"colorScheme","scheme":1})",
         R"({"type":"launch"})",
         // Made here from its recipe: nesting that would overflow the stack when the command is copied.
         R"({"type":"tap","x":10,"y":10,"extra":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
@@ -223,6 +227,70 @@ TEST_F(DisplayServerTest, MalformedInputIsRefusedWithoutTouchingTheScreen) {
         }
     }
     EXPECT_EQ(Application::shared().keyWindow()->rootViewController()->presentedViewController(), nullptr);
+    EXPECT_FALSE(Application::shared().snapshot()["screen"]["dark"]) << "a refused scheme leaves it light";
+}
+
+// A controller that counts the appearance changes it hears.
+class TraitCounter : public ViewController {
+public:
+    void traitCollectionDidChange() override {
+        ViewController::traitCollectionDidChange();
+        ++changes;
+    }
+    int changes = 0;
+};
+
+// The page reports the desktop's colour scheme through the input route: the screens shown (the root, its
+// children, what it presents) hear the change once, the snapshot is drawn dark in one new version, and
+// the same report again (a second page, a reload) changes nothing.
+TEST_F(DisplayServerTest, TheBrowsersColourSchemeIsTheSystemsAppearanceAndRedrawsOnce) {
+    auto root = std::make_shared<TraitCounter>();
+    auto child = std::make_shared<TraitCounter>();
+    root->addChildViewController(child);
+    auto label = std::make_shared<Label>(Rect{10, 100, 200, 30});
+    label->setText("words");
+    label->setTextColor(Color::system(SystemColor::Label));
+    label->setAccessibilityIdentifier("words");
+    root->view()->addSubview(label);
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto presented = std::make_shared<TraitCounter>();
+    presented->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen); // the label stays drawn
+    root->presentViewController(presented, false);
+    platform::RunLoop::main().drain();
+    server.setChangeWait(0.3);
+    startServer();
+
+    struct Case {
+        const char* scheme;
+        bool handled;
+        int changes;
+        bool dark;
+        const char* text; // the label's colour as drawn
+    };
+    const Case cases[] = {
+        {"light", false, 0, false, "#000000ff"}, // the process starts light: nothing to tell
+        {"dark", true, 1, true, "#ffffffff"},
+        {"dark", false, 1, true, "#ffffffff"},
+        {"light", true, 2, false, "#000000ff"},
+    };
+    uint64_t version = get("/api/snapshot").json()["version"].get<uint64_t>();
+    for (const auto& c : cases) {
+        Reply r = input({{"type", "colorScheme"}, {"scheme", c.scheme}});
+        ASSERT_EQ(r.status, 200) << r.body;
+        auto j = r.json();
+        EXPECT_EQ(j["handled"], c.handled) << c.scheme;
+        for (const auto* controller : {root.get(), child.get(), presented.get()})
+            EXPECT_EQ(static_cast<const TraitCounter*>(controller)->changes, c.changes) << c.scheme;
+        EXPECT_EQ(j["snapshot"]["screen"]["dark"], c.dark);
+        EXPECT_EQ(
+            findInSnapshot(j["snapshot"]["window"], "accessibilityIdentifier", "words")->view["textColor"],
+            c.text);
+        const uint64_t now = j["version"].get<uint64_t>();
+        EXPECT_EQ(now, version + (c.handled ? 1 : 0)) << "one redraw for a change, none for the same scheme";
+        version = now;
+    }
 }
 
 TEST_F(DisplayServerTest, AnAlertButtonIsPressedByIndexOrByATapOnItsDrawnButton) {

@@ -10,6 +10,7 @@
 #include "Classes/Model/TagsJson.h"
 #include "app/ApplicationProcess.h"
 #include "home/HomeFixture.h"
+#include "platform/display/DisplayInput.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
@@ -217,16 +218,24 @@ TEST_F(HomeTabsTest, TheSourceButtonPresentsTheWebsiteListOfTheDevice) {
     }
 }
 
+// The desktop's appearance arrives as the display's page reports it.
 TEST_F(HomeTabsTest, ADarkModeChangeRecoloursTheTitlesHalfASecondLater) {
     AppDelegate::setTagJson(tagList(2, 2));
     auto home = openHome();
+    auto report = [](const char* scheme) {
+        auto r = platform::display::DisplayInput::apply({{"type", "colorScheme"}, {"scheme", scheme}});
+        EXPECT_TRUE(r.valid) << r.error;
+    };
     EXPECT_EQ(home->style().normalColor, Color::white(0.4));
-    Application::shared().setDarkMode(true);
+    report("dark");
     EXPECT_EQ(home->style().normalColor, Color::white(0.4));
-    clock.advanceBy(CustomPageViewController::kChangeUIDelay);
+    clock.advanceBy(CustomPageViewController::kChangeUIDelay - 0.01);
+    EXPECT_EQ(home->style().normalColor, Color::white(0.4)) << "not before half a second";
+    clock.advanceBy(0.01);
     EXPECT_EQ(home->style().normalColor, Color::system(SystemColor::Label));
     EXPECT_EQ(home->titleButtons()[1]->titleColor(), Color::system(SystemColor::Label));
-    Application::shared().setDarkMode(false);
+    EXPECT_EQ(home->style().menuBackground, Color::system(SystemColor::SecondarySystemBackground));
+    report("light");
     clock.advanceBy(CustomPageViewController::kChangeUIDelay);
     EXPECT_EQ(home->style().normalColor, Color::white(0.4));
 }

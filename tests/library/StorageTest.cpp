@@ -285,6 +285,25 @@ TEST_F(StorageScreenTest, CalculatingShowsAtOnceAndItsDismissalLeavesNothingUp) 
 // On a phone the hint covers the navigation's view; on a tablet, where the screen is a sheet in the middle
 // of the window, it covers the screen's own view in the sheet, and the ring lands beside the sheet's first
 // detail wherever the sheet stands in the window.
+// The section headers follow the appearance both ways while the screen shows: a header made dark and
+// kept back in the light would draw its white title on the light variant of its dark grey.
+TEST_F(StorageScreenTest, TheSectionHeadersFollowTheAppearanceBothWays) {
+    auto screen = open();
+    auto& table = *screen->tableView();
+    for (bool dark : {true, false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Application::shared().setDarkMode(dark);
+        Application::shared().layoutIfNeeded();
+        for (int section : {0, 1}) {
+            auto header = table.headerView(section);
+            ASSERT_TRUE(header);
+            EXPECT_EQ(
+                header->backgroundColor()->hex(),
+                (dark ? Color::system(SystemColor::SecondarySystemBackground) : Color::lightGray()).hex());
+        }
+    }
+}
+
 TEST_F(StorageScreenTest, TheGuideShowsOnceAndRingsTheFirstWebsitesDetailButton) {
     struct Case {
         DeviceClass device;

@@ -400,14 +400,30 @@ TEST_F(NightAndReload, TheStatusBarIsLightOverTheReaderWhateverItsBackground) {
     }
 }
 
+// Switched dark and back while reading: the reader and its page take the system background in the dark,
+// and the black background setting holds again back in the light.
 TEST_F(NightAndReload, TheBackgroundFollowsTheSystemAppearance) {
-    openChapter({.settle = false});
     using platform::ui::Color;
-    platform::ui::Application::shared().setDarkMode(true);
-    ASSERT_TRUE(reader->view()->backgroundColor());
-    EXPECT_EQ(reader->view()->backgroundColor()->resolved(true),
-              Color::system(platform::ui::SystemColor::SystemBackground).resolved(true));
-    EXPECT_EQ(reader->view()->backgroundColor()->resolved(false), Color::white(1).resolved(false));
+    auto& app = platform::ui::Application::shared();
+    const Color system = Color::system(platform::ui::SystemColor::SystemBackground);
+    for (bool black : {false, true}) {
+        SCOPED_TRACE(black ? "black background" : "white background");
+        prefs().setBool("blackBgInReader", black);
+        openChapter({.settle = false});
+        const Color light = black ? Color::black() : Color::white(1);
+        auto page = [&] {
+            return reader->pageViewController()->viewControllers()[0]->view()->backgroundColor();
+        };
+        for (bool dark : {true, false}) {
+            app.setDarkMode(dark);
+            ASSERT_TRUE(reader->view()->backgroundColor());
+            ASSERT_TRUE(page());
+            EXPECT_EQ(reader->view()->backgroundColor()->hex(), (dark ? system : light).hex());
+            EXPECT_EQ(page()->hex(), (dark ? system : light).hex());
+        }
+        nav->popViewController(false);
+        reader.reset();
+    }
 }
 
 } // namespace

@@ -18,20 +18,20 @@ import {
 } from './helpers-library.mjs';
 import { historyArchive } from './library.mjs';
 
-const kComic = 'Lonely Dragon';
+export const kComic = 'Lonely Dragon';
 const kRead = [{ name: 'Harbor Lights', index: 0, chapter: 'Chapter 7', minutesAgo: 5 }];
-const kDownloadsGuide = "Tap a cover for the comic's page, tap the comic to see its chapters";
-const kStorageGuide = "Tap a website's details to see its comics";
+export const kDownloadsGuide = "Tap a cover for the comic's page, tap the comic to see its chapters";
+export const kStorageGuide = "Tap a website's details to see its comics";
 
 const kDevices = {
   phone: { prefix: 'orient-phone', pad: false, viewport: { width: 900, height: 900 }, short: 375, long: 667 },
   tablet: { prefix: 'orient-pad', pad: true, viewport: { width: 1300, height: 1200 }, short: 768, long: 1024 },
 };
 
-const glyphButton = (page, glyph) => page.locator(`.v[data-kind="button"]:has([title="${glyph}"])`).first();
+export const glyphButton = (page, glyph) => page.locator(`.v[data-kind="button"]:has([title="${glyph}"])`).first();
 
 // Turns the device and waits until the process's answer is drawn; resolves with the screen's width then.
-async function turn(page, orientation) {
+export async function turn(page, orientation) {
   const done = answered(page, 'rotate');
   await page.click(`[data-orientation="${orientation}"]`);
   await done;
@@ -54,7 +54,7 @@ async function bothWays(page, device, name, { phoneTurns = false, settled = asyn
 }
 
 // The search screen from the Home tab's bar (the first tap after the tab shows can go unanswered).
-async function openSearch(page) {
+export async function openSearch(page) {
   const button = glyphButton(page, 'ion-search');
   for (let i = 0; i < 5 && !(await byId(page, 'searchBar').isVisible()); i++) {
     await tap(page, button).catch(() => {});
@@ -64,7 +64,7 @@ async function openSearch(page) {
 }
 
 // The comic's result on mangachan, searched for until the index has it, opened on its detail page.
-async function openComicFromSearch(page) {
+export async function openComicFromSearch(page) {
   const field = page.locator('.v[data-aid="searchBar"] input').first();
   const result = page.locator('.v[data-aid$="HalfCell"]')
     .filter({ has: page.locator('.v[data-kind="label"]', { hasText: /^mangachan$/ }) })
@@ -85,7 +85,7 @@ async function openComicFromSearch(page) {
 }
 
 // The reader's bars, shown by a tap in the middle of its page.
-async function showReaderBars(page) {
+export async function showReaderBars(page) {
   for (let attempt = 0; !(await byId(page, 'readerToolbar').isVisible()); attempt++) {
     assert.ok(attempt < 5, 'the reader shows its bars');
     const box = await byId(page, 'readerPage').boundingBox();
@@ -94,18 +94,30 @@ async function showReaderBars(page) {
   }
 }
 
-async function tapAwayIntro(page) {
+// Related comics closed, back to the detail page: on a tablet a popover, which a tap beside it takes away.
+export async function closeRelated(page, pad) {
+  if (pad) {
+    const screen = await page.locator('#screen').boundingBox();
+    await page.mouse.click(screen.x + 20, screen.y + screen.height - 80);
+  } else {
+    await tap(page, backButton(page));
+  }
+  await labelText(page, 'People also read').waitFor({ state: 'detached', ...wait });
+  await byId(page, 'detailBookmarks').waitFor(wait);
+}
+
+export async function tapAwayIntro(page) {
   await labelText(page, 'Choose your sources').waitFor(wait);
   await tap(page, buttonTitled(page, 'Got it'));
   await labelText(page, 'Choose your sources').waitFor({ state: 'detached', ...wait });
 }
 
-const imageDrawn = (page, id) => page.waitForFunction((i) => {
+export const imageDrawn = (page, id) => page.waitForFunction((i) => {
   const img = document.querySelector(`.v[data-aid="${i}"] img`);
   return img && img.complete && img.naturalWidth > 0;
 }, id, wait);
 
-function seededHome(build, base) {
+export function seededHome(build, base) {
   const home = tempDir('inkshelf-browser-turns-');
   execFileSync(path.join(build, 'tests', 'bookmarks_seed'), ['--home', home, '--comic', kComic, '--pages', '1,4']);
   execFileSync(path.join(build, 'tests', 'downloads_seed'), ['--home', home, '--base', base, '--chapters', '1']);
@@ -194,15 +206,7 @@ export function orientationSuites(program) {
       await labelText(page, 'People also read').waitFor(wait);
       await page.locator('.v[data-type="SearchTableCell"]').first().waitFor(wait);
       await bothWays(page, device, '08-related');
-      if (kind === 'tablet') {
-        // A popover: a tap beside it takes it away.
-        const screen = await page.locator('#screen').boundingBox();
-        await page.mouse.click(screen.x + 20, screen.y + screen.height - 80);
-      } else {
-        await tap(page, backButton(page));
-      }
-      await labelText(page, 'People also read').waitFor({ state: 'detached', ...wait });
-      await byId(page, 'detailBookmarks').waitFor(wait);
+      await closeRelated(page, device.pad);
     });
 
     await step(page, `${p}: the comic's bookmarks`, async () => {

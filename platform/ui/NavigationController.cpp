@@ -129,18 +129,33 @@ void NavigationController::refreshBars() {
 }
 
 void NavigationController::adjustScrollViewInsets() {
+    std::shared_ptr<ScrollView> scroll;
     auto* top = topViewController();
-    auto root = viewIfLoaded();
     auto view = top ? top->viewIfLoaded() : nullptr;
-    if (!top || !root || !view || !top->automaticallyAdjustsScrollViewInsets()) return;
-    auto scroll = std::dynamic_pointer_cast<ScrollView>(view);
-    if (!scroll && !view->subviews().empty())
-        scroll = std::dynamic_pointer_cast<ScrollView>(view->subviews().front());
+    if (view && viewIfLoaded() && top->automaticallyAdjustsScrollViewInsets()) {
+        scroll = std::dynamic_pointer_cast<ScrollView>(view);
+        if (!scroll && !view->subviews().empty())
+            scroll = std::dynamic_pointer_cast<ScrollView>(view->subviews().front());
+    }
+    auto previous = m_insetScroll.lock();
+    if (previous && previous != scroll) previous->setBarInsetSource(nullptr);
+    m_insetScroll = scroll;
     if (!scroll) return;
+    if (previous != scroll || !scroll->hasBarInsetSource()) {
+        std::weak_ptr<ViewController> weakSelf = weak_from_this();
+        scroll->setBarInsetSource([weakSelf](const ScrollView& s) -> std::optional<EdgeInsets> {
+            auto self = std::static_pointer_cast<NavigationController>(weakSelf.lock());
+            return self ? self->barInsetFor(s) : std::nullopt;
+        });
+    }
+    scroll->updateBarInset();
+}
 
-    // Where the scroll view sits under the bars, in the container's coordinates.
-    const Rect frame = scroll->superview() ? scroll->superview()->convertRectTo(scroll->frame(), root.get())
-                                           : scroll->frame();
+std::optional<EdgeInsets> NavigationController::barInsetFor(const ScrollView& scroll) const {
+    auto root = viewIfLoaded();
+    if (!root || !scroll.isDescendantOf(root.get())) return std::nullopt;
+    // Where the scroll view stands under the bars, in the container's coordinates.
+    const Rect frame = scroll.superview()->convertRectTo(scroll.frame(), root.get());
     EdgeInsets inset;
     if (!m_barHidden && m_bar->isTranslucent()) {
         const double barBottom = m_bar->frame().y() + m_bar->frame().height();
@@ -149,13 +164,14 @@ void NavigationController::adjustScrollViewInsets() {
     double coveredFrom = frame.y() + frame.height();
     if (!m_toolbarHidden && m_toolbar->isTranslucent())
         coveredFrom = std::min(coveredFrom, m_toolbar->frame().y());
-    if (auto* tabs = tabBarController(); tabs && !top->hidesBottomBarWhenPushed()) {
+    auto* top = topViewController();
+    if (auto* tabs = tabBarController(); tabs && !(top && top->hidesBottomBarWhenPushed())) {
         TabBar& bar = tabs->tabBar();
         if (!bar.isHidden() && bar.superview() && bar.window() == root->window())
             coveredFrom = std::min(coveredFrom, bar.superview()->convertRectTo(bar.frame(), root.get()).y());
     }
     inset.bottom = std::max(0.0, frame.y() + frame.height() - coveredFrom);
-    scroll->setBarInset(inset);
+    return inset;
 }
 
 void NavigationController::showTop() {

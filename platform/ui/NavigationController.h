@@ -10,6 +10,8 @@
 
 namespace platform::ui {
 
+class ScrollView;
+
 // The colours every navigation bar takes when its container's view loads. The application sets them once
 // at launch, so a container made anywhere later (a presented search, a sheet) looks like the others.
 // Main thread only.
@@ -51,9 +53,13 @@ public:
 
     // Redraws the bars from the top controller (its navigation item and toolbar items).
     void refreshBars();
-    // Insets the top controller's scroll view by the bars drawn over it (see
-    // ViewController::automaticallyAdjustsScrollViewInsets); run by every layout of the content.
+    // Insets the top controller's scroll view by the part of it the bars cover (see
+    // ViewController::automaticallyAdjustsScrollViewInsets); run by every layout of the content, and by
+    // the scroll view itself whenever it moves or resizes after that.
     void adjustScrollViewInsets();
+    // The part of the scroll view the bars drawn over this container cover where it stands now; nullopt
+    // while it is not inside this container's view.
+    std::optional<EdgeInsets> barInsetFor(const ScrollView& scroll) const;
 
     void loadView() override;
     std::vector<ViewController*> appearanceChildren() const override;
@@ -71,6 +77,8 @@ private:
     std::shared_ptr<NavigationBar> m_bar;
     std::shared_ptr<Toolbar> m_toolbar;
     std::shared_ptr<View> m_content;
+    // The scroll view this container insets, which asks it again as it moves.
+    std::weak_ptr<ScrollView> m_insetScroll;
     bool m_barHidden = false;
     bool m_toolbarHidden = true;
 };

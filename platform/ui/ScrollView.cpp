@@ -49,6 +49,18 @@ void ScrollView::setBarInset(EdgeInsets inset) {
     setContentOffset(offset);
 }
 
+void ScrollView::updateBarInset() {
+    if (!m_barInsetSource) return;
+    auto keep = weak_from_this().lock();
+    if (auto inset = m_barInsetSource(*this)) setBarInset(*inset);
+}
+
+void ScrollView::setFrame(Rect frame) {
+    const bool moved = frame != this->frame();
+    View::setFrame(frame);
+    if (moved) updateBarInset();
+}
+
 Point ScrollView::minimumContentOffset() const {
     const EdgeInsets inset = adjustedContentInset();
     return {-inset.left, -inset.top};

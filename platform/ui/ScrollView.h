@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/ui/View.h"
 
@@ -48,6 +49,15 @@ public:
     // stays at its top when it changes.
     EdgeInsets barInset() const { return m_barInset; }
     void setBarInset(EdgeInsets inset);
+    // The container whose bars lie over this view says how much of it they cover where it stands now
+    // (nullopt: it cannot say, the inset stays). It is asked again whenever the view moves or resizes, so
+    // the inset is never one worked out for a place the view has left.
+    using BarInsetSource = std::function<std::optional<EdgeInsets>(const ScrollView&)>;
+    void setBarInsetSource(BarInsetSource source) { m_barInsetSource = std::move(source); }
+    bool hasBarInsetSource() const { return static_cast<bool>(m_barInsetSource); }
+    // Asks the source again.
+    void updateBarInset();
+    void setFrame(Rect frame) override;
     EdgeInsets adjustedContentInset() const;
     // The offsets a drag can reach.
     Point minimumContentOffset() const;
@@ -171,6 +181,7 @@ private:
     Size m_contentSize;
     EdgeInsets m_inset;
     EdgeInsets m_barInset;
+    BarInsetSource m_barInsetSource;
     double m_zoom = 1, m_minZoom = 1, m_maxZoom = 1;
     bool m_paging = false, m_scrollEnabled = true, m_bounces = true, m_bounceV = false, m_bounceH = false;
     bool m_showsV = true, m_showsH = true, m_scrollsToTop = true, m_delaysTouches = true;

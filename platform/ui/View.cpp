@@ -39,9 +39,9 @@ void View::setFrame(Rect frame) {
     if (resized) setNeedsLayout();
 }
 
+// Through setFrame, so a view that follows where it stands (a scroll view under bars) hears of the move.
 void View::setCenter(Point c) {
-    m_frame.origin = {c.x - m_frame.size.width / 2, c.y - m_frame.size.height / 2};
-    setNeedsDisplay();
+    setFrame({{c.x - m_frame.size.width / 2, c.y - m_frame.size.height / 2}, m_frame.size});
 }
 
 void View::setAlpha(double alpha) {

@@ -202,7 +202,9 @@ export async function openBrowser(viewport) {
       refused.push(`console: ${m.text()}`);
     }
   });
-  return context.newPage();
+  const page = await context.newPage();
+  installClipRule(page);
+  return page;
 }
 
 // Every console error, uncaught exception and refused load of the page from now on, for a suite that
@@ -214,6 +216,67 @@ export function watchConsole(page) {
   // The console names no address for a failed load: keep the address beside it.
   page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.status()} ${r.url()}`); });
   return errors;
+}
+
+// A view a step waits for, reads or taps must be drawn where a person sees it: its middle inside every view
+// above it that clips what it holds (a scroll view, a page, the screen). Playwright counts a view as shown
+// wherever its box lies, so a title pushed out of its strip passed as read and a tap beside a clipped
+// button passed as a tap on it. Every wait for a view to show (waitFor's default) and every point a tap
+// or drag aims at through centre() holds to this until the wait's limit. INKSHELF_CLIP_RULE=report only
+// logs what it would fail (to run the suites on older code).
+const clipRuleReports = process.env.INKSHELF_CLIP_RULE === 'report';
+
+// Of the elements a locator matches now, the first one's clipping view (or element) that leaves its middle
+// out of sight, described; null when the middle is drawn inside every one, or when nothing matches any
+// more (a passing message the wait saw may have gone since: that wait is not judged).
+function clippedAway(elements) {
+  const el = elements[0];
+  if (!el) return null;
+  const r = el.getBoundingClientRect();
+  const x = r.left + r.width / 2, y = r.top + r.height / 2;
+  const name = (e) => (e.classList.contains('v')
+    ? `${e.dataset.type || 'View'}${e.dataset.aid ? `#${e.dataset.aid}` : ''}` : `#${e.id || e.tagName.toLowerCase()}`);
+  const box = (b) => `[${Math.round(b.left)}, ${Math.round(b.top)}, ${Math.round(b.width)} × ${Math.round(b.height)}]`;
+  for (let e = el.parentElement; e && e !== document.body; e = e.parentElement) {
+    if (getComputedStyle(e).overflow === 'visible') continue;
+    const c = e.getBoundingClientRect();
+    if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) {
+      return `its middle (${Math.round(x)}, ${Math.round(y)}) lies outside ${name(e)} at ${box(c)}, which clips it`;
+    }
+  }
+  return null;
+}
+
+async function drawnInsideClips(locator, timeout) {
+  const deadline = Date.now() + (timeout || wait.timeout);
+  for (;;) {
+    const clip = await locator.evaluateAll(clippedAway);
+    if (!clip) return;
+    if (Date.now() >= deadline) {
+      const text = `${locator} is drawn out of sight: ${clip}`;
+      if (!clipRuleReports) throw new Error(text);
+      console.log(`# clip rule: ${text}`);
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, wait.polling));
+  }
+}
+
+// Every locator's wait for a view to show holds to the rule above (the suites wait through Playwright's
+// own locators, hundreds of them: the rule is kept here once).
+let clipRuleInstalled = false;
+function installClipRule(page) {
+  if (clipRuleInstalled) return;
+  clipRuleInstalled = true;
+  const proto = Object.getPrototypeOf(page.locator('body'));
+  const waitFor = proto.waitFor;
+  proto.waitFor = async function waitForDrawn(options = {}) {
+    const started = Date.now();
+    await waitFor.call(this, options);
+    if (options.state && options.state !== 'visible') return;
+    const limit = options.timeout || wait.timeout;
+    await drawnInsideClips(this, Math.max(1, limit - (Date.now() - started)));
+  };
 }
 
 export async function step(page, name, fn) {
@@ -237,8 +300,18 @@ const protocolOf = new WeakMap();
 // Taken through the protocol with its fast PNG setting: Playwright's own screenshot compresses harder
 // and first hides the text caret in every frame, which took a third more time for each of the run's
 // several hundred shots.
+// INKSHELF_SNAPSHOTS=folder keeps the process's view tree beside each screenshot there (name.json), for
+// comparing every screen's frames, insets and offsets between two builds (snapshot-diff.mjs).
 export async function shot(page, name) {
   const problems = await screenProblems(page);
+  if (process.env.INKSHELF_SNAPSHOTS) {
+    const tree = await page.evaluate(async () => {
+      const token = new URL(location.href).searchParams.get('token');
+      return (await fetch(`api/snapshot?token=${token}`, { cache: 'no-store' })).text();
+    });
+    fs.mkdirSync(process.env.INKSHELF_SNAPSHOTS, { recursive: true });
+    fs.writeFileSync(path.join(process.env.INKSHELF_SNAPSHOTS, name.replace(/\.png$/, '.json')), tree);
+  }
   if (!protocolOf.has(page)) protocolOf.set(page, page.context().newCDPSession(page));
   const { data } = await (await protocolOf.get(page)).send('Page.captureScreenshot',
     { format: 'png', optimizeForSpeed: true });
@@ -570,6 +643,7 @@ export const buttonTitled = (page, title) =>
   page.locator('.v[data-kind="button"]').filter({ hasText: new RegExp(`^${escape(title)}$`) }).first();
 
 export async function centre(locator) {
+  await drawnInsideClips(locator, wait.timeout);
   const box = await locator.boundingBox();
   assert.ok(box, 'the view is drawn');
   return { x: box.x + box.width / 2, y: box.y + box.height / 2, box };

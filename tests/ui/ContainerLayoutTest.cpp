@@ -3,8 +3,10 @@
 #include "UiTestSupport.h"
 
 #include "platform/ui/AlertController.h"
+#include "platform/ui/LayoutView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Presenter.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/View.h"
@@ -65,6 +67,79 @@ TEST_F(ContainerLayoutTest, TheBarsDrawnOverAScrollViewInsetIt) {
         EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -c.top);
         EXPECT_DOUBLE_EQ(scroll->maximumContentOffset().y, 2000 + c.bottom - c.frame.height());
     }
+}
+
+// A screen that places its scroll view in its own layout pass, which runs after its container's: a strip
+// of tabs below the navigation bar.
+class StripScreen final : public ViewController {
+public:
+    void loadView() override {
+        setView(std::make_shared<LayoutView>(Screen::main().bounds(), [this](View& root) {
+            if (strip) strip->setFrame({0, stripTop, root.bounds().width(), 33});
+        }));
+        strip = std::make_shared<ScrollView>(Rect{0, 0, 375, 33});
+        strip->setContentSize({800, 33});
+        view()->addSubview(strip);
+    }
+    std::shared_ptr<ScrollView> strip;
+    double stripTop = 64;
+};
+
+TEST_F(ContainerLayoutTest, AScrollViewIsInsetForWhereItStandsWhenLaidOutAndWhenItMoves) {
+    // A phone in a tab bar: the navigation bar ends at 64, the tab bar begins at 618.
+    auto screen = std::make_shared<StripScreen>();
+    auto nav = std::make_shared<NavigationController>(screen);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav});
+    auto window = showRoot(tabs);
+    auto& strip = *screen->strip;
+    EXPECT_EQ(strip.frame().y(), 64);
+    EXPECT_EQ(strip.barInset(), EdgeInsets{}) << "below the bar, not under it";
+    EXPECT_EQ(strip.contentOffset(), (Point{0, 0}));
+
+    struct Move {
+        const char* name;
+        std::function<void()> move;
+        double top, bottom;
+    };
+    const Move moves[] = {
+        {"partly under the navigation bar",
+         [&] {
+             strip.setFrame({0, 30, 375, 33});
+         },
+         34, 0},
+        {"moved by its centre below the bar",
+         [&] {
+             strip.setCenter({187.5, 64 + 16.5});
+         },
+         0, 0},
+        {"grown down under the tab bar",
+         [&] {
+             strip.setFrame({0, 64, 375, 600});
+         },
+         0, 46},
+        {"placed again by its screen's layout",
+         [&] {
+             strip.setFrame({0, 0, 375, 33});
+             screen->view()->setNeedsLayout();
+             Application::shared().layoutIfNeeded();
+         },
+         0, 0},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        m.move();
+        EXPECT_DOUBLE_EQ(strip.barInset().top, m.top);
+        EXPECT_DOUBLE_EQ(strip.barInset().bottom, m.bottom);
+        // Resting at its top, it stays there: its first content just below what covers it.
+        EXPECT_DOUBLE_EQ(strip.contentOffset().y, -m.top);
+    }
+
+    // A turn lays everything out again: still below the bar.
+    Application::shared().rotate(Orientation::LandscapeLeft);
+    Application::shared().layoutIfNeeded();
+    EXPECT_EQ(strip.barInset().top, 0);
+    EXPECT_EQ(strip.contentOffset().y, 0);
 }
 
 TEST_F(ContainerLayoutTest, AScrolledViewKeepsItsPlaceWhenTheBarsChange) {

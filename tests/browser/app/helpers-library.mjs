@@ -18,6 +18,22 @@ export const kShelfGuide = 'The label under a cover names its latest chapter: re
 export const shelfTiles = (page) => page.locator('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]');
 export const backButton = (page) => page.locator('.v[data-type="NavigationBar"] .v[data-kind="button"]').first();
 
+// The titles Home's tag strip draws inside itself, left to right (a tab scrolled past the strip's ends is
+// not drawn), once it draws at least `least` of them: what a person reads there.
+export async function titlesInStrip(page, least = 2) {
+  const titles = await page.waitForFunction((n) => {
+    const strip = document.querySelector('.v[data-aid="pageMenu"]');
+    if (!strip || strip.offsetParent === null) return null;
+    const s = strip.getBoundingClientRect();
+    const shown = [...strip.querySelectorAll('.v[data-kind="button"]')].map((b) => ({ b, r: b.getBoundingClientRect() }))
+      .filter(({ b, r }) => b.offsetParent !== null && r.width > 0 && r.left + r.width / 2 >= s.left
+        && r.left + r.width / 2 < s.right && r.top >= s.top - 1 && r.bottom <= s.bottom + 1)
+      .sort((x, y) => x.r.left - y.r.left).map(({ b }) => b.textContent.trim()).filter(Boolean);
+    return shown.length >= n ? shown : null;
+  }, least, wait);
+  return titles.jsonValue();
+}
+
 // A one-time guide showing that text, tapped away.
 export async function tapAwayGuide(page, text) {
   await labelText(page, text).waitFor(wait);

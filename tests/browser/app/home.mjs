@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import {
   answered, buttonTitled, centre, labelText, longPress, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
+import { titlesInStrip } from './helpers-library.mjs';
 
 const program = process.argv[2];
 const kNotice = 'Welcome to the sample catalogue';
@@ -46,6 +47,9 @@ async function selectedTab(page) {
     titles.filter((t) => getComputedStyle(t).color === 'rgb(228, 45, 88)').map((t) => t.textContent));
 }
 
+const tabTitles = (page) => page.$$eval('.v[data-aid="pageMenu"] .v[data-kind="button"]',
+  (tabs) => tabs.map((t) => t.textContent.trim()));
+
 async function coversShown(page) {
   return page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').count();
 }
@@ -81,12 +85,20 @@ export async function homePhone() {
   });
 
   await step(page, 'home: the recommended tags are tabs and the first one shows covers', async () => {
-    for (const title of ['Action', 'Comedy', 'Fantasy', 'Romance']) await menuButton(page, title).waitFor(wait);
+    // Three 110-point tabs show in the phone's strip; the fourth lies past its edge, to scroll to.
+    assert.deepEqual(await titlesInStrip(page, 3), ['Action', 'Comedy', 'Fantasy']);
+    assert.deepEqual((await tabTitles(page)).slice(0, 4), ['Action', 'Comedy', 'Fantasy', 'Romance']);
     assert.deepEqual(await selectedTab(page), ['Action']);
     await page.waitForFunction(() =>
       document.querySelectorAll('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').length >= 3,
     null, wait);
     await shot(page, 'home-02-phone-tabs.png');
+    // A tap on a title chooses its tag, and one on the first goes back.
+    for (const title of ['Comedy', 'Action']) {
+      await tap(page, menuButton(page, title));
+      await page.waitForFunction((t) => [...document.querySelectorAll('.v[data-aid="pageMenu"] .title')]
+        .some((e) => e.textContent === t && getComputedStyle(e).color === 'rgb(228, 45, 88)'), title, wait);
+    }
   });
 
   await step(page, 'home: a swipe shows the next tag', async () => {
@@ -150,7 +162,10 @@ export async function homePhone() {
     const screen = await page.locator('#screen').boundingBox();
     await page.mouse.click(screen.x + 20, screen.y + screen.height - 80);
     await drawer(page).waitFor({ state: 'detached', ...wait });
-    await menuButton(page, 'Mystery').waitFor(wait);
+    // The new tab comes after the recommended ones, past the strip's edge.
+    await page.waitForFunction(() => [...document.querySelectorAll('.v[data-aid="pageMenu"] .v[data-kind="button"]')]
+      .some((b) => b.textContent.trim() === 'Mystery'), null, wait);
+    assert.equal((await titlesInStrip(page))[0], 'Action');
     assert.deepEqual(await selectedTab(page), ['Action']);
     await page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').first().waitFor(wait);
     await shot(page, 'home-09-phone-tabs-rebuilt.png');
@@ -178,9 +193,12 @@ export async function homeTablet() {
     await shot(page, 'home-11-pad-landscape-guide.png');
     await tap(page, labelText(page, kGuide));
     await labelText(page, kGuide).waitFor({ state: 'detached', ...wait });
-    await menuButton(page, 'Action').waitFor(wait);
+    assert.deepEqual((await titlesInStrip(page, 4)).slice(0, 4), ['Action', 'Comedy', 'Fantasy', 'Romance']);
     await page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').first().waitFor(wait);
     await shot(page, 'home-12-pad-landscape-home.png');
+    await tap(page, menuButton(page, 'Comedy'));
+    await page.waitForFunction(() => [...document.querySelectorAll('.v[data-aid="pageMenu"] .title')]
+      .some((e) => e.textContent === 'Comedy' && getComputedStyle(e).color === 'rgb(228, 45, 88)'), null, wait);
   });
 
   await step(page, 'topics: a tablet in landscape shows five covers a row', async () => {

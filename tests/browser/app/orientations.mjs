@@ -14,7 +14,7 @@ import {
 } from '../harness.mjs';
 import { tapThroughTour } from './detail.mjs';
 import {
-  answerNoticeAndShelfGuide, backButton, kHomeGuide, kShelfGuide, tapAwayGuide,
+  answerNoticeAndShelfGuide, backButton, kHomeGuide, kShelfGuide, tapAwayGuide, titlesInStrip,
 } from './helpers-library.mjs';
 import { historyArchive } from './library.mjs';
 
@@ -151,7 +151,11 @@ export function orientationSuites(program) {
       await tap(page, buttonTitled(page, 'Home'));
       await tapAwayGuide(page, kHomeGuide);
       await page.locator('.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"] img').first().waitFor(wait);
-      await bothWays(page, device, '02-home');
+      const titles = await titlesInStrip(page);
+      // Read in the strip each way up, the same titles from the left each time.
+      await bothWays(page, device, '02-home', {
+        settled: async () => assert.deepEqual((await titlesInStrip(page)).slice(0, 2), titles.slice(0, 2)),
+      });
     });
 
     await step(page, `${p}: the source list`, async () => {

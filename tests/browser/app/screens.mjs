@@ -10,6 +10,7 @@ import {
   answered, buttonTitled, byId, centre, heldFor, labelText, longPress, openBrowser, press, shot,
   startProgram, step, tap, tempDir, wait, waitForSourceSwitch,
 } from '../harness.mjs';
+import { titlesInStrip } from './helpers-library.mjs';
 import { historyArchive } from './library.mjs';
 
 const kNotice = 'Welcome to the sample catalogue';
@@ -48,7 +49,10 @@ const selectedTab = (page) => page.evaluate((colour) => {
   const chosen = tabs.find((t) => getComputedStyle(t.querySelector('.title')).color === colour);
   if (!chosen) return null;
   const r = chosen.getBoundingClientRect();
-  return { title: chosen.textContent.trim(), inView: r.left >= s.left - 1 && r.right <= s.right + 1 };
+  return {
+    title: chosen.textContent.trim(),
+    inView: r.left >= s.left - 1 && r.right <= s.right + 1 && r.top >= s.top - 1 && r.bottom <= s.bottom + 1,
+  };
 }, kSelected);
 
 async function waitForSelectedTab(page, title, limit = wait) {
@@ -90,6 +94,7 @@ async function homeStrip(page, prefix) {
   await step(page, `${prefix}: the tag strip follows the page flicked to, also to a tab out of view`, async () => {
     await homeTab(page);
     await waitForSelectedTab(page, 'Action');
+    assert.equal((await titlesInStrip(page))[0], 'Action', 'the strip draws its titles');
     // A favourite tag joins the tabs after the recommended ones.
     await tap(page, page.locator('.v[data-kind="button"]:has([title="ion-pricetags"])').first());
     const drawer = page.locator('.v[data-aid="tagDrawer"]').first();

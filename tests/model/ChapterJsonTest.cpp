@@ -134,7 +134,8 @@ TEST(ChapterJson, ListsLargerThanAnyChapterAreRefusedWithALogLine) {
         {"the most pages", pageListOf(ChapterJson::kMaxPages), int64_t(ChapterJson::kMaxPages), nullptr},
         {"one page more", pageListOf(ChapterJson::kMaxPages + 1), 0, "pages, more than 10000"},
         {"a million pages", pageListOf(1'000'000), 0, "bytes, more than 8388608"},
-        {"bytes past the bound", "[" + std::string(ChapterJson::kMaxDocumentBytes, ' ') + "]", 0,
+        // Appended: GCC 12 at -O3 takes "[" + text for an overlapping copy (-Wrestrict).
+        {"bytes past the bound", std::string("[").append(ChapterJson::kMaxDocumentBytes, ' ').append("]"), 0,
          "bytes, more than 8388608"},
     };
     for (const auto& c : cases) {

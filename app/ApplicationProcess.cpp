@@ -90,7 +90,9 @@ std::string describeScreen(const platform::ui::Window& window) {
 }
 
 std::string describeAlert(const platform::ui::AlertController& alert) {
-    std::string text = "\"" + alert.alertTitle().value_or("") + "\"";
+    // Appended: GCC 12 at -O3 takes "\"" + text for an overlapping copy (-Wrestrict).
+    std::string text = "\"";
+    text.append(alert.alertTitle().value_or("")).append("\"");
     if (alert.message()) text += " \"" + *alert.message() + "\"";
     text += " buttons:";
     for (const auto& title : alert.buttonTitles())

@@ -624,10 +624,11 @@ void BM_PageListAtTheCap(benchmark::State& state) {
     // The first comic's first chapter, its page list replaced by a long one.
     const std::string link = catalogue.chapterLink(0, 0, 0);
     std::string list = "[";
+    // The first pieces appended: GCC 12 at -O3 takes "," + text for an overlapping copy (-Wrestrict).
     for (size_t i = 0; i < ChapterJson::kMaxPages; ++i)
-        list += (i ? "," : "") + std::string(R"({"pId":)") + std::to_string(i) + R"(,"pRef":")" +
-                server.baseUrl() + R"(/site/0/read/0/0.html","pUrl":")" + server.baseUrl() + "/img/0/0/0/" +
-                std::to_string(i) + R"(.jpg"})";
+        list.append(i ? "," : "").append(R"({"pId":)") +=
+            std::to_string(i) + R"(,"pRef":")" + server.baseUrl() + R"(/site/0/read/0/0.html","pUrl":")" +
+            server.baseUrl() + "/img/0/0/0/" + std::to_string(i) + R"(.jpg"})";
     list += "]";
     const auto listFile = root / link.substr(server.baseUrl().size() + 1);
     if (!platform::createDirectories(listFile.parent_path()) ||

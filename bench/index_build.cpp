@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
         setups.push_back(std::make_unique<Setup>(comics));
         Setup* setup = setups.back().get();
         const int iterations = comics >= 200000 ? 3 : comics >= 50000 ? 5 : 10;
-        const std::string suffix = "/" + std::to_string(comics);
+        // Appended: GCC 12 at -O3 takes "/" + text for an overlapping copy (-Wrestrict).
+        const std::string suffix = std::string("/").append(std::to_string(comics));
         benchmark::RegisterBenchmark(("IndexFullBuild" + suffix).c_str(),
                                      [setup](benchmark::State& s) { fullBuild(s, *setup); })
             ->Unit(benchmark::kMillisecond)

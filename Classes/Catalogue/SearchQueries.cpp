@@ -193,6 +193,13 @@ private:
     std::vector<Row> m_rows;
 };
 
+// The LIKE pattern that finds `text` anywhere in a column. Appended piece by piece: GCC 12 at -O3 takes
+// "%" + text for an overlapping copy (-Wrestrict).
+std::string anywherePattern(std::string_view text) {
+    std::string pattern = "%";
+    return pattern.append(text).append("%");
+}
+
 void logFailure(const std::string& website, const std::exception& e) {
     platform::log(SearchQueries::kQueryFailedLog, website.c_str(), e.what());
 }
@@ -460,7 +467,7 @@ template <class OnRow> bool scanText(const std::string& website, std::string_vie
         else
             sql += "name LIKE ?1 OR author LIKE ?1";
         RowQuery query(*db, sql);
-        query.bind(1, "%" + std::string(text) + "%");
+        query.bind(1, anywherePattern(text));
         const RowColumns columns = query.row();
         auto readAll = [&] {
             while (query.step())
@@ -611,18 +618,18 @@ SearchQueries::Statement SearchQueries::advancedStatement(std::string_view text,
     Statement statement;
     std::vector<std::string> clauses;
     if (!text.empty()) {
-        const std::string pattern = "%" + std::string(text) + "%";
+        const std::string pattern = anywherePattern(text);
         clauses.emplace_back("(name LIKE ? OR author LIKE ?)");
         statement.values.push_back(pattern);
         statement.values.push_back(pattern);
     }
     for (const auto& genre : included) {
         clauses.emplace_back(match == GenreMatch::Like ? "genres LIKE ?" : "instr(genres, ?)");
-        statement.values.push_back(match == GenreMatch::Like ? "%" + genre + "%" : genre);
+        statement.values.push_back(match == GenreMatch::Like ? anywherePattern(genre) : genre);
     }
     for (const auto& genre : excluded) {
         clauses.emplace_back(match == GenreMatch::Like ? "genres NOT LIKE ?" : "NOT instr(genres, ?)");
-        statement.values.push_back(match == GenreMatch::Like ? "%" + genre + "%" : genre);
+        statement.values.push_back(match == GenreMatch::Like ? anywherePattern(genre) : genre);
     }
     if (statusIndex == 1) clauses.emplace_back("isOn = 1");
     if (statusIndex == 2) clauses.emplace_back("isOn = 0");

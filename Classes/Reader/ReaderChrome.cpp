@@ -38,7 +38,13 @@ std::string ReaderChrome::pageLabelText(int64_t display, int64_t pagesCount, boo
     if (first + 1 >= pagesCount) return std::to_string(a + 1) + total;
     int64_t b = ReaderPageIndex::pageIndexOfDisplay(first + 1, pagesCount, rightToLeft);
     if (a > b) std::swap(a, b);
-    return "(" + std::to_string(a + 1) + "," + std::to_string(b + 1) + ")" + total;
+    // Appended piece by piece: GCC 12 at -O3 takes "(" + text for an overlapping copy (-Wrestrict).
+    std::string text = "(";
+    return text.append(std::to_string(a + 1))
+        .append(",")
+        .append(std::to_string(b + 1))
+        .append(")")
+        .append(total);
 }
 
 std::string ReaderChrome::statusText(const std::string& pageText, const std::string& comicName,

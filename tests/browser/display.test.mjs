@@ -156,6 +156,30 @@ async function tablet() {
     assert.ok(Math.abs(button.width / scale - (1024 - 152 - 16)) < 2, `button width ${button.width / scale}`);
     await shot(page, '06-pad-landscape.png');
   });
+
+  await step(page, 'a control pressed as the first picture arrives still turns the device', async () => {
+    // The page opened again, its first picture held until the press on "Portrait" has begun: a control the
+    // new text beside it moved between press and release lost the click.
+    let drawFirst;
+    const held = new Promise((resolve) => { drawFirst = resolve; });
+    let first = true;
+    await page.route('**/api/snapshot*', async (route) => {
+      if (first) {
+        first = false;
+        await held;
+      }
+      await route.continue();
+    });
+    await page.goto(link);
+    const { x, y } = await centre(page.locator('[data-orientation="portrait"]'));
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    drawFirst();
+    await page.waitForFunction(() => document.getElementById('screen').style.width === '1024px', null, wait);
+    await page.mouse.up();
+    await page.waitForFunction(() => document.getElementById('screen').style.width === '768px', null, wait);
+    await page.unroute('**/api/snapshot*');
+  });
 }
 
 await runSuites(phone, tablet);

@@ -141,7 +141,8 @@ TEST_F(WebsiteRecordsTest, ConcurrentWritersOfTheWebsiteRecordsLoseNoChange) {
     for (int i = 1; i < kSites; ++i)
         writers.emplace_back([i] {
             for (int round = 0; round < kRounds; ++round)
-                StaticParameters::saveIndexUpdateDateByWebsite("S" + std::to_string(i));
+                // Appended: GCC 12 at -O3 takes "S" + text for an overlapping copy (-Wrestrict).
+                StaticParameters::saveIndexUpdateDateByWebsite(std::string("S").append(std::to_string(i)));
         });
     writers.emplace_back([&] {
         for (int round = 0; round < kRounds; ++round)

@@ -32,6 +32,7 @@
 #include "platform/ui/Hud.h"
 #include "platform/ui/Presenter.h"
 #include "support/AppFixture.h"
+#include "tools/feedserver/lib/FeedServer.h"
 
 namespace dltest {
 
@@ -91,10 +92,7 @@ protected:
 
     // The server-side path of a page image, as faults match it.
     std::string imagePath(int site, int comic, int chapter, int page) const {
-        std::string path = catalogue().pageImagePath(site, comic, chapter, page);
-        for (size_t at = path.find("%20"); at != std::string::npos; at = path.find("%20", at + 1))
-            path.replace(at, 3, " ");
-        return path;
+        return feedserver::decodedSpaces(catalogue().pageImagePath(site, comic, chapter, page));
     }
 
     std::filesystem::path comicFolder(int site, int comic) const {

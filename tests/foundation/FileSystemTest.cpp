@@ -70,7 +70,8 @@ TEST(SafePathComponent, HostileNamesBecomeDistinctStableSingleComponents) {
     for (const auto& n : hostile) {
         std::string safe = safePathComponent(n);
         SCOPED_TRACE(testing::PrintToString(n));
-        EXPECT_EQ(safe, "_" + md5Hex(n));
+        // Appended: GCC 12 at -O3 takes "_" + text for an overlapping copy (-Wrestrict).
+        EXPECT_EQ(safe, std::string("_").append(md5Hex(n)));
         EXPECT_EQ(safe, safePathComponent(n)); // stable
         EXPECT_EQ(safe.find('/'), std::string::npos);
         EXPECT_EQ(safe.find('\0'), std::string::npos);

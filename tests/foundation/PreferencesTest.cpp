@@ -117,11 +117,15 @@ TEST(Preferences, TypedReadsConvertAsThePlatformDoes) {
 TEST(Preferences, ConcurrentWritersAndSynchronizeLoseNothing) {
     TempHome home;
     Preferences& p = Preferences::standard();
+    // Appended: GCC 12 at -O3 takes "t" + text for an overlapping copy (-Wrestrict).
+    const auto key = [](int t, int i) {
+        return std::string("t").append(std::to_string(t)).append("_").append(std::to_string(i));
+    };
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&p, t] {
+        threads.emplace_back([&p, &key, t] {
             for (int i = 0; i < 200; ++i) {
-                p.setInteger("t" + std::to_string(t) + "_" + std::to_string(i), i);
+                p.setInteger(key(t, i), i);
                 if (i % 50 == 0) {
                     EXPECT_TRUE(p.synchronize());
                 }
@@ -134,6 +138,5 @@ TEST(Preferences, ConcurrentWritersAndSynchronizeLoseNothing) {
     Preferences::resetStandard();
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 200; ++i)
-            EXPECT_EQ(
-                Preferences::standard().integerForKey("t" + std::to_string(t) + "_" + std::to_string(i)), i);
+            EXPECT_EQ(Preferences::standard().integerForKey(key(t, i)), i);
 }

@@ -74,13 +74,14 @@ TEST(PropertyList, HandMadeBinaryFixtures) {
                                                                   "s"})),
               Value(Value::Array{"s", "s"}));
 
+    // Appended: GCC 12 at -O3 takes "\xA2" + text for an overlapping copy (-Wrestrict).
     std::vector<std::string> laughs; // each array holds the next one twice: 2^40 values expanded
     for (uint16_t i = 0; i < 40; ++i)
-        laughs.push_back("\xA2" + ref(i + 1) + ref(i + 1));
+        laughs.push_back(std::string("\xA2").append(ref(i + 1)).append(ref(i + 1)));
     laughs.push_back("\x10\x01");
     std::vector<std::string> deep; // 600 arrays, one inside the next
     for (uint16_t i = 0; i < 600; ++i)
-        deep.push_back("\xA1" + ref(i + 1));
+        deep.push_back(std::string("\xA1").append(ref(i + 1)));
     deep.push_back("\x10\x01");
 
     struct Case {

@@ -21,12 +21,12 @@ namespace {
 // A tag list with `recommends` recommended tags "R0".. and `all` tags "A0"..
 std::shared_ptr<TagsJson> tagList(int recommends, int all, const std::string& prefix = "") {
     json doc{{"recommends", json::array()}, {"allTags", json::array()}};
+    // Appended: GCC 12 at -O3 takes a literal + text for an overlapping copy (-Wrestrict).
+    const auto named = [](std::string head, int i) { return head.append(std::to_string(i)); };
     for (int i = 0; i < recommends; ++i)
-        doc["recommends"].push_back(
-            {{"tagName", prefix + "R" + std::to_string(i)}, {"tJLink", "r" + std::to_string(i)}});
+        doc["recommends"].push_back({{"tagName", named(prefix + "R", i)}, {"tJLink", named("r", i)}});
     for (int i = 0; i < all; ++i)
-        doc["allTags"].push_back(
-            {{"tagName", prefix + "A" + std::to_string(i)}, {"tJLink", "a" + std::to_string(i)}});
+        doc["allTags"].push_back({{"tagName", named(prefix + "A", i)}, {"tJLink", named("a", i)}});
     return std::make_shared<TagsJson>(doc.dump());
 }
 

@@ -308,7 +308,8 @@ std::string trickyFeed(int rows) {
     json feed = json::array();
     for (int i = 0; i < rows; ++i) {
         const std::string filler(static_cast<size_t>(i * 37 % 301), 'x');
-        feed.push_back({{"name", "n" + std::to_string(i) + filler + "\\\"],{"},
+        // Appended: GCC 12 at -O3 takes "n" + text for an overlapping copy (-Wrestrict).
+        feed.push_back({{"name", std::string("n").append(std::to_string(i)) + filler + "\\\"],{"},
                         {"author", std::string(static_cast<size_t>(i % 5), '\\')},
                         {"cover", "\",\""},
                         {"isOn", i % 3 == 0},

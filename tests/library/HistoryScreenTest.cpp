@@ -21,7 +21,8 @@ protected:
     std::shared_ptr<MyComicHistoryViewController> open(const std::vector<std::optional<double>>& ages) {
         Items items;
         for (size_t i = 0; i < ages.size(); ++i)
-            items.push_back(comic("c" + std::to_string(i), ages[i], now()));
+            // Appended: GCC 12 at -O3 takes "c" + text for an overlapping copy (-Wrestrict).
+            items.push_back(comic(std::string("c").append(std::to_string(i)), ages[i], now()));
         if (!items.empty()) {
             auto path = platform::Sandbox::documents() / ComicHistroyManager::kFileName;
             EXPECT_TRUE(platform::writeFileAtomically(path, ComicBooksManager::archiveData(items)));

@@ -268,9 +268,10 @@ TEST(ImageCodec, DataEndingEarlyCostsTheRowsItHeldNotTheDeclaredPicture) {
     std::string gif = "GIF89a";
     const std::string side{static_cast<char>(kSide & 0xFF), static_cast<char>(kSide >> 8)};
     gif += side + side + std::string("\x81\0\0", 3) + std::string(12, '\x7F');
-    gif += "\x2C" + std::string(4, '\0') + side + side + std::string("\0\x02", 2);
+    // Appended: GCC 12 at -O3 takes a literal + text for an overlapping copy (-Wrestrict).
+    gif.append("\x2C").append(4, '\0') += side + side + std::string("\0\x02", 2);
     for (int block = 0; block < 16; ++block)
-        gif += "\xFF" + noise(255);
+        gif.append("\xFF").append(noise(255));
 
     const struct {
         const char* name;

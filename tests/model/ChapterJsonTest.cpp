@@ -114,9 +114,11 @@ TEST(ChapterJson, UnreadableDocumentsGiveNoPagesAndOneLogLine) {
 // A page list of n pages as a host writes one, each with its own link.
 std::string pageListOf(size_t n) {
     std::string list = "[";
+    // Appended: GCC 12 at -O3 takes "," + text for an overlapping copy (-Wrestrict).
     for (size_t i = 0; i < n; ++i)
-        list += (i ? "," : "") + std::string(R"({"pId":)") + std::to_string(i) +
-                R"(,"pRef":"","pUrl":"http://127.0.0.1/img/)" + std::to_string(i) + R"(.jpg"})";
+        list.append(i ? "," : "").append(R"({"pId":)") += std::to_string(i) +
+                                                          R"(,"pRef":"","pUrl":"http://127.0.0.1/img/)" +
+                                                          std::to_string(i) + R"(.jpg"})";
     return list + "]";
 }
 
@@ -132,7 +134,8 @@ TEST(ChapterJson, ListsLargerThanAnyChapterAreRefusedWithALogLine) {
         {"the most pages", pageListOf(ChapterJson::kMaxPages), int64_t(ChapterJson::kMaxPages), nullptr},
         {"one page more", pageListOf(ChapterJson::kMaxPages + 1), 0, "pages, more than 10000"},
         {"a million pages", pageListOf(1'000'000), 0, "bytes, more than 8388608"},
-        {"bytes past the bound", "[" + std::string(ChapterJson::kMaxDocumentBytes, ' ') + "]", 0,
+        // Appended: GCC 12 at -O3 takes "[" + text for an overlapping copy (-Wrestrict).
+        {"bytes past the bound", std::string("[").append(ChapterJson::kMaxDocumentBytes, ' ').append("]"), 0,
          "bytes, more than 8388608"},
     };
     for (const auto& c : cases) {

@@ -59,7 +59,9 @@ TEST_F(ComicHistroyManagerTest, PruningKeepsTheLeadingRecentRecords) {
         for (size_t i = 0; i < c.ages.size(); ++i) {
             std::optional<Date> read;
             if (c.ages[i]) read = now().addingTimeInterval(-*c.ages[i]);
-            items.push_back(makeItem("u/" + std::to_string(i), "r" + std::to_string(i), "s", read));
+            // Appended: GCC 12 at -O3 takes a literal + text for an overlapping copy (-Wrestrict).
+            items.push_back(makeItem(std::string("u/").append(std::to_string(i)),
+                                     std::string("r").append(std::to_string(i)), "s", read));
         }
         store->setComicBooksArray(items);
         store->deleteItemsExceptRecentDays(c.days);

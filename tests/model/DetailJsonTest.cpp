@@ -157,8 +157,9 @@ TEST(DetailJson, AbsentBytesGiveNoRecord) {
 TEST(DetailJson, DocumentsLargerThanAnyComicsAreRefusedWithALogLine) {
     const auto withChapters = [](size_t n) {
         std::string chapters;
+        // Appended: GCC 12 at -O3 takes "," + text for an overlapping copy (-Wrestrict).
         for (size_t i = 0; i < n; ++i)
-            chapters += (i ? "," : "") + std::string(R"({"cName":"Ch )") + std::to_string(i) + R"("})";
+            chapters.append(i ? "," : "").append(R"({"cName":"Ch )") += std::to_string(i) + R"("})";
         return R"({"chs":[)" + chapters + "]}";
     };
     const struct {

@@ -257,9 +257,8 @@ TEST_F(ChapterMoves, AnInPlaceMoveWhoseListNeverComesStaysOnTheChapterShown) {
     const std::string link = reader->jLink(), name = reader->chapterName();
     auto shown = reader->comicVolume();
     // The next chapter's list is not cached and the server refuses it.
-    std::string path = catalogue().chapterLink(kSite, comic, 1).substr(server->baseUrl().size());
-    for (size_t at = path.find("%20"); at != std::string::npos; at = path.find("%20", at + 1))
-        path.replace(at, 3, " ");
+    const std::string path =
+        feedserver::decodedSpaces(catalogue().chapterLink(kSite, comic, 1).substr(server->baseUrl().size()));
     feedserver::Fault refused;
     refused.status = 404;
     server->setFault(path, refused);

@@ -35,9 +35,11 @@ protected:
         writeConfiguration(catalogue().configDocument());
         const std::string link = catalogue().chapterLink(0, comic, chapter);
         std::string list = "[";
+        // Appended: GCC 12 at -O3 takes "," + text for an overlapping copy (-Wrestrict).
         for (int i = 0; i < kPages; ++i)
-            list += (i ? "," : "") + std::string(R"({"pId":)") + std::to_string(i) +
-                    R"(,"pRef":"","pUrl":")" + server->baseUrl() + "/long/" + std::to_string(i) + R"(.jpg"})";
+            list.append(i ? "," : "").append(R"({"pId":)") += std::to_string(i) + R"(,"pRef":"","pUrl":")" +
+                                                              server->baseUrl() + "/long/" +
+                                                              std::to_string(i) + R"(.jpg"})";
         list += "]";
         const auto file = m_root / link.substr(server->baseUrl().size() + 1);
         ASSERT_TRUE(platform::createDirectories(file.parent_path()));
@@ -188,9 +190,11 @@ TEST_F(LongChapter, ThumbnailsStayWithinTheirBudgetAndTheStripShowsEachPagesOwn)
 TEST_F(LongChapter, ALongCachedPageListIsReadOnAWorkerAndShownBeforeTheNetworksAnswer) {
     const std::string link = catalogue().chapterLink(0, comic, chapter);
     std::string list = "[";
+    // Appended: GCC 12 at -O3 takes "," + text for an overlapping copy (-Wrestrict).
     for (size_t i = 0; i < ChapterJson::kMaxPages; ++i)
-        list += (i ? "," : "") + std::string(R"({"pId":)") + std::to_string(i) + R"(,"pRef":"","pUrl":")" +
-                server->baseUrl() + "/long/" + std::to_string(i) + R"(.jpg"})";
+        list.append(i ? "," : "").append(R"({"pId":)") += std::to_string(i) + R"(,"pRef":"","pUrl":")" +
+                                                          server->baseUrl() + "/long/" + std::to_string(i) +
+                                                          R"(.jpg"})";
     list += "]";
     auto cache = ComicFileManager::getjsonSavedPath(link);
     ASSERT_TRUE(cache);

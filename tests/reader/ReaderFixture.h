@@ -321,10 +321,7 @@ protected:
     }
     // The server-side path of page `page` (0-based), as faults match it.
     std::string imagePath(int site, int comic, int chapter, int page) const {
-        std::string path = catalogue().pageImagePath(site, comic, chapter, page + 1);
-        for (size_t at = path.find("%20"); at != std::string::npos; at = path.find("%20", at + 1))
-            path.replace(at, 3, " ");
-        return path;
+        return feedserver::decodedSpaces(catalogue().pageImagePath(site, comic, chapter, page + 1));
     }
     size_t imageRequests() const { return server->requestsMatching("/img/*").size(); }
 

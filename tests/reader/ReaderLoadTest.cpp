@@ -33,10 +33,7 @@ protected:
     std::string chapterPath() const {
         // The page list's server path, as faults match it.
         std::string link = catalogue().chapterLink(kSite, comic, chapter);
-        auto path = link.substr(server->baseUrl().size());
-        for (size_t at = path.find("%20"); at != std::string::npos; at = path.find("%20", at + 1))
-            path.replace(at, 3, " ");
-        return path;
+        return feedserver::decodedSpaces(link.substr(server->baseUrl().size()));
     }
     std::string cachePath;
 };

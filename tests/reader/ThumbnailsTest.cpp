@@ -75,7 +75,8 @@ TEST(ThumbnailRules, TheSetKeepsWhatItsBudgetHoldsAndLetsTheLeastRecentlyUsedGo)
     EXPECT_EQ(set.kept(), 0u);
 
     for (int i : {0, 1, 2})
-        set.put(i, image("t" + std::to_string(i)));
+        // Appended: GCC 12 at -O3 takes "t" + text for an overlapping copy (-Wrestrict).
+        set.put(i, image(std::string("t").append(std::to_string(i))));
     EXPECT_EQ(set.bytes(), 3 * one);
     EXPECT_FALSE(set.hasRoomForAnother());
     set.touch(0); // shown again: 1 is now the least recently used

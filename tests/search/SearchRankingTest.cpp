@@ -121,7 +121,8 @@ TEST(SearchSuggestions, ContainsHitsJoinOnlyWithTwoPrefixHitsOrFewer) {
 TEST(SearchSuggestions, HundredMatchesKeepTheirOrder) {
     std::vector<std::string> strings;
     for (int i = 0; i < 100; ++i)
-        strings.push_back("a" + std::string(100 - i, 'x'));
+        // Appended: GCC 12 at -O3 takes "a" + text for an overlapping copy (-Wrestrict).
+        strings.push_back(std::string("a").append(100 - i, 'x'));
     auto found = SearchRanking::match(strings, {}, "a", always);
     EXPECT_EQ(found->matches, strings);
     strings.pop_back();

@@ -1,7 +1,10 @@
 #include "TestProcesses.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +22,8 @@
 namespace {
 
 // The longest one test may run before its process is ended and the test named (ctest's limit for a
-// test of its own was the same).
-constexpr unsigned kTestLimitSeconds = 300;
+// test of its own was the same); INKSHELF_TEST_LIMIT=seconds sets another (the runner's own test).
+unsigned testLimitSeconds = 300;
 
 bool matchesAny(const std::string& name, std::string_view patterns) {
     while (!patterns.empty()) {
@@ -78,26 +82,259 @@ public:
     }
 };
 
-// In one process for the part: a test that runs past its limit is named on stderr and the process
-// aborted (ctest shows the part's output, its last "[ RUN ]" line naming the same test).
+// A forked test process writes each test's start ("r<place>") and result ("p", "s" or "f", and "h" for
+// one past its limit) to a pipe, so the process that forked it knows which tests ended and how, whatever
+// ends the process.
+int recordFd = -1;
 char runningTest[512];
+char runningRecord[24];
+size_t runningRecordLength = 0;
 
+void writeAll(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// A test that runs past its limit is named on stderr and its process aborted.
 void testOverran(int) {
-    const char head[] = "\n[  FAILED  ] still running after five minutes, aborted: ";
-    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, head, sizeof head - 1);
-    n = write(STDERR_FILENO, runningTest, strnlen(runningTest, sizeof runningTest));
-    n = write(STDERR_FILENO, "\n", 1);
+    const char head[] = "\n[  FAILED  ] still running past its limit, aborted: ";
+    writeAll(STDERR_FILENO, head, sizeof head - 1);
+    writeAll(STDERR_FILENO, runningTest, strnlen(runningTest, sizeof runningTest));
+    writeAll(STDERR_FILENO, "\n", 1);
+    if (recordFd >= 0 && runningRecordLength > 0) {
+        runningRecord[0] = 'h';
+        writeAll(recordFd, runningRecord, runningRecordLength);
+    }
     std::abort();
 }
 
-class TestLimit final : public testing::EmptyTestEventListener {
+class Records final : public testing::EmptyTestEventListener {
 public:
+    explicit Records(const std::vector<std::string>& names) : m_names(names) {}
     void OnTestStart(const testing::TestInfo& test) override {
         std::snprintf(runningTest, sizeof runningTest, "%s.%s", test.test_suite_name(), test.name());
-        alarm(kTestLimitSeconds);
+        const int n = std::snprintf(runningRecord, sizeof runningRecord, "r%d\n", place(test));
+        runningRecordLength = static_cast<size_t>(n);
+        writeAll(recordFd, runningRecord, runningRecordLength);
+        alarm(testLimitSeconds);
     }
-    void OnTestEnd(const testing::TestInfo&) override { alarm(0); }
+    void OnTestEnd(const testing::TestInfo& test) override {
+        alarm(0);
+        runningRecordLength = 0;
+        const testing::TestResult& result = *test.result();
+        char line[24];
+        const int n = std::snprintf(line, sizeof line, "%c%d\n",
+                                    result.Failed()    ? 'f'
+                                    : result.Skipped() ? 's'
+                                                       : 'p',
+                                    place(test));
+        writeAll(recordFd, line, static_cast<size_t>(n));
+    }
+
+private:
+    int place(const testing::TestInfo& test) const {
+        const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+        const auto found = std::find(m_names.begin(), m_names.end(), name);
+        return found == m_names.end() ? -1 : static_cast<int>(found - m_names.begin());
+    }
+    const std::vector<std::string>& m_names;
 };
+
+enum class Outcome { none, passed, skipped, failed, overran };
+
+struct Run {
+    std::vector<Outcome> outcomes; // by place in the part; none: no result
+    int running = -1;              // a test that started and has no result
+    int status = 0;                // as waitpid gives it
+};
+
+// How a process ended, for a line about it.
+std::string ending(int status) {
+    char text[96];
+    if (WIFSIGNALED(status)) {
+        std::snprintf(text, sizeof text, "ended by signal %d (%s)", WTERMSIG(status),
+                      strsignal(WTERMSIG(status)));
+    } else {
+        std::snprintf(text, sizeof text, "exited with status %d", WEXITSTATUS(status));
+    }
+    return text;
+}
+
+// Thrown in a forked process once its tests have run: runTestsInParts returns this status there.
+struct ForkedProcessDone {
+    int status;
+};
+
+enum class Output { gtest, lines, none };
+
+// Runs the tests at `chosen` (places in `names`, in the program's order) in a process forked from this
+// one, which has run no test, and returns what each did and how the process ended.
+Run runForked(const std::vector<std::string>& names, const std::vector<size_t>& chosen, Output output) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        std::perror("pipe");
+        std::exit(2);
+    }
+    std::fflush(nullptr); // nothing buffered here is written twice
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        std::exit(2);
+    }
+    if (child == 0) {
+        // Whatever ends this process (ctest's limit, Ctrl-C) ends the tests' too.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            std::_Exit(1);
+        }
+        close(fds[0]);
+        recordFd = fds[1];
+        std::string filter;
+        for (const size_t i : chosen) {
+            filter += (filter.empty() ? "" : ":") + names[i];
+        }
+        GTEST_FLAG_SET(filter, filter);
+        testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+        if (output != Output::gtest) {
+            delete listeners.Release(listeners.default_result_printer());
+        }
+        if (output == Output::lines) {
+            listeners.Append(new ResultLines);
+        }
+        if (output == Output::none) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+        listeners.Append(new Records(names));
+        std::signal(SIGALRM, testOverran);
+        const int status = RUN_ALL_TESTS();
+        if (output == Output::none) {
+            // Only the results are asked for: no leak check at exit.
+            std::_Exit(status);
+        }
+        throw ForkedProcessDone{status};
+    }
+    close(fds[1]);
+
+    // Read as the process goes (its records never fill the pipe), and stop at its end even if a process
+    // it started without exec still holds the pipe.
+    std::string records;
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        pollfd readable{fds[0], POLLIN, 0};
+        const int ready = poll(&readable, 1, ended ? 0 : 1000);
+        if (ready > 0) {
+            char buffer[4096];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n > 0) {
+                records.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ended || ready < 0) {
+            break;
+        }
+        ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    close(fds[0]);
+    while (!ended && waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            std::perror("waitpid");
+            std::exit(2);
+        }
+    }
+
+    Run run;
+    run.outcomes.assign(names.size(), Outcome::none);
+    run.status = status;
+    for (size_t at = 0; at < records.size();) {
+        const size_t end = std::min(records.find('\n', at), records.size());
+        const char kind = records[at];
+        const int place = std::atoi(records.substr(at + 1, end - at - 1).c_str());
+        at = end + 1;
+        if (place < 0 || static_cast<size_t>(place) >= names.size()) {
+            continue;
+        }
+        if (kind == 'r') {
+            run.running = place;
+            continue;
+        }
+        run.outcomes[place] = kind == 'p'   ? Outcome::passed
+                              : kind == 's' ? Outcome::skipped
+                              : kind == 'h' ? Outcome::overran
+                                            : Outcome::failed;
+        if (run.running == place) {
+            run.running = -1;
+        }
+    }
+    return run;
+}
+
+bool exitedWith(int status, int code) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+bool good(Outcome outcome) {
+    return outcome == Outcome::passed || outcome == Outcome::skipped;
+}
+
+// A test's own result in a process of its own: its result line, and a process that ended as its result
+// says (0, or 1 after a failure). A test that passed in a process that then ended otherwise (a leak or
+// an error reported at exit) failed.
+struct Alone {
+    Outcome outcome;
+    std::string why;
+};
+Alone runAlone(const std::vector<std::string>& names, size_t place) {
+    const Run run = runForked(names, {place}, Output::lines);
+    const Outcome outcome = run.outcomes[place];
+    if (outcome == Outcome::overran) {
+        return {Outcome::failed, "still running after " + std::to_string(testLimitSeconds) + " s, ended"};
+    }
+    if (outcome == Outcome::none) {
+        return {Outcome::failed, "its process " + ending(run.status) + " while it ran"};
+    }
+    if (good(outcome) && !exitedWith(run.status, 0)) {
+        return {Outcome::failed, std::string(outcome == Outcome::passed ? "passed" : "skipped") +
+                                     ", then its process " + ending(run.status) +
+                                     " (what it reported as it ended is above)"};
+    }
+    return {outcome, ""};
+}
+
+// The test before `place` after which it fails (or ends its process), each pair in a process of its own
+// without output; -1 when it fails after none of them alone.
+int testItFailsAfter(const std::vector<std::string>& names, size_t place, const std::vector<Outcome>& part) {
+    for (size_t before = 0; before < place; ++before) {
+        if (part[before] == Outcome::overran) {
+            continue;
+        }
+        const Run run = runForked(names, {before, place}, Output::none);
+        if (!good(run.outcomes[place])) {
+            return static_cast<int>(before);
+        }
+    }
+    return -1;
+}
 
 struct Part {
     int index = 0; // from 1
@@ -110,11 +347,108 @@ bool parsePart(const char* text, Part& part) {
            part.index >= 1 && part.index <= part.count;
 }
 
+int runPart(const Part& part, const std::vector<std::string>& names) {
+    std::vector<Outcome> outcomes(names.size(), Outcome::none);
+    std::vector<std::string> why(names.size());
+    std::vector<size_t> all(names.size());
+    std::iota(all.begin(), all.end(), size_t{0});
+    bool partFailed = false;
+
+    if (std::getenv("INKSHELF_TEST_FORK") != nullptr) {
+        std::printf("[==========] Part %d of %d: %zu tests, each in a process of its own\n", part.index,
+                    part.count, names.size());
+        for (const size_t i : all) {
+            Alone alone = runAlone(names, i);
+            outcomes[i] = alone.outcome;
+            why[i] = std::move(alone.why);
+        }
+    } else {
+        std::printf("[==========] Part %d of %d\n", part.index, part.count);
+        const Run run = runForked(names, all, Output::gtest);
+        outcomes = run.outcomes;
+        const bool complete = std::none_of(outcomes.begin(), outcomes.end(), [](Outcome o) {
+            return o == Outcome::none || o == Outcome::overran;
+        });
+        const bool anyFailed = std::count(outcomes.begin(), outcomes.end(), Outcome::failed) > 0;
+        const bool ownResults =
+            complete && (anyFailed ? exitedWith(run.status, 1) : exitedWith(run.status, 0));
+        // Tests that failed with the others, or ended the process: each alone tells whether it fails by
+        // itself or only after a test before it.
+        std::vector<size_t> suspects;
+        if (ownResults) {
+            for (const size_t i : all) {
+                if (outcomes[i] == Outcome::failed && good(runAlone(names, i).outcome)) {
+                    suspects.push_back(i);
+                }
+            }
+        } else {
+            partFailed = true;
+            const size_t noResult =
+                static_cast<size_t>(std::count(outcomes.begin(), outcomes.end(), Outcome::none));
+            std::printf("[==========] The part's process %s%s%s, %zu of its %zu tests without a result: each "
+                        "test runs again in a process of its own\n",
+                        ending(run.status).c_str(), run.running >= 0 ? " while running " : "",
+                        run.running >= 0 ? names[static_cast<size_t>(run.running)].c_str() : "", noResult,
+                        names.size());
+            for (const size_t i : all) {
+                if (outcomes[i] == Outcome::overran) {
+                    // Its limit again would tell little: a test that hangs with others is run by hand.
+                    outcomes[i] = Outcome::failed;
+                    why[i] = "still running after " + std::to_string(testLimitSeconds) +
+                             " s with its part, not run again";
+                    continue;
+                }
+                const bool faulted = outcomes[i] == Outcome::failed || run.running == static_cast<int>(i);
+                Alone alone = runAlone(names, i);
+                if (faulted && good(alone.outcome)) {
+                    suspects.push_back(i);
+                }
+                // The worse of the two results: passing alone does not hide a failure with the others.
+                if (run.running == static_cast<int>(i)) {
+                    outcomes[i] = Outcome::failed;
+                    why[i] = "the part's process " + ending(run.status) + " while it ran";
+                    if (!alone.why.empty()) {
+                        why[i] += "; alone, " + alone.why;
+                    }
+                } else if (outcomes[i] != Outcome::failed) {
+                    outcomes[i] = alone.outcome;
+                    why[i] = std::move(alone.why);
+                }
+            }
+            if (std::count(outcomes.begin(), outcomes.end(), Outcome::failed) == 0) {
+                std::printf("[==========] Every test passes in a process of its own: the part's process %s "
+                            "only with its tests together\n",
+                            ending(run.status).c_str());
+            }
+        }
+        for (const size_t i : suspects) {
+            const int before = testItFailsAfter(names, i, run.outcomes);
+            const std::string found =
+                before < 0 ? "passes alone, and after each test before it in its part alone"
+                           : "passes alone and fails after " + names[static_cast<size_t>(before)] +
+                                 ", which leaves state behind";
+            why[i] += (why[i].empty() ? "" : "; ") + found;
+        }
+    }
+
+    const auto count = [&](Outcome o) { return std::count(outcomes.begin(), outcomes.end(), o); };
+    std::printf("[==========] Part %d of %d: %zu tests, %td passed, %td skipped, %td failed\n", part.index,
+                part.count, names.size(), count(Outcome::passed), count(Outcome::skipped),
+                count(Outcome::failed));
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (outcomes[i] == Outcome::failed) {
+            std::printf("[  FAILED  ] %s%s%s\n", names[i].c_str(), why[i].empty() ? "" : ": ",
+                        why[i].c_str());
+        }
+    }
+    return partFailed || count(Outcome::failed) > 0 ? 1 : 0;
+}
+
 } // namespace
 
 int runTestsInParts() {
     const char* partText = std::getenv("INKSHELF_TEST_PART");
-    if (partText == nullptr || GTEST_FLAG_GET(list_tests)) {
+    if (partText == nullptr) {
         return RUN_ALL_TESTS();
     }
     Part part;
@@ -124,6 +458,9 @@ int runTestsInParts() {
     }
     // A gtest death test starts this program again: it must run as an ordinary one.
     unsetenv("INKSHELF_TEST_PART");
+    if (const char* limit = std::getenv("INKSHELF_TEST_LIMIT"); limit != nullptr && std::atoi(limit) > 0) {
+        testLimitSeconds = static_cast<unsigned>(std::atoi(limit));
+    }
 
     std::vector<std::string> names;
     int seen = 0;
@@ -137,64 +474,21 @@ int runTestsInParts() {
             }
         }
     }
-
-    if (std::getenv("INKSHELF_TEST_FORK") == nullptr) {
-        std::string filter;
+    if (GTEST_FLAG_GET(list_tests)) {
         for (const std::string& name : names) {
-            filter += (filter.empty() ? "" : ":") + name;
+            std::printf("%s\n", name.c_str());
         }
-        GTEST_FLAG_SET(filter, names.empty() ? std::string("-*") : filter);
-        std::signal(SIGALRM, testOverran);
-        testing::UnitTest::GetInstance()->listeners().Append(new TestLimit);
-        std::printf("[==========] Part %d of %d\n", part.index, part.count);
-        return RUN_ALL_TESTS();
+        return 0;
     }
 
-    std::printf("[==========] Part %d of %d: %zu tests, each in a process of its own\n", part.index,
-                part.count, names.size());
-    std::vector<std::string> failed;
-    for (const std::string& name : names) {
-        std::fflush(nullptr); // nothing buffered here is written twice
-        const pid_t child = fork();
-        if (child < 0) {
-            std::perror("fork");
-            return 2;
-        }
-        if (child == 0) {
-            GTEST_FLAG_SET(filter, name);
-            testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
-            delete listeners.Release(listeners.default_result_printer());
-            listeners.Append(new ResultLines);
-            alarm(kTestLimitSeconds);
-            return RUN_ALL_TESTS();
-        }
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0) {
-            if (errno != EINTR) {
-                std::perror("waitpid");
-                return 2;
-            }
-        }
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            continue;
-        }
-        failed.push_back(name);
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-            std::printf("[  FAILED  ] %s: still running after %u s, ended\n", name.c_str(),
-                        kTestLimitSeconds);
-        } else if (WIFSIGNALED(status)) {
-            std::printf("[  FAILED  ] %s: its process ended by signal %d (%s)\n", name.c_str(),
-                        WTERMSIG(status), strsignal(WTERMSIG(status)));
-        } else {
-            std::printf("[  FAILED  ] %s: its process exited with status %d\n", name.c_str(),
-                        WEXITSTATUS(status));
-        }
+    int status = 0;
+    try {
+        status = runPart(part, names);
+    } catch (const ForkedProcessDone& done) {
+        return done.status;
     }
-
-    std::printf("[==========] %zu tests ran, %zu failed\n", names.size(), failed.size());
-    for (const std::string& name : failed) {
-        std::printf("[  FAILED  ] %s\n", name.c_str());
-    }
+    // This process ran no test: its exit handlers, and the sanitizers' leak check at exit (a second one
+    // for every part), would only cost time.
     std::fflush(nullptr);
-    return failed.empty() ? 0 : 1;
+    std::_Exit(status);
 }

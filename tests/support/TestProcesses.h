@@ -1,10 +1,16 @@
 #pragma once
 
 // Runs the program's tests. With INKSHELF_TEST_PART=k/n in the environment (ctest sets it) the program
-// runs the k-th of n parts of its selected tests (every n-th one) in this process, each test limited to
-// five minutes (one that runs past it is named and the process aborted). With INKSHELF_TEST_FORK=1 as
-// well, each test of the part runs in a process of its own forked from this one, which begins with a new
-// process's state; each prints its own result line, and one that crashes, is killed or runs past its
-// limit is named by this process. Without INKSHELF_TEST_PART, GoogleTest runs the selected tests here.
-// Returns the program's exit status in this process and, in a test's own process, that test's.
+// runs the k-th of n parts of its selected tests (every n-th one), all in one process forked from this
+// one, each test limited to five minutes (one that runs past it is named and that process aborted).
+// When that process ends other than by its tests' own results (a crash, a test past its limit, a test
+// that ended the process, a leak or an error reported as it exited), every test of the part but one past
+// its limit runs again in a process of its own, so the test at fault is named and the others still get
+// their own results. A test that fails with the others but passes alone is run after each test before it
+// to name the one that leaves state behind. The part ends with one count line ("[==========] Part k of n:
+// T tests, P passed, S skipped, F failed") and each failed test named with what became of it.
+// With INKSHELF_TEST_FORK=1 as well, every test of the part runs in a process of its own from the start.
+// With --gtest_list_tests it lists the part's tests, one full name a line. Without INKSHELF_TEST_PART,
+// GoogleTest runs the selected tests here.
+// Returns the program's exit status in this process and, in a forked process, that process's.
 int runTestsInParts();

@@ -48,7 +48,8 @@ TEST_F(UiTest, AHintOverlayStepsThroughItsMessagesAndClosesOnce) {
 class ThreePages : public PageMenuController {
 public:
     int pageCount() override { return count; }
-    std::string pageTitle(int i) override { return "P" + std::to_string(i); }
+    // Appended: GCC 12 at -O3 takes "P" + text for an overlapping copy (-Wrestrict).
+    std::string pageTitle(int i) override { return std::string("P").append(std::to_string(i)); }
     std::shared_ptr<ViewController> makePage(int) override {
         ++made;
         return std::make_shared<ViewController>();

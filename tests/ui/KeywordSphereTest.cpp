@@ -22,7 +22,8 @@ protected:
         m_taps.assign(count, 0);
         for (size_t i = 0; i < count; ++i) {
             auto button = std::make_shared<Button>(Rect{0, 0, 60, 20}, ButtonType::System);
-            button->setTitle("k" + std::to_string(i));
+            // Appended: GCC 12 at -O3 takes "k" + text for an overlapping copy (-Wrestrict).
+            button->setTitle(std::string("k").append(std::to_string(i)));
             button->addAction(ControlEvent::TouchUpInside, "tapped", [this, i](Control&) { ++m_taps[i]; });
             buttons.push_back(button);
         }

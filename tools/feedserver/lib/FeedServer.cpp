@@ -13,6 +13,21 @@
 #include <stdexcept>
 
 namespace feedserver {
+
+// Copied into a new text rather than replaced in place: GCC 12 at -O3 takes the in-place replace for an
+// overlapping copy (-Wrestrict).
+std::string decodedSpaces(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t from = 0;
+    for (size_t at = s.find("%20"); at != std::string_view::npos; at = s.find("%20", from)) {
+        out.append(s.substr(from, at - from)).push_back(' ');
+        from = at + 3;
+    }
+    out.append(s.substr(from));
+    return out;
+}
+
 namespace {
 
 constexpr const char* kGzipType = "application/x-gzip";
@@ -63,20 +78,6 @@ std::optional<int> number(std::string_view part) {
 std::string htmlPage(const std::string& title) {
     return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body><h1>" + title +
            "</h1></body></html>";
-}
-
-// Copied into a new text rather than replaced in place: GCC 12 at -O3 takes the in-place replace for an
-// overlapping copy (-Wrestrict).
-std::string decodedSpaces(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    size_t from = 0;
-    for (size_t at = s.find("%20"); at != std::string_view::npos; at = s.find("%20", from)) {
-        out.append(s.substr(from, at - from)).push_back(' ');
-        from = at + 3;
-    }
-    out.append(s.substr(from));
-    return out;
 }
 
 std::string contentTypeFor(const std::filesystem::path& p) {

@@ -22,6 +22,9 @@ struct Response;
 
 namespace feedserver {
 
+// A page image's path as the server matches it: each "%20" of the catalogue's link a space.
+std::string decodedSpaces(std::string_view s);
+
 // What the server does to a request whose path matches a fault's pattern. Several
 // effects may be combined; they apply in the order of the fields.
 struct Fault {

@@ -91,9 +91,10 @@ TEST_F(DisplayInputTest, DragsAndTheWheelScrollTheTableWithinItsContent) {
         Application::shared().viewWithId(find("accessibilityIdentifier", "rows")->view["id"]));
     ASSERT_TRUE(table);
     const double maxY = table->maximumContentOffset().y;
-    // The list starts at its top, below the translucent navigation bar drawn over it.
+    // The list is laid out below the navigation bar, so the bar covers none of it: it starts at its top
+    // with no bar inset.
     const double top = table->minimumContentOffset().y;
-    EXPECT_DOUBLE_EQ(top, -64);
+    EXPECT_DOUBLE_EQ(top, 0);
     EXPECT_DOUBLE_EQ(table->contentOffset().y, top);
     struct Case {
         const char* type;

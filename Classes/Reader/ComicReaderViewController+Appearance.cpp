@@ -15,7 +15,7 @@ void ComicReaderViewController::traitCollectionDidChange() {
     if (Device::current().systemMajorVersion() < 13 || !isViewLoaded()) return;
     // The black background is the reader's own setting: back in the light appearance it is black again,
     // not the white of the pair, and the pages shown take their background for the appearance now.
-    const bool black = pref(kBlackBgInReader);
+    const bool black = readerparts::pref(kBlackBgInReader);
     view()->setBackgroundColor(DarkModel::adaptColor(black ? Color::black() : Color::white(1),
                                                      Color::system(SystemColor::SystemBackground)));
     changePagesBgColor(black);

@@ -8,12 +8,7 @@
 
 namespace {
 
-using runner::CountedBuild;
-using runner::exitedWith;
-using runner::Finished;
-using runner::hasLine;
-using runner::kLeaksFound;
-using runner::runFaults;
+using namespace runner;
 
 // The limit of a test, and of a process's end after its last test's result, where a test shows either:
 // far above what these tests' processes take to end, even under the sanitizers on a loaded machine.

@@ -1,85 +1,29 @@
-// The test runner (support/TestProcesses) on a program whose tests crash, hang, leak, end their process
-// and leave state behind: every test is named with its own result.
-#include <fcntl.h>
+// The test runner (support/TestProcesses) on a program whose tests crash, hang, leak, end their process,
+// keep it from ending and leave state behind: every test is named with its own result.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
-extern char** environ;
+#include "runner/RunnerPrograms.h"
 
 namespace {
 
-struct Finished {
-    int status = -1;
-    std::string output;
-};
+using namespace runner;
 
-// Runs the faults program with `environment` added, its stdout and stderr together.
-Finished runFaults(const std::vector<std::string>& environment, const std::vector<std::string>& args = {}) {
-    const std::filesystem::path program =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "test_runner_faults";
-    const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("runner-faults-" + std::to_string(getpid()) + ".txt");
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("INKSHELF_TEST_", 0) != 0) env.emplace_back(*e);
-    }
-    env.insert(env.end(), environment.begin(), environment.end());
-    std::vector<std::string> argv{program.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argp;
-    for (std::string& a : argv)
-        argp.push_back(a.data());
-    argp.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execve(argp[0], argp.data(), envp.data());
-        _exit(127);
-    }
-    Finished finished;
-    waitpid(child, &finished.status, 0);
-    std::ifstream file(out);
-    std::ostringstream text;
-    text << file.rdbuf();
-    finished.output = text.str();
-    std::filesystem::remove(out);
-    return finished;
-}
-
-bool hasLine(const std::string& output, const std::string& start) {
-    return output.rfind(start, 0) == 0 || output.find("\n" + start) != std::string::npos;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLeaksFound = true;
-#else
-constexpr bool kLeaksFound = false;
-#endif
+// The limit of a test, and of a process's end after its last test's result, where a test shows either:
+// far above what these tests' processes take to end, even under the sanitizers on a loaded machine.
+constexpr const char* kLimit = "INKSHELF_TEST_LIMIT=3";
 
 TEST(TestProcesses, EveryTestOfAPartThatEndsItsProcessIsNamedWithItsOwnResult) {
-    const Finished run = runFaults({"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1", "INKSHELF_TEST_LIMIT=10"});
+    const Finished run = runFaults({"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1", kLimit});
     const std::string& out = run.output;
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << out;
+    EXPECT_TRUE(exitedWith(run, 1)) << out;
     EXPECT_TRUE(hasLine(out, "[==========] The part's process ended by signal 6 (Aborted) while running "
-                             "Faults.Crashes, 5 of its 8 tests without a result"))
+                             "Faults.Crashes, 7 of its 10 tests without a result"))
         << out;
     EXPECT_TRUE(hasLine(out, kLeaksFound
-                                 ? "[==========] Part 1 of 1: 8 tests, 3 passed, 0 skipped, 5 failed"
-                                 : "[==========] Part 1 of 1: 8 tests, 4 passed, 0 skipped, 4 failed"))
+                                 ? "[==========] Part 1 of 1: 10 tests, 3 passed, 0 skipped, 7 failed"
+                                 : "[==========] Part 1 of 1: 10 tests, 4 passed, 0 skipped, 6 failed"))
         << out;
     EXPECT_TRUE(hasLine(out, "[  FAILED  ] Faults.FailsAfterStateLeft: passes alone and fails after "
                              "Faults.LeavesStateBehind, which leaves state behind"))
@@ -87,13 +31,49 @@ TEST(TestProcesses, EveryTestOfAPartThatEndsItsProcessIsNamedWithItsOwnResult) {
     EXPECT_TRUE(hasLine(out, "[  FAILED  ] Faults.Crashes: the part's process ended by signal 6 (Aborted) "
                              "while it ran; alone, its process ended by signal 6 (Aborted) while it ran\n"))
         << out;
-    EXPECT_TRUE(hasLine(out, "[  FAILED  ] Faults.Hangs: still running after 10 s, ended\n")) << out;
+    EXPECT_TRUE(hasLine(out, "[  FAILED  ] Faults.Hangs: still running after 3 s, ended\n")) << out;
     EXPECT_TRUE(
         hasLine(out, "[  FAILED  ] Faults.EndsItsProcess: its process exited with status 0 while it ran"))
+        << out;
+    EXPECT_TRUE(hasLine(out,
+                        "[  FAILED  ] Faults.NeverEnds: passed, then its process did not end within 3 s, "
+                        "killed\n"))
+        << out;
+    EXPECT_TRUE(hasLine(out, "[  FAILED  ] Faults.AbortsAtExit: passed, then its process ended by signal 6 "
+                             "(Aborted)"))
         << out;
     EXPECT_EQ(hasLine(out, "[  FAILED  ] Faults.Leaks: passed, then its process "), kLeaksFound) << out;
     // The tests after the crash ran, each in a process of its own.
     EXPECT_TRUE(hasLine(out, "[       OK ] Faults.PassesLast")) << out;
+}
+
+// A test that leaves its process unable to end (an exit handler that never returns) passes, as every
+// test of its part does: the part is stopped at its limit all the same, fails, and names the test.
+TEST(TestProcesses, APartWhoseProcessDoesNotEndAfterItsLastTestIsStoppedAtItsLimitAndTheTestNamed) {
+    const Finished run = runFaults({"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1", kLimit},
+                                   {"--gtest_filter=Faults.Passes:Faults.NeverEnds:Faults.PassesLast"});
+    const std::string& out = run.output;
+    EXPECT_TRUE(exitedWith(run, 1)) << out;
+    EXPECT_TRUE(hasLine(out,
+                        "[==========] Every test had its result and the part's process did not end within "
+                        "3 s of the last one, Faults.PassesLast, killed: each test runs again in a "
+                        "process of its own\n"))
+        << out;
+    EXPECT_TRUE(hasLine(out, "[==========] Part 1 of 1: 3 tests, 2 passed, 0 skipped, 1 failed\n")) << out;
+    EXPECT_TRUE(hasLine(out,
+                        "[  FAILED  ] Faults.NeverEnds: passed, then its process did not end within 3 s, "
+                        "killed\n"))
+        << out;
+
+    // scripts/test's count names it too.
+    CountedBuild build;
+    build.replay("tests_faults_1of1", out, CountedBuild::Ending::failed);
+    const std::string count = build.count();
+    EXPECT_TRUE(hasLine(count, "scripts/test: failed: tests_faults_1of1: Faults.NeverEnds\n")) << count;
+    EXPECT_TRUE(hasLine(count,
+                        "scripts/test: test cases: 2 passed, 0 skipped, 1 failed; browser steps: 0 passed, "
+                        "0 failed; ctest's parts: 0 passed, 0 skipped, 1 failed\n"))
+        << count;
 }
 
 TEST(TestProcesses, ALeakFoundAtThePartsExitIsTracedToItsTest) {
@@ -101,18 +81,18 @@ TEST(TestProcesses, ALeakFoundAtThePartsExitIsTracedToItsTest) {
                                    {"--gtest_filter=Faults.Passes:Faults.Leaks:Faults.PassesLast"});
     const std::string& out = run.output;
     if (!kLeaksFound) {
-        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << out;
+        EXPECT_TRUE(exitedWith(run, 0)) << out;
         EXPECT_TRUE(hasLine(out, "[==========] Part 1 of 1: 3 tests, 3 passed, 0 skipped, 0 failed")) << out;
         return;
     }
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << out;
+    EXPECT_TRUE(exitedWith(run, 1)) << out;
     EXPECT_TRUE(hasLine(out, "[==========] Part 1 of 1: 3 tests, 2 passed, 0 skipped, 1 failed")) << out;
     EXPECT_TRUE(hasLine(out, "[  FAILED  ] Faults.Leaks: passed, then its process ")) << out;
 }
 
 TEST(TestProcesses, APartListsItsOwnTests) {
     const Finished run = runFaults({"INKSHELF_TEST_PART=2/3"}, {"--gtest_list_tests"});
-    EXPECT_EQ(run.output, "Faults.LeavesStateBehind\nFaults.Hangs\nFaults.PassesLast\n");
+    EXPECT_EQ(run.output, "Faults.LeavesStateBehind\nFaults.Hangs\nFaults.NeverEnds\n");
 }
 
 } // namespace

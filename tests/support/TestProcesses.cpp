@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,7 +156,37 @@ enum class Outcome { none, passed, skipped, failed, overran };
 struct Run {
     std::vector<Outcome> outcomes; // by place in the part; none: no result
     int running = -1;              // a test that started and has no result
-    int status = 0;                // as waitpid gives it
+    int last = -1;                 // the test that started last
+    size_t results = 0;            // tests with a result
+    // Every test had its result and the process had not ended a limit later: it was killed.
+    bool endless = false;
+    int status = 0; // as waitpid gives it
+
+    // One record of the forked process ("r3", "p3", ...).
+    void take(std::string_view record, size_t testCount) {
+        if (record.empty()) {
+            return;
+        }
+        const int place = std::atoi(std::string(record.substr(1)).c_str());
+        if (place < 0 || static_cast<size_t>(place) >= testCount) {
+            return;
+        }
+        if (record[0] == 'r') {
+            running = place;
+            last = place;
+            return;
+        }
+        if (outcomes[place] == Outcome::none) {
+            ++results;
+        }
+        outcomes[place] = record[0] == 'p'   ? Outcome::passed
+                          : record[0] == 's' ? Outcome::skipped
+                          : record[0] == 'h' ? Outcome::overran
+                                             : Outcome::failed;
+        if (running == place) {
+            running = -1;
+        }
+    }
 };
 
 // How a process ended, for a line about it.
@@ -167,6 +199,10 @@ std::string ending(int status) {
         std::snprintf(text, sizeof text, "exited with status %d", WEXITSTATUS(status));
     }
     return text;
+}
+
+std::string ending(const Run& run) {
+    return run.endless ? "did not end within " + std::to_string(testLimitSeconds) + " s" : ending(run.status);
 }
 
 // Thrown in a forked process once its tests have run: runTestsInParts returns this status there.
@@ -229,18 +265,44 @@ Run runForked(const std::vector<std::string>& names, const std::vector<size_t>& 
     close(fds[1]);
 
     // Read as the process goes (its records never fill the pipe), and stop at its end even if a process
-    // it started without exec still holds the pipe.
+    // it started without exec still holds the pipe. Once every test has its result the process has the
+    // tests' limit to end (its exit handlers, the workers it joins, the leak check); past it, it is killed.
+    Run run;
+    run.outcomes.assign(names.size(), Outcome::none);
     std::string records;
-    int status = 0;
+    std::optional<std::chrono::steady_clock::time_point> endBy;
+    const auto startEndLimitOnceAllHaveResults = [&] {
+        if (!endBy && run.results == chosen.size()) {
+            endBy = std::chrono::steady_clock::now() + std::chrono::seconds(testLimitSeconds);
+        }
+    };
+    startEndLimitOnceAllHaveResults();
     bool ended = false;
     for (;;) {
+        int wait = 1000;
+        if (endBy && !ended) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*endBy - std::chrono::steady_clock::now())
+                    .count();
+            if (left <= 0) {
+                kill(child, SIGKILL);
+                run.endless = true;
+                break;
+            }
+            wait = static_cast<int>(std::min<decltype(left)>(wait, left));
+        }
         pollfd readable{fds[0], POLLIN, 0};
-        const int ready = poll(&readable, 1, ended ? 0 : 1000);
+        const int ready = poll(&readable, 1, ended ? 0 : wait);
         if (ready > 0) {
             char buffer[4096];
             const ssize_t n = read(fds[0], buffer, sizeof buffer);
             if (n > 0) {
                 records.append(buffer, static_cast<size_t>(n));
+                for (size_t end = records.find('\n'); end != std::string::npos; end = records.find('\n')) {
+                    run.take(std::string_view(records).substr(0, end), names.size());
+                    records.erase(0, end + 1);
+                }
+                startEndLimitOnceAllHaveResults();
                 continue;
             }
             if (n < 0 && errno == EINTR) {
@@ -254,37 +316,14 @@ Run runForked(const std::vector<std::string>& names, const std::vector<size_t>& 
         if (ended || ready < 0) {
             break;
         }
-        ended = waitpid(child, &status, WNOHANG) == child;
+        ended = waitpid(child, &run.status, WNOHANG) == child;
     }
     close(fds[0]);
-    while (!ended && waitpid(child, &status, 0) < 0) {
+    run.take(records, names.size()); // a last record cut short
+    while (!ended && waitpid(child, &run.status, 0) < 0) {
         if (errno != EINTR) {
             std::perror("waitpid");
             std::exit(2);
-        }
-    }
-
-    Run run;
-    run.outcomes.assign(names.size(), Outcome::none);
-    run.status = status;
-    for (size_t at = 0; at < records.size();) {
-        const size_t end = std::min(records.find('\n', at), records.size());
-        const char kind = records[at];
-        const int place = std::atoi(records.substr(at + 1, end - at - 1).c_str());
-        at = end + 1;
-        if (place < 0 || static_cast<size_t>(place) >= names.size()) {
-            continue;
-        }
-        if (kind == 'r') {
-            run.running = place;
-            continue;
-        }
-        run.outcomes[place] = kind == 'p'   ? Outcome::passed
-                              : kind == 's' ? Outcome::skipped
-                              : kind == 'h' ? Outcome::overran
-                                            : Outcome::failed;
-        if (run.running == place) {
-            run.running = -1;
         }
     }
     return run;
@@ -315,8 +354,8 @@ Alone runAlone(const std::vector<std::string>& names, size_t place) {
     }
     if (good(outcome) && !exitedWith(run.status, 0)) {
         return {Outcome::failed, std::string(outcome == Outcome::passed ? "passed" : "skipped") +
-                                     ", then its process " + ending(run.status) +
-                                     " (what it reported as it ended is above)"};
+                                     ", then its process " + ending(run) +
+                                     (run.endless ? ", killed" : " (what it reported as it ended is above)")};
     }
     return {outcome, ""};
 }
@@ -385,11 +424,19 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
             partFailed = true;
             const size_t noResult =
                 static_cast<size_t>(std::count(outcomes.begin(), outcomes.end(), Outcome::none));
-            std::printf("[==========] The part's process %s%s%s, %zu of its %zu tests without a result: each "
-                        "test runs again in a process of its own\n",
-                        ending(run.status).c_str(), run.running >= 0 ? " while running " : "",
-                        run.running >= 0 ? names[static_cast<size_t>(run.running)].c_str() : "", noResult,
-                        names.size());
+            if (run.endless) {
+                std::printf(
+                    "[==========] Every test had its result and the part's process %s of the last one%s%s, "
+                    "killed: each test runs again in a process of its own\n",
+                    ending(run).c_str(), run.last >= 0 ? ", " : "",
+                    run.last >= 0 ? names[static_cast<size_t>(run.last)].c_str() : "");
+            } else {
+                std::printf("[==========] The part's process %s%s%s, %zu of its %zu tests without a result: "
+                            "each test runs again in a process of its own\n",
+                            ending(run.status).c_str(), run.running >= 0 ? " while running " : "",
+                            run.running >= 0 ? names[static_cast<size_t>(run.running)].c_str() : "", noResult,
+                            names.size());
+            }
             for (const size_t i : all) {
                 if (outcomes[i] == Outcome::overran) {
                     // Its limit again would tell little: a test that hangs with others is run by hand.
@@ -418,7 +465,7 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
             if (std::count(outcomes.begin(), outcomes.end(), Outcome::failed) == 0) {
                 std::printf("[==========] Every test passes in a process of its own: the part's process %s "
                             "only with its tests together\n",
-                            ending(run.status).c_str());
+                            ending(run).c_str());
             }
         }
         for (const size_t i : suspects) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -46,6 +47,25 @@ TEST(Faults, Leaks) {
 
 TEST(Faults, EndsItsProcess) {
     if (faulty()) std::exit(0);
+}
+
+TEST(Faults, NeverEnds) {
+    // An exit handler that never returns (as a thread joined at exit, or a lock held there): every test
+    // has its result, and the process does not end.
+    if (faulty())
+        std::atexit([] {
+            for (;;)
+                pause();
+        });
+}
+
+TEST(Faults, AbortsAtExit) {
+    if (!faulty()) return;
+    // A worker nobody joins: its thread object, destroyed as the program ends, reports it and aborts.
+    static std::thread worker([] {
+        for (;;)
+            pause();
+    });
 }
 
 TEST(Faults, PassesLast) {

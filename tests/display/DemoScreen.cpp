@@ -1,6 +1,8 @@
 #include "DemoScreen.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/media/Image.h"
 #include "platform/ui/AlertController.h"
@@ -58,6 +60,10 @@ public:
     std::shared_ptr<TextField> field = std::make_shared<TextField>();
     std::shared_ptr<Button> alertButton = std::make_shared<Button>(ButtonType::System);
     std::shared_ptr<Button> toastButton = std::make_shared<Button>(ButtonType::System);
+    // Texts wider than their views, one for each way of cutting them: a chapter button cut at its tail,
+    // and a label for each other line-break mode.
+    std::shared_ptr<Button> chapterButton = std::make_shared<Button>();
+    std::vector<std::shared_ptr<Label>> cutLabels;
 
     void layoutSubviews() override {
         double w = bounds().width();
@@ -68,8 +74,36 @@ public:
         field->setFrame({x, top + 40, w - x - 16, 32});
         alertButton->setFrame({x, top + 84, w - x - 16, 44});
         toastButton->setFrame({x, top + 136, w - x - 16, 44});
+        chapterButton->setFrame({16, top + 216, 64, 40});
+        for (size_t i = 0; i < cutLabels.size(); ++i)
+            cutLabels[i]->setFrame({96, top + 216 + 24 * static_cast<double>(i), 150, 20});
     }
 };
+
+// The texts that do not fit, in the fonts and sizes of the application's own.
+void addCutTexts(DetailView& v) {
+    auto& chapter = *v.chapterButton;
+    chapter.setTitle("Vol.4 Ch.27");
+    chapter.setTitleFont(Font::system(14));
+    chapter.setTitleColor(Color::rgb255(60, 60, 60));
+    chapter.setBackgroundColor(Color::rgb255(255, 238, 240));
+    chapter.setCornerRadius(4);
+    chapter.setTitleLineBreakMode(LineBreakMode::TruncateTail);
+    chapter.setAccessibilityIdentifier("chapterButton");
+    const std::pair<LineBreakMode, const char*> modes[] = {
+        {LineBreakMode::TruncateHead, "headLabel"}, {LineBreakMode::TruncateMiddle, "middleLabel"},
+        {LineBreakMode::Clip, "clipLabel"},         {LineBreakMode::WordWrap, "wordWrapLabel"},
+        {LineBreakMode::CharWrap, "charWrapLabel"},
+    };
+    for (auto [mode, name] : modes) {
+        auto label = std::make_shared<Label>();
+        label->setText("The quick brown fox jumps over");
+        label->setFont(Font::system(14));
+        label->setLineBreakMode(mode);
+        label->setAccessibilityIdentifier(name);
+        v.cutLabels.push_back(label);
+    }
+}
 
 class DetailController final : public ViewController {
 public:
@@ -116,9 +150,12 @@ public:
         v->toastButton->addAction(ControlEvent::TouchUpInside, "toast", [this](Control&) {
             Toast::show(*view(), "Saved " + std::to_string(m_row), 3);
         });
-        for (auto& s : std::initializer_list<std::shared_ptr<View>>{v->label, v->cover, v->field,
-                                                                    v->alertButton, v->toastButton})
+        addCutTexts(*v);
+        for (auto& s : std::initializer_list<std::shared_ptr<View>>{
+                 v->label, v->cover, v->field, v->alertButton, v->toastButton, v->chapterButton})
             v->addSubview(s);
+        for (auto& cut : v->cutLabels)
+            v->addSubview(cut);
         setView(v);
     }
 

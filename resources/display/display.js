@@ -473,11 +473,14 @@
     c.appendChild(span);
   }
 
+  // Insets as the tree gives them (top, left, bottom, right) in the order of a padding or margin.
+  const cssInsets = ([top, left, bottom, right]) => `${top}px ${right}px ${bottom}px ${left}px`;
+
   function drawButton(c, n, stacked) {
     c.className = 'c button' + (stacked ? ' stacked' : '') + (n.enabled === false ? ' disabled' : '');
     const tint = color(n.tintColor) || '#007aff';
     // The content stands inside the content insets, the title where its alignment puts it.
-    if (n.contentInsets) c.style.padding = n.contentInsets.map((v) => v + 'px').join(' ');
+    if (n.contentInsets) c.style.padding = cssInsets(n.contentInsets);
     if (n.titleAlignment) c.style.justifyContent = { left: 'flex-start', natural: 'flex-start', right: 'flex-end' }[n.titleAlignment] || 'center';
     // What the button draws of its own (the back button's indicator) takes its title's colour.
     c.style.color = color(n.titleColor) || tint;
@@ -519,7 +522,7 @@
       t.style.color = color(n.titleColor) || tint;
       applyFont(t, n.font);
       if (stacked) t.style.fontSize = '10px';
-      if (n.titleInsets) t.style.margin = n.titleInsets.map((v) => v + 'px').join(' ');
+      if (n.titleInsets) t.style.margin = cssInsets(n.titleInsets);
       fitTitle(t, n, stacked);
       c.appendChild(t);
     }

@@ -54,15 +54,17 @@ async function phone() {
         const r = el.getBoundingClientRect(), b = box.getBoundingClientRect();
         return r.left >= b.left - 0.5 && r.right <= b.right + 0.5;
       };
-      const title = at('chapterButton').querySelector('.title');
-      const out = {
-        chapter: {
-          inside: inside(title, at('chapterButton')),
+      const drawnTitle = (id) => {
+        const title = at(id).querySelector('.title');
+        return {
+          inside: inside(title, at(id)),
           cut: title.scrollWidth > title.clientWidth,
           ellipsis: getComputedStyle(title).textOverflow,
           text: title.textContent,
-        },
+          inset: Math.round(title.getBoundingClientRect().left - at(id).getBoundingClientRect().left),
+        };
       };
+      const out = { chapter: drawnTitle('chapterButton'), listed: drawnTitle('chapterTitleButton') };
       for (const id of ['headLabel', 'middleLabel', 'clipLabel', 'wordWrapLabel', 'charWrapLabel']) {
         const span = text(id);
         // Where the glyphs themselves lie, whether or not the span clips them.
@@ -76,7 +78,11 @@ async function phone() {
       return out;
     });
     // The chapter title: the whole text in the page, drawn inside its button and ended with the ellipsis.
-    assert.deepEqual(drawn.chapter, { inside: true, cut: true, ellipsis: 'ellipsis', text: 'Vol.4 Ch.27' });
+    assert.deepEqual(drawn.chapter, { inside: true, cut: true, ellipsis: 'ellipsis', text: 'Vol.4 Ch.27', inset: 0 });
+    // A left-aligned title stands its content inset (10 points) in from the button's edge, and is cut there.
+    assert.deepEqual(drawn.listed, {
+      inside: true, cut: true, ellipsis: 'ellipsis', text: 'Vol.4 Ch.27 The long way home, and back again', inset: 10,
+    });
     const head = drawn.headLabel.text, middle = drawn.middleLabel.text;
     assert.ok(head.startsWith('…') && full.endsWith(head.slice(1)) && head.length < full.length, head);
     const [before, after] = middle.split('…');

@@ -64,6 +64,8 @@ public:
     // and a label for each other line-break mode.
     std::shared_ptr<Button> chapterButton = std::make_shared<Button>();
     std::vector<std::shared_ptr<Label>> cutLabels;
+    // A full chapter title, left-aligned 10 points in from the button's edge, cut at its tail.
+    std::shared_ptr<Button> chapterTitleButton = std::make_shared<Button>();
 
     void layoutSubviews() override {
         double w = bounds().width();
@@ -77,6 +79,7 @@ public:
         chapterButton->setFrame({16, top + 216, 64, 40});
         for (size_t i = 0; i < cutLabels.size(); ++i)
             cutLabels[i]->setFrame({96, top + 216 + 24 * static_cast<double>(i), 150, 20});
+        chapterTitleButton->setFrame({16, top + 340, 230, 40});
     }
 };
 
@@ -90,6 +93,15 @@ void addCutTexts(DetailView& v) {
     chapter.setCornerRadius(4);
     chapter.setTitleLineBreakMode(LineBreakMode::TruncateTail);
     chapter.setAccessibilityIdentifier("chapterButton");
+    auto& titled = *v.chapterTitleButton;
+    titled.setTitle("Vol.4 Ch.27 The long way home, and back again");
+    titled.setTitleFont(Font::system(14));
+    titled.setTitleColor(Color::rgb255(60, 60, 60));
+    titled.setBackgroundColor(Color::rgb255(255, 238, 240));
+    titled.setTitleLineBreakMode(LineBreakMode::TruncateTail);
+    titled.setTitleAlignment(TextAlignment::Left);
+    titled.setContentEdgeInsets({0, 10, 0, 0});
+    titled.setAccessibilityIdentifier("chapterTitleButton");
     const std::pair<LineBreakMode, const char*> modes[] = {
         {LineBreakMode::TruncateHead, "headLabel"}, {LineBreakMode::TruncateMiddle, "middleLabel"},
         {LineBreakMode::Clip, "clipLabel"},         {LineBreakMode::WordWrap, "wordWrapLabel"},
@@ -151,8 +163,9 @@ public:
             Toast::show(*view(), "Saved " + std::to_string(m_row), 3);
         });
         addCutTexts(*v);
-        for (auto& s : std::initializer_list<std::shared_ptr<View>>{
-                 v->label, v->cover, v->field, v->alertButton, v->toastButton, v->chapterButton})
+        for (auto& s : std::initializer_list<std::shared_ptr<View>>{v->label, v->cover, v->field,
+                                                                    v->alertButton, v->toastButton,
+                                                                    v->chapterButton, v->chapterTitleButton})
             v->addSubview(s);
         for (auto& cut : v->cutLabels)
             v->addSubview(cut);

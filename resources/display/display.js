@@ -358,9 +358,10 @@
     const tail = (k) => chars.slice(n - k).join('');
     switch (mode) {
       case 'truncateHead': return longestFitting(n, (k) => ellipsis + tail(k).trimStart(), room, widthOf);
-      case 'truncateMiddle':
-        return longestFitting(n, (k) => head(Math.ceil(k / 2)).trimEnd() + ellipsis + tail(Math.floor(k / 2)).trimStart(),
-          room, widthOf);
+      case 'truncateMiddle': {
+        const halves = (k) => head(Math.ceil(k / 2)).trimEnd() + ellipsis + tail(Math.floor(k / 2)).trimStart();
+        return longestFitting(n, halves, room, widthOf);
+      }
       case 'charWrap': return longestFitting(n, head, room, widthOf);
       case 'wordWrap': {
         // The words that fit; a first word wider than the line is broken inside it.
@@ -481,7 +482,10 @@
     const tint = color(n.tintColor) || '#007aff';
     // The content stands inside the content insets, the title where its alignment puts it.
     if (n.contentInsets) c.style.padding = cssInsets(n.contentInsets);
-    if (n.titleAlignment) c.style.justifyContent = { left: 'flex-start', natural: 'flex-start', right: 'flex-end' }[n.titleAlignment] || 'center';
+    if (n.titleAlignment) {
+      c.style.justifyContent = { left: 'flex-start', natural: 'flex-start', right: 'flex-end' }[n.titleAlignment]
+        || 'center';
+    }
     // What the button draws of its own (the back button's indicator) takes its title's colour.
     c.style.color = color(n.titleColor) || tint;
     if (n.backgroundImage) {

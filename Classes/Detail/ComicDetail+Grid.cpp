@@ -172,6 +172,7 @@ std::shared_ptr<CollectionViewCell> ComicDetail::cellForItem(CollectionView& gri
         button->setTitle(title);
         button->setTitleFont(Font::system(isPad() ? 17 : 14));
         button->setTitleColor(Color::rgb255(60, 60, 60));
+        button->setTitleLineBreakMode(LineBreakMode::TruncateTail);
         button->setTag(static_cast<int>(position));
         button->setCornerRadius(4);
         std::weak_ptr<ViewController> weakSelf = weak_from_this();

@@ -32,4 +32,22 @@ const char* alignmentName(TextAlignment a) {
     return "left";
 }
 
+const char* lineBreakModeName(LineBreakMode m) {
+    switch (m) {
+    case LineBreakMode::WordWrap:
+        return "wordWrap";
+    case LineBreakMode::CharWrap:
+        return "charWrap";
+    case LineBreakMode::Clip:
+        return "clip";
+    case LineBreakMode::TruncateHead:
+        return "truncateHead";
+    case LineBreakMode::TruncateTail:
+        return "truncateTail";
+    case LineBreakMode::TruncateMiddle:
+        return "truncateMiddle";
+    }
+    return "truncateTail";
+}
+
 } // namespace platform::ui

@@ -28,4 +28,10 @@ void to_json(nlohmann::json& j, const TextRun& run);
 enum class TextAlignment { Left, Center, Right, Justified, Natural };
 const char* alignmentName(TextAlignment a);
 
+// How text that does not fit its width is broken or cut: wrapped at words or characters (a one-line text
+// shows its first line), clipped at the edge, or shortened with an ellipsis at its head, tail or middle
+// (in a text of several lines, its last line).
+enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+const char* lineBreakModeName(LineBreakMode m);
+
 } // namespace platform::ui

@@ -110,6 +110,11 @@ void Button::encode(nlohmann::json& j) const {
     if (auto a = currentAttributedTitle()) j["attributedTitle"] = *a;
     j["titleColor"] = currentTitleColor();
     j["font"] = m_font;
+    j["lineBreak"] = lineBreakModeName(m_titleLineBreak);
+    // Where the title stands: written only when not the centred default, so most snapshots stay as they were.
+    if (m_titleAlignment != TextAlignment::Center) j["titleAlignment"] = alignmentName(m_titleAlignment);
+    if (m_contentInsets != EdgeInsets{}) j["contentInsets"] = m_contentInsets;
+    if (m_titleInsets != EdgeInsets{}) j["titleInsets"] = m_titleInsets;
     auto img = currentImage();
     j["image"] = img ? nlohmann::json(*img) : nlohmann::json(nullptr);
     if (auto bg = currentBackgroundImage()) j["backgroundImage"] = *bg;

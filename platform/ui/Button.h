@@ -50,6 +50,12 @@ public:
         m_titleAlignment = a;
         setNeedsDisplay();
     }
+    // How a title wider than its room is cut: in the middle unless set, as on the platform.
+    LineBreakMode titleLineBreakMode() const { return m_titleLineBreak; }
+    void setTitleLineBreakMode(LineBreakMode m) {
+        m_titleLineBreak = m;
+        setNeedsDisplay();
+    }
     EdgeInsets contentEdgeInsets() const { return m_contentInsets; }
     void setContentEdgeInsets(EdgeInsets e) {
         m_contentInsets = e;
@@ -82,6 +88,7 @@ private:
     std::map<unsigned, Image> m_backgroundImages;
     Font m_font = Font::system(15);
     TextAlignment m_titleAlignment = TextAlignment::Center;
+    LineBreakMode m_titleLineBreak = LineBreakMode::TruncateMiddle;
     EdgeInsets m_contentInsets;
     EdgeInsets m_imageInsets;
     EdgeInsets m_titleInsets;

@@ -37,6 +37,7 @@ void Label::encode(nlohmann::json& j) const {
     j["textColor"] = m_textColor;
     j["alignment"] = alignmentName(m_alignment);
     j["lines"] = m_lines;
+    j["lineBreak"] = lineBreakModeName(m_lineBreak);
 }
 
 } // namespace platform::ui

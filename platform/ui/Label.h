@@ -7,8 +7,6 @@
 
 namespace platform::ui {
 
-enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
-
 // Static text. Takes no touches by default, as on the platform, so taps fall through to what is below.
 class Label : public View {
 public:

@@ -304,7 +304,9 @@
   // The fields that decide a view's drawn content (not where it is or what it holds).
   function contentKey(n, kind, parentKind) {
     const { subviews, frame, boundsOrigin, contentOffset, ...rest } = n;
-    return kind + '|' + parentKind + '|' + JSON.stringify(rest) + '|' + (kind === 'tabbar' ? frame[2] : '')
+    // A tab bar spreads its badges over its width; a label or a button cuts its text to its width.
+    const width = kind === 'tabbar' || kind === 'label' || kind === 'button' ? frame[2] : '';
+    return kind + '|' + parentKind + '|' + JSON.stringify(rest) + '|' + width
       + (drawnByScheme.has(kind) && snap.screen.dark ? '|dark' : '');
   }
 
@@ -317,6 +319,92 @@
     let w = 0;
     for (const ch of text) w += ch.codePointAt(0) >= 0x2e80 ? size : size * narrow;
     return w;
+  }
+
+  // ---- text that does not fit its room ----------------------------------------------------------------
+  // Where the application's measure says a text is wider than its room, the text is cut as the view's
+  // line-break mode says, by this machine's own glyph widths, so what is drawn stays inside the view:
+  // an ellipsis at the head or middle; the words (or characters) of the first line that fit; or the text
+  // clipped at the edge. The tail's ellipsis is the browser's own (text-overflow), which keeps the whole
+  // text in the page.
+
+  const cssFont = (font, size) => `${weights[font && font.weight] || 400} ${size || (font && font.size) || 17}px `
+    + (font && font.name && font.name !== 'system' ? `"${font.name}", ${systemFont}` : systemFont);
+  const measureContext = document.createElement('canvas').getContext('2d');
+  const widthIn = (font) => (text) => {
+    measureContext.font = font;
+    return measureContext.measureText(text).width;
+  };
+  const ellipsis = '\u2026';
+
+  // The longest of make(0) … make(count) narrower than room (make(0) when none is): make must grow with n.
+  function longestFitting(count, make, room, widthOf) {
+    let lo = 0, hi = count;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (widthOf(make(mid)) <= room) lo = mid;
+      else hi = mid - 1;
+    }
+    return make(lo);
+  }
+
+  // One line of `text` cut to `room` as `mode` says; a text that fits comes back whole. A clipped text
+  // comes back whole too: the view's edge cuts it.
+  function cutLine(text, mode, room, widthOf) {
+    if (mode === 'clip' || widthOf(text) <= room) return text;
+    const chars = Array.from(text);
+    const n = chars.length;
+    const head = (k) => chars.slice(0, k).join('');
+    const tail = (k) => chars.slice(n - k).join('');
+    switch (mode) {
+      case 'truncateHead': return longestFitting(n, (k) => ellipsis + tail(k).trimStart(), room, widthOf);
+      case 'truncateMiddle': {
+        const halves = (k) => head(Math.ceil(k / 2)).trimEnd() + ellipsis + tail(Math.floor(k / 2)).trimStart();
+        return longestFitting(n, halves, room, widthOf);
+      }
+      case 'charWrap': return longestFitting(n, head, room, widthOf);
+      case 'wordWrap': {
+        // The words that fit; a first word wider than the line is broken inside it.
+        const breaks = [];
+        chars.forEach((ch, i) => { if (ch === ' ' && i > 0 && chars[i - 1] !== ' ') breaks.push(i); });
+        const words = longestFitting(breaks.length, (k) => (k ? head(breaks[k - 1]) : ''), room, widthOf);
+        return words || longestFitting(n, head, room, widthOf);
+      }
+      default: return text;
+    }
+  }
+
+  // The lines of `text` wrapped at words to `room`, a word wider than the line broken inside it.
+  function wrapLines(text, room, widthOf) {
+    const lines = [];
+    for (const paragraph of text.split('\n')) {
+      let line = '';
+      for (const word of paragraph.split(' ')) {
+        const joined = line ? line + ' ' + word : word;
+        if (widthOf(joined) <= room || (!line && !word)) {
+          line = joined;
+          continue;
+        }
+        if (line) lines.push(line);
+        line = word;
+        while (line.length > 1 && widthOf(line) > room) {
+          const part = cutLine(line, 'charWrap', room, widthOf) || Array.from(line)[0];
+          lines.push(part);
+          line = line.slice(part.length);
+        }
+      }
+      lines.push(line);
+    }
+    return lines;
+  }
+
+  // The text of a label of `lines` lines whose last line is cut at its head or middle: the lines before it
+  // as they wrap, then the rest of the text on the last line, cut.
+  function cutLastLine(text, mode, lines, room, widthOf) {
+    const wrapped = wrapLines(text, room, widthOf);
+    if (wrapped.length <= lines) return text;
+    const kept = wrapped.slice(0, lines - 1);
+    return [...kept, cutLine(wrapped.slice(lines - 1).join(' '), mode, room, widthOf)].join('\n');
   }
 
   function drawLabel(c, n) {
@@ -335,24 +423,39 @@
     applyFont(c, n.font);
     c.style.color = color(n.textColor);
     span.style.textAlign = { justified: 'justify', natural: 'start' }[n.alignment] || n.alignment;
+    const mode = n.lineBreak || 'truncateTail';
+    const fits = measuredWidth(n.text || '', n.font) <= n.frame[2] + 0.5;
+    const plain = !span.children.length && !n.marquee;
     if (n.lines === 1) {
       c.classList.add('one-line');
-      if (measuredWidth(n.text || '', n.font) <= n.frame[2] + 0.5) {
+      if (fits) {
         c.classList.add('fits');
         c.style.justifyContent = { center: 'center', right: 'flex-end' }[n.alignment] || 'flex-start';
+      } else if (mode === 'clip') {
+        c.classList.add('clipped');
+      } else if (mode !== 'truncateTail' && plain) {
+        span.textContent = cutLine(n.text || '', mode, n.frame[2], widthIn(cssFont(n.font)));
       }
     }
     else if (!span.children.length && !(n.text || '').includes('\n')
-      && n.frame[3] < 2.2 * ((n.font && n.font.size) || 17)
-      && measuredWidth(n.text || '', n.font) <= n.frame[2] + 0.5) {
+      && n.frame[3] < 2.2 * ((n.font && n.font.size) || 17) && fits) {
       // A wrapping label the application sized for one line (a toast's text): kept on that line, as a
       // one-line label that fits, where this machine's font runs a little wider than the measure.
       c.classList.add('one-line', 'fits');
       c.style.justifyContent = { center: 'center', right: 'flex-end' }[n.alignment] || 'flex-start';
     }
-    else if (n.lines > 1) {
-      c.classList.add('clamped');
-      span.style.webkitLineClamp = n.lines;
+    else {
+      // Wrapped at words, or anywhere for character wrapping; past the line limit a wrapping or clipping
+      // label just ends, a truncating one ends its last line with the ellipsis where its mode puts it.
+      if (mode === 'charWrap') c.classList.add('char-wrap');
+      if (n.lines > 1 && (mode === 'wordWrap' || mode === 'charWrap' || mode === 'clip')) {
+        span.style.maxHeight = n.lines + 'lh';
+      } else if ((mode === 'truncateHead' || mode === 'truncateMiddle') && plain && n.lines > 1) {
+        span.textContent = cutLastLine(n.text || '', mode, n.lines, n.frame[2], widthIn(cssFont(n.font)));
+      } else if (n.lines > 1) {
+        c.classList.add('clamped');
+        span.style.webkitLineClamp = n.lines;
+      }
     }
     // A scrolling (marquee) label: the whole text, moved by the label's own offset and cut only at the
     // label's edges, never shortened with an ellipsis. The offset is taken as its share of the overflow,
@@ -371,9 +474,18 @@
     c.appendChild(span);
   }
 
+  // Insets as the tree gives them (top, left, bottom, right) in the order of a padding or margin.
+  const cssInsets = ([top, left, bottom, right]) => `${top}px ${right}px ${bottom}px ${left}px`;
+
   function drawButton(c, n, stacked) {
     c.className = 'c button' + (stacked ? ' stacked' : '') + (n.enabled === false ? ' disabled' : '');
     const tint = color(n.tintColor) || '#007aff';
+    // The content stands inside the content insets, the title where its alignment puts it.
+    if (n.contentInsets) c.style.padding = cssInsets(n.contentInsets);
+    if (n.titleAlignment) {
+      c.style.justifyContent = { left: 'flex-start', natural: 'flex-start', right: 'flex-end' }[n.titleAlignment]
+        || 'center';
+    }
     // What the button draws of its own (the back button's indicator) takes its title's colour.
     c.style.color = color(n.titleColor) || tint;
     if (n.backgroundImage) {
@@ -414,8 +526,28 @@
       t.style.color = color(n.titleColor) || tint;
       applyFont(t, n.font);
       if (stacked) t.style.fontSize = '10px';
+      if (n.titleInsets) t.style.margin = cssInsets(n.titleInsets);
+      fitTitle(t, n, stacked);
       c.appendChild(t);
     }
+  }
+
+  // A title wider than its room by the application's measure is cut as the button's line-break mode says.
+  // Its room is the button's width less the content and title insets, and less the image beside it.
+  function fitTitle(t, n, stacked) {
+    const font = stacked ? { ...n.font, size: 10 } : n.font;
+    const across = (insets) => (insets ? insets[1] + insets[3] : 0);
+    let room = n.frame[2] - across(n.contentInsets) - across(n.titleInsets);
+    if (n.image && !stacked) {
+      const img = n.image;
+      room -= (img.kind === 'glyph' ? img.fontSize || 17 : (img.size && img.size[0]) || 22) + 4;
+    }
+    if (measuredWidth(n.title, font) <= room + 0.5) return;
+    const mode = n.lineBreak || 'truncateMiddle';
+    t.classList.add('cut');
+    t.style.maxWidth = Math.max(0, room) + 'px';
+    if (mode === 'truncateTail') t.classList.add('ellipsis');
+    else t.textContent = cutLine(n.title, mode, Math.max(0, room), widthIn(cssFont(font)));
   }
 
   function drawField(c, n, kind) {

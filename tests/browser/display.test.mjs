@@ -45,6 +45,59 @@ async function phone() {
     await shot(page, '02-phone-detail.png');
   });
 
+  await step(page, 'a text wider than its view is cut as its line-break mode says, inside the view', async () => {
+    const full = 'The quick brown fox jumps over';
+    const drawn = await page.evaluate(() => {
+      const at = (id) => document.querySelector(`.v[data-aid="${id}"]`);
+      const text = (id) => at(id).querySelector('.c > span');
+      const inside = (el, box) => {
+        const r = el.getBoundingClientRect(), b = box.getBoundingClientRect();
+        return r.left >= b.left - 0.5 && r.right <= b.right + 0.5;
+      };
+      const drawnTitle = (id) => {
+        const title = at(id).querySelector('.title');
+        return {
+          inside: inside(title, at(id)),
+          cut: title.scrollWidth > title.clientWidth,
+          ellipsis: getComputedStyle(title).textOverflow,
+          text: title.textContent,
+          inset: Math.round(title.getBoundingClientRect().left - at(id).getBoundingClientRect().left),
+        };
+      };
+      const out = { chapter: drawnTitle('chapterButton'), listed: drawnTitle('chapterTitleButton') };
+      for (const id of ['headLabel', 'middleLabel', 'clipLabel', 'wordWrapLabel', 'charWrapLabel']) {
+        const span = text(id);
+        // Where the glyphs themselves lie, whether or not the span clips them.
+        const glyphs = document.createRange();
+        glyphs.selectNodeContents(span);
+        out[id] = {
+          text: span.textContent, inside: inside(glyphs, at(id)), overflow: getComputedStyle(span).textOverflow,
+          clipped: getComputedStyle(span).overflow === 'hidden',
+        };
+      }
+      return out;
+    });
+    // The chapter title: the whole text in the page, drawn inside its button and ended with the ellipsis.
+    assert.deepEqual(drawn.chapter, { inside: true, cut: true, ellipsis: 'ellipsis', text: 'Vol.4 Ch.27', inset: 0 });
+    // A left-aligned title stands its content inset (10 points) in from the button's edge, and is cut there.
+    assert.deepEqual(drawn.listed, {
+      inside: true, cut: true, ellipsis: 'ellipsis', text: 'Vol.4 Ch.27 The long way home, and back again', inset: 10,
+    });
+    const head = drawn.headLabel.text, middle = drawn.middleLabel.text;
+    assert.ok(head.startsWith('…') && full.endsWith(head.slice(1)) && head.length < full.length, head);
+    const [before, after] = middle.split('…');
+    assert.ok(after !== undefined && full.startsWith(before) && full.endsWith(after) && before && after, middle);
+    // The clipped text whole, running past the label's edge, which cuts it without an ellipsis.
+    assert.deepEqual(drawn.clipLabel, { text: full, inside: false, overflow: 'clip', clipped: true });
+    // The first line's whole words, and for character wrapping the characters that fit, with no ellipsis.
+    const words = drawn.wordWrapLabel.text;
+    assert.ok((full + ' ').startsWith(words + ' ') && words.length < full.length && !words.includes('…'), words);
+    const chars = drawn.charWrapLabel.text;
+    assert.ok(full.startsWith(chars) && chars.length >= words.length && chars.length < full.length, chars);
+    for (const id of ['headLabel', 'middleLabel', 'wordWrapLabel', 'charWrapLabel']) assert.ok(drawn[id].inside, id);
+    await shot(page, '02b-phone-cut-texts.png');
+  });
+
   await step(page, 'typing goes into the field', async () => {
     await byId(page, 'nameField').locator('input').click();
     await page.keyboard.type('Ann');

@@ -383,6 +383,26 @@ TEST_F(GridScreenTest, TheListLookIsRememberedAndShowsFullTitles) {
     EXPECT_TRUE(next->fullChapterNameMode());
 }
 
+// A chapter name wider than its button (a 64-point button on a 320-point phone) is cut at its tail, in
+// the grid look and in the list look of full titles.
+TEST_F(GridScreenTest, ChapterTitlesAreCutAtTheirTail) {
+    auto detail = openTwelveOn(DeviceClass::Phone35);
+    for (bool list : {false, true}) {
+        SCOPED_TRACE(list ? "list look" : "grid look");
+        if (list) {
+            detail->categorySegmentValueChanged();
+            clock.advanceBy(0.2);
+            Application::shared().layoutIfNeeded();
+        }
+        ASSERT_EQ(detail->fullChapterNameMode(), list);
+        // Every button the grid shows, reused cells among them after the change of look.
+        int64_t shown = 0;
+        for (; auto button = detail->buttonAtPosition(shown); ++shown)
+            EXPECT_EQ(button->titleLineBreakMode(), LineBreakMode::TruncateTail) << shown;
+        EXPECT_GT(shown, 0);
+    }
+}
+
 TEST_F(GridScreenTest, ItemSizesOnTheScreen) {
     for (DeviceClass device :
          {DeviceClass::Phone40, DeviceClass::Phone47, DeviceClass::Phone58, DeviceClass::Phone65,

@@ -1,6 +1,8 @@
 #include "DemoScreen.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/media/Image.h"
 #include "platform/ui/AlertController.h"
@@ -58,6 +60,12 @@ public:
     std::shared_ptr<TextField> field = std::make_shared<TextField>();
     std::shared_ptr<Button> alertButton = std::make_shared<Button>(ButtonType::System);
     std::shared_ptr<Button> toastButton = std::make_shared<Button>(ButtonType::System);
+    // Texts wider than their views, one for each way of cutting them: a chapter button cut at its tail,
+    // and a label for each other line-break mode.
+    std::shared_ptr<Button> chapterButton = std::make_shared<Button>();
+    std::vector<std::shared_ptr<Label>> cutLabels;
+    // A full chapter title, left-aligned 10 points in from the button's edge, cut at its tail.
+    std::shared_ptr<Button> chapterTitleButton = std::make_shared<Button>();
 
     void layoutSubviews() override {
         double w = bounds().width();
@@ -68,8 +76,46 @@ public:
         field->setFrame({x, top + 40, w - x - 16, 32});
         alertButton->setFrame({x, top + 84, w - x - 16, 44});
         toastButton->setFrame({x, top + 136, w - x - 16, 44});
+        chapterButton->setFrame({16, top + 216, 64, 40});
+        for (size_t i = 0; i < cutLabels.size(); ++i)
+            cutLabels[i]->setFrame({96, top + 216 + 24 * static_cast<double>(i), 150, 20});
+        chapterTitleButton->setFrame({16, top + 340, 230, 40});
     }
 };
+
+// The texts that do not fit, in the fonts and sizes of the application's own.
+void addCutTexts(DetailView& v) {
+    auto& chapter = *v.chapterButton;
+    chapter.setTitle("Vol.4 Ch.27");
+    chapter.setTitleFont(Font::system(14));
+    chapter.setTitleColor(Color::rgb255(60, 60, 60));
+    chapter.setBackgroundColor(Color::rgb255(255, 238, 240));
+    chapter.setCornerRadius(4);
+    chapter.setTitleLineBreakMode(LineBreakMode::TruncateTail);
+    chapter.setAccessibilityIdentifier("chapterButton");
+    auto& titled = *v.chapterTitleButton;
+    titled.setTitle("Vol.4 Ch.27 The long way home, and back again");
+    titled.setTitleFont(Font::system(14));
+    titled.setTitleColor(Color::rgb255(60, 60, 60));
+    titled.setBackgroundColor(Color::rgb255(255, 238, 240));
+    titled.setTitleLineBreakMode(LineBreakMode::TruncateTail);
+    titled.setTitleAlignment(TextAlignment::Left);
+    titled.setContentEdgeInsets({0, 10, 0, 0});
+    titled.setAccessibilityIdentifier("chapterTitleButton");
+    const std::pair<LineBreakMode, const char*> modes[] = {
+        {LineBreakMode::TruncateHead, "headLabel"}, {LineBreakMode::TruncateMiddle, "middleLabel"},
+        {LineBreakMode::Clip, "clipLabel"},         {LineBreakMode::WordWrap, "wordWrapLabel"},
+        {LineBreakMode::CharWrap, "charWrapLabel"},
+    };
+    for (auto [mode, name] : modes) {
+        auto label = std::make_shared<Label>();
+        label->setText("The quick brown fox jumps over");
+        label->setFont(Font::system(14));
+        label->setLineBreakMode(mode);
+        label->setAccessibilityIdentifier(name);
+        v.cutLabels.push_back(label);
+    }
+}
 
 class DetailController final : public ViewController {
 public:
@@ -116,9 +162,13 @@ public:
         v->toastButton->addAction(ControlEvent::TouchUpInside, "toast", [this](Control&) {
             Toast::show(*view(), "Saved " + std::to_string(m_row), 3);
         });
+        addCutTexts(*v);
         for (auto& s : std::initializer_list<std::shared_ptr<View>>{v->label, v->cover, v->field,
-                                                                    v->alertButton, v->toastButton})
+                                                                    v->alertButton, v->toastButton,
+                                                                    v->chapterButton, v->chapterTitleButton})
             v->addSubview(s);
+        for (auto& cut : v->cutLabels)
+            v->addSubview(cut);
         setView(v);
     }
 

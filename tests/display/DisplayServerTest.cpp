@@ -121,6 +121,66 @@ TEST_F(DisplayServerTest, SnapshotIsTheApplicationsAndItsVersionMovesOnlyWhenThe
     EXPECT_EQ(get("/api/snapshot?after=12x").status, 400);
 }
 
+// The page cuts a text too wide for its view as the view says: every label and button title carries its
+// line-break mode (a button's is the middle unless set), and a title its alignment and insets.
+TEST_F(DisplayServerTest, EachTextCarriesHowItIsCutAndWhereATitleStands) {
+    auto root = std::make_shared<ViewController>();
+    const std::pair<LineBreakMode, const char*> modes[] = {
+        {LineBreakMode::WordWrap, "wordWrap"},
+        {LineBreakMode::CharWrap, "charWrap"},
+        {LineBreakMode::Clip, "clip"},
+        {LineBreakMode::TruncateHead, "truncateHead"},
+        {LineBreakMode::TruncateTail, "truncateTail"},
+        {LineBreakMode::TruncateMiddle, "truncateMiddle"},
+    };
+    for (auto [mode, name] : modes) {
+        auto label = std::make_shared<Label>(Rect{10, 100, 60, 20});
+        label->setText("a text wider than its label");
+        label->setLineBreakMode(mode);
+        label->setAccessibilityIdentifier(std::string("label-") + name);
+        root->view()->addSubview(label);
+        auto button = std::make_shared<Button>(Rect{10, 130, 64, 40});
+        button->setTitle("Vol.4 Ch.27");
+        button->setTitleLineBreakMode(mode);
+        button->setAccessibilityIdentifier(std::string("button-") + name);
+        root->view()->addSubview(button);
+    }
+    auto plain = std::make_shared<Button>(Rect{10, 180, 64, 40});
+    plain->setTitle("A title");
+    plain->setAccessibilityIdentifier("plain");
+    auto listed = std::make_shared<Button>(Rect{10, 230, 300, 40});
+    listed->setTitle("Chapter 12: a longer title");
+    listed->setTitleAlignment(TextAlignment::Left);
+    listed->setContentEdgeInsets({0, 10, 0, 0});
+    listed->setTitleEdgeInsets({1, 2, 3, 4});
+    listed->setAccessibilityIdentifier("listed");
+    root->view()->addSubview(plain);
+    root->view()->addSubview(listed);
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    startServer();
+
+    const auto tree = get("/api/snapshot").json()["snapshot"]["window"];
+    auto view = [&](const std::string& id) {
+        auto found = findInSnapshot(tree, "accessibilityIdentifier", id);
+        EXPECT_TRUE(found) << id;
+        return found ? found->view : nlohmann::json();
+    };
+    for (auto [mode, name] : modes) {
+        EXPECT_EQ(view(std::string("label-") + name)["lineBreak"], name);
+        EXPECT_EQ(view(std::string("button-") + name)["lineBreak"], name);
+    }
+    const auto p = view("plain");
+    EXPECT_EQ(p["lineBreak"], "truncateMiddle");
+    EXPECT_FALSE(p.contains("titleAlignment")) << "centred";
+    EXPECT_FALSE(p.contains("contentInsets"));
+    const auto l = view("listed");
+    EXPECT_EQ(l["titleAlignment"], "left");
+    EXPECT_EQ(l["contentInsets"], nlohmann::json::array({0, 10, 0, 0}));
+    EXPECT_EQ(l["titleInsets"], nlohmann::json::array({1, 2, 3, 4}));
+}
+
 // The page is on this machine: compressing its answers only costs time (the library's brotli, at its
 // highest quality, spent longer on each snapshot than sending it whole takes).
 TEST_F(DisplayServerTest, AnswersGoUncompressedWhateverTheBrowserAccepts) {

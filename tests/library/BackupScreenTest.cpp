@@ -181,8 +181,9 @@ TEST_F(BackupScreenTest, EachDocumentsMessageShowsInItsTurnWhileTheBackButtonSta
           [](size_t) {});
 
     confirm(screen->restoreButton());
-    watch({"Favourites have been restored from the cloud", "Reading history has been restored from the cloud",
-           "Downloads have been restored from the cloud"},
+    watch({"Favourites have been restored from the cloud.",
+           "Reading history has been restored from the cloud.",
+           "Downloads have been restored from the cloud."},
           [&](size_t i) {
               if (i != 1) return;
               auto back = m_navigation->navigationBar().backButton();

@@ -115,7 +115,7 @@ TEST_F(SettingsScreenTest, TheSplitPageModeAndTheOrderOfItsHalvesAreOffered) {
     auto& p = platform::Preferences::standard();
     // The halves' switch shows the negation of the stored order.
     EXPECT_TRUE(settings->switchFor(SettingsSwitch::SwitchLR)->isOn());
-    EXPECT_EQ(settings->labelFor(SettingsSwitch::SwitchLR)->text(), "Swap the halves of a split page");
+    EXPECT_EQ(settings->labelFor(SettingsSwitch::SwitchLR)->text(), "Swap a split page's halves");
     flip(*settings, SettingsSwitch::SwitchLR);
     EXPECT_TRUE(p.boolForKey("no_exchange_after_cut"));
 
@@ -271,6 +271,41 @@ TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheReadingSection
         }
         settings->closeBtn()->press();
         EXPECT_FALSE(m_navigation->presentedViewController());
+        Application::shared().rotate(Orientation::Portrait);
+    }
+}
+
+// Every row's title stands whole in its label on the narrowest phone, upright and turned (from the reader,
+// which lets the list turn): each switch's, and the start-screen and split-page rows with each choice.
+TEST_F(SettingsScreenTest, EveryRowsTitleFitsItsFrameOnTheNarrowestPhone) {
+    Device::current().setDeviceClass(DeviceClass::Phone35);
+    for (auto orientation : {Orientation::Portrait, Orientation::LandscapeLeft}) {
+        SCOPED_TRACE(isPortrait(orientation) ? "upright" : "turned");
+        Application::shared().rotate(orientation);
+        auto settings = presentFromReader(std::make_shared<RecordingSettingsDelegate>());
+        // Each row laid out where the list shows it.
+        auto& table = *settings->tableView();
+        for (int section = 0; section < table.numberOfSections(); ++section)
+            for (int row = 0; row < table.numberOfRows(section); ++row) {
+                table.scrollToRow({section, row}, TableViewScrollPosition::Middle, false);
+                Application::shared().layoutIfNeeded();
+            }
+        auto fits = [](const Label& label) {
+            ASSERT_GT(label.frame().size.width, 0) << label.text();
+            EXPECT_LE(label.sizeThatFits({}).width, label.frame().size.width)
+                << "\"" << label.text() << "\" in " << label.frame().size.width << " points";
+        };
+        for (size_t i = 0; i < kSettingsSwitchCount; ++i)
+            fits(*settings->labelFor(static_cast<SettingsSwitch>(i)));
+        for (int64_t choice = 0; choice < AppDelegate::kLauchVcCount; ++choice) {
+            settings->setLaunchLabelByIndex(choice);
+            fits(*settings->firstLaunchLabel());
+        }
+        for (int64_t choice = 0; choice < 3; ++choice) {
+            settings->setCutTypeLabelByIndex(choice);
+            fits(*settings->cutTypeLabel());
+        }
+        settings->closeBtn()->press();
         Application::shared().rotate(Orientation::Portrait);
     }
 }

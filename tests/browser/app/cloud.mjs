@@ -161,7 +161,7 @@ export function cloudSuite(program) {
       await labelText(page, 'Restore the biggest files from iCloud?').waitFor(wait);
       await shot(page, 'cloud-04-launch2-restore-biggest.png');
       await tap(page, buttonTitled(page, 'YES'));
-      await page.getByText('Favourites have been restored from the cloud').first().waitFor(wait);
+      await page.getByText('Favourites have been restored from the cloud.').first().waitFor(wait);
       await shot(page, 'cloud-05-launch2-restored-biggest.png');
       await backToShelf(page);
       // The shelf first appears with favourites now: its guide is due on this device.

@@ -214,13 +214,13 @@ export function handoffSuites(program) {
       await shot(page, `${prefix}-07-reader-settings.png`);
       if (device === 'tablet') {
         // The sheet's last row comes into sight by a scroll, and a tap on it keeps the sheet.
-        const last = labelText(page, 'Swap the halves of a split page');
+        const last = labelText(page, "Swap a split page's halves");
         const sheet = await page.locator('.v[data-type="SettingsCell"]').first().boundingBox();
         await page.mouse.move(sheet.x + sheet.width / 2, sheet.y + 100);
         for (let i = 0; i < 10; i += 1) await page.mouse.wheel(0, 400);
         await page.waitForFunction(() => {
           const label = [...document.querySelectorAll('.v[data-kind="label"]')]
-            .find((l) => l.textContent.trim() === 'Swap the halves of a split page');
+            .find((l) => l.textContent.trim() === "Swap a split page's halves");
           const close = [...document.querySelectorAll('.v[data-kind="button"]')].find((b) => b.textContent.trim() === 'Close');
           const dim = document.querySelector('.v[data-aid="dimming"] > .v');
           if (!label || !close || !dim) return false;

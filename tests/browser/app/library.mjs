@@ -432,8 +432,8 @@ export async function libraryBackup() {
     }
   });
   await step(page, 'phone: a restore says each document in its turn, and Back works while they show', async () => {
-    const restored = ['Favourites have been restored from the cloud',
-      'Reading history has been restored from the cloud', 'Downloads have been restored from the cloud'];
+    const restored = ['Favourites have been restored from the cloud.',
+      'Reading history has been restored from the cloud.', 'Downloads have been restored from the cloud.'];
     // What the status bar showed at the moment the finger came down on Back.
     await page.evaluate(() => {
       window.addEventListener('pointerdown', () => {

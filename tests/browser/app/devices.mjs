@@ -3,7 +3,7 @@
 // Downloads, More, settings and backup), each drawn upright and turned. The page draws the device's
 // screen at its size with its safe area (the sensor housing and home indicator where it has them), and
 // every screenshot passes the sanity checks: controls inside the screen and not covered, nothing under the
-// sensor housing or a control on the home indicator, and texts that fit where they are drawn.
+// sensor housing, no text on the home indicator, and texts that fit where they are drawn.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -22,7 +22,7 @@ import { showReaderBars } from './statusbar.mjs';
 // Each name --device takes with its screen upright in points and its safe area there (top, bottom).
 const phoneView = { width: 960, height: 1000 };
 const padView = { width: 1440, height: 1480 };
-export const kDevices = [
+const kDevices = [
   { name: 'phone-3.5', size: [320, 480], safe: [0, 0], view: phoneView },
   { name: 'phone-4.0', size: [320, 568], safe: [0, 0], view: phoneView },
   { name: 'phone-4.7', size: [375, 667], safe: [0, 0], view: phoneView },

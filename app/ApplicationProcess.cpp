@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -165,14 +166,14 @@ std::optional<ApplicationProcess::Options> ApplicationProcess::parseArguments(in
         } else if (name == "--device") {
             auto device = value();
             if (!device) return std::nullopt;
-            if (*device == "phone") {
-                options.device = DeviceKind::Phone;
-            } else if (*device == "tablet") {
-                options.device = DeviceKind::Tablet;
-            } else {
-                error = "--device is phone or tablet, not " + *device;
+            const auto& names = deviceNames();
+            const auto named = std::find_if(names.begin(), names.end(),
+                                            [&](const DeviceName& n) { return *device == n.name; });
+            if (named == names.end()) {
+                error = "--device is one of the devices listed below, not " + *device;
                 return std::nullopt;
             }
+            options.device = named->device;
         } else if (name == "--display-port") {
             auto port = value();
             if (!port) return std::nullopt;
@@ -193,6 +194,55 @@ std::optional<ApplicationProcess::Options> ApplicationProcess::parseArguments(in
     return options;
 }
 
+const std::vector<ApplicationProcess::DeviceName>& ApplicationProcess::deviceNames() {
+    using platform::ui::DeviceClass;
+    static const std::vector<DeviceName> names = {
+        {"phone-3.5", DeviceClass::Phone35}, {"phone-4.0", DeviceClass::Phone40},
+        {"phone-4.7", DeviceClass::Phone47}, {"phone-5.5", DeviceClass::Phone55},
+        {"phone-5.8", DeviceClass::Phone58}, {"phone-6.5", DeviceClass::Phone65},
+        {"tablet-9.7", DeviceClass::Pad97},  {"tablet-10.5", DeviceClass::Pad105},
+        {"tablet-11", DeviceClass::Pad11},   {"tablet-12.9", DeviceClass::Pad129},
+        {"phone", DeviceClass::Phone47},     {"tablet", DeviceClass::Pad97},
+    };
+    return names;
+}
+
+namespace {
+
+std::string pointText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// "phone-5.8    375 × 812 points, safe area 44 top, 34 bottom" for each name --device takes, in the
+// usage's column of descriptions.
+std::string deviceLines() {
+    const auto& names = ApplicationProcess::deviceNames();
+    std::string lines;
+    for (const auto& named : names) {
+        std::string what;
+        if (!std::strchr(named.name, '-')) {
+            const auto same = std::find_if(names.begin(), names.end(),
+                                           [&](const auto& n) { return n.device == named.device; });
+            what = std::string("the same as ") + same->name;
+        } else {
+            const auto profile = platform::ui::Device::profileOf(named.device);
+            what = pointText(profile.portraitSize.width) + " × " + pointText(profile.portraitSize.height) +
+                   " points";
+            const auto& safe = profile.portraitSafeArea;
+            if (safe.top > 0 || safe.bottom > 0)
+                what += ", safe area " + pointText(safe.top) + " top, " + pointText(safe.bottom) + " bottom";
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%25s%-13s%s\n", "", named.name, what.c_str());
+        lines += line;
+    }
+    return lines;
+}
+
+} // namespace
+
 std::string ApplicationProcess::usage() {
     return "usage: inkshelf [options]\n"
            "  --home DIR             the application's home folder (default: $INKSHELF_HOME, else\n"
@@ -200,7 +250,9 @@ std::string ApplicationProcess::usage() {
            "                         ~/.local/share/inkshelf)\n"
            "  --config-base URL      the configuration mirrors' base link (default: a built-in sample\n"
            "                         feed server on 127.0.0.1, port 8080 when it is free)\n"
-           "  --device phone|tablet  the device the screens are laid out for (default: phone)\n"
+           "  --device NAME          the device the screens are laid out for (default: phone), its\n"
+           "                         screen upright in points:\n" +
+           deviceLines() +
            "  --display-port N       the browser display's port on 127.0.0.1 (default: any free port)\n"
            "  --verbose              the log on the terminal too (it always goes to "
            "Library/Logs/inkshelf.log\n"
@@ -254,9 +306,7 @@ int ApplicationProcess::run() {
 
     platform::RunLoop::registerMainThread();
     platform::Clock::setShared(nullptr);
-    platform::ui::Device::current().setDeviceClass(m_options.device == DeviceKind::Tablet
-                                                       ? platform::ui::DeviceClass::Pad97
-                                                       : platform::ui::DeviceClass::Phone47);
+    platform::ui::Device::current().setDeviceClass(m_options.device);
 
     auto& runtime = *m_runtime;
     startLog();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Device.h"
+
 namespace platform::ui {
 class Window;
 }
@@ -20,19 +22,25 @@ class Window;
 // The options are in usage(); each takes its value as "--option value" or "--option=value".
 class ApplicationProcess final {
 public:
-    enum class DeviceKind { Phone, Tablet };
     struct Options {
         std::optional<std::string> home;
         std::optional<std::string> configBase;
-        DeviceKind device = DeviceKind::Phone;
+        platform::ui::DeviceClass device = platform::ui::DeviceClass::Phone47;
         uint16_t displayPort = 0; // 0: a free port the system picks
         bool help = false;
         bool verbose = false; // the log on the terminal as well as in its file
     };
     // nullopt, with the reason in `error`, for an unknown option, a missing or malformed value.
     static std::optional<Options> parseArguments(int argc, char** argv, std::string& error);
-    // Every option, one a line.
+    // Every option, one a line, and every device --device names with its screen.
     static std::string usage();
+    // The names --device takes, each with its device; "phone" and "tablet" name the 4.7-inch phone and
+    // the 9.7-inch tablet.
+    struct DeviceName {
+        const char* name;
+        platform::ui::DeviceClass device;
+    };
+    static const std::vector<DeviceName>& deviceNames();
 
     // Exit statuses of run().
     static constexpr int kExitSaveFailed = 1;

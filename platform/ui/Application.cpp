@@ -378,6 +378,7 @@ nlohmann::json Application::snapshot() {
                    {"scale", d.scale()},
                    {"idiom", d.isPad() ? "pad" : "phone"},
                    {"orientation", static_cast<int>(statusBarOrientation())},
+                   {"safeArea", Screen::main().safeAreaInsets()},
                    {"dark", m_keyWindow ? m_keyWindow->isDarkAppearance() : d.isDarkMode()},
                    {"systemVersion", d.systemVersion()}};
     j["statusBar"] = {{"hidden", isStatusBarHidden()},

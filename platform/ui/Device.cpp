@@ -18,44 +18,39 @@ void Device::reset() {
     m_memory = 2ull << 30;
 }
 
-void Device::setDeviceClass(DeviceClass deviceClass) {
-    struct Spec {
-        Idiom idiom;
-        Size size;
-        double scale;
-        EdgeInsets safe;
-    };
-    static const auto spec = [](DeviceClass c) -> Spec {
-        switch (c) {
-        case DeviceClass::Phone35:
-            return {Idiom::Phone, {320, 480}, 2, {}};
-        case DeviceClass::Phone40:
-            return {Idiom::Phone, {320, 568}, 2, {}};
-        case DeviceClass::Phone47:
-            return {Idiom::Phone, {375, 667}, 2, {}};
-        case DeviceClass::Phone55:
-            return {Idiom::Phone, {414, 736}, 3, {}};
-        case DeviceClass::Phone58:
-            return {Idiom::Phone, {375, 812}, 3, {44, 0, 34, 0}};
-        case DeviceClass::Phone65:
-            return {Idiom::Phone, {414, 896}, 3, {44, 0, 34, 0}};
-        case DeviceClass::Pad97:
-            return {Idiom::Pad, {768, 1024}, 2, {}};
-        case DeviceClass::Pad105:
-            return {Idiom::Pad, {834, 1112}, 2, {}};
-        case DeviceClass::Pad11:
-            return {Idiom::Pad, {834, 1194}, 2, {24, 0, 20, 0}};
-        case DeviceClass::Pad129:
-            return {Idiom::Pad, {1024, 1366}, 2, {}};
-        }
+DeviceProfile Device::profileOf(DeviceClass deviceClass) {
+    switch (deviceClass) {
+    case DeviceClass::Phone35:
+        return {Idiom::Phone, {320, 480}, 2, {}};
+    case DeviceClass::Phone40:
+        return {Idiom::Phone, {320, 568}, 2, {}};
+    case DeviceClass::Phone47:
         return {Idiom::Phone, {375, 667}, 2, {}};
-    };
-    Spec s = spec(deviceClass);
+    case DeviceClass::Phone55:
+        return {Idiom::Phone, {414, 736}, 3, {}};
+    case DeviceClass::Phone58:
+        return {Idiom::Phone, {375, 812}, 3, {44, 0, 34, 0}};
+    case DeviceClass::Phone65:
+        return {Idiom::Phone, {414, 896}, 3, {44, 0, 34, 0}};
+    case DeviceClass::Pad97:
+        return {Idiom::Pad, {768, 1024}, 2, {}};
+    case DeviceClass::Pad105:
+        return {Idiom::Pad, {834, 1112}, 2, {}};
+    case DeviceClass::Pad11:
+        return {Idiom::Pad, {834, 1194}, 2, {24, 0, 20, 0}};
+    case DeviceClass::Pad129:
+        return {Idiom::Pad, {1024, 1366}, 2, {}};
+    }
+    return {Idiom::Phone, {375, 667}, 2, {}};
+}
+
+void Device::setDeviceClass(DeviceClass deviceClass) {
+    const DeviceProfile p = profileOf(deviceClass);
     m_class = deviceClass;
-    m_idiom = s.idiom;
-    m_portraitSize = s.size;
-    m_scale = s.scale;
-    m_safeArea = s.safe;
+    m_idiom = p.idiom;
+    m_portraitSize = p.portraitSize;
+    m_scale = p.scale;
+    m_safeArea = p.portraitSafeArea;
 }
 
 double Device::longSide() const {

@@ -54,6 +54,15 @@ enum class DeviceClass {
     Pad129,  // 1024 × 1366
 };
 
+// What sets one device apart: its idiom, its screen in points (portrait), pixels per point and its
+// safe-area insets in portrait.
+struct DeviceProfile {
+    Idiom idiom = Idiom::Phone;
+    Size portraitSize;
+    double scale = 2;
+    EdgeInsets portraitSafeArea;
+};
+
 // The device the process runs on. Process-wide and settable, so a test picks the device it lays out for.
 // Set it on the main thread before the screens are built; other threads only read it.
 class Device final {
@@ -65,6 +74,7 @@ public:
 
     // Sets idiom, screen size and safe-area insets of one of the named devices.
     void setDeviceClass(DeviceClass deviceClass);
+    static DeviceProfile profileOf(DeviceClass deviceClass);
     DeviceClass deviceClass() const { return m_class; }
 
     Idiom idiom() const { return m_idiom; }

@@ -147,9 +147,16 @@ void NavigationBar::layoutSubviews() {
         right -= 8;
     }
     if (top->titleView()) {
+        // Centred as the title is, and like it fitted between the bar's items where it is wider than the
+        // room they leave: a search field never lies over a button.
         auto tv = top->titleView();
         Rect f = tv->frame();
-        tv->setFrame({(w - f.width()) / 2, (h - f.height()) / 2, f.width(), f.height()});
+        if (m_fittedTitleView.lock() != tv || f.width() != m_fittedTitleWidth) m_titleViewWidth = f.width();
+        const double tw = std::max(0.0, std::min(m_titleViewWidth, right - left));
+        tv->setFrame({std::clamp((w - tw) / 2, left, std::max(left, right - tw)), (h - f.height()) / 2, tw,
+                      f.height()});
+        m_fittedTitleView = tv;
+        m_fittedTitleWidth = tw;
         addSubview(tv);
     } else if (top->title()) {
         if (!m_titleLabel) m_titleLabel = std::make_shared<Label>();

@@ -94,6 +94,11 @@ private:
     double m_extensionAbove = 0;
     std::shared_ptr<Button> m_backButton;
     std::shared_ptr<Label> m_titleLabel;
+    // The title view's own width, apart from the width the bar last fitted it to between its items: a
+    // title view narrowed on a small screen takes its width back where there is room again.
+    std::weak_ptr<View> m_fittedTitleView;
+    double m_titleViewWidth = 0;
+    double m_fittedTitleWidth = 0;
 };
 
 // Lays bar button items out in a row; shared by the navigation bar and the toolbar.

@@ -23,8 +23,10 @@ Rect Screen::bounds() const {
 
 EdgeInsets Screen::safeAreaInsets() const {
     EdgeInsets p = Device::current().portraitSafeAreaInsets();
-    if (!isLandscape(m_interfaceOrientation)) return p;
-    // In landscape the notch side and the home indicator trade places.
+    // A tablet's insets are its status bar and home indicator, the same either way up.
+    if (!isLandscape(m_interfaceOrientation) || Device::current().isPad()) return p;
+    // A phone's sensor housing goes to one side in landscape: both sides keep clear of it, and the home
+    // indicator needs less room below.
     double side = p.top;
     return {0, side, p.bottom > 0 ? 21.0 : 0.0, side};
 }

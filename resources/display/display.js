@@ -11,6 +11,8 @@
   const statusTime = statusBar.querySelector('.time');
   const statusMessage = document.getElementById('status-message');
   const bannerLayer = document.getElementById('notification-banners');
+  const housing = document.getElementById('sensor-housing');
+  const homeIndicator = document.getElementById('home-indicator');
   const info = document.getElementById('device-info');
   const connection = document.getElementById('connection');
 
@@ -961,7 +963,11 @@
     screenEl.classList.toggle('dark', !!sc.dark);
     fit();
     const o = orientationNames[sc.orientation] || 'unknown';
-    info.textContent = `${sc.idiom} · ${w} × ${h} pt · ${o}`;
+    const [safeTop, safeLeft, safeBottom, safeRight] = sc.safeArea || [0, 0, 0, 0];
+    const safe = [[safeTop, 'top'], [safeLeft, 'left'], [safeBottom, 'bottom'], [safeRight, 'right']]
+      .filter(([v]) => v > 0).map(([v, side]) => `${v} ${side}`);
+    info.textContent = `${sc.idiom} · ${w} × ${h} pt${safe.length ? ` · safe area ${safe.join(', ')}` : ''} · ${o}`;
+    drawDeviceFurniture(sc, w, h);
     for (const b of document.querySelectorAll('[data-orientation]')) b.classList.toggle('current', b.dataset.orientation === o);
 
     const seen = new Set();
@@ -1010,6 +1016,38 @@
     }
     renderBanners(bar);
     document.body.dataset.version = version;
+  }
+
+  // The sensor housing and the home indicator of the devices whose safe area keeps the screens clear of
+  // them, and their rounded screen corners. A phone's housing lies on the device's top edge: at the top
+  // upright, on the left turned with the home indicator's end on the right (landscapeRight), on the right
+  // the other way; the indicator lies along the screen's bottom edge whichever way up. Sizes in points, as
+  // the platform draws them.
+  function drawDeviceFurniture(sc, w, h) {
+    const [top, left, bottom, right] = sc.safeArea || [0, 0, 0, 0];
+    const phone = sc.idiom === 'phone';
+    const hasHousing = phone && Math.max(top, left, right) >= 44;
+    screenEl.classList.toggle('housing', hasHousing && sc.orientation === 1);
+    screenEl.style.borderRadius = hasHousing ? '39px' : bottom > 0 ? '18px' : '';
+    housing.style.display = hasHousing ? 'block' : 'none';
+    if (hasHousing) {
+      const [long, deep, radius] = [210, 30, 20];
+      const side = { 1: 'top', 2: 'bottom', 3: 'left', 4: 'right' }[sc.orientation] || 'top';
+      const across = side === 'top' || side === 'bottom';
+      Object.assign(housing.style, {
+        width: `${across ? long : deep}px`,
+        height: `${across ? deep : long}px`,
+        left: `${side === 'left' ? 0 : side === 'right' ? w - deep : (w - long) / 2}px`,
+        top: `${side === 'top' ? 0 : side === 'bottom' ? h - deep : (h - long) / 2}px`,
+        borderRadius: { top: `0 0 ${radius}px ${radius}px`, bottom: `${radius}px ${radius}px 0 0`,
+          left: `0 ${radius}px ${radius}px 0`, right: `${radius}px 0 0 ${radius}px` }[side],
+      });
+    }
+    homeIndicator.style.display = bottom > 0 ? 'block' : 'none';
+    if (bottom > 0) {
+      const width = phone ? (w > h ? 209 : 134) : 315;
+      Object.assign(homeIndicator.style, { width: `${width}px`, left: `${(w - width) / 2}px`, top: `${h - 8 - 5}px` });
+    }
   }
 
   // Notifications as the phone shows them: a banner each, under the status bar, the application's name

@@ -32,6 +32,7 @@ import { doorsSuites } from './app/doors.mjs';
 import { relaunchSuite } from './app/relaunch.mjs';
 import { statusBarSuites } from './app/statusbar.mjs';
 import { darkSuites } from './app/dark.mjs';
+import { devicesSuites } from './app/devices.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -186,4 +187,5 @@ await runSuites(
   relaunchSuite(program),
   ...statusBarSuites(program),
   ...darkSuites(program),
+  ...devicesSuites(program),
 );

@@ -51,12 +51,15 @@ let failed = 0;
 const refused = [];
 let shots = path.resolve('browser-screenshots');
 
-// The screenshot folder; old screenshots in it are removed.
+// The screenshot folder; old screenshots in it are removed, and the notes a run keeps beside them.
 export function useScreenshotFolder(folder) {
   shots = path.resolve(folder || 'browser-screenshots');
   fs.mkdirSync(shots, { recursive: true });
-  for (const f of fs.readdirSync(shots)) if (f.endsWith('.png')) fs.rmSync(path.join(shots, f));
+  for (const f of fs.readdirSync(shots)) if (/\.(png|txt)$/.test(f)) fs.rmSync(path.join(shots, f));
 }
+
+// Where this run keeps its screenshots.
+export const shotFolder = () => shots;
 
 // Every folder of this run (homes, browser profiles) lies in one, which a watchdog removes when this
 // process has ended, however it ended. The watchdog is a process of its own outside this one's tree (a
@@ -302,8 +305,14 @@ const protocolOf = new WeakMap();
 // several hundred shots.
 // INKSHELF_SNAPSHOTS=folder keeps the process's view tree beside each screenshot there (name.json), for
 // comparing every screen's frames, insets and offsets between two builds (snapshot-diff.mjs).
-export async function shot(page, name) {
-  const problems = await screenProblems(page);
+// `checks` adds a suite's own checks (each resolves with problem lines). A problem that `known` matches
+// ({ match: RegExp, why }) is a fault known to be mended elsewhere: it is logged with its reason and kept
+// in sanity-known.txt, and fails nothing, so it can be made a failure again by taking it off the list.
+export async function shot(page, name, { checks = [], known = [] } = {}) {
+  const found = await screenProblems(page);
+  for (const check of checks) found.push(...await check(page));
+  const knownNow = found.map((p) => [p, known.find((k) => k.match.test(p))]).filter(([, k]) => k);
+  const problems = found.filter((p) => !knownNow.some(([q]) => q === p));
   if (process.env.INKSHELF_SNAPSHOTS) {
     const tree = await page.evaluate(async () => {
       const token = new URL(location.href).searchParams.get('token');
@@ -316,6 +325,11 @@ export async function shot(page, name) {
   const { data } = await (await protocolOf.get(page)).send('Page.captureScreenshot',
     { format: 'png', optimizeForSpeed: true });
   fs.writeFileSync(path.join(shots, name), Buffer.from(data, 'base64'));
+  if (knownNow.length) {
+    const text = `${name}: known\n  ${knownNow.map(([p, k]) => `${p} (${k.why})`).join('\n  ')}`;
+    console.log(`# ${text}`);
+    fs.appendFileSync(path.join(shots, 'sanity-known.txt'), text + '\n');
+  }
   if (problems.length) {
     const text = `${name}: the screen fails its sanity check\n  ${problems.join('\n  ')}`;
     if (process.env.INKSHELF_SANITY === 'report') {

@@ -40,6 +40,7 @@ TEST_F(ProcessExitTest, HelpPrintsTheUsageAndStartsNothing) {
         ASSERT_TRUE(p.started());
         EXPECT_EQ(p.exitStatus(), std::optional<int>(0));
         EXPECT_NE(p.out().find("--display-port N"), std::string::npos) << p.out();
+        EXPECT_NE(p.out().find("tablet-12.9  1024 × 1366 points"), std::string::npos) << p.out();
         EXPECT_EQ(p.err(), "");
         EXPECT_FALSE(fs::exists(home)) << "nothing started";
     }
@@ -47,8 +48,11 @@ TEST_F(ProcessExitTest, HelpPrintsTheUsageAndStartsNothing) {
 
 TEST_F(ProcessExitTest, AMistakeOnTheCommandLineIsStatusTwoWithTheUsage) {
     const fs::path home = folder.path() / "home";
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--hmoe", home.string()}, {"--home"}, {"--device", "watch", "--home", home.string()}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--hmoe", home.string()},
+                                               {"--home"},
+                                               {"--device", "watch", "--home", home.string()},
+                                               {"--home", home.string(), "--device=tablet-11.0"}}) {
         SCOPED_TRACE(args.front());
         RealProgram p(args, folder.path());
         ASSERT_TRUE(p.started());

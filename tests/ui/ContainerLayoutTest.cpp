@@ -3,8 +3,11 @@
 #include "UiTestSupport.h"
 
 #include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/LayoutView.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
@@ -158,6 +161,42 @@ TEST_F(ContainerLayoutTest, AScrolledViewKeepsItsPlaceWhenTheBarsChange) {
     nav->setNavigationBarHidden(false, false);
     Application::shared().layoutIfNeeded();
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -64);
+}
+
+// A title view (the search screen's field) is centred between the bar's items, and fitted between them
+// where it is wider than the room they leave on a narrow screen; it takes its own width back when the bar
+// widens again. Items: one of 30 points on the left, two of 30 on the right, 8 points apart and from the
+// edges, so a 320-point bar leaves x 46 to 236 for the title.
+TEST_F(ContainerLayoutTest, ATitleViewFitsBetweenTheBarsItems) {
+    auto bar = std::make_shared<NavigationBar>();
+    auto item = std::make_shared<NavigationItem>();
+    auto button = [] {
+        auto b = BarButtonItem::withTitle("x", BarButtonStyle::Plain, "tap:", [](BarButtonItem&) {});
+        b->setWidth(30);
+        return b;
+    };
+    item->setLeftBarButtonItem(button());
+    item->setRightBarButtonItems({button(), button()});
+    auto field = std::make_shared<View>(Rect{0, 0, 200, 44});
+    item->setTitleView(field);
+    bar->setItems({item});
+    struct Case {
+        double barWidth;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {375, {87.5, 0, 200, 44}}, // room enough: centred at its own width
+        {320, {46, 0, 190, 44}},   // narrowed to the room between the items
+        {375, {87.5, 0, 200, 44}}, // its own width again
+        {200, {46, 0, 70, 44}},    // narrower still
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.barWidth);
+        bar->setFrame({0, 20, c.barWidth, 44});
+        bar->setNeedsLayout();
+        bar->layoutIfNeeded();
+        EXPECT_EQ(field->frame(), c.expected);
+    }
 }
 
 TEST_F(ContainerLayoutTest, AnAlertStaysInFrontOfAControllerPresentedAfterIt) {

@@ -61,6 +61,37 @@ TEST_F(DeviceTextTest, DeviceClassesSetIdiomSidesAndSafeArea) {
     EXPECT_EQ(Screen::main().bounds(), (Rect{0, 0, 1366, 1024}));
 }
 
+// The safe area as the screen lays it out each way up: a phone's sensor housing goes to a side in landscape
+// (both sides keep clear of it) with a lower home indicator; a tablet's status bar and home indicator stay
+// where they are. The snapshot a front end draws carries it.
+TEST_F(DeviceTextTest, SafeAreaFollowsTheInterfaceOrientation) {
+    struct Case {
+        DeviceClass c;
+        Orientation o;
+        EdgeInsets expected;
+    };
+    const Case cases[] = {
+        {DeviceClass::Phone47, Orientation::Portrait, {}},
+        {DeviceClass::Phone47, Orientation::LandscapeLeft, {}},
+        {DeviceClass::Phone58, Orientation::Portrait, {44, 0, 34, 0}},
+        {DeviceClass::Phone58, Orientation::LandscapeLeft, {0, 44, 21, 44}},
+        {DeviceClass::Phone65, Orientation::LandscapeRight, {0, 44, 21, 44}},
+        {DeviceClass::Pad97, Orientation::LandscapeRight, {}},
+        {DeviceClass::Pad11, Orientation::Portrait, {24, 0, 20, 0}},
+        {DeviceClass::Pad11, Orientation::LandscapeLeft, {24, 0, 20, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.c));
+        SCOPED_TRACE(static_cast<int>(c.o));
+        Device::current().setDeviceClass(c.c);
+        Screen::main().setInterfaceOrientation(c.o);
+        EXPECT_EQ(Screen::main().safeAreaInsets(), c.expected);
+        const auto shown = Application::shared().snapshot()["screen"]["safeArea"];
+        EXPECT_EQ(shown,
+                  nlohmann::json({c.expected.top, c.expected.left, c.expected.bottom, c.expected.right}));
+    }
+}
+
 TEST_F(DeviceTextTest, SystemColoursFollowTheAppearanceOnlyFromSystem13On) {
     Color label = Color::system(SystemColor::Label);
     EXPECT_EQ(label.hex(), "#000000ff");

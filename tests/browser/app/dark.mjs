@@ -82,7 +82,7 @@ async function setScheme(page, scheme) {
 
 // The page has drawn what the process shows after a turn: the same snapshot twice running (cells laid out
 // again come in the answers after the turn's own).
-async function drawingSettled(page) {
+export async function drawingSettled(page) {
   await page.waitForFunction(() => {
     const still = window.__darkDrawn === document.body.dataset.version;
     window.__darkDrawn = document.body.dataset.version;

@@ -134,7 +134,7 @@ async function bothWays(page, device, name, { colour, statusHidden = false, phon
 }
 
 // The reader's bars, shown by a tap in the middle of its page (a tap while they slide may go unanswered).
-async function showReaderBars(page) {
+export async function showReaderBars(page) {
   for (let attempt = 0; !(await byId(page, 'readerToolbar').isVisible()); attempt++) {
     assert.ok(attempt < 5, 'the reader shows its bars');
     const box = await page.locator('#screen').boundingBox();

@@ -59,10 +59,12 @@ std::shared_ptr<ComicItemView> ComicItemView::initWithCoverUrl(const std::option
 
 void ComicItemView::addComicCoverWithFrame(Rect frame, const std::optional<std::string>& url,
                                            bool needCoverBtn) {
-    const bool dark = DarkModel::isDarkMode();
+    // The card lies under the name lines, which the grid colours for the appearance in force: as a colour
+    // pair it follows that appearance too (a card made light and kept white drew the dark look's white names
+    // on white), and so does the grey a cover shows until its picture comes.
     m_imageViewContainer = std::make_shared<View>(m_itemFrame);
-    m_imageViewContainer->setBackgroundColor(dark ? Color::system(SystemColor::SystemBackground)
-                                                  : Color::white(1));
+    m_imageViewContainer->setBackgroundColor(
+        DarkModel::adaptColor(Color::white(1), Color::system(SystemColor::SystemBackground)));
     drawShadowForView(*m_imageViewContainer);
     if (needCoverBtn) {
         m_coverButton = std::make_shared<Button>(frame);
@@ -73,7 +75,8 @@ void ComicItemView::addComicCoverWithFrame(Rect frame, const std::optional<std::
         m_imageViewContainer->addSubview(m_coverButton);
     } else {
         m_coverImageView = std::make_shared<ImageView>(frame);
-        m_coverImageView->setBackgroundColor(dark ? Color::white(0.25) : Color::rgb255(234, 234, 234));
+        m_coverImageView->setBackgroundColor(
+            DarkModel::adaptColor(Color::rgb255(234, 234, 234), Color::white(0.25)));
         m_coverImageView->setContentMode(ContentMode::ScaleAspectFill);
         m_coverImageView->setClipsToBounds(true);
         m_imageViewContainer->addSubview(m_coverImageView);

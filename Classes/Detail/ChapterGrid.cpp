@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/App/Common.h"
+#include "Classes/App/DarkModel.h"
 #include "Classes/Model/DetailJson.h"
 
 namespace ChapterGrid {
@@ -59,7 +60,7 @@ CellLook cellLook(bool selectMode, bool selected, bool downloaded, bool readed, 
     return CellLook::Plain;
 }
 
-Color fillColor(CellLook look, bool dark) {
+Color fillColor(CellLook look) {
     switch (look) {
     case CellLook::MarkedForDeletion:
         return Color::red();
@@ -70,22 +71,25 @@ Color fillColor(CellLook look, bool dark) {
     case CellLook::Downloaded:
         return Color::rgb255(41, 163, 107);
     case CellLook::Read:
-        return Color::white(dark ? 0.3 : 0.75);
+        return DarkModel::adaptColor(Color::white(0.75), Color::white(0.3));
     case CellLook::New:
         return Color::rgb255(242, 71, 63);
     case CellLook::Plain:
         break;
     }
-    return dark ? Color::system(platform::ui::SystemColor::SecondarySystemBackground)
-                : Color::rgb255(255, 248, 246);
+    return DarkModel::adaptColor(Color::rgb255(255, 248, 246),
+                                 Color::system(platform::ui::SystemColor::SecondarySystemBackground));
 }
 
-Color titleColor(CellLook look, bool dark) {
+Color titleColor(CellLook look) {
+    const Color grey = Color::rgb255(60, 60, 60);
     switch (look) {
     case CellLook::Read:
-        return Color::rgb255(60, 60, 60);
+        // Grey 60 cannot be read on the dark read fill (white 0.3, 1.3:1): there a read title is the
+        // light read fill's grey, 4.6:1, still dimmed beside the white of an unread one.
+        return DarkModel::adaptColor(grey, Color::white(0.75));
     case CellLook::Plain:
-        return dark ? Color::white(1) : Color::rgb255(60, 60, 60);
+        return DarkModel::adaptColor(grey, Color::white(1));
     default:
         return Color::white(1);
     }

@@ -48,7 +48,9 @@ enum class CellLook {
     New, // a new chapter outside select mode (decided before the table)
 };
 CellLook cellLook(bool selectMode, bool selected, bool downloaded, bool readed, bool isLastRead);
-platform::ui::Color fillColor(CellLook look, bool dark);
-platform::ui::Color titleColor(CellLook look, bool dark);
+// The fill and title of a look, as light/dark pairs where the two appearances differ, so a button
+// follows the appearance in force without being coloured again.
+platform::ui::Color fillColor(CellLook look);
+platform::ui::Color titleColor(CellLook look);
 
 } // namespace ChapterGrid

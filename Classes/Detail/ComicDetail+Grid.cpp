@@ -203,8 +203,8 @@ std::shared_ptr<CollectionViewCell> ComicDetail::cellForItem(CollectionView& gri
         cell->setSelected(selected);
         setCellButton(*button, selected, downloaded, false, selected ? false : lastRead);
     } else if (m_hasNewCh && chapterName && m_newChNames.count(*chapterName)) {
-        button->setBackgroundColor(ChapterGrid::fillColor(ChapterGrid::CellLook::New, false));
-        button->setTitleColor(ChapterGrid::titleColor(ChapterGrid::CellLook::New, false));
+        button->setBackgroundColor(ChapterGrid::fillColor(ChapterGrid::CellLook::New));
+        button->setTitleColor(ChapterGrid::titleColor(ChapterGrid::CellLook::New));
     } else {
         const bool readed = chapterName && isMarkedRead(*chapterName);
         cell->setSelected(false);
@@ -215,12 +215,11 @@ std::shared_ptr<CollectionViewCell> ComicDetail::cellForItem(CollectionView& gri
 
 void ComicDetail::setCellButton(Button& button, bool selected, bool downloaded, bool readed,
                                 bool isLastRead) {
-    const bool dark = Device::current().isDarkMode();
     const auto look = ChapterGrid::cellLook(m_selectDownloadMode, selected, downloaded, readed, isLastRead);
-    const Color fill = ChapterGrid::fillColor(look, dark);
+    const Color fill = ChapterGrid::fillColor(look);
     if (button.backgroundColor() == fill) return;
     button.setBackgroundColor(fill);
-    button.setTitleColor(ChapterGrid::titleColor(look, dark));
+    button.setTitleColor(ChapterGrid::titleColor(look));
 }
 
 std::shared_ptr<Button> ComicDetail::buttonAtPosition(int64_t position) const {

@@ -52,6 +52,11 @@ Color viewBackground() {
 const Color kAccentBlue = Color::rgb255(20, 111, 154);
 const Color kSynopsisColour = Color::rgb255(120, 120, 120);
 
+// "Select all" in grey 60 cannot be read on the dark toolbar's black (1.9:1): in dark it is a light grey.
+Color selectAllTitleColour() {
+    return DarkModel::adaptColor(Color::rgb255(60, 60, 60), Color::white(0.75));
+}
+
 // The item's button made here, so a front end and tests find it by its name; the bar reuses it.
 std::shared_ptr<View> identified(const std::shared_ptr<BarButtonItem>& item, const char* name) {
     auto button = std::make_shared<Button>(ButtonType::System);
@@ -205,7 +210,7 @@ void ComicDetail::createToolBar() {
             button->setContentEdgeInsets({0, 0, 20, 0});
             return button;
         };
-        m_selectAllNoneBtn = titled({100, 60}, selectAll, Color::rgb255(60, 60, 60), selectAllRun);
+        m_selectAllNoneBtn = titled({100, 60}, selectAll, selectAllTitleColour(), selectAllRun);
         m_selectAllBtn = BarButtonItem::withCustomView(m_selectAllNoneBtn);
         m_beginDownloadBtn =
             BarButtonItem::withCustomView(titled({60, 60}, download, kAccentBlue, downloadRun));
@@ -260,7 +265,7 @@ void ComicDetail::createToolBar() {
 
 void ComicDetail::setBarItemsColor() {
     if (m_bookMarkBtn) m_bookMarkBtn->setTintColor(Color::rgb255(100, 100, 100));
-    if (m_selectAllBtn) m_selectAllBtn->setTintColor(Color::rgb255(60, 60, 60));
+    if (m_selectAllBtn) m_selectAllBtn->setTintColor(selectAllTitleColour());
     if (m_beginDownloadBtn) m_beginDownloadBtn->setTintColor(kAccentBlue);
     if (m_deleteSelectedVolsBtn) m_deleteSelectedVolsBtn->setTintColor(Color::red());
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/Toolbar.h"
+#include "support/Contrast.h"
 
 namespace detailtest {
 namespace {
@@ -88,14 +89,48 @@ TEST(ChapterGridMapping, ColourStatesInTheirOrder) {
                                            {false, false, false, false, false, CellLook::Plain}}) {
         EXPECT_EQ(ChapterGrid::cellLook(c.select, c.selected, c.downloaded, c.readed, c.lastRead), c.look);
     }
-    EXPECT_EQ(ChapterGrid::fillColor(CellLook::LastRead, false), Color::rgb255(0, 178, 238));
-    EXPECT_EQ(ChapterGrid::fillColor(CellLook::Downloaded, false), Color::rgb255(41, 163, 107));
-    EXPECT_EQ(ChapterGrid::fillColor(CellLook::Read, false), Color::white(0.75));
-    EXPECT_EQ(ChapterGrid::fillColor(CellLook::Read, true), Color::white(0.3));
-    EXPECT_EQ(ChapterGrid::fillColor(CellLook::MarkedForDownload, false), Color::rgb255(20, 111, 154));
-    EXPECT_EQ(ChapterGrid::fillColor(CellLook::Plain, false), Color::rgb255(255, 248, 246));
-    EXPECT_EQ(ChapterGrid::titleColor(CellLook::Plain, true), Color::white(1));
-    EXPECT_EQ(ChapterGrid::titleColor(CellLook::Read, false), Color::rgb255(60, 60, 60));
+}
+
+// Each look's fill and title in both appearances. The light look is the design's throughout; in dark a read
+// chapter's grey-60 title, which could not be read on its fill of white 0.3, is the light read fill's grey.
+TEST(ChapterGridColours, EachLookInBothAppearances) {
+    using ChapterGrid::CellLook;
+    const Color white = Color::white(1), grey60 = Color::rgb255(60, 60, 60);
+    struct Case {
+        CellLook look;
+        Color lightFill, darkFill, lightTitle, darkTitle;
+    };
+    for (const Case& c : std::vector<Case>{
+             {CellLook::MarkedForDeletion, Color::red(), Color::red(), white, white},
+             {CellLook::MarkedForDownload, Color::rgb255(20, 111, 154), Color::rgb255(20, 111, 154), white,
+              white},
+             {CellLook::LastRead, Color::rgb255(0, 178, 238), Color::rgb255(0, 178, 238), white, white},
+             {CellLook::Downloaded, Color::rgb255(41, 163, 107), Color::rgb255(41, 163, 107), white, white},
+             {CellLook::Read, Color::white(0.75), Color::white(0.3), grey60, Color::white(0.75)},
+             {CellLook::Plain, Color::rgb255(255, 248, 246), Color::rgb255(28, 28, 30), grey60, white},
+             {CellLook::New, Color::rgb255(242, 71, 63), Color::rgb255(242, 71, 63), white, white}}) {
+        SCOPED_TRACE(static_cast<int>(c.look));
+        const Color fill = ChapterGrid::fillColor(c.look), title = ChapterGrid::titleColor(c.look);
+        EXPECT_EQ(fill.hex(false), c.lightFill.hex(false));
+        EXPECT_EQ(fill.hex(true), c.darkFill.hex(false));
+        EXPECT_EQ(title.hex(false), c.lightTitle.hex(false));
+        EXPECT_EQ(title.hex(true), c.darkTitle.hex(false));
+    }
+    // Read and unread chapters read on their fills and stay told apart by their fills, either way.
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        for (CellLook look : {CellLook::Read, CellLook::Plain})
+            EXPECT_GE(testsupport::contrastRatio(ChapterGrid::titleColor(look).resolved(dark),
+                                                 ChapterGrid::fillColor(look).resolved(dark)),
+                      4.5);
+        EXPECT_NE(ChapterGrid::fillColor(CellLook::Read).hex(dark),
+                  ChapterGrid::fillColor(CellLook::Plain).hex(dark));
+        // In dark the read title is dimmed beside the unread white as well (in light both are grey 60).
+        if (dark) {
+            EXPECT_NE(ChapterGrid::titleColor(CellLook::Read).hex(dark),
+                      ChapterGrid::titleColor(CellLook::Plain).hex(dark));
+        }
+    }
 }
 
 TEST(ChapterGridLayout, SizesByDevice) {
@@ -248,7 +283,7 @@ TEST_F(GridScreenTest, TapsInSelectModeAndColours) {
     EXPECT_EQ(button->backgroundColor(), Color::rgb255(20, 111, 154));
     detail->cellButtonClicked(*button);
     EXPECT_TRUE(detail->selectedItemsArray().empty());
-    EXPECT_EQ(button->backgroundColor(), Color::rgb255(255, 248, 246));
+    EXPECT_EQ(button->backgroundColor()->hex(), Color::rgb255(255, 248, 246).hex());
     EXPECT_EQ(m_nav->topViewController(), detail.get()) << "select mode opens nothing";
     detail->backToNormalMode();
     EXPECT_FALSE(detail->toolBar()->isHidden());
@@ -287,8 +322,8 @@ TEST_F(GridScreenTest, MarksReachHistoryAndTheLastReadIsSkyBlue) {
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return detail->pendingProgressReports() == 0; }));
     m_nav->popToViewController(detail.get(), false);
     Application::shared().layoutIfNeeded();
-    EXPECT_EQ(detail->buttonAtPosition(1)->backgroundColor(), Color::white(0.75));
-    EXPECT_EQ(detail->buttonAtPosition(2)->backgroundColor(), Color::white(0.75));
+    EXPECT_EQ(detail->buttonAtPosition(1)->backgroundColor()->hex(), Color::white(0.75).hex());
+    EXPECT_EQ(detail->buttonAtPosition(2)->backgroundColor()->hex(), Color::white(0.75).hex());
     EXPECT_EQ(detail->buttonAtPosition(5)->backgroundColor(), Color::rgb255(0, 178, 238));
     history()->flush();
     auto record = history()->comicBookAtIndex(0);
@@ -355,7 +390,7 @@ TEST_F(GridScreenTest, ADownloadedReadChapterIsGreyOutsideSelectModeAndGreenInIt
     detail->comicItemForContinueRead()->readedChSet().insert("8");
     detail->gridView()->reloadData();
     Application::shared().layoutIfNeeded();
-    EXPECT_EQ(detail->buttonAtPosition(4)->backgroundColor(), Color::white(0.75));
+    EXPECT_EQ(detail->buttonAtPosition(4)->backgroundColor()->hex(), Color::white(0.75).hex());
     detail->multiSelectBtnClicked();
     Application::shared().layoutIfNeeded();
     EXPECT_EQ(detail->buttonAtPosition(4)->backgroundColor(), Color::rgb255(41, 163, 107));
@@ -366,6 +401,55 @@ TEST_F(GridScreenTest, ADownloadedReadChapterIsGreyOutsideSelectModeAndGreenInIt
     detail->cellButtonClicked(*detail->buttonAtPosition(4));
     EXPECT_TRUE(detail->selectedItems4DeleteArray().empty());
     EXPECT_TRUE(detail->selectedItemsArray().empty());
+}
+
+// Through real changes of the appearance while the page shows: a read chapter and an unread one read on
+// their fills and stay told apart in dark, and the light look comes back as it was; "Select all" reads on
+// the select-mode bar, as a bar item and as the button of the devices with a bottom safe area.
+TEST_F(GridScreenTest, ReadChaptersAndSelectAllReadInEitherAppearance) {
+    const std::string grey60 = Color::rgb255(60, 60, 60).hex(false);
+    for (DeviceClass device : {DeviceClass::Phone47, DeviceClass::Phone58}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        auto detail = openTwelveOn(device);
+        detail->comicItemForContinueRead()->readedChSet().insert("11"); // at position 1
+        detail->gridView()->reloadData();
+        for (bool dark : {true, false}) {
+            SCOPED_TRACE(dark ? "dark" : "light again");
+            Application::shared().setDarkMode(dark);
+            Application::shared().layoutIfNeeded();
+            auto read = detail->buttonAtPosition(1), unread = detail->buttonAtPosition(0);
+            ASSERT_TRUE(read && unread);
+            EXPECT_EQ(read->backgroundColor()->hex(), Color::white(dark ? 0.3 : 0.75).hex());
+            EXPECT_EQ(read->currentTitleColor().hex(), dark ? Color::white(0.75).hex() : grey60);
+            EXPECT_EQ(unread->backgroundColor()->hex(),
+                      (dark ? Color::rgb255(28, 28, 30) : Color::rgb255(255, 248, 246)).hex());
+            EXPECT_EQ(unread->currentTitleColor().hex(), dark ? Color::white(1).hex() : grey60);
+            for (const auto& button : {read, unread})
+                EXPECT_GE(testsupport::contrastRatio(button->currentTitleColor().resolved(),
+                                                     button->backgroundColor()->resolved()),
+                          4.5)
+                    << button->currentTitle().value_or("");
+        }
+
+        detail->multiSelectBtnClicked();
+        auto item = detail->toolBar4Download()->items().front();
+        auto button = std::dynamic_pointer_cast<Button>(item->customView());
+        EXPECT_EQ(button != nullptr, device == DeviceClass::Phone58);
+        for (bool dark : {true, false}) {
+            SCOPED_TRACE(dark ? "select mode, dark" : "select mode, light again");
+            Application::shared().setDarkMode(dark);
+            ASSERT_TRUE(item->tintColor() && detail->toolBar4Download()->barTintColor());
+            const Rgba bar = detail->toolBar4Download()->barTintColor()->resolved();
+            for (const Color& title :
+                 {*item->tintColor(), button ? button->currentTitleColor() : *item->tintColor()}) {
+                if (!dark) {
+                    EXPECT_EQ(title.hex(), grey60);
+                }
+                EXPECT_GE(testsupport::contrastRatio(title.resolved(), bar), 4.5);
+            }
+        }
+        detail->backToNormalMode();
+    }
 }
 
 TEST_F(GridScreenTest, TheListLookIsRememberedAndShowsFullTitles) {

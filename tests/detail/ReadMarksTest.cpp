@@ -57,8 +57,7 @@ protected:
     }
     bool thirdShownRead() {
         auto button = detail->buttonAtPosition(thirdPosition);
-        return button &&
-               button->backgroundColor() == ChapterGrid::fillColor(ChapterGrid::CellLook::Read, false);
+        return button && button->backgroundColor() == ChapterGrid::fillColor(ChapterGrid::CellLook::Read);
     }
 
     int comic = 0;

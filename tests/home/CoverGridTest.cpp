@@ -9,6 +9,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
+#include "support/Contrast.h"
 
 namespace hometest {
 namespace {
@@ -232,6 +233,30 @@ TEST_F(CoverGridTest, AReusedTileKeepsItselfAndTakesTheNewRowsColours) {
     EXPECT_EQ(again->latestVolLabel()->textColor(), Color::rgb255(100, 100, 100));
     EXPECT_EQ(again->latestVolLabel()->backgroundColor(), Color::clear());
     EXPECT_EQ(again->subviews().size(), tile->subviews().size());
+}
+
+// A tile keeps its views through an appearance change (the grid only recolours its lines): its card and
+// cover ground follow the appearance shown, whichever it was made in, so the names read on the card.
+TEST_F(CoverGridTest, ATileReadsOnItsCardInTheAppearanceShownWhicheverItWasMadeIn) {
+    for (bool madeDark : {false, true}) {
+        Application::shared().setDarkMode(madeDark);
+        auto grid = showGrid({{std::nullopt, "Going", "Ch.2", "l", true}});
+        auto tile = tileAt(*grid, 0);
+        ASSERT_TRUE(tile);
+        for (bool dark : {!madeDark, madeDark}) {
+            SCOPED_TRACE(std::string("made ") + (madeDark ? "dark" : "light") + ", shown " +
+                         (dark ? "dark" : "light"));
+            Application::shared().setDarkMode(dark);
+            ASSERT_EQ(tileAt(*grid, 0), tile);
+            const Color card = *tile->imageViewContainer()->backgroundColor();
+            EXPECT_EQ(card.hex(), (dark ? Color::black() : Color::white(1)).hex());
+            EXPECT_EQ(tile->coverImageView()->backgroundColor()->hex(),
+                      (dark ? Color::white(0.25) : Color::rgb255(234, 234, 234)).hex());
+            for (const auto& line : {tile->comicNameLabel(), tile->latestVolLabel()})
+                EXPECT_GE(testsupport::contrastRatio(line->textColor().resolved(), card.resolved()), 4.5)
+                    << line->text();
+        }
+    }
 }
 
 TEST_F(CoverGridTest, ANullCoverRequestsNothingAndDropsTheEarlierCoverStillOnItsWay) {

@@ -92,7 +92,9 @@ export async function drawingSettled(page) {
 
 // The screen shown, dark; then light while it shows, and dark again; then, where it turns (every screen
 // on a tablet, those that say so on a phone), turned and back, still dark. Shots of each look.
-async function bothWays(page, device, name, checks, { turns = device.pad } = {}) {
+// `darkAgain` runs as soon as the page draws dark again, before the screen's own colours are waited for:
+// what a person sees in the moment after the change.
+async function bothWays(page, device, name, checks, { turns = device.pad, darkAgain } = {}) {
   const p = `dark-${device.name}-${name}`;
   await expectColours(page, checks, 'dark');
   await shot(page, `${p}-dark.png`);
@@ -100,6 +102,7 @@ async function bothWays(page, device, name, checks, { turns = device.pad } = {})
   await expectColours(page, checks, 'light');
   await shot(page, `${p}-light.png`);
   await setScheme(page, 'dark');
+  if (darkAgain) await darkAgain(`${p}-dark-again.png`);
   await expectColours(page, checks, 'dark');
   if (!turns) return;
   assert.equal(await turn(page, 'landscapeLeft'), device.long, `${name}: turned`);
@@ -154,11 +157,15 @@ async function everyScreenDark(program, kind) {
       await tapAwayGuide(page, kHomeGuide);
       const covers = '.v[data-aid="pageMenuPages"] .v[data-type="ComicItemView"]';
       await page.locator(`${covers} img`).first().waitFor(wait);
+      // Back to dark, the grid recolours its tiles' names at once, on the cards they were made on in light;
+      // the strip rebuilds its pages half a second later.
+      const namesWhite = () => page.waitForFunction((sel) => [...document.querySelectorAll(`${sel} .v[data-kind="label"]`)]
+        .some((l) => l.offsetParent !== null && getComputedStyle(l).color === 'rgb(255, 255, 255)'), covers, wait);
       await bothWays(page, device, '02-home', [
         ...bars,
         ground('.v[data-aid="pageMenu"]', 'the tag strip', kSecondary, kWhite),
         ground(covers, 'the cover grid', kBlack, kPink),
-      ]);
+      ], { darkAgain: async (name) => { await namesWhite(); await shot(page, name); } });
     });
 
     await step(page, `${p}: the source list`, async () => {
@@ -174,6 +181,9 @@ async function everyScreenDark(program, kind) {
 
     await step(page, `${p}: Topics`, async () => {
       await tap(page, buttonTitled(page, 'Topics'));
+      // Home's covers stay drawn until the page draws the tab's own screen, and the topics come a moment
+      // after it: its title first, then its covers.
+      await labelText(page, '推荐专题').waitFor(wait);
       await page.locator('.v[data-type="ComicItemView"] img').first().waitFor(wait);
       await bothWays(page, device, '04-topics', [...bars]);
     });
@@ -234,6 +244,38 @@ async function everyScreenDark(program, kind) {
       ]);
       await tap(page, buttonTitled(page, 'Close'));
       await labelText(page, 'Page 5').waitFor({ state: 'detached', ...wait });
+    });
+
+    await step(page, `${p}: select mode and chapters marked read`, async () => {
+      // Chapters neither downloaded nor read: unread chapters' ground is the dark secondary background.
+      const plain = await page.evaluate((ground) => [...document.querySelectorAll('.v[data-aid^="chapter:"]')]
+        .filter((e) => e.offsetParent !== null && getComputedStyle(e).backgroundColor === ground)
+        .map((e) => e.dataset.aid), kSecondary);
+      assert.ok(plain.length >= 3, `unread chapters: ${plain.join(', ')}`);
+      const [first, second, unread] = plain.map((aid) => `.v[data-aid="${aid}"]`);
+      await tap(page, byId(page, 'detailSelectMode'));
+      await byId(page, 'detailDownloadBar').waitFor(wait);
+      await tap(page, page.locator(first).first());
+      await tap(page, page.locator(second).first());
+      const chosen = 'rgb(20, 111, 154)';
+      await bothWays(page, device, '09a-select-mode', [
+        text('.v[data-aid="detailSelectAll"]', '"Select all"', 'rgb(191, 191, 191)', 'rgb(60, 60, 60)', 'Select all'),
+        ground(first, 'a chosen chapter', chosen, chosen),
+        ground(unread, 'a chapter not chosen', kSecondary, 'rgb(255, 248, 246)'),
+      ]);
+      await tap(page, byId(page, 'detailMarkRead'));
+      await tap(page, buttonTitled(page, 'Mark as read'));
+      await buttonTitled(page, 'Mark as read').waitFor({ state: 'detached', ...wait });
+      await tap(page, byId(page, 'detailCancelSelect'));
+      await byId(page, 'detailToolBar').waitFor(wait);
+      // Read chapters are dimmed, and told apart from unread ones by their fill and their title.
+      await bothWays(page, device, '09b-read-chapters', [
+        ground(first, 'a read chapter', 'rgb(77, 77, 77)', 'rgb(191, 191, 191)'),
+        text(first, 'a read chapter\'s title', 'rgb(191, 191, 191)', 'rgb(60, 60, 60)'),
+        ground(second, 'another read chapter', 'rgb(77, 77, 77)', 'rgb(191, 191, 191)'),
+        ground(unread, 'an unread chapter', kSecondary, 'rgb(255, 248, 246)'),
+        text(unread, 'an unread chapter\'s title', kWhite, 'rgb(60, 60, 60)'),
+      ]);
     });
 
     await step(page, `${p}: the reader, its page and its bars`, async () => {

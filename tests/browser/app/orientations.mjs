@@ -170,6 +170,8 @@ export function orientationSuites(program) {
 
     await step(page, `${p}: Topics`, async () => {
       await tap(page, buttonTitled(page, 'Topics'));
+      // Home's covers stay drawn until the page draws the tab's own screen: its title first.
+      await labelText(page, '推荐专题').waitFor(wait);
       await page.locator('.v[data-type="ComicItemView"] img').first().waitFor(wait);
       await bothWays(page, device, '04-topics');
     });

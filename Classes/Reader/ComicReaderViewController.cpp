@@ -242,7 +242,6 @@ void ComicReaderViewController::viewDidLoad() {
 }
 
 void ComicReaderViewController::viewWillAppear(bool /*animated*/) {
-    takeWindowAppearance();
     // Back from another tab or a screen over this one: full screen hides the status bar again.
     if (m_hideStatusBar) Application::shared().setStatusBarHidden(true);
     layoutAdsViewAnimated(false);
@@ -274,7 +273,6 @@ void ComicReaderViewController::viewDidAppear(bool /*animated*/) {
 }
 
 void ComicReaderViewController::viewWillDisappear(bool /*animated*/) {
-    giveWindowAppearanceBack();
     // The status bar is the whole application's: the screen that shows next (another tab, what was under
     // the reader) has it back, whichever way the reader goes.
     if (m_hideStatusBar) Application::shared().setStatusBarHidden(false);

@@ -214,12 +214,9 @@ public:
     std::optional<platform::ui::StatusBarContent> preferredStatusBarStyle() const override {
         return platform::ui::StatusBarContent::LightContent;
     }
-    // After the platform's handling, the view's background follows the system's appearance.
+    // After the platform's handling, the view's background follows the appearance (the system's, or the one
+    // night mode forces on the window).
     void traitCollectionDidChange() override;
-    // The window's forced appearance (night mode forces it dark) belongs to the reader while it shows:
-    // it is given back as the reader goes and taken again as it comes back.
-    void takeWindowAppearance();
-    void giveWindowAppearanceBack();
     void setStatusBarHidden(bool hidden);
     void initPageIndicatorLabel();
     void pageIndicatorLabelValueChanged(int64_t display);
@@ -543,10 +540,6 @@ private:
     void placeStatusStrip();
     ReaderChromeLayout::Frames chromeFrames();
     platform::ui::Size m_chromeLaidOutFor;
-    // The window's appearance as the application had it before the reader showed, and as the reader had
-    // forced it when it last went (absent: not taken, or nothing forced).
-    std::optional<int> m_applicationInterfaceStyle;
-    std::optional<int> m_readerInterfaceStyle;
     // Where the settings panel points from: the settings button, stretched up over the page label.
     platform::ui::Rect popoverAnchor() const;
     static bool isInsideItsWindow(const platform::ui::View& v);

@@ -39,6 +39,10 @@ void Application::setKeyWindow(std::shared_ptr<Window> window) {
         old->rootViewController()->endAppearanceTransition();
     }
     m_keyWindow = std::move(window);
+    // Colours resolve against the new key window's style from now on; its screens appear below and take
+    // their colours for it then.
+    Device::current().setKeyWindowStyle(m_keyWindow ? m_keyWindow->overrideUserInterfaceStyle()
+                                                    : UserInterfaceStyle::Unspecified);
     if (m_keyWindow) {
         m_keyWindow->setFrame(Screen::main().bounds());
         m_keyWindow->installRootView();
@@ -179,10 +183,22 @@ void Application::presentationsChanged() {
 }
 
 bool Application::setDarkMode(bool dark) {
-    bool before = Device::current().isDarkMode();
+    const bool before = Device::current().isDarkMode();
     Device::current().setDarkModeSetting(dark);
-    // The same report again (a second page, a page reloaded) changes nothing and redraws nothing.
-    if (before == Device::current().isDarkMode()) return false;
+    return appearanceChangedFrom(before);
+}
+
+bool Application::keyWindowStyleChanged() {
+    const bool before = Device::current().isDarkMode();
+    Device::current().setKeyWindowStyle(m_keyWindow ? m_keyWindow->overrideUserInterfaceStyle()
+                                                    : UserInterfaceStyle::Unspecified);
+    return appearanceChangedFrom(before);
+}
+
+bool Application::appearanceChangedFrom(bool wasDark) {
+    // The same appearance again (a second page, a page reloaded, the desktop switched while the key window
+    // forces its style, a forced style the system already has) changes nothing and redraws nothing.
+    if (wasDark == Device::current().isDarkMode()) return false;
     noteChange();
     if (!m_keyWindow) return true;
     std::vector<std::shared_ptr<ViewController>> chain;

@@ -62,7 +62,8 @@ public:
     // After presentations change: rotates back into an orientation the new top controller supports.
     void presentationsChanged();
     // Sets the system's appearance (on this platform the desktop's, which the display's page reports) and,
-    // when that changes what is drawn, tells every controller in the key window once. Returns whether it did.
+    // when that changes what is drawn (not while the key window forces its own style), tells every
+    // controller in the key window once. Returns whether it did.
     bool setDarkMode(bool dark);
 
     // User input, in window coordinates. Each returns whether something took it.
@@ -127,8 +128,15 @@ public:
     void reset();
 
 private:
+    friend class Window;
     Application() = default;
     void transitionToOrientation(Orientation o);
+    // The key window's forced style changed (Window::setOverrideUserInterfaceStyle): everything is drawn in
+    // it from now on, and when that changes the appearance every controller in the window hears it once.
+    // Returns whether it did.
+    bool keyWindowStyleChanged();
+    // Tells the screens shown when the appearance is no longer `wasDark`.
+    bool appearanceChangedFrom(bool wasDark);
 
     std::shared_ptr<Window> m_keyWindow;
     bool m_statusBarHidden = false;

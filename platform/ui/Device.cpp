@@ -15,6 +15,7 @@ void Device::reset() {
     m_orientation = Orientation::Portrait;
     m_systemVersion = "13.0";
     m_dark = false;
+    m_windowStyle = UserInterfaceStyle::Unspecified;
     m_memory = 2ull << 30;
 }
 

@@ -40,6 +40,9 @@ inline unsigned maskOf(Orientation o) {
     return o == Orientation::Unknown ? 0u : 1u << static_cast<unsigned>(o);
 }
 
+// An appearance a window forces on everything in it; Unspecified follows the system's.
+enum class UserInterfaceStyle { Unspecified, Light, Dark };
+
 // The devices the layouts tell apart, by their screen in points (portrait width × height).
 enum class DeviceClass {
     Phone35, // 320 × 480
@@ -104,10 +107,22 @@ public:
     int systemMajorVersion() const;
     void setSystemVersion(std::string version) { m_systemVersion = std::move(version); }
 
-    // The dark appearance exists from system 13 on; before that it always reads light.
-    bool isDarkMode() const { return m_dark && systemMajorVersion() >= 13; }
+    // The appearance everything is drawn in (colour pairs, system colours, the screens' own choices): the
+    // style the key window forces, else the system's. The dark appearance exists from system 13 on; before
+    // that it always reads light.
+    bool isDarkMode() const {
+        if (systemMajorVersion() < 13) return false;
+        return m_windowStyle == UserInterfaceStyle::Unspecified ? m_dark
+                                                                : m_windowStyle == UserInterfaceStyle::Dark;
+    }
+    // The system's own appearance (on this platform the desktop's), whatever a window forces.
+    bool isSystemDarkMode() const { return m_dark && systemMajorVersion() >= 13; }
     // The raw setting; Application::setDarkMode also tells the screens.
     void setDarkModeSetting(bool dark) { m_dark = dark; }
+    // The style the key window forces; Application keeps it in step with the key window and tells the
+    // screens when what they draw changes.
+    UserInterfaceStyle keyWindowStyle() const { return m_windowStyle; }
+    void setKeyWindowStyle(UserInterfaceStyle style) { m_windowStyle = style; }
 
     uint64_t physicalMemoryBytes() const { return m_memory; }
     void setPhysicalMemoryBytes(uint64_t bytes) { m_memory = bytes; }
@@ -125,6 +140,7 @@ private:
     Orientation m_orientation = Orientation::Portrait;
     std::string m_systemVersion = "13.0";
     bool m_dark = false;
+    UserInterfaceStyle m_windowStyle = UserInterfaceStyle::Unspecified;
     uint64_t m_memory = 2ull << 30;
 };
 

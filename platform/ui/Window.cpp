@@ -75,10 +75,17 @@ void Window::layoutSubviews() {
     }
 }
 
+void Window::setOverrideUserInterfaceStyle(UserInterfaceStyle style) {
+    if (style == m_interfaceStyle) return;
+    m_interfaceStyle = style;
+    // The key window's style is the appearance everything is drawn in; another window's shows once it is key.
+    if (isKeyWindow()) Application::shared().keyWindowStyleChanged();
+}
+
 bool Window::isDarkAppearance() const {
-    if (m_interfaceStyle != UserInterfaceStyle::Unspecified)
-        return m_interfaceStyle == UserInterfaceStyle::Dark;
-    return Device::current().isDarkMode();
+    if (m_interfaceStyle == UserInterfaceStyle::Unspecified || Device::current().systemMajorVersion() < 13)
+        return Device::current().isSystemDarkMode();
+    return m_interfaceStyle == UserInterfaceStyle::Dark;
 }
 
 } // namespace platform::ui

@@ -2,13 +2,12 @@
 
 #include <memory>
 
+#include "platform/ui/Device.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
 
 class ViewController;
-
-enum class UserInterfaceStyle { Unspecified, Light, Dark };
 
 // The root of a view tree on the screen. Its root controller's view fills it; presented controllers,
 // alerts and overlays are added above.
@@ -28,12 +27,10 @@ public:
     // their own window on the platform.
     void addSubviewBelowAlerts(std::shared_ptr<View> view);
 
-    // The appearance forced on everything in this window; Unspecified follows the system's.
+    // The appearance forced on everything in this window; Unspecified follows the system's. On the key
+    // window a new style that changes what is drawn tells every screen shown once (Application::setDarkMode).
     UserInterfaceStyle overrideUserInterfaceStyle() const { return m_interfaceStyle; }
-    void setOverrideUserInterfaceStyle(UserInterfaceStyle style) {
-        m_interfaceStyle = style;
-        setNeedsDisplay();
-    }
+    void setOverrideUserInterfaceStyle(UserInterfaceStyle style);
     // Whether the window is drawn dark: its forced style, else the system's appearance.
     bool isDarkAppearance() const;
 

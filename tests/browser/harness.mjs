@@ -354,6 +354,7 @@ export const designedColours = [
   { fg: [57, 183, 227], bg: null, why: 'progress blue texts and glyphs' },
   { aid: 'keyword', why: 'the keyword sphere fades the keywords at its back on purpose' },
   { fg: [26, 26, 26], bg: [0, 0, 0], why: 'the chapter arrows: white 0.1 at alpha 0.8 over the black reader background' },
+  { fg: [26, 26, 26], bg: [25, 25, 25], why: 'the chapter arrows over the night layer on the reader night mode makes dark' },
   { fg: [255, 59, 48], bg: [228, 45, 88], why: 'the bookmark list\'s delete button: system red on the red bar (phone)' },
   { fg: [255, 99, 71], bg: [228, 45, 88], why: 'the bookmark list\'s delete button: tomato on the red bar (tablet)' },
   { fg: [0, 178, 238], bg: [242, 242, 247], why: 'the download-thread picker\'s sky-blue buttons on the alert' },

@@ -300,10 +300,12 @@ public:
     int changes = 0;
 };
 
-// The page reports the desktop's colour scheme through the input route: the screens shown (the root, its
-// children, what it presents) hear the change once, the snapshot is drawn dark in one new version, and
-// the same report again (a second page, a reload) changes nothing.
-TEST_F(DisplayServerTest, TheBrowsersColourSchemeIsTheSystemsAppearanceAndRedrawsOnce) {
+// The page reports the desktop's colour scheme through the input route, and night mode forces a style on
+// the key window: everything is drawn in the window's style where it forces one, else in the desktop's. When
+// that appearance changes, the screens shown (the root, its children, what it presents) hear it once and the
+// snapshot is drawn in one new version; a step that leaves it as it was (the same report again, a desktop
+// switch under a forced style, a forced style the desktop already has, the same style again) changes nothing.
+TEST_F(DisplayServerTest, TheAppearanceIsTheWindowsForcedStyleElseTheDesktopsAndRedrawsOnce) {
     auto root = std::make_shared<TraitCounter>();
     auto child = std::make_shared<TraitCounter>();
     root->addChildViewController(child);
@@ -322,33 +324,53 @@ TEST_F(DisplayServerTest, TheBrowsersColourSchemeIsTheSystemsAppearanceAndRedraw
     server.setChangeWait(0.3);
     startServer();
 
+    using Style = UserInterfaceStyle;
     struct Case {
-        const char* scheme;
-        bool handled;
+        const char* step;
+        const char* scheme; // the page's report, or null for the forced style below
+        Style forced;
+        bool redrawn;
         int changes;
         bool dark;
-        const char* text; // the label's colour as drawn
     };
     const Case cases[] = {
-        {"light", false, 0, false, "#000000ff"}, // the process starts light: nothing to tell
-        {"dark", true, 1, true, "#ffffffff"},
-        {"dark", false, 1, true, "#ffffffff"},
-        {"light", true, 2, false, "#000000ff"},
+        {"light desktop", "light", {}, false, 0, false}, // the process starts light: nothing to tell
+        {"dark desktop", "dark", {}, true, 1, true},
+        {"dark desktop again", "dark", {}, false, 1, true},
+        {"forced light", nullptr, Style::Light, true, 2, false},
+        {"forced light again", nullptr, Style::Light, false, 2, false},
+        {"light desktop under forced light", "light", {}, false, 2, false},
+        {"dark desktop under forced light", "dark", {}, false, 2, false},
+        {"forced dark over the dark desktop", nullptr, Style::Dark, true, 3, true},
+        {"light desktop under forced dark", "light", {}, false, 3, true},
+        {"nothing forced: the light desktop", nullptr, Style::Unspecified, true, 4, false},
+        {"forced light over the light desktop", nullptr, Style::Light, false, 4, false},
+        {"dark desktop under forced light", "dark", {}, false, 4, false},
+        {"nothing forced: the dark desktop", nullptr, Style::Unspecified, true, 5, true},
+        {"light desktop", "light", {}, true, 6, false},
     };
     uint64_t version = get("/api/snapshot").json()["version"].get<uint64_t>();
     for (const auto& c : cases) {
-        Reply r = input({{"type", "colorScheme"}, {"scheme", c.scheme}});
-        ASSERT_EQ(r.status, 200) << r.body;
-        auto j = r.json();
-        EXPECT_EQ(j["handled"], c.handled) << c.scheme;
+        SCOPED_TRACE(c.step);
+        nlohmann::json j;
+        if (c.scheme) {
+            Reply r = input({{"type", "colorScheme"}, {"scheme", c.scheme}});
+            ASSERT_EQ(r.status, 200) << r.body;
+            j = r.json();
+            EXPECT_EQ(j["handled"], c.redrawn);
+        } else {
+            window->setOverrideUserInterfaceStyle(c.forced);
+            j = get("/api/snapshot").json();
+        }
         for (const auto* controller : {root.get(), child.get(), presented.get()})
-            EXPECT_EQ(static_cast<const TraitCounter*>(controller)->changes, c.changes) << c.scheme;
+            EXPECT_EQ(static_cast<const TraitCounter*>(controller)->changes, c.changes);
+        EXPECT_EQ(Device::current().isDarkMode(), c.dark);
         EXPECT_EQ(j["snapshot"]["screen"]["dark"], c.dark);
         EXPECT_EQ(
             findInSnapshot(j["snapshot"]["window"], "accessibilityIdentifier", "words")->view["textColor"],
-            c.text);
+            c.dark ? "#ffffffff" : "#000000ff");
         const uint64_t now = j["version"].get<uint64_t>();
-        EXPECT_EQ(now, version + (c.handled ? 1 : 0)) << "one redraw for a change, none for the same scheme";
+        EXPECT_EQ(now, version + (c.redrawn ? 1 : 0)) << "one redraw for a change, none otherwise";
         version = now;
     }
 }

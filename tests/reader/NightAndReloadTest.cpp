@@ -313,24 +313,23 @@ TEST_F(ReaderSettings, OnATabletTheSettingsAreAFormSheetWithTheReaderAsDelegate)
 
 namespace {
 
-// Night mode's forced appearance stays with the reader: leaving it gives the window back as the application
-// had it (tab bar, status bar clock and text fields follow the application again), coming back to it takes
-// the forced appearance again. The status bar is light over the reader only.
-TEST_F(NightAndReload, TheForcedAppearanceStaysWithTheReader) {
+// Night mode's forced appearance is the window's until night mode is switched again: a screen pushed over
+// the reader and the screen under it once the reader goes keep it. The status bar is light over the reader
+// only.
+TEST_F(NightAndReload, TheForcedAppearanceStaysAfterTheReaderGoes) {
     using platform::ui::UserInterfaceStyle;
     auto& app = platform::ui::Application::shared();
     struct Case {
         const char* name;
-        UserInterfaceStyle application;
         bool nightOn;
     } cases[] = {
-        {"night on, the application follows the system", UserInterfaceStyle::Unspecified, true},
-        {"night on then off", UserInterfaceStyle::Unspecified, false},
-        {"night on, the application forced light", UserInterfaceStyle::Light, true},
+        {"night on", true},
+        {"night on then off", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window->setOverrideUserInterfaceStyle(c.application);
+        const auto forced = c.nightOn ? UserInterfaceStyle::Dark : UserInterfaceStyle::Light;
+        window->setOverrideUserInterfaceStyle(UserInterfaceStyle::Unspecified);
         EXPECT_FALSE(app.isStatusBarLight());
         prefs().setBool("blackBgInReader", true);
         openChapter({.settle = false});
@@ -349,14 +348,15 @@ TEST_F(NightAndReload, TheForcedAppearanceStaysWithTheReader) {
         // A screen pushed over the reader, then back.
         auto over = std::make_shared<platform::ui::ViewController>();
         nav->pushViewController(over, false);
-        EXPECT_EQ(window->overrideUserInterfaceStyle(), c.application);
+        EXPECT_EQ(window->overrideUserInterfaceStyle(), forced);
+        EXPECT_EQ(platform::ui::Device::current().isDarkMode(), c.nightOn);
         EXPECT_FALSE(app.isStatusBarLight());
         nav->popViewController(false);
-        EXPECT_EQ(window->overrideUserInterfaceStyle(),
-                  c.nightOn ? UserInterfaceStyle::Dark : UserInterfaceStyle::Light);
+        EXPECT_EQ(window->overrideUserInterfaceStyle(), forced);
         // Leaving the reader.
         nav->popViewController(false);
-        EXPECT_EQ(window->overrideUserInterfaceStyle(), c.application);
+        EXPECT_EQ(window->overrideUserInterfaceStyle(), forced);
+        EXPECT_EQ(platform::ui::Device::current().isDarkMode(), c.nightOn);
         EXPECT_FALSE(app.isStatusBarLight());
         reader.reset();
         prefs().setBool("night_mode_enabled", false);

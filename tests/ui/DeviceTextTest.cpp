@@ -97,6 +97,13 @@ TEST_F(DeviceTextTest, SystemColoursFollowTheAppearanceOnlyFromSystem13On) {
     EXPECT_EQ(label.hex(), "#000000ff");
     Device::current().setDarkModeSetting(true);
     EXPECT_EQ(label.hex(), "#ffffffff");
+    // The key window's forced style wins over the system's.
+    Device::current().setKeyWindowStyle(UserInterfaceStyle::Light);
+    EXPECT_EQ(label.hex(), "#000000ff");
+    Device::current().setDarkModeSetting(false);
+    Device::current().setKeyWindowStyle(UserInterfaceStyle::Dark);
+    EXPECT_EQ(label.hex(), "#ffffffff");
+    EXPECT_FALSE(Device::current().isSystemDarkMode());
     Device::current().setSystemVersion("12.4");
     EXPECT_FALSE(Device::current().isDarkMode());
     EXPECT_EQ(label.hex(), "#000000ff");

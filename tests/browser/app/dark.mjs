@@ -15,9 +15,9 @@ import {
   seededHome, showReaderBars, tapAwayIntro, turn,
 } from './orientations.mjs';
 
-const kBlack = 'rgb(0, 0, 0)'; // the system background (and grouped background) in the dark appearance
+export const kBlack = 'rgb(0, 0, 0)'; // the system background (and grouped background) in the dark appearance
 const kSecondary = 'rgb(28, 28, 30)'; // the secondary system background, dark
-const kWhite = 'rgb(255, 255, 255)';
+export const kWhite = 'rgb(255, 255, 255)';
 const kPink = 'rgb(255, 248, 250)'; // the library's light ground
 const kBrand = 'rgb(228, 45, 88)';
 const kDarkBar = 'rgb(30, 30, 30)'; // a bar of no colour of its own, as the platform draws it dark
@@ -61,7 +61,7 @@ const tabBar = '.v[data-type="TabBar"]';
 // Each check names a view (a selector), what is read (its ground or its text colour) and the colour for
 // each appearance. Waits until all agree (the page draws from the next snapshot; some screens recolour a
 // moment after the change), then says which do not.
-async function expectColours(page, checks, scheme) {
+export async function expectColours(page, checks, scheme) {
   const read = async () => Promise.all(checks.map(async (c) =>
     (c.text ? textColourOf(page, c) : groundOf(page, c))));
   const deadline = Date.now() + scaled(10000);
@@ -117,8 +117,8 @@ const bars = [
   { sel: topBar, what: 'the navigation bar', dark: kBlack, light: kBrand },
   { sel: tabBar, what: 'the tab bar', dark: kDarkBar, light: kLightBar },
 ];
-const ground = (sel, what, dark, light, withText) => ({ sel, what, dark, light, withText });
-const text = (sel, what, dark, light, withText) => ({ sel, what, dark, light, withText, text: true });
+export const ground = (sel, what, dark, light, withText) => ({ sel, what, dark, light, withText });
+export const text = (sel, what, dark, light, withText) => ({ sel, what, dark, light, withText, text: true });
 
 
 const kDevices = {

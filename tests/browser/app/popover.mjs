@@ -3,6 +3,7 @@
 // page, then the settings popover switching the reading mode, the direction and night mode.
 import assert from 'node:assert/strict';
 import { buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait } from '../harness.mjs';
+import { expectColours, ground, kBlack, kWhite, text } from './dark.mjs';
 import { openDetail } from './detail.mjs';
 
 const pageLabel = (page) => byId(page, 'readerPageLabel').textContent();
@@ -22,6 +23,19 @@ async function showBars(page) {
   const box = await page.locator('#screen').boundingBox();
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   await byId(page, 'readerToolbar').waitFor({ state: 'visible', ...wait });
+}
+
+// The bars shown and the settings button tapped until the panel shows `shownId`: the page turn or slide of
+// a step before may still be hiding the bars when they are looked at, so a tap that finds them gone is made
+// again once they are shown.
+async function openSettingsPanel(page, shownId) {
+  for (let attempt = 0; ; ++attempt) {
+    await showBars(page);
+    await tap(page, byId(page, 'readerSettings')).catch(() => {});
+    const opened = await byId(page, shownId).waitFor({ timeout: 5000 }).then(() => true, () => false);
+    if (opened) return;
+    assert.ok(attempt < 3, 'the settings popover opens');
+  }
 }
 
 // Watches the page's picture from now on: every moment (each change of the screen and each frame) the
@@ -51,6 +65,17 @@ const pagePictureLoaded = (page) => page.waitForFunction(() => {
   const img = document.querySelector('.v[data-aid="readerPage"] img');
   return img && img.complete && img.naturalWidth > 0;
 }, null, wait);
+
+// The reader's own ground (what its back button lies on) and its page's, in each appearance (the black
+// reader background is off); the detail page's, whose dark colours are the platform's pairs.
+const readerColours = [
+  ground('.v[data-aid="readerBack"]', 'the reader', kBlack, kWhite),
+  ground('.v[data-aid="readerPage"]', 'the page', kBlack, kWhite),
+];
+const detailColours = [
+  ground('.v[data-aid="detailName"]', 'the detail page', kBlack, kWhite),
+  text('.v[data-aid="detailName"]', 'the comic name', kWhite, 'rgb(0, 0, 0)'),
+];
 
 export function popoverSuite(program) {
   return async function readerPopoverPhone() {
@@ -120,15 +145,7 @@ export function popoverSuite(program) {
     });
 
     await step(page, 'popover: the settings button opens it', async () => {
-      // The page turn of the step before may still be hiding the bars when they are looked at: a tap
-      // that finds them gone is made again once they are shown.
-      for (let attempt = 0; ; ++attempt) {
-        await showBars(page);
-        await tap(page, byId(page, 'readerSettings')).catch(() => {});
-        const opened = await byId(page, 'settingsReadMode').waitFor({ timeout: 5000 }).then(() => true, () => false);
-        if (opened) break;
-        assert.ok(attempt < 3, 'the settings popover opens');
-      }
+      await openSettingsPanel(page, 'settingsReadMode');
       // The bundle's icons are drawn once fetched.
       await page.waitForFunction(() => document.querySelectorAll('.v[data-aid="settingsReadMode"] .bundle').length === 3,
         null, wait);
@@ -180,9 +197,13 @@ export function popoverSuite(program) {
     });
 
     await step(page, 'popover: night mode darkens the pages', async () => {
+      // The desktop is light: night mode forces the dark appearance on the window, whose colours the reader
+      // and its page take.
+      await expectColours(page, readerColours, 'light');
       await tap(page, byId(page, 'settingsNight'));
       await byId(page, 'readerNightLayer').waitFor({ state: 'attached', ...wait });
       await page.waitForFunction(() => document.getElementById('screen').classList.contains('dark'), null, wait);
+      await expectColours(page, readerColours, 'dark');
       await page.waitForFunction(() => document.querySelector('.v[data-aid="settingsNight"] .bundle'), null, wait);
       await shot(page, 'popover-07-night.png');
     });
@@ -214,19 +235,45 @@ export function popoverSuite(program) {
     await step(page, 'popover: in landscape the panel leaves the status strip and the page label clear', async () => {
       await page.click('[data-orientation="landscapeLeft"]');
       await page.waitForFunction(() => document.getElementById('screen').style.width === '667px', null, wait);
-      for (let attempt = 0; ; ++attempt) {
-        await showBars(page);
-        await tap(page, byId(page, 'readerSettings')).catch(() => {});
-        const opened = await byId(page, 'settingsPanel').waitFor({ timeout: 5000 }).then(() => true, () => false);
-        if (opened) break;
-        assert.ok(attempt < 3, 'the settings popover opens');
-      }
+      await openSettingsPanel(page, 'settingsPanel');
       const panel = await boxOf(page, 'settingsPanel');
       for (const id of ['readerStatus', 'readerPageLabel'])
         if (await byId(page, id).isVisible())
           assert.ok(apart(panel, await boxOf(page, id)), `the panel covers ${id}: ${JSON.stringify(panel)}`);
       assert.ok(panel.t >= 0 && panel.b <= 375 && panel.l >= 0 && panel.r <= 667, `inside the screen: ${JSON.stringify(panel)}`);
       await shot(page, 'popover-09-landscape.png');
+    });
+
+    await step(page, 'night: the detail page after the reader is dark, and light again once night is off', async () => {
+      // Upright again (the turn closes the panel), then back to the detail page: the window keeps its style.
+      await page.click('[data-orientation="portrait"]');
+      await page.waitForFunction(() => document.getElementById('screen').style.width === '375px', null, wait);
+      await byId(page, 'settingsPanel').waitFor({ state: 'detached', ...wait });
+      await tap(page, byId(page, 'readerBack'));
+      await byId(page, 'readerPage').waitFor({ state: 'detached', ...wait });
+      await byId(page, 'detailName').waitFor(wait);
+      assert.ok(await page.evaluate(() => document.getElementById('screen').classList.contains('dark')));
+      await expectColours(page, detailColours, 'dark');
+      await shot(page, 'popover-10-detail-night.png');
+      // The chapter again, night mode off from its panel: light, though the window stays forced (light).
+      await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
+      await byId(page, 'readerPage').waitFor(wait);
+      await expectColours(page, readerColours, 'dark');
+      await openSettingsPanel(page, 'settingsNight');
+      await tap(page, byId(page, 'settingsNight'));
+      await byId(page, 'readerNightLayer').waitFor({ state: 'detached', ...wait });
+      await page.waitForFunction(() => !document.getElementById('screen').classList.contains('dark'), null, wait);
+      await expectColours(page, readerColours, 'light');
+      await shot(page, 'popover-11-reader-night-off.png');
+      // The panel closed by a turn and back, as above, then back to the detail page.
+      await page.click('[data-orientation="landscapeLeft"]');
+      await byId(page, 'settingsPanel').waitFor({ state: 'detached', ...wait });
+      await page.click('[data-orientation="portrait"]');
+      await page.waitForFunction(() => document.getElementById('screen').style.width === '375px', null, wait);
+      await tap(page, byId(page, 'readerBack'));
+      await byId(page, 'readerPage').waitFor({ state: 'detached', ...wait });
+      await expectColours(page, detailColours, 'light');
+      await shot(page, 'popover-12-detail-night-off.png');
     });
 
     await step(page, 'the process ends cleanly', async () => {

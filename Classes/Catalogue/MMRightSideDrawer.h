@@ -84,7 +84,10 @@ public:
     void didSelectRow(platform::ui::TableView&, platform::ui::IndexPath ip) override;
     void scrollViewDidScroll(platform::ui::ScrollView&) override;
 
-    // Reordering.
+    // Reordering. The rows move by dragging alone: the table's own moves keep the data source's answer
+    // (no row moves), brought in beside the drag's so neither hides the other.
+    using platform::ui::TableViewDataSource::canMoveRow;
+    using platform::ui::TableViewDataSource::moveRow;
     bool canMoveRow(platform::ui::ReorderTableView&, platform::ui::IndexPath ip) override;
     platform::ui::IndexPath targetForMove(platform::ui::ReorderTableView&, platform::ui::IndexPath from,
                                           platform::ui::IndexPath proposed) override;

@@ -84,8 +84,8 @@ public:
     void didSelectRow(platform::ui::TableView&, platform::ui::IndexPath ip) override;
     void scrollViewDidScroll(platform::ui::ScrollView&) override;
 
-    // Reordering. The rows move by dragging alone: the table's own moves keep the data source's answer
-    // (no row moves), brought in beside the drag's so neither hides the other.
+    // Reordering, by dragging only. The data source's calls of the same names (a table's edit-mode move,
+    // which stays refused) are brought in so that the drag's do not hide them.
     using platform::ui::TableViewDataSource::canMoveRow;
     using platform::ui::TableViewDataSource::moveRow;
     bool canMoveRow(platform::ui::ReorderTableView&, platform::ui::IndexPath ip) override;

@@ -84,7 +84,10 @@ public:
     void didSelectRow(platform::ui::TableView&, platform::ui::IndexPath ip) override;
     void scrollViewDidScroll(platform::ui::ScrollView&) override;
 
-    // Reordering.
+    // Reordering, by dragging only. The data source's calls of the same names (a table's edit-mode move,
+    // which stays refused) are brought in so that the drag's do not hide them.
+    using platform::ui::TableViewDataSource::canMoveRow;
+    using platform::ui::TableViewDataSource::moveRow;
     bool canMoveRow(platform::ui::ReorderTableView&, platform::ui::IndexPath ip) override;
     platform::ui::IndexPath targetForMove(platform::ui::ReorderTableView&, platform::ui::IndexPath from,
                                           platform::ui::IndexPath proposed) override;

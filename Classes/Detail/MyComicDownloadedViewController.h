@@ -137,6 +137,8 @@ public:
     double heightForHeader(platform::ui::TableView& table, int section) override;
     std::shared_ptr<platform::ui::View> viewForHeader(platform::ui::TableView& table, int section) override;
     void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath indexPath) override;
+    // A row picked in the thread picker does nothing until Confirm.
+    using platform::ui::PickerViewDelegate::didSelectRow;
     void didDeselectRow(platform::ui::TableView& table, platform::ui::IndexPath indexPath) override;
     platform::ui::TableViewCellEditingStyle editingStyleForRow(platform::ui::TableView& table,
                                                                platform::ui::IndexPath indexPath) override;

@@ -23,7 +23,6 @@ using namespace platform::ui;
 namespace {
 
 constexpr const char* kIsScrollToLeft = "isScrollToLeft";
-constexpr const char* kIsContinualScroll = "isContinualScroll";
 
 constexpr const char* kPublishFunction = "-[ComicReaderViewController displayThumbnailImage:atIndex:]";
 constexpr const char* kBigImageFunction = "-[ComicReaderViewController displayThumbnailOfBigImage:atIndex:]";

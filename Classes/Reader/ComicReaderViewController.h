@@ -178,12 +178,12 @@ public:
     void previousPage4PageCurl() override;
     // Rebuilds the page container: mode 0 curls, any other slides; the page shown stays (mirrored when the
     // reading direction has just flipped).
-    void switchPageMode(int64_t mode, bool isTwoPage, bool isScrollDirectionChanged);
-    void switchPageScrollDirection();
-    void switchToOneOrTwoPagesInLandscapIpad();
+    void switchPageMode(int64_t mode, bool isTwoPage, bool isScrollDirectionChanged) override;
+    void switchPageScrollDirection() override;
+    void switchToOneOrTwoPagesInLandscapIpad() override;
     void switchThumbnailViewDirection();
-    void switchToContinualReadMode();
-    void removeCollectionView();
+    void switchToContinualReadMode() override;
+    void removeCollectionView() override;
     // A tablet in landscape without "singlePageInLandscape".
     bool isTwoPageRequired() const;
     void relayoutAfterCreatingBookController();
@@ -247,14 +247,14 @@ public:
     // ---- Night mode, one-page reload, settings ----
     // One translucent dark layer over the pages and under the controls.
     void nightMode();
-    void switchToNightModeOrNot();
-    void adjustDimInNightMode(double alpha);
+    void switchToNightModeOrNot() override;
+    void adjustDimInNightMode(double alpha) override;
     void checkNightMode();
     // The current page requested again on its own; its file rewritten and shown when it comes.
-    void reloadClicked();
+    void reloadClicked() override;
     void errorBtnClicked() override { reloadClicked(); }
-    void moreSetting();
-    void lockTypeClicked() {}
+    void moreSetting() override;
+    void lockTypeClicked() override {}
     void showTimeInfo(bool on) override;
     void blackGround(bool on) override;
     void doubleTapZoom(bool on) override;

@@ -9,7 +9,6 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kHeader = 8;
 constexpr size_t kTrailer = 32;
 
 void appendUtf8(std::string& out, char32_t c) {

@@ -66,7 +66,7 @@ void AdNetwork::setAppVolume(float volume) {
 }
 
 template <class F> void AdNetwork::tellDelegate(F call) {
-    RunLoop::main().post([this, weak = m_delegate, call = std::move(call)] {
+    RunLoop::main().post([weak = m_delegate, call = std::move(call)] {
         if (auto delegate = weak.lock()) call(*delegate);
     });
 }

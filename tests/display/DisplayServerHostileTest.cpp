@@ -276,7 +276,7 @@ TEST_F(DisplayServerHostileTest, OversizedOrMalformedHeadsAreRefused) {
         manyLines += "X-Line: " + std::to_string(i) + "\r\n";
     std::string largeHead = head(withToken + " HTTP/1.1");
     for (int i = 0; i < 20; ++i)
-        largeHead += "X-Large: " + std::string(4000, 'x') + "\r\n";
+        largeHead.append("X-Large: ").append(4000, 'x').append("\r\n");
     struct Case {
         const char* name;
         std::string bytes;

@@ -308,13 +308,14 @@ std::string trickyFeed(int rows) {
     json feed = json::array();
     for (int i = 0; i < rows; ++i) {
         const std::string filler(static_cast<size_t>(i * 37 % 301), 'x');
-        // Appended: GCC 12 at -O3 takes "n" + text for an overlapping copy (-Wrestrict).
+        // Appended: GCC 12 at -O3 takes a literal + text for an overlapping or oversized copy (-Wrestrict,
+        // -Wstringop-overflow).
         feed.push_back({{"name", std::string("n").append(std::to_string(i)) + filler + "\\\"],{"},
                         {"author", std::string(static_cast<size_t>(i % 5), '\\')},
                         {"cover", "\",\""},
                         {"isOn", i % 3 == 0},
                         {"rn", std::to_string(i)},
-                        {"mJLink", "l" + std::to_string(i) + "\\"},
+                        {"mJLink", std::string("l").append(std::to_string(i)) + "\\"},
                         {"x", json::array({json::object({{"name", "]"}}), "[{"})}});
     }
     return feed.dump();

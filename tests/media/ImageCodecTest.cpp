@@ -259,10 +259,13 @@ TEST(ImageCodec, DataEndingEarlyCostsTheRowsItHeldNotTheDeclaredPicture) {
         }
         return out;
     };
-    // Padding keeps the data within the pixels-per-byte rule; every decoder stops before reading it.
-    const auto padded = [](std::string bytes) {
-        bytes.resize(std::max<size_t>(bytes.size(), 4096), '\0');
-        return bytes;
+    // Padding keeps the data within the pixels-per-byte rule; every decoder stops before reading it. A new
+    // string, not the parameter returned: GCC 12 takes that move into the table for a copy past it
+    // (-Warray-bounds).
+    const auto padded = [](const std::string& bytes) {
+        std::string out(std::max<size_t>(bytes.size(), 4096), '\0');
+        out.replace(0, bytes.size(), bytes);
+        return out;
     };
     // Canvas and frame of kSide with a 4-colour palette, then LZW data that ends in a few thousand bytes.
     std::string gif = "GIF89a";

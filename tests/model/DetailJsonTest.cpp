@@ -162,6 +162,13 @@ TEST(DetailJson, DocumentsLargerThanAnyComicsAreRefusedWithALogLine) {
             chapters.append(i ? "," : "").append(R"({"cName":"Ch )") += std::to_string(i) + R"("})";
         return R"({"chs":[)" + chapters + "]}";
     };
+    // Appended: GCC 12 at -O3 takes a literal + a long temporary for a copy past the temporary
+    // (-Warray-bounds).
+    const auto withIntroOf = [](size_t bytes) {
+        std::string document = R"({"intro":")";
+        document.append(bytes, 'a').append(R"("})");
+        return document;
+    };
     const struct {
         const char* name;
         std::string document;
@@ -171,8 +178,7 @@ TEST(DetailJson, DocumentsLargerThanAnyComicsAreRefusedWithALogLine) {
         {"the most chapters", withChapters(DetailJson::kMaxChapters), int64_t(DetailJson::kMaxChapters),
          nullptr},
         {"one chapter more", withChapters(DetailJson::kMaxChapters + 1), 0, "chapters, more than 20000"},
-        {"bytes past the bound", R"({"intro":")" + std::string(DetailJson::kMaxDocumentBytes, 'a') + R"("})",
-         0, "bytes, more than 16777216"},
+        {"bytes past the bound", withIntroOf(DetailJson::kMaxDocumentBytes), 0, "bytes, more than 16777216"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

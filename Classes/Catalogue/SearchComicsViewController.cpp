@@ -259,7 +259,9 @@ void SearchComicsViewController::layoutStartView() {
     if (!root) return;
     const Size size = root->bounds().size;
     const double side = isPad() ? 20 : 10;
-    const double top = 68;
+    // Four points below where the bars end on this device (the status bar, taller beside a sensor housing,
+    // and the navigation bar): 68 under the 64-point bars. Phones show this screen upright only.
+    const double top = Application::shared().statusBarHeightShown() + NavigationBar::kHeight + 4;
     m_hisTV->setFrame({side, top, 160, 20});
     m_clearHisButton->setFrame({size.width - side - 60, top - 4, 60, 28});
     // Phones have room for one row of history above the sphere; pads for two.

@@ -210,6 +210,8 @@ public:
     void slideToolbarAway(double duration, bool adsToFront);
     bool navigationBarIsInvisible() const;
     bool prefersStatusBarHidden() const override { return m_hideStatusBar; }
+    // The status line at the bottom edge lies where the home indicator is drawn: it fades while reading.
+    bool prefersHomeIndicatorAutoHidden() const override { return true; }
     // Light content, over the reader's dark translucent bar.
     std::optional<platform::ui::StatusBarContent> preferredStatusBarStyle() const override {
         return platform::ui::StatusBarContent::LightContent;

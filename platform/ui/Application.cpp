@@ -74,14 +74,23 @@ void Application::setStatusBarStyle(StatusBarContent style) {
     noteChange();
 }
 
+const ViewController* Application::shownViewController() const {
+    const ViewController* v = topPresentedViewController();
+    if (!v) return nullptr;
+    while (const ViewController* c = v->childForRotation())
+        v = c;
+    return v;
+}
+
 bool Application::isStatusBarLight() const {
     std::optional<StatusBarContent> style;
-    if (const ViewController* v = topPresentedViewController()) {
-        while (const ViewController* c = v->childForRotation())
-            v = c;
-        style = v->preferredStatusBarStyle();
-    }
+    if (const ViewController* v = shownViewController()) style = v->preferredStatusBarStyle();
     return style.value_or(m_statusBarStyle) == StatusBarContent::LightContent;
+}
+
+bool Application::isHomeIndicatorAutoHidden() const {
+    const ViewController* v = shownViewController();
+    return v && v->prefersHomeIndicatorAutoHidden();
 }
 
 std::string Application::statusBarTime() const {
@@ -105,17 +114,15 @@ void Application::statusBarAppearanceChanged() {
 bool Application::isStatusBarHidden() const {
     if (m_statusBarHidden) return true;
     if (!Device::current().isPad() && isLandscape(statusBarOrientation())) return true;
-    if (auto* top = topPresentedViewController()) {
-        const ViewController* v = top;
-        while (const ViewController* c = v->childForRotation())
-            v = c;
-        return v->prefersStatusBarHidden();
-    }
+    if (const ViewController* v = shownViewController()) return v->prefersStatusBarHidden();
     return false;
 }
 
 double Application::statusBarHeight() const {
-    if (isStatusBarHidden()) return 0;
+    return isStatusBarHidden() ? 0 : statusBarHeightShown();
+}
+
+double Application::statusBarHeightShown() const {
     return Device::current().portraitSafeAreaInsets().top >= 44 && !Device::current().isPad() ? 44 : 20;
 }
 
@@ -401,6 +408,7 @@ nlohmann::json Application::snapshot() {
                       {"height", statusBarHeight()},
                       {"light", isStatusBarLight()},
                       {"time", statusBarTime()}};
+    j["homeIndicator"] = {{"autoHidden", isHomeIndicatorAutoHidden()}};
     j["window"] = m_keyWindow ? m_keyWindow->toJson() : nlohmann::json(nullptr);
     j["alerts"] = Presenter::shared().toJson();
     Hud::shared().encode(j);

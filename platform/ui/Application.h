@@ -45,13 +45,19 @@ public:
     // The clock and battery are white: the style the screen shown asks for (the screen a full-screen
     // presentation shows, down to the child its containers show), else the application's.
     bool isStatusBarLight() const;
-    // 0 when hidden (phones hide it in landscape), 44 on phones with a notch, else 20.
+    // 0 when hidden (phones hide it in landscape), else statusBarHeightShown().
     double statusBarHeight() const;
+    // The status bar's height on this device while it shows: 44 on phones with a notch, else 20.
+    double statusBarHeightShown() const;
     // The status bar's clock: the machine's local time by the process's clock, as "9:41".
     std::string statusBarTime() const;
     // What decides the status bar changed (a screen's answers, the hidden flag): a front end draws it
     // again, and every screen lays out again once its height changed.
     void statusBarAppearanceChanged();
+
+    // Whether the screen shown (as for the status bar's style) prefers the home indicator hidden: a front
+    // end fades it then, and shows it again for a moment after each touch.
+    bool isHomeIndicatorAutoHidden() const;
 
     // The controller on top: the last presented one, else the root.
     ViewController* topPresentedViewController() const;
@@ -137,6 +143,9 @@ private:
     bool keyWindowStyleChanged();
     // Tells the screens shown when the appearance is no longer `wasDark`.
     bool appearanceChangedFrom(bool wasDark);
+    // The screen the status bar and the home indicator ask: the top presented controller's, down to the
+    // child its containers show.
+    const ViewController* shownViewController() const;
 
     std::shared_ptr<Window> m_keyWindow;
     bool m_statusBarHidden = false;

@@ -76,6 +76,8 @@ public:
     virtual unsigned supportedInterfaceOrientations() const;
     virtual bool shouldAutorotate() const { return true; }
     virtual bool prefersStatusBarHidden() const { return false; }
+    // The home indicator fades while the screen shown prefers it, and comes back for a moment on a touch.
+    virtual bool prefersHomeIndicatorAutoHidden() const { return false; }
     // The style this screen asks of the status bar; none takes the application's (see Application).
     virtual std::optional<StatusBarContent> preferredStatusBarStyle() const { return std::nullopt; }
     // The answers above changed: the status bar follows, and the screens lay out again when its height

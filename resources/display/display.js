@@ -1048,7 +1048,25 @@
       const width = phone ? (w > h ? 209 : 134) : 315;
       Object.assign(homeIndicator.style, { width: `${width}px`, left: `${(w - width) / 2}px`, top: `${h - 8 - 5}px` });
     }
+    fadeHomeIndicator();
   }
+
+  // The home indicator fades while the screen shown prefers it hidden (the reader), as the platform does:
+  // a touch anywhere on the screen brings it back, and it fades again a couple of seconds after the last.
+  const kIndicatorAfterTouch = 2000;
+  let indicatorTouch = 0; // the timer of the last touch while it keeps the indicator shown
+  function fadeHomeIndicator() {
+    const autoHidden = Boolean(snap && snap.homeIndicator && snap.homeIndicator.autoHidden);
+    homeIndicator.classList.toggle('auto-hidden', autoHidden && !indicatorTouch);
+  }
+  screenEl.addEventListener('pointerdown', () => {
+    clearTimeout(indicatorTouch);
+    indicatorTouch = setTimeout(() => {
+      indicatorTouch = 0;
+      fadeHomeIndicator();
+    }, kIndicatorAfterTouch);
+    fadeHomeIndicator();
+  }, true);
 
   // Notifications as the phone shows them: a banner each, under the status bar, the application's name
   // over the text; the process takes each away after its few seconds. A banner kept from the last

@@ -1,6 +1,7 @@
 // The reader and the detail page opened from the tabs of the application's own root tab bar, with the
-// scenes and segues the process registers: the reader is full screen whatever pushed it and gives the tab
-// bar and the status bar back when it goes; a detail page that keeps the tab bar keeps its toolbar above it.
+// scenes and segues the process registers: the reader is full screen whatever pushed it, lets the home
+// indicator fade while it shows, and gives the tab bar and the status bar back when it goes; a detail page
+// that keeps the tab bar keeps its toolbar above it.
 #include <nlohmann/json.hpp>
 
 #include "Classes/App/AppDelegate.h"
@@ -103,6 +104,11 @@ protected:
         return shown;
     }
 
+    // What the display is told of the home indicator.
+    static bool homeIndicatorAutoHidden() {
+        return Application::shared().snapshot()["homeIndicator"]["autoHidden"].get<bool>();
+    }
+
     std::shared_ptr<platform::ui::TabBarController> tabs;
     NavigationController* tab = nullptr;
 };
@@ -118,12 +124,15 @@ TEST_F(ReaderDoors, TheReaderIsFullScreenFromEveryDoorAndGivesTheBarsBackWhenItG
         ComicDetail* detail = openDetail(c.door);
         ASSERT_TRUE(detail);
         EXPECT_EQ(tabs->tabBar().isHidden(), !c.tabBarUnderDetail);
+        EXPECT_FALSE(homeIndicatorAutoHidden());
 
         ComicReaderViewController* shown = openReader(*detail);
         ASSERT_TRUE(shown);
         EXPECT_TRUE(tabs->tabBar().isHidden()) << "the tab bar over the reader";
         EXPECT_EQ(inWindow(*shown->view()), window->bounds());
         EXPECT_TRUE(Application::shared().isStatusBarHidden());
+        // The reader's status line lies where the home indicator is drawn: the indicator fades over it.
+        EXPECT_TRUE(homeIndicatorAutoHidden());
         // A tap where the tab bar was reaches the reader, not a tab.
         const Rect bar = inWindow(tabs->tabBar());
         View* hit = window->hitTest({bar.midX(), bar.midY()});
@@ -135,10 +144,12 @@ TEST_F(ReaderDoors, TheReaderIsFullScreenFromEveryDoorAndGivesTheBarsBackWhenItG
         tabs->setSelectedIndex(readerTab == 0 ? 1 : 0);
         layout();
         EXPECT_FALSE(Application::shared().isStatusBarHidden());
+        EXPECT_FALSE(homeIndicatorAutoHidden());
         EXPECT_FALSE(tabs->tabBar().isHidden());
         tabs->setSelectedIndex(readerTab);
         layout();
         EXPECT_TRUE(Application::shared().isStatusBarHidden());
+        EXPECT_TRUE(homeIndicatorAutoHidden());
         EXPECT_TRUE(tabs->tabBar().isHidden());
 
         // Back to the detail page: the bars it had.
@@ -146,6 +157,7 @@ TEST_F(ReaderDoors, TheReaderIsFullScreenFromEveryDoorAndGivesTheBarsBackWhenItG
         layout();
         EXPECT_EQ(tab->topViewController(), detail);
         EXPECT_FALSE(Application::shared().isStatusBarHidden());
+        EXPECT_FALSE(homeIndicatorAutoHidden());
         EXPECT_EQ(tabs->tabBar().isHidden(), !c.tabBarUnderDetail);
         tab->popToRootViewController(false);
         layout();

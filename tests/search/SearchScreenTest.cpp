@@ -364,6 +364,50 @@ TEST_F(SearchScreenTest, PhonesTurnToPortraitWhenTheScreenAppears) {
     EXPECT_EQ(screen->supportedInterfaceOrientations(), platform::ui::OrientationMask::Portrait);
 }
 
+// The history title and its Clear button lie four points below where the bars end on each device: under
+// the taller status bar beside a sensor housing too, where a row at 68 lay under a bar ending at 88. A
+// phone opened turned shows the screen upright; a pad keeps its status bar turned.
+TEST_F(SearchScreenTest, HistoryRowLiesBelowTheBarsOnEveryDevice) {
+    using platform::ui::Orientation;
+    struct Case {
+        DeviceClass device;
+        Orientation turned;
+        double top;
+    };
+    const Case cases[] = {
+        {DeviceClass::Phone35, Orientation::Portrait, 68},
+        {DeviceClass::Phone40, Orientation::Portrait, 68},
+        {DeviceClass::Phone47, Orientation::Portrait, 68},
+        {DeviceClass::Phone55, Orientation::Portrait, 68},
+        {DeviceClass::Phone58, Orientation::Portrait, 92},
+        {DeviceClass::Phone65, Orientation::Portrait, 92},
+        {DeviceClass::Pad97, Orientation::Portrait, 68},
+        {DeviceClass::Pad105, Orientation::Portrait, 68},
+        {DeviceClass::Pad11, Orientation::Portrait, 68},
+        {DeviceClass::Pad129, Orientation::Portrait, 68},
+        {DeviceClass::Phone65, Orientation::LandscapeLeft, 92},
+        {DeviceClass::Pad11, Orientation::LandscapeLeft, 68},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "device " << static_cast<int>(c.device) << ", orientation "
+                                          << static_cast<int>(c.turned));
+        Application::shared().setStatusBarOrientation(Orientation::Portrait);
+        Device::current().setDeviceClass(c.device);
+        Application::shared().rotate(c.turned);
+        auto screen = openSearch();
+        ASSERT_TRUE(screen);
+        auto* nav = screen->navigationController();
+        ASSERT_TRUE(nav);
+        EXPECT_EQ(screen->hisTV()->frame().y(), c.top);
+        const auto& clear = *screen->clearHisButton();
+        EXPECT_EQ(clear.frame().y(), c.top - 4);
+        const auto& bar = nav->navigationBar();
+        ASSERT_FALSE(bar.isHidden());
+        const double barEnd = bar.convertRectTo(bar.bounds(), nullptr).maxY();
+        EXPECT_GE(clear.convertRectTo(clear.bounds(), nullptr).y(), barEnd);
+    }
+}
+
 TEST_F(SearchScreenTest, SourceButtonPresentsTheListMarkedFromSearch) {
     ApplicationProcess::registerScenes();
     auto screen = openSearch();

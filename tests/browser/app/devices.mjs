@@ -35,35 +35,37 @@ const kDevices = [
   { name: 'tablet-12.9', size: [1024, 1366], safe: [0, 0], view: padView, pad: true },
 ];
 
-// Faults found here that are mended elsewhere or listed, reported by the step and not failed, so each
-// can be made a failure again by taking it off its list.
-// Chapter titles wider than their buttons, "Vol.4 Ch.27" in the 64-point buttons of the 320-point phones
-// and the 70-point ones of the 414-point phones: the display's truncation by a title's line-break mode
-// mends them.
-const kKnownTitles = [
-  { match: /^text wider than its button: Button#chapter:/, why: 'a chapter title runs past its button until the display cuts it at its tail' },
-];
-// The screens' own layouts on the phones with a sensor housing, listed, not mended here: the search
-// screen lays its history title and Clear button out at y 68, under a bar that ends at 88 there; the
-// reader's status line at the screen's bottom edge lies on the home indicator, and turned, its chapter
-// arrow at the screen's edge lies under the sensor housing.
-const kKnownWithHousing = [
-  { match: /^control covered: Button#clearHistory "Clear" .* lies under NavigationBar/,
-    why: 'the search screen\'s history row at y 68 lies under the 88-point bar' },
-  { match: /^on the home indicator: Label#readerStatus /,
-    why: 'the reader\'s status line at the bottom edge lies on the home indicator' },
+// Faults found here that are listed, reported by the step and not failed, so each can be made a failure
+// again by taking it off its list. Turned, the reader's chapter arrow keeps the place its layout gives it
+// at the screen's edge (44 points square at x = width - 44, y = height - 44 - the 66-point toolbar), and on
+// the phones with a sensor housing the housing (30 points deep, 210 long, centred on that edge) covers part
+// of it, by the device:
+const kArrowUnderHousing = {
+  'phone-5.8': 'covers 30 x 27.5 of its 44 x 44 points and its middle, 8 points inside the housing and 5.5 '
+    + 'above its end: a tap on the middle meets the housing',
+  'phone-6.5': 'covers 30 x 8 of its 44 x 44 points; its middle lies 14 points below the housing, where a tap works',
+};
+const knownWithHousing = (device) => (kArrowUnderHousing[device.name] ? [
   { match: /^under the sensor housing: Button#reader(Next|Previous)Chapter /,
-    why: 'the reader\'s chapter arrow at the screen\'s edge lies under the sensor housing turned' },
-];
+    why: `the reader's chapter arrow at the screen's edge, turned: the housing ${kArrowUnderHousing[device.name]}` },
+] : []);
 
 // Texts drawn where they can be read: a button's title drawn inside its button (one this machine's font
 // draws a little wider than the application's own measure spills over, as the display lets it: only a
-// title wider by both counts), and no text beyond the screen's edges. Labels the application cuts short with an
-// ellipsis are listed in texts-cut.txt beside the screenshots, to be read over: whether a text may be cut
-// is each layout's own rule.
-function textsFit(page) {
-  return page.evaluate(() => {
+// title wider by both counts), and no text beyond the screen's edges. A title the display cut to its room
+// (at its tail with an ellipsis, as the chapter grid asks) is drawn inside its button and fits. Labels the
+// application cuts short with an ellipsis are listed in texts-cut.txt beside the screenshots, to be read
+// over: whether a text may be cut is each layout's own rule. `drawnWhole` names a button whose cut title
+// is drawn whole for this one check (and cut again before it returns), to show an uncut overflow is caught.
+function textsFit(page, { drawnWhole = null } = {}) {
+  return page.evaluate((whole) => {
     const screen = document.getElementById('screen');
+    const uncut = whole && screen.querySelector(`.v[data-aid="${whole}"] > .c.button > .title.cut`);
+    const cutAs = uncut && { className: uncut.className, maxWidth: uncut.style.maxWidth };
+    if (uncut) {
+      uncut.classList.remove('cut', 'ellipsis');
+      uncut.style.maxWidth = '';
+    }
     const sr = screen.getBoundingClientRect();
     const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
     const problems = [];
@@ -121,9 +123,26 @@ function textsFit(page) {
       const r = el.getBoundingClientRect();
       if (r.left < sr.left - 1 || r.right > sr.right + 1) problems.push(`text beyond the screen: ${describe(el)}`);
     }
-    window.__textsCut = cut;
+    if (uncut) {
+      uncut.className = cutAs.className;
+      uncut.style.maxWidth = cutAs.maxWidth;
+    } else {
+      window.__textsCut = cut;
+    }
     return [...new Set(problems)];
+  }, drawnWhole);
+}
+
+// A chapter title the display cut at its tail passes the check, and the same title drawn whole fails it.
+async function titleCutFits(page) {
+  const aid = await page.evaluate(() => {
+    const title = document.querySelector('.v[data-aid^="chapter:"] > .c.button > .title.cut.ellipsis');
+    return title ? title.closest('.v').dataset.aid : null;
   });
+  assert.ok(aid, 'a chapter title cut at its tail');
+  const about = (problems) => problems.filter((p) => p.startsWith(`text wider than its button: Button#${aid} `));
+  assert.deepEqual(about(await textsFit(page)), [], 'a title cut with an ellipsis fits its button');
+  assert.equal(about(await textsFit(page, { drawnWhole: aid })).length, 1, 'the same title drawn whole overflows');
 }
 
 // Nothing a person reads or taps under the sensor housing, and no text or glyph drawn on the home
@@ -148,7 +167,8 @@ function clearOfTheFurniture(page) {
     for (const [id, what, sel] of [['sensor-housing', 'under the sensor housing', `${controls}, ${texts}`],
       ['home-indicator', 'on the home indicator', `${texts}, .glyph`]]) {
       const f = document.getElementById(id);
-      if (getComputedStyle(f).display === 'none') continue;
+      // Not drawn on this device, or faded while the screen shown prefers it (the reader's home indicator).
+      if (getComputedStyle(f).display === 'none' || Number(getComputedStyle(f).opacity) < 0.02) continue;
       const fr = f.getBoundingClientRect();
       for (const el of screen.querySelectorAll(sel)) {
         if (!(el.textContent.trim() || el.matches(controls)) || !visible(el)) continue;
@@ -174,6 +194,12 @@ function clearOfTheFurniture(page) {
   });
 }
 
+// The home indicator faded out while the screen shown prefers it hidden, or drawn whole.
+const homeIndicator = (page, faded) => page.waitForFunction((hidden) => {
+  const el = document.getElementById('home-indicator');
+  return el.classList.contains('auto-hidden') === hidden && getComputedStyle(el).opacity === (hidden ? '0' : '1');
+}, faded, wait);
+
 async function turn(page, orientation) {
   const done = answered(page, 'rotate');
   await page.click(`[data-orientation="${orientation}"]`);
@@ -192,7 +218,7 @@ async function everyScreen(program, device) {
   const page = await openBrowser(device.view);
   const p = `devices-${device.name}`;
   const [short, long] = device.size;
-  const known = [...(!device.pad ? kKnownTitles : []), ...(device.safe[0] >= 44 ? kKnownWithHousing : [])];
+  const known = knownWithHousing(device);
   const checked = async (name) => {
     await shot(page, `${p}-${name}.png`, { checks: [textsFit, clearOfTheFurniture], known });
     const cut = await page.evaluate(() => window.__textsCut || []);
@@ -246,6 +272,8 @@ async function everyScreen(program, device) {
       await tapThroughTour(page, `${p}-detail`);
       await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
       await bothWays('04-detail');
+      // "Vol.4 Ch.27" is wider than the chapter buttons of the 320- and 414-point phones.
+      if (!device.pad && short !== 375) await titleCutFits(page);
       await tap(page, byId(page, 'detailSelectMode'));
       await byId(page, 'detailDownloadBar').waitFor(wait);
       await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
@@ -257,10 +285,27 @@ async function everyScreen(program, device) {
     await step(page, `${p}: the reader with its bars`, async () => {
       await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
       await imageDrawn(page, 'readerPage');
-      await bothWays('06-reader', { again: () => showReaderBars(page) });
+      // The reader's status line lies on the home indicator: the indicator fades a moment after the last
+      // touch, comes back on the next and fades again.
+      const indicator = device.safe[1] > 0;
+      if (indicator) {
+        await homeIndicator(page, true);
+        const box = await page.locator('#screen').boundingBox();
+        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+        assert.ok(await page.$eval('#home-indicator', (el) => !el.classList.contains('auto-hidden')),
+          'a touch shows the home indicator');
+        await homeIndicator(page, true);
+      }
+      await bothWays('06-reader', {
+        again: async () => {
+          await showReaderBars(page);
+          if (indicator) await homeIndicator(page, true);
+        },
+      });
       await showReaderBars(page);
       await tap(page, byId(page, 'readerBack'));
       await byId(page, 'readerPage').waitFor({ state: 'detached', ...wait });
+      if (indicator) await homeIndicator(page, false);
       await tap(page, backButton(page));
       await byId(page, 'detailBookmarks').waitFor({ state: 'detached', ...wait });
       await tap(page, glyphButton(page, 'ion-close-round'));

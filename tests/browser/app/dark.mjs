@@ -9,10 +9,12 @@ import {
   buttonTitled, byId, labelText, openBrowser, scaled, shot, startFeedServer, startProgram, step, tap, wait,
 } from '../harness.mjs';
 import { tapThroughTour } from './detail.mjs';
-import { answerNoticeAndShelfGuide, backButton, kHomeGuide, tapAwayGuide } from './helpers-library.mjs';
+import {
+  answerNoticeAndShelfGuide, backButton, kHomeGuide, showReaderBars, tapAwayGuide,
+} from './helpers-library.mjs';
 import {
   closeRelated, glyphButton, imageDrawn, kComic, kDownloadsGuide, kStorageGuide, openComicFromSearch, openSearch,
-  seededHome, showReaderBars, tapAwayIntro, turn,
+  seededHome, tapAwayIntro, turn,
 } from './orientations.mjs';
 
 export const kBlack = 'rgb(0, 0, 0)'; // the system background (and grouped background) in the dark appearance

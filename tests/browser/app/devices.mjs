@@ -13,11 +13,12 @@ import {
 } from '../harness.mjs';
 import { drawingSettled } from './dark.mjs';
 import { tapThroughTour } from './detail.mjs';
-import { answerNoticeAndShelfGuide, backButton, kHomeGuide, tapAwayGuide } from './helpers-library.mjs';
+import {
+  answerNoticeAndShelfGuide, backButton, kHomeGuide, showReaderBars, tapAwayGuide,
+} from './helpers-library.mjs';
 import {
   glyphButton, imageDrawn, kComic, kDownloadsGuide, openComicFromSearch, openSearch, seededHome,
 } from './orientations.mjs';
-import { showReaderBars } from './statusbar.mjs';
 
 // Each name --device takes with its screen upright in points and its safe area there (top, bottom).
 const phoneView = { width: 960, height: 1000 };

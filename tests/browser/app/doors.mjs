@@ -10,7 +10,9 @@ import path from 'node:path';
 import {
   buttonTitled, byId, labelText, openBrowser, scaled, shot, startFeedServer, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
-import { answerNotice, backButton, kHomeGuide, kShelfGuide, tapAwayGuide } from './helpers-library.mjs';
+import {
+  answerNotice, backButton, kHomeGuide, kShelfGuide, showReaderBars, tapAwayGuide,
+} from './helpers-library.mjs';
 import { tapThroughTour } from './detail.mjs';
 import { raiseBookmark } from './reader.mjs';
 
@@ -50,12 +52,7 @@ async function readerFromDoor(page, prefix) {
   await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
   assert.equal(await tabBarShown(page), false, 'no tab bar over the reader');
   await shot(page, `${prefix}-reader.png`);
-  for (let attempt = 0; !(await byId(page, 'readerToolbar').isVisible()); attempt++) {
-    assert.ok(attempt < 5, 'the reader shows its bars');
-    const box = await page.locator('.v[data-aid="readerPage"]').filter({ visible: true }).first().boundingBox();
-    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-    await byId(page, 'readerToolbar').waitFor({ state: 'visible', timeout: scaled(5000) }).catch(() => {});
-  }
+  await showReaderBars(page);
   assert.equal(await tabBarShown(page), false, 'no tab bar over the reader\'s bars');
   await shot(page, `${prefix}-reader-bars.png`);
   await raiseBookmark(page);

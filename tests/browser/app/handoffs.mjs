@@ -8,7 +8,8 @@ import {
   answered, buttonTitled, byId, labelText, openBrowser, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import {
-  answerNotice, backButton, favouriteFromHome, kHomeGuide, kShelfGuide, pullDownShelf, shelfTiles, tapAwayGuide,
+  answerNotice, backButton, favouriteFromHome, kHomeGuide, kShelfGuide, pullDownShelf, shelfTiles, showReaderBars,
+  tapAwayGuide,
 } from './helpers-library.mjs';
 
 // The first detail page shown walks through its items, one message each; a tap shows the next.
@@ -87,17 +88,6 @@ async function openFirstRelated(page, from) {
     return names.length > 0 && names.every((e) => e.textContent.trim() !== previous);
   }, from, wait);
   return (await page.locator('.v[data-aid="detailName"]').last().textContent()).trim();
-}
-
-// The reader's bars, shown by a tap in the middle of its page.
-async function showReaderBars(page) {
-  // A tap while the bars are still sliding may go unanswered: tapped again until they show.
-  for (let attempt = 0; !(await byId(page, 'readerToolbar').isVisible()); attempt++) {
-    assert.ok(attempt < 5, 'the reader shows its bars');
-    const box = await page.locator('.v[data-aid="readerPage"]').filter({ visible: true }).first().boundingBox();
-    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-    await byId(page, 'readerToolbar').waitFor({ state: 'visible', timeout: 5000 }).catch(() => {});
-  }
 }
 
 // The settings screen, from the reader's settings popover.

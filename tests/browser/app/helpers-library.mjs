@@ -2,7 +2,7 @@
 // for, the shelf's tiles, a long press, and favouriting a comic from the Home tab.
 import assert from 'node:assert/strict';
 import {
-  buttonTitled, byId, labelText, longPress, tap, wait,
+  buttonTitled, byId, labelText, longPress, scaled, tap, wait,
 } from '../harness.mjs';
 import { tapThroughTour } from './detail.mjs';
 
@@ -128,4 +128,17 @@ export async function closeLaunchSourceList(page) {
   await tap(page, buttonTitled(page, 'Got it'));
   await tap(page, buttonTitled(page, 'Close'));
   await labelText(page, 'Sources').waitFor({ state: 'detached', ...wait });
+}
+
+// The reader's bars, shown by a tap in the middle of the screen, which is the middle of the page it shows.
+// The screen is tapped rather than the page's own view: a page is drawn anew whenever the reader lays itself
+// out (after a turn, while a spread settles), so its view can be gone between being found and being measured.
+// A tap while the bars still slide may go unanswered: tapped again until they show.
+export async function showReaderBars(page) {
+  for (let attempt = 0; !(await byId(page, 'readerToolbar').isVisible()); attempt++) {
+    assert.ok(attempt < 5, 'the reader shows its bars');
+    const box = await page.locator('#screen').boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await byId(page, 'readerToolbar').waitFor({ state: 'visible', timeout: scaled(5000) }).catch(() => {});
+  }
 }

@@ -14,7 +14,8 @@ import {
 } from '../harness.mjs';
 import { tapThroughTour } from './detail.mjs';
 import {
-  answerNoticeAndShelfGuide, backButton, kHomeGuide, kShelfGuide, tapAwayGuide, titlesInStrip,
+  answerNoticeAndShelfGuide, backButton, kHomeGuide, kShelfGuide, showReaderBars, tapAwayGuide,
+  titlesInStrip,
 } from './helpers-library.mjs';
 import { historyArchive } from './library.mjs';
 
@@ -84,15 +85,6 @@ export async function openComicFromSearch(page) {
   await page.locator('.v[data-aid^="chapter:"]').first().waitFor(wait);
 }
 
-// The reader's bars, shown by a tap in the middle of its page.
-export async function showReaderBars(page) {
-  for (let attempt = 0; !(await byId(page, 'readerToolbar').isVisible()); attempt++) {
-    assert.ok(attempt < 5, 'the reader shows its bars');
-    const box = await byId(page, 'readerPage').boundingBox();
-    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-    await byId(page, 'readerToolbar').waitFor({ state: 'visible', timeout: 3000 }).catch(() => {});
-  }
-}
 
 // Related comics closed, back to the detail page: on a tablet a popover, which a tap beside it takes away.
 export async function closeRelated(page, pad) {

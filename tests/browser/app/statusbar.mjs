@@ -8,7 +8,7 @@ import {
   answered, buttonTitled, byId, labelText, openBrowser, screenSize, shot, startProgram, step, tap, tempDir, wait,
 } from '../harness.mjs';
 import { openFirstHomeComic } from './handoffs.mjs';
-import { answerNotice, backButton, kHomeGuide, tapAwayGuide } from './helpers-library.mjs';
+import { answerNotice, backButton, kHomeGuide, showReaderBars, tapAwayGuide } from './helpers-library.mjs';
 
 const kWhite = 'rgb(255, 255, 255)';
 const kBrand = 'rgb(228, 45, 88)';
@@ -133,15 +133,6 @@ async function bothWays(page, device, name, { colour, statusHidden = false, phon
   await settled();
 }
 
-// The reader's bars, shown by a tap in the middle of its page (a tap while they slide may go unanswered).
-export async function showReaderBars(page) {
-  for (let attempt = 0; !(await byId(page, 'readerToolbar').isVisible()); attempt++) {
-    assert.ok(attempt < 5, 'the reader shows its bars');
-    const box = await page.locator('#screen').boundingBox();
-    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-    await byId(page, 'readerToolbar').waitFor({ state: 'visible', timeout: 3000 }).catch(() => {});
-  }
-}
 
 // The reader's bars shown and staying shown: a turn may hide them again once the reader has laid itself
 // out in the new shape, so they are asked for until both bars are drawn.

@@ -73,6 +73,7 @@ void WorkerPool::workerLoop() {
             continue;
         }
         ++m_idle;
+        if (m_idle == m_threads && m_queued == 0) m_quiet.notify_all();
         bool woken = m_work.wait_for(lock, kIdleRetirement, [this] { return m_queued > 0 || m_stopping; });
         --m_idle;
         if (!woken || m_stopping) {
@@ -97,6 +98,11 @@ bool WorkerPool::shutdown(std::chrono::milliseconds deadline) {
         jobs.clear();
     lock.lock();
     return m_gone.wait_for(lock, deadline, [this] { return m_threads == 0; });
+}
+
+bool WorkerPool::waitUntilQuiet(std::chrono::milliseconds deadline) {
+    std::unique_lock lock(m_mutex);
+    return m_quiet.wait_for(lock, deadline, [this] { return m_queued == 0 && m_idle == m_threads; });
 }
 
 } // namespace platform::detail

@@ -30,6 +30,11 @@ public:
     // when no worker is left.
     bool shutdown(std::chrono::milliseconds deadline);
 
+    // Waits until no job is queued and every worker waits for work, or `deadline` has passed; true when
+    // the pool is quiet. Tests call it between cases, so that work one case started (a page decoded for a
+    // reader already closed) is not running while the next puts the process's state back.
+    bool waitUntilQuiet(std::chrono::milliseconds deadline);
+
 private:
     explicit WorkerPool(int niceIncrement = 0) : m_niceIncrement(niceIncrement) {}
     void workerLoop();
@@ -43,7 +48,8 @@ private:
     int m_threads = 0;
     int m_idle = 0;
     bool m_stopping = false;
-    std::condition_variable m_gone; // a worker left
+    std::condition_variable m_gone;  // a worker left
+    std::condition_variable m_quiet; // every worker waits for work and none is queued
 };
 
 } // namespace platform::detail

@@ -187,3 +187,25 @@ TEST(OperationQueueTest, ALowThreadPriorityRunsOperationsAtALowerSchedulingPrior
     }
     EXPECT_EQ(niceOfAnOperationOn(ordinary), base) << "the ordinary workers keep their priority";
 }
+
+// The pool is quiet only once the work it was given has ended: a job still running (or one queued behind
+// it) keeps it busy, and the wait returns as soon as the last one ends.
+TEST(WorkerPoolTest, QuietOnlyOnceEveryJobHasEnded) {
+    auto& pool = platform::detail::WorkerPool::shared();
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    std::atomic<int> ended{0};
+    pool.submit(0, [&] {
+        started = true;
+        while (!release)
+            std::this_thread::yield();
+        ++ended;
+    });
+    pool.submit(3, [&] { ++ended; });
+    ASSERT_TRUE(waitFor([&] { return started.load(); }));
+    EXPECT_FALSE(pool.waitUntilQuiet(std::chrono::milliseconds(0))) << "a job is still running";
+    std::thread releaser([&] { release = true; });
+    EXPECT_TRUE(pool.waitUntilQuiet(std::chrono::minutes(1)));
+    EXPECT_EQ(ended.load(), 2) << "quiet before every job had ended";
+    releaser.join();
+}

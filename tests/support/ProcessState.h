@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/MirrorSettings.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/WorkerPool.h"
 #include "platform/services/BackgroundFetch.h"
 #include "platform/services/LocalNotifications.h"
 #include "platform/ui/Application.h"
@@ -36,8 +39,21 @@ public:
     ProcessState(const ProcessState&) = delete;
     ProcessState& operator=(const ProcessState&) = delete;
 
+    // Background jobs the test started (a page decoded for a reader already closed, a detail page's load)
+    // end before the state they read is put back. A job still running after the limit is named on stderr
+    // and the reset goes on: the limit is far above any job's time, so only a job that never ends meets it.
+    static void waitForBackgroundJobs() {
+        constexpr std::chrono::seconds kLimit{60};
+        for (auto* pool :
+             {&platform::detail::WorkerPool::shared(), &platform::detail::WorkerPool::lowPriority()})
+            if (!pool->waitUntilQuiet(kLimit))
+                std::cerr << "ProcessState: background jobs still running after " << kLimit.count()
+                          << " s; the process's state is put back under them\n";
+    }
+
     // The application's own state only.
     static void resetApplication() {
+        waitForBackgroundJobs();
         AppDelegate::resetIndexState(); // waits for the index queue first
         AppDelegate::resetFeedsState();
         AppDelegate::resetConfigurationState();

@@ -250,7 +250,9 @@ async function history(device, viewport, prefix) {
     await shot(page, `${prefix}-14-storage-by-comic.png`);
     await tap(page, labelText(page, 'Salt and Iron'));
     await tap(page, buttonTitled(page, 'Confirm'));
-    await labelText(page, '0MB').waitFor(wait);
+    // The comic's own row shows the new total once its files are gone.
+    await page.locator('.v[data-type="TableViewCell"]').filter({ hasText: /^\s*Salt and Iron\s*0MB\s*$/ }).first()
+      .waitFor(wait);
     await shot(page, `${prefix}-15-storage-comic-deleted.png`);
     // The "done" overlay stays a second over the whole navigation, taps included.
     await page.locator('.hud').first().waitFor({ state: 'detached', ...wait });
@@ -265,7 +267,8 @@ async function history(device, viewport, prefix) {
     const storageRow = page.locator('.v[data-type="TableViewCell"]', { has: page.locator('.v[data-aid="storageDetailButton"]') });
     await tap(page, storageRow.filter({ hasText: '3MB' }).first());
     await tap(page, buttonTitled(page, 'Confirm'));
-    await labelText(page, '0MB').waitFor(wait);
+    // The website's row, not the caches' rows below it (which show 0MB throughout), tells the files went.
+    await storageRow.filter({ hasText: /(^|\D)0MB/ }).first().waitFor(wait);
     await shot(page, `${prefix}-16-storage-website-deleted.png`);
     await page.locator('.hud').first().waitFor({ state: 'detached', ...wait });
     assert.ok(!fs.existsSync(path.join(home, 'Library', 'Application Support', 'InkHarbor', 'Harbor Lights')));

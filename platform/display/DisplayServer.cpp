@@ -154,9 +154,15 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
         uint64_t changeCount = 0;
     };
 
+    // What becomes of a job the request stopped waiting for, when the main thread reaches it later.
+    enum class WhenLate {
+        Skip,     // a question about the screen: nobody waits for its answer any more
+        RunAnyway // a person's input: a device that hung delivers the touch once it runs again
+    };
+
     // Runs fn on the main thread and waits for it; nothing when the main thread does not get to it in
-    // time or the server stops. A job given up on is skipped if the main thread reaches it later.
-    template <class T> std::optional<T> onMain(std::function<T()> fn) {
+    // time or the server stops.
+    template <class T> std::optional<T> onMain(std::function<T()> fn, WhenLate late = WhenLate::Skip) {
         struct Job {
             std::optional<T> result;
             bool started = false;
@@ -187,7 +193,8 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
         auto limit = std::chrono::duration<double>(mainTimeout);
         changed.wait_for(lock, limit, [&] { return job->done || (stopping && !job->started); });
         if (!job->done) {
-            job->cancelled = true;
+            // Nothing is delivered once the display stops.
+            job->cancelled = late == WhenLate::Skip || stopping;
             return std::nullopt;
         }
         return std::move(job->result);
@@ -360,10 +367,12 @@ void DisplayServer::Core::postInput(const httplib::Request& req, httplib::Respon
         Versioned screen;
     };
     auto self = shared_from_this();
-    auto outcome = onMain<Outcome>([self, command] {
-        DisplayInputResult r = DisplayInput::apply(command);
-        return Outcome{r, self->refresh(true)};
-    });
+    auto outcome = onMain<Outcome>(
+        [self, command] {
+            DisplayInputResult r = DisplayInput::apply(command);
+            return Outcome{r, self->refresh(true)};
+        },
+        WhenLate::RunAnyway);
     if (!outcome) return unavailable(res);
     if (!outcome->result.valid) {
         res.status = 400;

@@ -54,7 +54,8 @@ public:
     std::string token() const;
 
     // How long a request waits for the main thread before it answers 503 (default 10 s), and how long a
-    // snapshot request waits for a change (default 20 s).
+    // snapshot request waits for a change (default 20 s). Input answered 503 still reaches the application
+    // once its main thread runs again, in the order it was sent, as touches do on a device that hung.
     void setMainThreadTimeout(double seconds);
     void setChangeWait(double seconds);
     // How long a client has for a request's head (request line and headers) from when its connection is

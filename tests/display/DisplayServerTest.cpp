@@ -565,6 +565,32 @@ TEST_F(DisplayServerTest, StoppingAnswersRequestsThatWaitForTheMainThread) {
     EXPECT_FALSE(client.Get("/")) << "the port is closed";
 }
 
+// A tap sent while the main thread is busy past the answer's limit is answered 503, and still reaches the
+// button once the main thread runs again, as a touch does on a device that hung; a question about the
+// screen asked meanwhile is dropped, not answered late.
+TEST_F(DisplayServerTest, InputSentWhileTheMainThreadIsBusyArrivesWhenItRunsAgain) {
+    auto root = std::make_shared<ViewController>();
+    auto button = std::make_shared<Button>(Rect{40, 200, 120, 44});
+    button->setTitle("Go");
+    int presses = 0;
+    button->addAction(ControlEvent::TouchUpInside, "go", [&](Control&) { ++presses; });
+    root->view()->addSubview(button);
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    server.setMainThreadTimeout(0.3);
+    startServer();
+
+    // This thread is the main thread and does not pump while it asks.
+    Reply tap = request("POST", withToken("/api/input"), R"({"type":"tap","x":100,"y":222})", {}, false);
+    EXPECT_EQ(tap.status, 503);
+    Reply snapshot = request("GET", withToken("/api/snapshot"), {}, {}, false);
+    EXPECT_EQ(snapshot.status, 503);
+    EXPECT_EQ(presses, 0);
+    platform::RunLoop::main().drain();
+    EXPECT_EQ(presses, 1) << "the late tap reached the button once";
+}
+
 TEST_F(DisplayServerTest, AStartWithoutThePageOrOnATakenPortSaysWhy) {
     auto noPage = server.start(0, home.path());
     EXPECT_FALSE(noPage);

@@ -225,19 +225,25 @@ TEST_F(DisplayServerTest, BrokenUtf8InTheTreeStillGivesAScreen) {
     EXPECT_NE(r.body.find("caf\xef\xbf\xbd"), std::string::npos);
 }
 
-TEST_F(DisplayServerTest, ATapPostedOverHttpIsHitTestedAndReachesTheButton) {
+// A window showing one button at (40, 200, 120, 44) that counts its presses; `beside` is added over it.
+std::shared_ptr<Window> showCountingButton(int& presses, std::shared_ptr<View> beside = nullptr) {
     auto root = std::make_shared<ViewController>();
     auto button = std::make_shared<Button>(Rect{40, 200, 120, 44});
     button->setTitle("Go");
-    int presses = 0;
-    button->addAction(ControlEvent::TouchUpInside, "go", [&](Control&) { ++presses; });
+    button->addAction(ControlEvent::TouchUpInside, "go", [&presses](Control&) { ++presses; });
     root->view()->addSubview(button);
-    auto cover = std::make_shared<View>(Rect{0, 190, 60, 20}); // overlaps the button's left edge
-    cover->setUserInteractionEnabled(false);
-    root->view()->addSubview(cover);
+    if (beside) root->view()->addSubview(beside);
     auto window = std::make_shared<Window>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
+    return window;
+}
+
+TEST_F(DisplayServerTest, ATapPostedOverHttpIsHitTestedAndReachesTheButton) {
+    int presses = 0;
+    auto cover = std::make_shared<View>(Rect{0, 190, 60, 20}); // overlaps the button's left edge
+    cover->setUserInteractionEnabled(false);
+    auto window = showCountingButton(presses, cover);
     startServer();
 
     struct Case {
@@ -569,15 +575,8 @@ TEST_F(DisplayServerTest, StoppingAnswersRequestsThatWaitForTheMainThread) {
 // button once the main thread runs again, as a touch does on a device that hung; a question about the
 // screen asked meanwhile is dropped, not answered late.
 TEST_F(DisplayServerTest, InputSentWhileTheMainThreadIsBusyArrivesWhenItRunsAgain) {
-    auto root = std::make_shared<ViewController>();
-    auto button = std::make_shared<Button>(Rect{40, 200, 120, 44});
-    button->setTitle("Go");
     int presses = 0;
-    button->addAction(ControlEvent::TouchUpInside, "go", [&](Control&) { ++presses; });
-    root->view()->addSubview(button);
-    auto window = std::make_shared<Window>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
+    auto window = showCountingButton(presses);
     server.setMainThreadTimeout(0.3);
     startServer();
 

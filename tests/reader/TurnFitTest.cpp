@@ -3,7 +3,8 @@
 // 88 points narrower than the screen, and a page fitted to the screen's width spilt past its right edge.
 // Every other device keeps its fit. Zooming in and back out after the turn brings the page back inside.
 
-#include <cmath>
+#include <algorithm>
+#include <vector>
 
 #include "Classes/Reader/ComicPageViewController.h"
 #include "Classes/Reader/ImageViewCell.h"
@@ -21,8 +22,6 @@ using platform::ui::Rect;
 using platform::ui::Size;
 
 namespace {
-
-constexpr auto P = Orientation::Portrait, L = Orientation::LandscapeLeft, R = Orientation::LandscapeRight;
 
 class TurnFit : public ChapterTest {
 protected:
@@ -46,7 +45,7 @@ protected:
         nav->popViewController(false);
         drainMain("the reader to leave");
         reader.reset();
-        turn(P);
+        turn(Orientation::Portrait);
     }
 
     // The picture and its page view on the screen.
@@ -60,17 +59,19 @@ protected:
         const Rect place = onScreen(view), drawn = onScreen(picture);
         EXPECT_DOUBLE_EQ(place.width(), width) << "the page view at " << describe(place);
         EXPECT_NEAR(drawn.width(), width, 0.5) << "drawn at " << describe(drawn) << " in " << describe(place);
-        EXPECT_NEAR(drawn.minX(), place.minX(), 0.5) << "drawn at " << describe(drawn) << " in " << describe(place);
+        EXPECT_NEAR(drawn.minX(), place.minX(), 0.5)
+            << "drawn at " << describe(drawn) << " in " << describe(place);
         EXPECT_LE(view.contentSize().width, view.bounds().width() + 0.5);
         EXPECT_EQ(view.contentOffset().x, 0);
     }
 
     // A pinch to the smallest zoom: the picture is half its page view's width, in the middle of it.
-    static void expectInsideAtSmallest(const platform::ui::ScrollView& view, const platform::ui::View& picture,
-                                       double width) {
+    static void expectInsideAtSmallest(const platform::ui::ScrollView& view,
+                                       const platform::ui::View& picture, double width) {
         const Rect place = onScreen(view), drawn = onScreen(picture);
         EXPECT_NEAR(drawn.width(), width / 2, 0.5) << "drawn at " << describe(drawn);
-        EXPECT_NEAR(drawn.midX(), place.midX(), 0.5) << "drawn at " << describe(drawn) << " in " << describe(place);
+        EXPECT_NEAR(drawn.midX(), place.midX(), 0.5)
+            << "drawn at " << describe(drawn) << " in " << describe(place);
         EXPECT_EQ(view.contentOffset().x, 0);
     }
 };
@@ -79,6 +80,7 @@ protected:
 // view's width once turned, which the picture spans: 88 points less than the screen on the 5.8- and 6.5-inch
 // phones in landscape, the screen's width on every other device and upright.
 TEST_F(TurnFit, ThePageSpansItsPageViewAfterATurn) {
+    const auto P = Orientation::Portrait, L = Orientation::LandscapeLeft, R = Orientation::LandscapeRight;
     struct Case {
         const char* name;
         DeviceClass device;
@@ -144,6 +146,7 @@ TEST_F(TurnFit, ThePageSpansItsPageViewAfterATurn) {
 // 6.5-inch phones in landscape keeps 44 points clear on either side, and a double tap in and out of it
 // leaves the page inside.
 TEST_F(TurnFit, TheStripsPagesSpanTheStripAfterATurn) {
+    const auto P = Orientation::Portrait, L = Orientation::LandscapeLeft, R = Orientation::LandscapeRight;
     struct Case {
         const char* name;
         DeviceClass device;
@@ -162,8 +165,8 @@ TEST_F(TurnFit, TheStripsPagesSpanTheStripAfterATurn) {
         if (HasFatalFailure()) return;
         ASSERT_TRUE(reader->strip());
         auto cv = reader->strip()->collectionView();
-        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return reader->strip()->decodesInFlight() == 0; },
-                                                       kWaitLimitSeconds));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return reader->strip()->decodesInFlight() == 0; }, kWaitLimitSeconds));
         reader->view()->layoutIfNeeded();
         EXPECT_EQ(onScreen(*cv), c.strip);
         const auto visible = cv->indexPathsForVisibleItems();

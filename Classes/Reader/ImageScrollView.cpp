@@ -229,9 +229,16 @@ void ImageScrollView::fitToNewFrame() {
 }
 
 void ImageScrollView::setMaxMinZoomScalesForCurrentBounds() {
+    const ReaderLayout::Screen screen{Device::current().isPad(),
+                                      isLandscape(Screen::main().interfaceOrientation()),
+                                      Device::current().portraitScreenSize()};
+    // A phone keeping 44 points clear on either side in landscape shows its page in a view 88 points narrower
+    // than the screen: fitted to the screen, the page reached past that view's right edge.
+    const Size basis =
+        screen.landscape && ReaderLayout::hasLandscapeSideInsets(screen) ? frame().size : currentScreenSize();
     // Without an image there is nothing to fit: the limits stay as they are.
-    auto s = ReaderPageGeometry::fittedZoomScale(Device::current().isPad(), currentScreenSize(), m_imageSize,
-                                                 frame().size, pref("singlePageInLandscape"));
+    auto s = ReaderPageGeometry::fittedZoomScale(screen.isPad, basis, m_imageSize, frame().size,
+                                                 pref("singlePageInLandscape"));
     if (!s) return;
     setMaximumZoomScale(2 * *s);
     m_zoomScaleOriganal = *s;

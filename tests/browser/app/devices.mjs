@@ -195,6 +195,34 @@ function clearOfTheFurniture(page) {
   });
 }
 
+// The reader's page lies within the page view it is shown in, whichever way the screen is turned: no
+// wider than that view and not past either of its sides (the 5.8- and 6.5-inch phones give the page view
+// 88 points less than the screen in landscape). A neighbouring page a sliding container keeps off the
+// screen is not looked at.
+async function readerPageWithinItsView(page, when) {
+  const { shown, problems } = await page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const sr = screen.getBoundingClientRect();
+    const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
+    const pt = (v) => Math.round(v / scale);
+    const out = { shown: 0, problems: [] };
+    for (const picture of screen.querySelectorAll('.v[data-aid="readerPage"]')) {
+      const view = picture.closest('.v[data-type="ImageScrollView"]');
+      const v = view.getBoundingClientRect();
+      const p = picture.getBoundingClientRect();
+      if (v.right <= sr.left + 1 || v.left >= sr.right - 1 || getComputedStyle(picture).display === 'none') continue;
+      out.shown += 1;
+      const x = (r) => `from x ${pt(r.left - sr.left)} to ${pt(r.right - sr.left)} (${pt(r.width)} wide)`;
+      if (p.width > v.width + 1 || p.left < v.left - 1 || p.right > v.right + 1) {
+        out.problems.push(`the page drawn ${x(p)} in its view ${x(v)}`);
+      }
+    }
+    return out;
+  });
+  assert.ok(shown > 0, `${when}: a page shown`);
+  assert.deepEqual(problems, [], `${when}: the page within its view`);
+}
+
 // The home indicator faded out while the screen shown prefers it hidden, or drawn whole.
 const homeIndicator = (page, faded) => page.waitForFunction((hidden) => {
   const el = document.getElementById('home-indicator');
@@ -301,8 +329,10 @@ async function everyScreen(program, device) {
         again: async () => {
           await showReaderBars(page);
           if (indicator) await homeIndicator(page, true);
+          await readerPageWithinItsView(page, `${p}: the reader at ${(await screenSize(page)).map(parseFloat).join(' x ')}`);
         },
       });
+      await readerPageWithinItsView(page, `${p}: the reader upright again`);
       await showReaderBars(page);
       await tap(page, byId(page, 'readerBack'));
       await byId(page, 'readerPage').waitFor({ state: 'detached', ...wait });

@@ -135,9 +135,11 @@ TEST(TestProcesses, ASuitesSetUpOrTearDownThatNeverReturnsIsStoppedAtTheLimitAnd
         const Finished run = runFaults(environment, {std::string("--gtest_filter=") + c.filter});
         const std::string& out = run.output;
         EXPECT_TRUE(exitedWith(run, 1)) << out;
+        std::string missing;
         for (const std::string& line : c.lines) {
-            EXPECT_TRUE(hasLine(out, line)) << line << "\n---\n" << out;
+            if (!hasLine(out, line)) missing += line;
         }
+        EXPECT_EQ(missing, "") << out;
 
         CountedBuild build;
         build.replay("tests_faults_1of1", out, CountedBuild::Ending::failed);

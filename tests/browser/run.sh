@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a browser test: tests/browser/run.sh <test file> <program> [screenshot folder]
-# Exits 77 (skipped) when chromium or node is missing; installs playwright-core from the lockfile on
-# first use.
+# Exits 77 (skipped) when chromium, node or npm is missing, and 1 (failed) under CI=true, where a run whose
+# browser install went wrong must not pass without its browser steps; installs playwright-core from the
+# lockfile on first use.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 usage="usage: run.sh <test file> <program> [screenshot folder]"
@@ -10,18 +11,23 @@ program="${2:?$usage}"
 shots="${3:-$PWD/browser-screenshots}"
 chromium="${CHROMIUM:-/usr/bin/chromium}"
 
-if [ ! -x "$chromium" ]; then
-  echo "SKIP: no chromium at $chromium (scripts/setup installs it)"
+cannot_run() {
+  if [ "${CI:-}" = true ]; then
+    echo "FAILED: $1 (scripts/setup installs it; under CI=true the browser tests must run)"
+    exit 1
+  fi
+  echo "SKIP: $1 (scripts/setup installs it)"
   exit 77
+}
+if [ ! -x "$chromium" ]; then
+  cannot_run "no chromium at $chromium"
 fi
 if ! command -v node >/dev/null 2>&1; then
-  echo "SKIP: no node (scripts/setup installs it)"
-  exit 77
+  cannot_run "no node"
 fi
 if [ ! -f "$here/node_modules/playwright-core/package.json" ]; then
   if ! command -v npm >/dev/null 2>&1; then
-    echo "SKIP: no npm to install playwright-core (scripts/setup installs it)"
-    exit 77
+    cannot_run "no npm to install playwright-core"
   fi
   # Several browser tests may start at once: one installs, the others wait for it.
   exec 9>"$here/.install.lock"

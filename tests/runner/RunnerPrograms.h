@@ -43,16 +43,24 @@ inline std::filesystem::path faultsProgram() {
     return testsFolder() / "test_runner_faults";
 }
 
-// Runs `argv` with this process's environment but its test-part settings, and `environment` added, in
-// `folder` (empty: here). A program still running after five minutes, far past anything these tests run
-// for, is killed, so a runner that never ends its part fails the test instead of hanging the suite.
+// Runs `argv` with this process's environment but its test-part settings, and `environment` added (in
+// place of what this process has under the same names), in `folder` (empty: here). A program still running
+// after five minutes, far past anything these tests run for, is killed, so a runner that never ends its part
+// fails the test instead of hanging the suite.
 inline Finished runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                            const std::filesystem::path& folder = {}) {
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("runner-output-" + std::to_string(getpid()) + ".txt");
     std::vector<std::string> env;
+    const auto setHere = [&](std::string_view entry) {
+        for (const std::string& e : environment) {
+            if (entry.substr(0, entry.find('=') + 1) == std::string_view(e).substr(0, e.find('=') + 1))
+                return true;
+        }
+        return false;
+    };
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("INKSHELF_TEST_", 0) != 0) env.emplace_back(*e);
+        if (std::string_view(*e).rfind("INKSHELF_TEST_", 0) != 0 && !setHere(*e)) env.emplace_back(*e);
     }
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<std::string> args = argv;

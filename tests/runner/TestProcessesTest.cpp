@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runner/RunnerPrograms.h"
 
@@ -15,7 +16,8 @@ using namespace runner;
 constexpr const char* kLimit = "INKSHELF_TEST_LIMIT=3";
 
 TEST(TestProcesses, EveryTestOfAPartThatEndsItsProcessIsNamedWithItsOwnResult) {
-    const Finished run = runFaults({"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1", kLimit});
+    const Finished run =
+        runFaults({"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1", kLimit}, {"--gtest_filter=Faults.*"});
     const std::string& out = run.output;
     EXPECT_TRUE(exitedWith(run, 1)) << out;
     EXPECT_TRUE(hasLine(out, "[==========] The part's process ended by signal 6 (Aborted) while running "
@@ -76,6 +78,83 @@ TEST(TestProcesses, APartWhoseProcessDoesNotEndAfterItsLastTestIsStoppedAtItsLim
         << count;
 }
 
+// A suite's set-up or tear-down that never returns runs outside every test: it has a test's limit all the
+// same, is named, fails the part, and keeps the tests of its suite from running again (each would wait as
+// long); the tests of other suites still get their own results.
+TEST(TestProcesses, ASuitesSetUpOrTearDownThatNeverReturnsIsStoppedAtTheLimitAndNamed) {
+    struct Case {
+        const char* filter;
+        bool eachAlone; // INKSHELF_TEST_FORK=1
+        std::vector<std::string> lines;
+        const char* failed; // scripts/test-count's names
+        const char* counted;
+    };
+    const Case cases[] = {
+        {"Faults.Passes:FaultsSetUpHangs.*:FaultsLastSuite.Passes",
+         false,
+         {"[  FAILED  ] still running past its limit, aborted: FaultsSetUpHangs.SetUpTestSuite\n",
+          "[==========] The part's process ended by signal 6 (Aborted) while running "
+          "FaultsSetUpHangs.SetUpTestSuite, 2 of its 3 tests without a result: each test runs again in a "
+          "process of its own\n",
+          "[       OK ] FaultsLastSuite.Passes",
+          "[==========] Part 1 of 1: 3 tests, 2 passed, 0 skipped, 1 failed\n",
+          "[  FAILED  ] FaultsSetUpHangs.Passes: not run: FaultsSetUpHangs.SetUpTestSuite still running "
+          "after 3 s\n",
+          "[  FAILED  ] FaultsSetUpHangs.SetUpTestSuite: still running after 3 s with its part, ended\n"},
+         "FaultsSetUpHangs.Passes, FaultsSetUpHangs.SetUpTestSuite",
+         "2 passed, 0 skipped, 1 failed"},
+        {"Faults.Passes:FaultsTearDownHangs.*:FaultsLastSuite.Passes",
+         false,
+         {"[  FAILED  ] still running past its limit, aborted: FaultsTearDownHangs.TearDownTestSuite\n",
+          "[==========] The part's process ended by signal 6 (Aborted) while running "
+          "FaultsTearDownHangs.TearDownTestSuite, 1 of its 3 tests without a result: each test runs again in "
+          "a process of its own\n",
+          "[       OK ] FaultsLastSuite.Passes",
+          "[==========] Part 1 of 1: 3 tests, 3 passed, 0 skipped, 0 failed\n",
+          "[  FAILED  ] FaultsTearDownHangs.TearDownTestSuite: still running after 3 s with its part, "
+          "ended\n"},
+         "FaultsTearDownHangs.TearDownTestSuite",
+         "3 passed, 0 skipped, 0 failed"},
+        {"FaultsTearDownHangs.*:FaultsSetUpHangs.*:FaultsLastSuite.Passes",
+         true,
+         {"[==========] Part 1 of 1: 3 tests, 2 passed, 0 skipped, 1 failed\n",
+          "[  FAILED  ] FaultsSetUpHangs.Passes: not run: FaultsSetUpHangs.SetUpTestSuite still running "
+          "after 3 s\n",
+          "[  FAILED  ] FaultsTearDownHangs.TearDownTestSuite: still running after 3 s with "
+          "FaultsTearDownHangs.Passes alone, ended\n",
+          "[  FAILED  ] FaultsSetUpHangs.SetUpTestSuite: still running after 3 s with "
+          "FaultsSetUpHangs.Passes "
+          "alone, ended\n"},
+         "FaultsSetUpHangs.Passes, FaultsTearDownHangs.TearDownTestSuite, FaultsSetUpHangs.SetUpTestSuite",
+         "2 passed, 0 skipped, 1 failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        std::vector<std::string> environment{"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1", kLimit};
+        if (c.eachAlone) environment.emplace_back("INKSHELF_TEST_FORK=1");
+        const Finished run = runFaults(environment, {std::string("--gtest_filter=") + c.filter});
+        const std::string& out = run.output;
+        EXPECT_TRUE(exitedWith(run, 1)) << out;
+        std::string missing;
+        for (const std::string& line : c.lines) {
+            if (!hasLine(out, line)) missing += line;
+        }
+        EXPECT_EQ(missing, "") << out;
+
+        CountedBuild build;
+        build.replay("tests_faults_1of1", out, CountedBuild::Ending::failed);
+        const std::string count = build.count();
+        EXPECT_TRUE(
+            hasLine(count, "scripts/test: failed: tests_faults_1of1: " + std::string(c.failed) + "\n"))
+            << count;
+        EXPECT_TRUE(
+            hasLine(count, "scripts/test: test cases: " + std::string(c.counted) +
+                               "; browser steps: 0 passed, 0 failed; ctest's parts: 0 passed, 0 skipped, "
+                               "1 failed\n"))
+            << count;
+    }
+}
+
 TEST(TestProcesses, ALeakFoundAtThePartsExitIsTracedToItsTest) {
     const Finished run = runFaults({"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1"},
                                    {"--gtest_filter=Faults.Passes:Faults.Leaks:Faults.PassesLast"});
@@ -92,7 +171,8 @@ TEST(TestProcesses, ALeakFoundAtThePartsExitIsTracedToItsTest) {
 
 TEST(TestProcesses, APartListsItsOwnTests) {
     const Finished run = runFaults({"INKSHELF_TEST_PART=2/3"}, {"--gtest_list_tests"});
-    EXPECT_EQ(run.output, "Faults.LeavesStateBehind\nFaults.Hangs\nFaults.NeverEnds\n");
+    EXPECT_EQ(run.output,
+              "Faults.LeavesStateBehind\nFaults.Hangs\nFaults.NeverEnds\nFaultsTearDownHangs.Passes\n");
 }
 
 } // namespace

@@ -84,13 +84,13 @@ public:
     }
 };
 
-// A forked test process writes each test's start ("r<place>") and result ("p", "s" or "f", and "h" for
-// one past its limit) to a pipe, so the process that forked it knows which tests ended and how, whatever
-// ends the process.
+// A forked test process writes each test's start ("r<place>") and result ("p", "s" or "f"), the start of a
+// test suite's set-up ("u<place>", the place of its first test) and tear-down ("d<place>", its last test,
+// written before that test's result) and the suite's end ("e"), and "h" for whatever ran past its limit, to
+// a pipe, so the process that forked it knows which tests ended and how, whatever ends the process.
 int recordFd = -1;
-char runningTest[512];
-char runningRecord[24];
-size_t runningRecordLength = 0;
+char runningTest[512]; // a test's name, or Suite.SetUpTestSuite / Suite.TearDownTestSuite
+volatile sig_atomic_t anythingRunning = 0;
 
 void writeAll(int fd, const char* text, size_t length) {
     while (length > 0) {
@@ -106,15 +106,15 @@ void writeAll(int fd, const char* text, size_t length) {
     }
 }
 
-// A test that runs past its limit is named on stderr and its process aborted.
+// A test, or a suite's set-up or tear-down, that runs past its limit is named on stderr and its process
+// aborted.
 void testOverran(int) {
     const char head[] = "\n[  FAILED  ] still running past its limit, aborted: ";
     writeAll(STDERR_FILENO, head, sizeof head - 1);
     writeAll(STDERR_FILENO, runningTest, strnlen(runningTest, sizeof runningTest));
     writeAll(STDERR_FILENO, "\n", 1);
-    if (recordFd >= 0 && runningRecordLength > 0) {
-        runningRecord[0] = 'h';
-        writeAll(recordFd, runningRecord, runningRecordLength);
+    if (recordFd >= 0 && anythingRunning) {
+        writeAll(recordFd, "h\n", 2);
     }
     std::abort();
 }
@@ -122,42 +122,85 @@ void testOverran(int) {
 class Records final : public testing::EmptyTestEventListener {
 public:
     explicit Records(const std::vector<std::string>& names) : m_names(names) {}
+    // SetUpTestSuite runs next, before any test of the suite starts: it has a test's limit.
+    void OnTestSuiteStart(const testing::TestSuite& suite) override {
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            if (suite.GetTestInfo(t)->should_run()) {
+                startStep(suite, "SetUpTestSuite", 'u', *suite.GetTestInfo(t));
+                return;
+            }
+        }
+    }
     void OnTestStart(const testing::TestInfo& test) override {
         std::snprintf(runningTest, sizeof runningTest, "%s.%s", test.test_suite_name(), test.name());
-        const int n = std::snprintf(runningRecord, sizeof runningRecord, "r%d\n", place(test));
-        runningRecordLength = static_cast<size_t>(n);
-        writeAll(recordFd, runningRecord, runningRecordLength);
+        record('r', test);
+        anythingRunning = 1;
         alarm(testLimitSeconds);
     }
     void OnTestEnd(const testing::TestInfo& test) override {
         alarm(0);
-        runningRecordLength = 0;
+        anythingRunning = 0;
+        // After the suite's last test, TearDownTestSuite runs: it has a test's limit, and the tear-down's
+        // record comes first, so no result reads as the suite's end.
+        const testing::TestSuite* suite = testing::UnitTest::GetInstance()->current_test_suite();
+        if (suite != nullptr && lastToRun(*suite, test)) {
+            startStep(*suite, "TearDownTestSuite", 'd', test);
+        }
         const testing::TestResult& result = *test.result();
-        char line[24];
-        const int n = std::snprintf(line, sizeof line, "%c%d\n",
-                                    result.Failed()    ? 'f'
-                                    : result.Skipped() ? 's'
-                                                       : 'p',
-                                    place(test));
-        writeAll(recordFd, line, static_cast<size_t>(n));
+        record(result.Failed() ? 'f' : result.Skipped() ? 's' : 'p', test);
+    }
+    void OnTestSuiteEnd(const testing::TestSuite&) override {
+        alarm(0);
+        anythingRunning = 0;
+        writeAll(recordFd, "e\n", 2);
     }
 
 private:
-    int place(const testing::TestInfo& test) const {
+    static bool lastToRun(const testing::TestSuite& suite, const testing::TestInfo& test) {
+        bool after = false;
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            const testing::TestInfo* info = suite.GetTestInfo(t);
+            if (after && info->should_run()) {
+                return false;
+            }
+            after = after || info == &test;
+        }
+        return true;
+    }
+    void startStep(const testing::TestSuite& suite, const char* step, char kind,
+                   const testing::TestInfo& test) {
+        std::snprintf(runningTest, sizeof runningTest, "%s.%s", suite.name(), step);
+        record(kind, test);
+        anythingRunning = 1;
+        alarm(testLimitSeconds);
+    }
+    void record(char kind, const testing::TestInfo& test) const {
         const std::string name = std::string(test.test_suite_name()) + "." + test.name();
         const auto found = std::find(m_names.begin(), m_names.end(), name);
-        return found == m_names.end() ? -1 : static_cast<int>(found - m_names.begin());
+        char line[24];
+        const int n = std::snprintf(line, sizeof line, "%c%d\n", kind,
+                                    found == m_names.end() ? -1 : static_cast<int>(found - m_names.begin()));
+        writeAll(recordFd, line, static_cast<size_t>(n));
     }
     const std::vector<std::string>& m_names;
 };
 
 enum class Outcome { none, passed, skipped, failed, overran };
 
+std::string suiteOf(const std::string& test) {
+    return test.substr(0, test.rfind('.'));
+}
+
 struct Run {
+    enum class Step { none, setUp, tearDown };
+
     std::vector<Outcome> outcomes; // by place in the part; none: no result
     int running = -1;              // a test that started and has no result
     int last = -1;                 // the test that started last
     size_t results = 0;            // tests with a result
+    Step step = Step::none;        // a suite's set-up or tear-down under way
+    int stepOf = -1;               // a test of that suite
+    bool stepOverran = false;      // it ran past its limit
     // Every test had its result and the process had not ended a limit later: it was killed.
     bool endless = false;
     int status = 0; // as waitpid gives it
@@ -167,26 +210,71 @@ struct Run {
         if (record.empty()) {
             return;
         }
+        if (record[0] == 'e') {
+            step = Step::none;
+            return;
+        }
+        if (record[0] == 'h') {
+            if (step != Step::none) {
+                stepOverran = true;
+            } else if (running >= 0) {
+                result(running, Outcome::overran);
+            }
+            return;
+        }
         const int place = std::atoi(std::string(record.substr(1)).c_str());
         if (place < 0 || static_cast<size_t>(place) >= testCount) {
             return;
         }
-        if (record[0] == 'r') {
+        switch (record[0]) {
+        case 'r':
             running = place;
             last = place;
+            step = Step::none;
             return;
+        case 'u':
+        case 'd':
+            step = record[0] == 'u' ? Step::setUp : Step::tearDown;
+            stepOf = place;
+            return;
+        default:
+            result(place, record[0] == 'p'   ? Outcome::passed
+                          : record[0] == 's' ? Outcome::skipped
+                                             : Outcome::failed);
         }
-        if (outcomes[place] == Outcome::none) {
+    }
+    // "Suite.SetUpTestSuite" or "Suite.TearDownTestSuite"; empty without one under way.
+    std::string stepName(const std::vector<std::string>& names) const {
+        if (step == Step::none || stepOf < 0) {
+            return "";
+        }
+        return suiteOf(names[static_cast<size_t>(stepOf)]) +
+               (step == Step::setUp ? ".SetUpTestSuite" : ".TearDownTestSuite");
+    }
+    // What ran as the process ended: a suite's set-up or tear-down, or a test.
+    std::string current(const std::vector<std::string>& names) const {
+        const std::string name = stepName(names);
+        return !name.empty() || running < 0 ? name : names[static_cast<size_t>(running)];
+    }
+
+private:
+    void result(int place, Outcome outcome) {
+        if (outcomes[static_cast<size_t>(place)] == Outcome::none) {
             ++results;
         }
-        outcomes[place] = record[0] == 'p'   ? Outcome::passed
-                          : record[0] == 's' ? Outcome::skipped
-                          : record[0] == 'h' ? Outcome::overran
-                                             : Outcome::failed;
+        outcomes[static_cast<size_t>(place)] = outcome;
         if (running == place) {
             running = -1;
         }
     }
+};
+
+// A suite's set-up or tear-down that ran past its limit. It fails as a test does, and no test of its suite
+// runs again: each would wait as long.
+struct StuckStep {
+    std::string name; // Suite.SetUpTestSuite or Suite.TearDownTestSuite
+    bool setUp = false;
+    std::string why;
 };
 
 // How a process ended, for a line about it.
@@ -272,7 +360,8 @@ Run runForked(const std::vector<std::string>& names, const std::vector<size_t>& 
     std::string records;
     std::optional<std::chrono::steady_clock::time_point> endBy;
     const auto startEndLimitOnceAllHaveResults = [&] {
-        if (!endBy && run.results == chosen.size()) {
+        // The last suite's tear-down, bounded by its own limit, is not part of the process's end.
+        if (!endBy && run.results == chosen.size() && run.step == Run::Step::none) {
             endBy = std::chrono::steady_clock::now() + std::chrono::seconds(testLimitSeconds);
         }
     };
@@ -336,35 +425,55 @@ bool good(Outcome outcome) {
     return outcome == Outcome::passed || outcome == Outcome::skipped;
 }
 
+std::string limitText() {
+    return std::to_string(testLimitSeconds) + " s";
+}
+
 // A test's own result in a process of its own: its result line, and a process that ended as its result
 // says (0, or 1 after a failure). A test that passed in a process that then ended otherwise (a leak or
-// an error reported at exit) failed.
+// an error reported at exit) failed. Its suite's set-up or tear-down past its limit is `stuck`.
 struct Alone {
     Outcome outcome;
     std::string why;
+    std::optional<StuckStep> stuck;
 };
 Alone runAlone(const std::vector<std::string>& names, size_t place) {
     const Run run = runForked(names, {place}, Output::lines);
     const Outcome outcome = run.outcomes[place];
+    const std::string step = run.stepName(names);
+    if (run.stepOverran) {
+        const StuckStep stuck{step, run.step == Run::Step::setUp,
+                              "still running after " + limitText() + " with " + names[place] +
+                                  " alone, ended"};
+        if (outcome == Outcome::none) {
+            return {Outcome::failed, "not run: " + step + " still running after " + limitText(), stuck};
+        }
+        return {outcome, "", stuck};
+    }
     if (outcome == Outcome::overran) {
-        return {Outcome::failed, "still running after " + std::to_string(testLimitSeconds) + " s, ended"};
+        return {Outcome::failed, "still running after " + limitText() + ", ended", {}};
     }
     if (outcome == Outcome::none) {
-        return {Outcome::failed, "its process " + ending(run.status) + " while it ran"};
+        return {Outcome::failed,
+                "its process " + ending(run.status) +
+                    (step.empty() ? " while it ran" : " while running " + step),
+                {}};
     }
     if (good(outcome) && !exitedWith(run.status, 0)) {
-        return {Outcome::failed, std::string(outcome == Outcome::passed ? "passed" : "skipped") +
-                                     ", then its process " + ending(run) +
-                                     (run.endless ? ", killed" : " (what it reported as it ended is above)")};
+        return {Outcome::failed,
+                std::string(outcome == Outcome::passed ? "passed" : "skipped") + ", then its process " +
+                    ending(run) + (run.endless ? ", killed" : " (what it reported as it ended is above)"),
+                {}};
     }
-    return {outcome, ""};
+    return {outcome, "", {}};
 }
 
 // The test before `place` after which it fails (or ends its process), each pair in a process of its own
-// without output; -1 when it fails after none of them alone.
-int testItFailsAfter(const std::vector<std::string>& names, size_t place, const std::vector<Outcome>& part) {
+// without output; -1 when it fails after none of them alone. Those `notAgain` (a test or a suite's set-up
+// or tear-down past its limit) are left out.
+int testItFailsAfter(const std::vector<std::string>& names, size_t place, const std::vector<bool>& notAgain) {
     for (size_t before = 0; before < place; ++before) {
-        if (part[before] == Outcome::overran) {
+        if (notAgain[before]) {
             continue;
         }
         const Run run = runForked(names, {before, place}, Output::none);
@@ -392,14 +501,36 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
     std::vector<size_t> all(names.size());
     std::iota(all.begin(), all.end(), size_t{0});
     bool partFailed = false;
+    std::vector<StuckStep> stuck;
+    const auto stuckFor = [&](size_t i) -> const StuckStep* {
+        const auto found = std::find_if(stuck.begin(), stuck.end(), [&](const StuckStep& s) {
+            return suiteOf(s.name) == suiteOf(names[i]);
+        });
+        return found == stuck.end() ? nullptr : &*found;
+    };
+    // A test in a process of its own, unless its suite's set-up or tear-down is stuck: then its result with
+    // the part, if it had one.
+    const auto alone = [&](size_t i) -> Alone {
+        if (const StuckStep* s = stuckFor(i)) {
+            if (!s->setUp && good(outcomes[i])) {
+                return {outcomes[i], "", {}};
+            }
+            return {Outcome::failed, "not run: " + s->name + " still running after " + limitText(), {}};
+        }
+        Alone result = runAlone(names, i);
+        if (result.stuck) {
+            stuck.push_back(*result.stuck);
+        }
+        return result;
+    };
 
     if (std::getenv("INKSHELF_TEST_FORK") != nullptr) {
         std::printf("[==========] Part %d of %d: %zu tests, each in a process of its own\n", part.index,
                     part.count, names.size());
         for (const size_t i : all) {
-            Alone alone = runAlone(names, i);
-            outcomes[i] = alone.outcome;
-            why[i] = std::move(alone.why);
+            Alone result = alone(i);
+            outcomes[i] = result.outcome;
+            why[i] = std::move(result.why);
         }
     } else {
         std::printf("[==========] Part %d of %d\n", part.index, part.count);
@@ -409,14 +540,14 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
             return o == Outcome::none || o == Outcome::overran;
         });
         const bool anyFailed = std::count(outcomes.begin(), outcomes.end(), Outcome::failed) > 0;
-        const bool ownResults =
-            complete && (anyFailed ? exitedWith(run.status, 1) : exitedWith(run.status, 0));
+        const bool ownResults = complete && !run.stepOverran &&
+                                (anyFailed ? exitedWith(run.status, 1) : exitedWith(run.status, 0));
         // Tests that failed with the others, or ended the process: each alone tells whether it fails by
         // itself or only after a test before it.
         std::vector<size_t> suspects;
         if (ownResults) {
             for (const size_t i : all) {
-                if (outcomes[i] == Outcome::failed && good(runAlone(names, i).outcome)) {
+                if (outcomes[i] == Outcome::failed && good(alone(i).outcome)) {
                     suspects.push_back(i);
                 }
             }
@@ -424,6 +555,7 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
             partFailed = true;
             const size_t noResult =
                 static_cast<size_t>(std::count(outcomes.begin(), outcomes.end(), Outcome::none));
+            const std::string current = run.current(names);
             if (run.endless) {
                 std::printf(
                     "[==========] Every test had its result and the part's process %s of the last one%s%s, "
@@ -433,43 +565,49 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
             } else {
                 std::printf("[==========] The part's process %s%s%s, %zu of its %zu tests without a result: "
                             "each test runs again in a process of its own\n",
-                            ending(run.status).c_str(), run.running >= 0 ? " while running " : "",
-                            run.running >= 0 ? names[static_cast<size_t>(run.running)].c_str() : "", noResult,
-                            names.size());
+                            ending(run.status).c_str(), current.empty() ? "" : " while running ",
+                            current.c_str(), noResult, names.size());
+            }
+            if (run.stepOverran) {
+                stuck.push_back({run.stepName(names), run.step == Run::Step::setUp,
+                                 "still running after " + limitText() + " with its part, ended"});
             }
             for (const size_t i : all) {
                 if (outcomes[i] == Outcome::overran) {
                     // Its limit again would tell little: a test that hangs with others is run by hand.
                     outcomes[i] = Outcome::failed;
-                    why[i] = "still running after " + std::to_string(testLimitSeconds) +
-                             " s with its part, not run again";
+                    why[i] = "still running after " + limitText() + " with its part, not run again";
                     continue;
                 }
                 const bool faulted = outcomes[i] == Outcome::failed || run.running == static_cast<int>(i);
-                Alone alone = runAlone(names, i);
-                if (faulted && good(alone.outcome)) {
+                Alone result = alone(i);
+                if (faulted && good(result.outcome)) {
                     suspects.push_back(i);
                 }
                 // The worse of the two results: passing alone does not hide a failure with the others.
                 if (run.running == static_cast<int>(i)) {
                     outcomes[i] = Outcome::failed;
                     why[i] = "the part's process " + ending(run.status) + " while it ran";
-                    if (!alone.why.empty()) {
-                        why[i] += "; alone, " + alone.why;
+                    if (!result.why.empty()) {
+                        why[i] += "; alone, " + result.why;
                     }
                 } else if (outcomes[i] != Outcome::failed) {
-                    outcomes[i] = alone.outcome;
-                    why[i] = std::move(alone.why);
+                    outcomes[i] = result.outcome;
+                    why[i] = std::move(result.why);
                 }
             }
-            if (std::count(outcomes.begin(), outcomes.end(), Outcome::failed) == 0) {
+            if (std::count(outcomes.begin(), outcomes.end(), Outcome::failed) == 0 && stuck.empty()) {
                 std::printf("[==========] Every test passes in a process of its own: the part's process %s "
                             "only with its tests together\n",
                             ending(run).c_str());
             }
         }
+        std::vector<bool> notAgain(names.size());
+        for (const size_t i : all) {
+            notAgain[i] = run.outcomes[i] == Outcome::overran || stuckFor(i) != nullptr;
+        }
         for (const size_t i : suspects) {
-            const int before = testItFailsAfter(names, i, run.outcomes);
+            const int before = testItFailsAfter(names, i, notAgain);
             const std::string found =
                 before < 0 ? "passes alone, and after each test before it in its part alone"
                            : "passes alone and fails after " + names[static_cast<size_t>(before)] +
@@ -488,7 +626,12 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
                         why[i].c_str());
         }
     }
-    return partFailed || count(Outcome::failed) > 0 ? 1 : 0;
+    // A suite's set-up or tear-down is named as a test is ("[  FAILED  ] Suite.SetUpTestSuite: ..."), after
+    // the tests: it is not counted among them, and it fails the part.
+    for (const StuckStep& s : stuck) {
+        std::printf("[  FAILED  ] %s: %s\n", s.name.c_str(), s.why.c_str());
+    }
+    return partFailed || count(Outcome::failed) > 0 || !stuck.empty() ? 1 : 0;
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 
 // Runs the program's tests. With INKSHELF_TEST_PART=k/n in the environment (ctest sets it) the program
 // runs the k-th of n parts of its selected tests (every n-th one), all in one process forked from this
-// one, each test limited to five minutes (one that runs past it is named and that process aborted), and
-// the process as much to end once every test has its result (past it, it is killed and the test that ran
-// last named). When that process ends other than by its tests' own results (a crash, a test past its
-// limit, a test that ended the process or kept it from ending, a leak or an error reported as it exited),
-// every test of the part but one past its limit runs again in a process of its own, so the test at fault
-// is named and the others still get their own results. A test that fails with the others but passes alone
+// one, each test limited to five minutes (one that runs past it is named and that process aborted), as is
+// each test suite's set-up and tear-down (SetUpTestSuite, TearDownTestSuite: named "Suite.SetUpTestSuite",
+// failed, and its suite's tests not run again), and the process as much to end once every test has its
+// result (past it, it is killed and the test that ran last named). When that process ends other than by its
+// tests' own results (a crash, a test or a suite's set-up or tear-down past its limit, a test that ended
+// the process or kept it from ending, a leak or an error reported as it exited), every test of the part
+// but one past its limit runs again in a process of its own, so the test at fault is named and the others
+// still get their own results. A test that fails with the others but passes alone
 // is run after each test before it to name the one that leaves state behind. The part ends with one count
 // line ("[==========] Part k of n: T tests, P passed, S skipped, F failed") and each failed test named with
 // what became of it.

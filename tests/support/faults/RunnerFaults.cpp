@@ -72,4 +72,35 @@ TEST(Faults, PassesLast) {
     SUCCEED();
 }
 
+// A suite's set-up or tear-down that never returns (a server that never answers, a lock never released):
+// it runs before the suite's first test starts or after its last one ended, outside any test.
+class FaultsTearDownHangs : public testing::Test {
+public:
+    static void TearDownTestSuite() {
+        while (faulty())
+            pause();
+    }
+};
+
+TEST_F(FaultsTearDownHangs, Passes) {
+    SUCCEED();
+}
+
+class FaultsSetUpHangs : public testing::Test {
+public:
+    static void SetUpTestSuite() {
+        while (faulty())
+            pause();
+    }
+};
+
+TEST_F(FaultsSetUpHangs, Passes) {
+    SUCCEED();
+}
+
+// A suite after those: its test still gets its own result.
+TEST(FaultsLastSuite, Passes) {
+    SUCCEED();
+}
+
 } // namespace

@@ -1,0 +1,105 @@
+// tests/browser/run.sh on a machine that lacks what a browser part needs: skipped by hand, failed under
+// CI=true, where a run whose browser install went wrong must not pass without its browser steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/RunnerPrograms.h"
+
+namespace {
+
+using namespace runner;
+
+// A copy of run.sh in a folder of its own (no playwright-core installed beside it), and a folder of the
+// few programs it finds on PATH before it gives up.
+class BrowserRun : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "runner-browser-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        const char* source = std::getenv("INKSHELF_SOURCE_DIR");
+        ASSERT_NE(source, nullptr) << "INKSHELF_SOURCE_DIR names the source tree";
+        std::filesystem::copy_file(std::filesystem::path(source) / "tests" / "browser" / "run.sh",
+                                   m_folder / "run.sh");
+        std::filesystem::create_directory(m_folder / "bin");
+        std::filesystem::create_symlink(onPath("dirname"), m_folder / "bin" / "dirname");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+    static std::filesystem::path onPath(const char* program) {
+        std::string_view path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+        while (!path.empty()) {
+            const size_t end = std::min(path.find(':'), path.size());
+            const std::filesystem::path found = std::filesystem::path(path.substr(0, end)) / program;
+            if (access(found.c_str(), X_OK) == 0) return found;
+            path.remove_prefix(std::min(end + 1, path.size()));
+        }
+        return program;
+    }
+    // A program run.sh looks for, which does nothing.
+    void provide(const char* program) {
+        const std::filesystem::path path = m_folder / "bin" / program;
+        std::ofstream(path) << "#!/bin/sh\nexit 0\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    Finished run(const char* chromium, const char* ci) {
+        return runProgram({"/bin/bash", (m_folder / "run.sh").string(), "app.test.mjs", "/bin/true"},
+                          {"PATH=" + (m_folder / "bin").string(), std::string("CHROMIUM=") + chromium,
+                           std::string("CI=") + ci});
+    }
+
+    std::filesystem::path m_folder;
+};
+
+TEST_F(BrowserRun, APartThatCannotRunIsSkippedByHandAndFailsUnderCi) {
+    struct Case {
+        const char* missing;
+        const char* chromium;
+        std::vector<const char*> provided;
+    };
+    for (const Case& c :
+         {Case{"no chromium at /nonexistent/chromium", "/nonexistent/chromium", {"node", "npm"}},
+          Case{"no node", "/bin/true", {"npm"}},
+          Case{"no npm to install playwright-core", "/bin/true", {"node"}}}) {
+        SCOPED_TRACE(c.missing);
+        for (const char* program : c.provided)
+            provide(program);
+
+        const Finished byHand = run(c.chromium, "");
+        EXPECT_TRUE(exitedWith(byHand, 77)) << byHand.output;
+        EXPECT_EQ(byHand.output, "SKIP: " + std::string(c.missing) + " (scripts/setup installs it)\n");
+
+        const Finished underCi = run(c.chromium, "true");
+        EXPECT_TRUE(exitedWith(underCi, 1)) << underCi.output;
+        EXPECT_EQ(underCi.output,
+                  "FAILED: " + std::string(c.missing) +
+                      " (scripts/setup installs it; under CI=true the browser tests must run)\n");
+
+        // scripts/test's count names the failed part with what it lacks.
+        CountedBuild build;
+        build.replay("browser_app_1of8", underCi.output, CountedBuild::Ending::failed);
+        build.replay("browser_display", byHand.output, CountedBuild::Ending::skipped);
+        const std::string count = build.count();
+        EXPECT_TRUE(
+            hasLine(count, "scripts/test: failed: browser_app_1of8: " + std::string(c.missing) +
+                               " (scripts/setup installs it; under CI=true the browser tests must run)\n"))
+            << count;
+        EXPECT_TRUE(hasLine(count,
+                            "scripts/test: test cases: 0 passed, 0 skipped, 0 failed; browser steps: 0 "
+                            "passed, 0 failed; ctest's parts: 0 passed, 1 skipped, 1 failed\n"))
+            << count;
+
+        for (const char* program : c.provided)
+            std::filesystem::remove(m_folder / "bin" / program);
+    }
+}
+
+} // namespace

@@ -270,8 +270,8 @@ void SearchComicsViewController::layoutStartView() {
     const double tagHeight = isPad() ? kTagAreaHeight : m_tagHisview->tagHeight;
     m_tagHisview->setFrame({side, top + 24, size.width - 2 * side, tagHeight});
     const Rect sphere = sphereFrame();
-    // The keyword title below the history row, unless the sphere begins above the title's foot there (108
-    // points down on the 3.5-inch phone, its top words beneath the title): then below the sphere.
+    // The keyword title, as wide as its text, below the history row; where it would lie over the sphere
+    // there (on the 320-point phones, whose sphere begins 108 or 130 points down), below the sphere.
     Rect title{side, top + 24 + tagHeight + 2, std::min(m_hotTV->sizeThatFits({}).width, kTitleWidth), 20};
     if (title.intersects(sphere)) title.origin.y = sphere.maxY() + 4;
     m_hotTV->setFrame(title);

@@ -13,8 +13,6 @@
 #include "Classes/Reader/BookMarkListOpening.h"
 #include "Classes/Reader/comicBookMarkViewController.h"
 #include "app/ApplicationProcess.h"
-#include "support/HeldPort.h"
-#include "support/PushedDetail.h"
 #include "platform/services/MailComposer.h"
 #include "platform/services/ShareSheet.h"
 #include "platform/ui/AlertController.h"
@@ -28,6 +26,8 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/VerticalScrollBar.h"
+#include "support/HeldPort.h"
+#include "support/PushedDetail.h"
 
 namespace detailtest {
 namespace {
@@ -270,11 +270,12 @@ TEST_F(DetailTest, AShelfFavouriteWhoseDocumentFailedFitsTheScreen) {
     item->setComicName("Nowhere Harbour");
     item->setWebsite(siteName());
     books()->addBook(item);
-    for (auto device : {DeviceClass::Phone35, DeviceClass::Phone47, DeviceClass::Phone58, DeviceClass::Phone65,
-                        DeviceClass::Pad105, DeviceClass::Pad129}) {
+    for (auto device : {DeviceClass::Phone35, DeviceClass::Phone47, DeviceClass::Phone58,
+                        DeviceClass::Phone65, DeviceClass::Pad105, DeviceClass::Pad129}) {
         SCOPED_TRACE(static_cast<int>(device));
         Device::current().setDeviceClass(device);
-        auto shelf = Storyboard::main()->instantiateViewController(ComicShelfViewController::kSceneIdentifier);
+        auto shelf =
+            Storyboard::main()->instantiateViewController(ComicShelfViewController::kSceneIdentifier);
         m_nav = std::make_shared<NavigationController>(shelf);
         m_window = std::make_shared<Window>();
         m_window->setRootViewController(m_nav);

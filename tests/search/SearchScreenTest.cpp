@@ -414,11 +414,11 @@ TEST_F(SearchScreenTest, TheKeywordTitleStandsClearOfTheSphere) {
     using platform::ui::Orientation;
     using platform::ui::Rect;
     const std::pair<DeviceClass, Orientation> cases[] = {
-        {DeviceClass::Phone35, Orientation::Portrait}, {DeviceClass::Phone40, Orientation::Portrait},
-        {DeviceClass::Phone47, Orientation::Portrait}, {DeviceClass::Phone55, Orientation::Portrait},
-        {DeviceClass::Phone58, Orientation::Portrait}, {DeviceClass::Phone65, Orientation::Portrait},
-        {DeviceClass::Pad97, Orientation::Portrait},   {DeviceClass::Pad105, Orientation::Portrait},
-        {DeviceClass::Pad11, Orientation::Portrait},   {DeviceClass::Pad129, Orientation::Portrait},
+        {DeviceClass::Phone35, Orientation::Portrait},    {DeviceClass::Phone40, Orientation::Portrait},
+        {DeviceClass::Phone47, Orientation::Portrait},    {DeviceClass::Phone55, Orientation::Portrait},
+        {DeviceClass::Phone58, Orientation::Portrait},    {DeviceClass::Phone65, Orientation::Portrait},
+        {DeviceClass::Pad97, Orientation::Portrait},      {DeviceClass::Pad105, Orientation::Portrait},
+        {DeviceClass::Pad11, Orientation::Portrait},      {DeviceClass::Pad129, Orientation::Portrait},
         {DeviceClass::Pad97, Orientation::LandscapeLeft},
     };
     for (const auto& [device, turned] : cases) {
@@ -431,9 +431,9 @@ TEST_F(SearchScreenTest, TheKeywordTitleStandsClearOfTheSphere) {
         ASSERT_TRUE(screen);
         const Rect title = screen->hotTV()->frame();
         const Rect sphere = screen->sphereView()->frame();
-        EXPECT_FALSE(title.intersects(sphere)) << "title " << title.y() << "-" << title.maxY() << ", x to "
-                                               << title.maxX() << "; sphere from " << sphere.y() << ", x "
-                                               << sphere.x();
+        EXPECT_FALSE(title.intersects(sphere))
+            << "title " << title.y() << "-" << title.maxY() << ", x to " << title.maxX() << "; sphere from "
+            << sphere.y() << ", x " << sphere.x();
         EXPECT_FALSE(title.intersects(screen->tagHisview()->frame()));
         EXPECT_GE(title.y(), screen->hisTV()->frame().maxY());
         ASSERT_TRUE(screen->websiteLabel());

@@ -69,6 +69,7 @@ constexpr double kPhoneRowHeight = 80;
 constexpr double kPadRowHeight = 114;
 constexpr double kKeywordFontSize = 24;
 constexpr double kTitleFontSize = 14;
+constexpr double kTitleWidth = 160;
 constexpr double kTagAreaHeight = 64;
 
 bool isPad() {
@@ -214,7 +215,6 @@ void SearchComicsViewController::viewDidLoad() {
     getSuggestionKeysIndexStore();
     addSphereView();
     addHistags();
-    layoutStartView();
 
     // 8. Titles and the clear button in front.
     root->bringSubviewToFront(m_hotTV.get());
@@ -225,6 +225,8 @@ void SearchComicsViewController::viewDidLoad() {
     m_clearHisButton->setTitle(platform::localizedString(kClearKey));
     m_clearHisButton->setTitleColor(linkColor());
     m_clearHisButton->setBackgroundColor(Color::clear());
+    // Laid out with their texts: the keyword title is as wide as its text.
+    layoutStartView();
 
     // 9.
     m_switchObserver = platform::NotificationCenter::defaultCenter().addObserver(
@@ -268,7 +270,11 @@ void SearchComicsViewController::layoutStartView() {
     const double tagHeight = isPad() ? kTagAreaHeight : m_tagHisview->tagHeight;
     m_tagHisview->setFrame({side, top + 24, size.width - 2 * side, tagHeight});
     const Rect sphere = sphereFrame();
-    m_hotTV->setFrame({side, top + 24 + tagHeight + 2, 160, 20});
+    // The keyword title, as wide as its text, below the history row; where it would lie over the sphere
+    // there (on the 320-point phones, whose sphere begins 108 or 130 points down), below the sphere.
+    Rect title{side, top + 24 + tagHeight + 2, std::min(m_hotTV->sizeThatFits({}).width, kTitleWidth), 20};
+    if (title.intersects(sphere)) title.origin.y = sphere.maxY() + 4;
+    m_hotTV->setFrame(title);
     if (m_sphere) m_sphere->setCenter({size.width / 2, sphere.center().y});
     if (m_websiteLabel) m_websiteLabel->setFrame({0, size.height - (isPad() ? 100.0 : 44.0), size.width, 20});
 }

@@ -45,18 +45,20 @@ void erase(std::vector<int64_t>& list, int64_t value) {
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
 
-// The header of the grid: the comic's header content above a chapter-name search bar.
-// Its rows follow its width by their masks, as the grid resizes it on a rotation.
+// The header of the grid: the comic's header content above a chapter-name search bar, each as wide as
+// the header, which the grid resizes on a rotation. Their widths are set, not grown by the change: a new
+// header is zero wide when the data source fills it with rows already as wide as the grid, and the grid
+// gives it its frame only then.
 class GridHeaderView final : public CollectionReusableView {
 public:
     std::string typeName() const override { return "ComicIntroHeaderView"; }
     void setFrame(Rect frame) override {
-        const double dw = frame.size.width - this->frame().size.width;
         CollectionReusableView::setFrame(frame);
-        if (dw == 0) return;
-        for (const auto& subview : subviews())
-            subview->setFrame(
-                AutoresizingView::resized(subview->frame(), Autoresizing::FlexibleWidth, dw, 0));
+        for (const auto& subview : subviews()) {
+            const Rect row = subview->frame();
+            if (row.size.width != frame.size.width)
+                subview->setFrame({row.origin, {frame.size.width, row.size.height}});
+        }
     }
 };
 

@@ -7,7 +7,9 @@
 
 #include "Classes/Catalogue/AgeGate.h"
 #include "Classes/Catalogue/RelatedMangasVC.h"
+#include "Classes/Catalogue/TouchableUICollectionView.h"
 #include "Classes/Detail/DetailLayout.h"
+#include "Classes/Library/ComicShelfViewController.h"
 #include "Classes/Reader/BookMarkListOpening.h"
 #include "Classes/Reader/comicBookMarkViewController.h"
 #include "app/ApplicationProcess.h"
@@ -19,10 +21,13 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/MarqueeLabel.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/StatusBarNotification.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/VerticalScrollBar.h"
+#include "support/HeldPort.h"
+#include "support/PushedDetail.h"
 
 namespace detailtest {
 namespace {
@@ -238,6 +243,58 @@ TEST_F(DetailTest, ToolbarsWithAndWithoutASafeArea) {
             EXPECT_EQ(bar->items().size(), 5u);
         }
         EXPECT_EQ(detail->listOrGridItem()->customView() != nullptr, height == 64);
+    }
+}
+
+// Views of the tree wider than the screen, by type and frame.
+std::vector<std::string> widerThanTheScreen(const View& root, double screenWidth) {
+    std::vector<std::string> out;
+    for (const auto& view : root.subviews()) {
+        if (view->isHidden()) continue;
+        if (view->frame().size.width > screenWidth)
+            out.push_back(view->typeName() + " " + view->accessibilityIdentifier() + " " +
+                          std::to_string(view->frame().size.width));
+        for (auto& inner : widerThanTheScreen(*view, screenWidth))
+            out.push_back(std::move(inner));
+    }
+    return out;
+}
+
+// A favourite the shelf opens whose document does not come (nobody answers its link): the page shows its
+// failure label, and its header and chapter search bar keep to the screen's width, the bar's Cancel within
+// reach. With no answer the grid is not reloaded: its header stays as the first layout made it.
+TEST_F(DetailTest, AShelfFavouriteWhoseDocumentFailedFitsTheScreen) {
+    auto item = std::make_shared<ComicBookItem>();
+    HeldPort nobody;
+    item->setComicUrl("http://127.0.0.1:" + std::to_string(nobody.release()) + "/lost.gz");
+    item->setComicName("Nowhere Harbour");
+    item->setWebsite(siteName());
+    books()->addBook(item);
+    for (auto device : {DeviceClass::Phone35, DeviceClass::Phone47, DeviceClass::Phone58,
+                        DeviceClass::Phone65, DeviceClass::Pad105, DeviceClass::Pad129}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        Device::current().setDeviceClass(device);
+        auto shelf =
+            Storyboard::main()->instantiateViewController(ComicShelfViewController::kSceneIdentifier);
+        m_nav = std::make_shared<NavigationController>(shelf);
+        m_window = std::make_shared<Window>();
+        m_window->setRootViewController(m_nav);
+        m_window->makeKeyAndVisible();
+        Application::shared().layoutIfNeeded();
+        auto* grid = static_cast<ComicShelfViewController&>(*shelf).collectionView().get();
+        ASSERT_TRUE(grid && grid->numberOfItems(0) == 1);
+        grid->userSelectItem({0, 0});
+        auto* detail = testsupport::pushedDetail(m_nav.get());
+        ASSERT_TRUE(detail);
+        waitLoaded(*detail);
+        ASSERT_TRUE(detail->failedInfo() && detail->failedInfo()->superview());
+
+        const double width = Screen::main().bounds().size.width;
+        EXPECT_EQ(widerThanTheScreen(*m_window, width), std::vector<std::string>{});
+        const Rect bar = detail->searchBar()->convertRectTo(detail->searchBar()->bounds(), nullptr);
+        EXPECT_EQ(bar.x(), 0);
+        EXPECT_EQ(bar.size.width, width);
+        m_nav->popViewController(false);
     }
 }
 

@@ -408,6 +408,41 @@ TEST_F(SearchScreenTest, HistoryRowLiesBelowTheBarsOnEveryDevice) {
     }
 }
 
+// The keyword title stands clear of the sphere on every device, where the sphere begins 108 points down
+// on the 3.5-inch phone too, and of the history row and the website label; it shows its whole text.
+TEST_F(SearchScreenTest, TheKeywordTitleStandsClearOfTheSphere) {
+    using platform::ui::Orientation;
+    using platform::ui::Rect;
+    const std::pair<DeviceClass, Orientation> cases[] = {
+        {DeviceClass::Phone35, Orientation::Portrait},    {DeviceClass::Phone40, Orientation::Portrait},
+        {DeviceClass::Phone47, Orientation::Portrait},    {DeviceClass::Phone55, Orientation::Portrait},
+        {DeviceClass::Phone58, Orientation::Portrait},    {DeviceClass::Phone65, Orientation::Portrait},
+        {DeviceClass::Pad97, Orientation::Portrait},      {DeviceClass::Pad105, Orientation::Portrait},
+        {DeviceClass::Pad11, Orientation::Portrait},      {DeviceClass::Pad129, Orientation::Portrait},
+        {DeviceClass::Pad97, Orientation::LandscapeLeft},
+    };
+    for (const auto& [device, turned] : cases) {
+        SCOPED_TRACE(::testing::Message() << "device " << static_cast<int>(device) << ", orientation "
+                                          << static_cast<int>(turned));
+        Application::shared().setStatusBarOrientation(Orientation::Portrait);
+        Device::current().setDeviceClass(device);
+        Application::shared().rotate(turned);
+        auto screen = openSearch();
+        ASSERT_TRUE(screen);
+        const Rect title = screen->hotTV()->frame();
+        const Rect sphere = screen->sphereView()->frame();
+        EXPECT_FALSE(title.intersects(sphere))
+            << "title " << title.y() << "-" << title.maxY() << ", x to " << title.maxX() << "; sphere from "
+            << sphere.y() << ", x " << sphere.x();
+        EXPECT_FALSE(title.intersects(screen->tagHisview()->frame()));
+        EXPECT_GE(title.y(), screen->hisTV()->frame().maxY());
+        ASSERT_TRUE(screen->websiteLabel());
+        EXPECT_LE(title.maxY(), screen->websiteLabel()->frame().y());
+        EXPECT_GE(title.size.width, screen->hotTV()->sizeThatFits({0, 0}).width);
+        m_root->dismissViewController(false);
+    }
+}
+
 TEST_F(SearchScreenTest, SourceButtonPresentsTheListMarkedFromSearch) {
     ApplicationProcess::registerScenes();
     auto screen = openSearch();

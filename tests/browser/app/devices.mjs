@@ -5,7 +5,9 @@
 // every screenshot passes the sanity checks: controls inside the screen and not covered, nothing under the
 // sensor housing, no text on the home indicator, and texts that fit where they are drawn.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import {
   answered, buttonTitled, byId, labelText, openBrowser, screenSize, shot, shotFolder, startFeedServer, startProgram,
@@ -237,10 +239,59 @@ async function turn(page, orientation) {
   return (await screenSize(page)).map(parseFloat);
 }
 
+// No view drawn wider than the screen: a row or bar wider than it runs its end off the screen (a search
+// field and its Cancel), where the checks above do not see it, as the list holding it clips it there.
+function noViewWiderThanTheScreen(page) {
+  return page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const sr = screen.getBoundingClientRect();
+    const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
+    const shown = (el) => {
+      for (let e = el; e && e !== screen; e = e.parentElement) {
+        const cs = getComputedStyle(e);
+        if (cs.display === 'none' || cs.visibility === 'hidden') return false;
+      }
+      return true;
+    };
+    const problems = [];
+    for (const v of screen.querySelectorAll('.v')) {
+      const { width } = v.getBoundingClientRect();
+      if (width <= sr.width + 1 || !shown(v)) continue;
+      problems.push(`wider than the screen: ${v.dataset.type || 'View'}${v.dataset.aid ? `#${v.dataset.aid}` : ''} `
+        + `${Math.round(width / scale)} points on ${Math.round(sr.width / scale)}`);
+    }
+    return problems;
+  });
+}
+
+// A favourite of the shelf whose detail link the catalogue does not have, on a host that takes the
+// connection and answers nothing: its page shows the failure label, its grid never reloaded.
+const kLostFavourite = "The Chef's Lantern";
+async function seedLostFavourite(build, home) {
+  const host = net.createServer((socket) => socket.destroy());
+  await new Promise((resolve) => host.listen(0, '127.0.0.1', resolve));
+  execFileSync(path.join(build, 'tests', 'bookmarks_seed'), ['--home', home, '--comic', kLostFavourite,
+    '--link', `http://127.0.0.1:${host.address().port}/site/0/comic/lost.gz`]);
+  return host;
+}
+
+async function failedDetailFromTheShelf(page, bothWays) {
+  await tap(page, buttonTitled(page, 'Favourites'));
+  const tile = page.locator('.v[data-type="TouchableUICollectionView"] .v[data-type="ComicItemView"]')
+    .filter({ has: labelText(page, kLostFavourite) }).first();
+  await tap(page, tile.locator('.v[data-kind="button"]').first());
+  await labelText(page, 'Load failed. Check the network.').waitFor(wait);
+  await byId(page, 'detailRefresh').waitFor(wait);
+  await bothWays('06b-failed-detail');
+  await tap(page, backButton(page));
+  await byId(page, 'detailFailedInfo').waitFor({ state: 'detached', ...wait });
+}
+
 async function everyScreen(program, device) {
   const build = path.dirname(program);
   const feed = await startFeedServer(path.join(build, 'feedserver'));
   const home = seededHome(build, feed.base);
+  const silentHost = await seedLostFavourite(build, home);
   const app = await startProgram(program,
     ['--display-port', '0', '--home', home, '--device', device.name, '--config-base', feed.base],
     { INKSHELF_NETWORK: 'wifi', INKSHELF_CLOUD_DIR: path.join(home, 'cloud') });
@@ -249,7 +300,7 @@ async function everyScreen(program, device) {
   const [short, long] = device.size;
   const known = knownWithHousing(device);
   const checked = async (name) => {
-    await shot(page, `${p}-${name}.png`, { checks: [textsFit, clearOfTheFurniture], known });
+    await shot(page, `${p}-${name}.png`, { checks: [textsFit, clearOfTheFurniture, noViewWiderThanTheScreen], known });
     const cut = await page.evaluate(() => window.__textsCut || []);
     if (cut.length) fs.appendFileSync(path.join(shotFolder(), 'texts-cut.txt'), `${p}-${name}: ${cut.join('; ')}\n`);
   };
@@ -343,6 +394,10 @@ async function everyScreen(program, device) {
       await byId(page, 'searchBar').waitFor({ state: 'detached', ...wait });
     });
 
+    await step(page, `${p}: the detail page of a favourite whose document does not load`, async () => {
+      await failedDetailFromTheShelf(page, bothWays);
+    });
+
     await step(page, `${p}: Downloads`, async () => {
       await tap(page, buttonTitled(page, 'Downloads'));
       await tapAwayGuide(page, kDownloadsGuide);
@@ -366,6 +421,7 @@ async function everyScreen(program, device) {
     });
   } finally {
     feed.stop();
+    silentHost.close();
     await page.context().close();
   }
 }

@@ -1,6 +1,7 @@
 // Setup step of the bookmarks browser suite: makes a comic of the sample catalogue a favourite with
-// bookmarks, with the store's own code, as the reader's bookmark button does.
-//   bookmarks_seed --home DIR --comic NAME --pages P[,P...]
+// bookmarks, with the store's own code, as the reader's bookmark button does. With --link the favourite
+// keeps that detail link instead of the catalogue's (one it does not have); --pages may then be left out.
+//   bookmarks_seed --home DIR --comic NAME --pages P[,P...] [--link URL]
 // Prints the website and the name of the bookmarked chapter (the oldest), tab-separated.
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,7 @@
 #include "tools/feedserver/lib/Catalogue.h"
 
 int main(int argc, char** argv) {
-    std::string home, name, pages;
+    std::string home, name, pages, link;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--home")
@@ -24,9 +25,11 @@ int main(int argc, char** argv) {
             name = argv[i + 1];
         else if (arg == "--pages")
             pages = argv[i + 1];
+        else if (arg == "--link")
+            link = argv[i + 1];
     }
-    if (home.empty() || name.empty() || pages.empty()) {
-        std::fprintf(stderr, "usage: bookmarks_seed --home DIR --comic NAME --pages P[,P...]\n");
+    if (home.empty() || name.empty() || (pages.empty() && link.empty())) {
+        std::fprintf(stderr, "usage: bookmarks_seed --home DIR --comic NAME --pages P[,P...] [--link URL]\n");
         return 2;
     }
     platform::Sandbox::setHome(home);
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
     }
     const auto chapter = catalogue.chapter(site, comic, 0);
     auto item = std::make_shared<ComicBookItem>();
-    item->setComicUrl(catalogue.detailLink(site, comic));
+    item->setComicUrl(link.empty() ? catalogue.detailLink(site, comic) : link);
     item->setWebsite(catalogue.websites()[site].name);
     item->setComicName(name);
     item->setComicCoverUrl(catalogue.coverLink(site, comic));

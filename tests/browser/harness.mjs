@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { Worker } from 'node:worker_threads';
 import { chromium } from 'playwright-core';
 
 // How slow this machine is against an ordinary idle one, so that limits hold on a loaded two-core machine
@@ -12,12 +13,12 @@ import { chromium } from 'playwright-core';
 // idle machine), or the machine's load average over its cores where that says more (the loop alone is a
 // fraction of a second, which a busy machine can give it whole: it read 1.00 at load 38 on eight cores;
 // the machine's cores, not those this process is pinned to, as other programs' load lies on the others),
-// times how much slower the build under test runs (INKSHELF_BROWSER_BUILD_SLOWNESS, set by
-// the build: 1 for a plain build). Never below 1, and at most INKSHELF_BROWSER_MAX_SLOWNESS (which ctest's
-// limit for the test is computed from). Measured at the start and again as the run goes (keepMeasuring):
-// a machine idle at the start may be loaded a minute later.
-function measureSlowness() {
-  const kIdleMs = 30; // the loop on one idle core of a current server (25 ms) or laptop
+// times how much slower the build under test runs (INKSHELF_BROWSER_BUILD_SLOWNESS, set by the build: 1
+// for a plain build). Never below 1, and at most INKSHELF_BROWSER_MAX_SLOWNESS (which ctest's limit for the
+// test is computed from). Measured at the start and again as the run goes (keepMeasuring): a machine idle
+// at the start may be loaded a minute later.
+// The loop's median time in ms; self-contained, as a worker thread runs it too.
+function timeLoop() {
   const loop = () => {
     let x = 0;
     for (let i = 0; i < 5e6; i++) x = (x * 31 + i) % 1000003;
@@ -30,15 +31,19 @@ function measureSlowness() {
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
   }
   times.sort((a, b) => a - b);
+  return times[2];
+}
+function slownessOf(loopMs) {
+  const kIdleMs = 30; // the loop on one idle core of a current server (25 ms) or laptop
   const load = os.loadavg()[0] / os.cpus().length;
-  const cpu = Math.max(1, times[2] / kIdleMs, load);
+  const cpu = Math.max(1, loopMs / kIdleMs, load);
   const build = Math.max(1, Number(process.env.INKSHELF_BROWSER_BUILD_SLOWNESS) || 1);
   const most = Math.max(1, Number(process.env.INKSHELF_BROWSER_MAX_SLOWNESS) || 12);
-  return { factor: Math.min(most, cpu * build), cpu, build, loopMs: times[2], load };
+  return { factor: Math.min(most, cpu * build), cpu, build, loopMs, load };
 }
 // `factor` is the slowest the run has met so far (what waits are scaled by: a wait never shortens as the
 // load goes down again); `now` the last measure.
-export const slowness = measureSlowness();
+export const slowness = slownessOf(timeLoop());
 slowness.now = slowness.factor;
 
 // A duration given for an ordinary idle machine, on this one.
@@ -54,17 +59,36 @@ export const wait = { timeout: scaled(30000), polling: 50 };
 // the slowness measured at its ends (the larger of the two), so a run's limit, given for an idle machine,
 // stretches with the load the run meets rather than the load at its start.
 const clock = { idleMs: 0, at: Date.now(), listeners: [] };
-function remeasure() {
-  const m = measureSlowness();
-  const now = Date.now();
-  clock.idleMs += (now - clock.at) / Math.max(slowness.now, m.factor);
-  clock.at = now;
-  slowness.now = m.factor;
-  if (m.factor > slowness.factor) {
-    Object.assign(slowness, { factor: m.factor, cpu: m.cpu, loopMs: m.loopMs, load: m.load });
-    wait.timeout = scaled(30000);
+// Later measures run the loop on a thread of their own: on this one it would hold up the steps' own
+// messages, and a drag held up mid-way is no longer the drag a step made.
+let loopThread = null;
+function timeLoopAside() {
+  if (!loopThread) {
+    loopThread = new Worker(`const { parentPort } = require('node:worker_threads');
+      parentPort.on('message', () => parentPort.postMessage((${timeLoop})()));`, { eval: true });
+    loopThread.unref();
   }
-  for (const listener of clock.listeners) listener();
+  return new Promise((resolve) => {
+    loopThread.once('message', resolve);
+    loopThread.postMessage('time');
+  });
+}
+let remeasuring = null;
+function remeasure() {
+  remeasuring ??= timeLoopAside().then((loopMs) => {
+    remeasuring = null;
+    const m = slownessOf(loopMs);
+    const now = Date.now();
+    clock.idleMs += (now - clock.at) / Math.max(slowness.now, m.factor);
+    clock.at = now;
+    slowness.now = m.factor;
+    if (m.factor > slowness.factor) {
+      Object.assign(slowness, { factor: m.factor, cpu: m.cpu, loopMs: m.loopMs, load: m.load });
+      wait.timeout = scaled(30000);
+    }
+    for (const listener of clock.listeners) listener();
+  });
+  return remeasuring;
 }
 // How long the run has taken, in idle-machine milliseconds, as of the last measure.
 const idleElapsed = () => clock.idleMs;
@@ -907,7 +931,7 @@ export async function runSuites(...suites) {
       }
       console.log(`# ${current}: ${seconds(Date.now() - started)} s (slowness ${slowness.now.toFixed(2)})`);
     }
-    remeasure();
+    await remeasure();
     console.log(`# the run: ${seconds(Date.now() - began)} s, ${seconds(idleElapsed())} s on an idle machine; `
       + `slowness up to ${slowness.factor.toFixed(2)}`);
   } finally {

@@ -10,13 +10,15 @@ import { chromium } from 'playwright-core';
 
 // How slow this machine is against an ordinary idle one, so that limits hold on a loaded two-core machine
 // and a sanitizer build: a short fixed CPU loop timed a few times (its median against what it takes on an
-// idle machine), or the machine's load average over its cores where that says more (the loop alone is a
-// fraction of a second, which a busy machine can give it whole: it read 1.00 at load 38 on eight cores;
-// the machine's cores, not those this process is pinned to, as other programs' load lies on the others),
-// times how much slower the build under test runs (INKSHELF_BROWSER_BUILD_SLOWNESS, set by the build: 1
-// for a plain build). Never below 1, and at most INKSHELF_BROWSER_MAX_SLOWNESS (which ctest's limit for the
-// test is computed from). Measured at the start and again as the run goes (keepMeasuring): a machine idle
-// at the start may be loaded a minute later.
+// idle machine), times how much slower the build under test runs (INKSHELF_BROWSER_BUILD_SLOWNESS, set by
+// the build: 1 for a plain build). Never below 1, and at most INKSHELF_BROWSER_MAX_SLOWNESS (which ctest's
+// limit for the test is computed from). Measured at the start and again as the run goes (keepMeasuring):
+// a machine idle at the start may be loaded a minute later.
+// The run's limit takes the machine's load average over its cores instead where that says more
+// (`withLoad`): the loop alone is a fraction of a second, which a busy machine can give it whole (it read
+// 1.00 at load 38 on eight cores, and the part took 481 s of its 600). The machine's cores, not those
+// this process is pinned to, as other programs' load lies on the others. Waits keep to the loop: some
+// steps retry after a fraction of a wait, and the load average overstates what one program is denied.
 // The loop's median time in ms; self-contained, as a worker thread runs it too.
 function timeLoop() {
   const loop = () => {
@@ -36,15 +38,17 @@ function timeLoop() {
 function slownessOf(loopMs) {
   const kIdleMs = 30; // the loop on one idle core of a current server (25 ms) or laptop
   const load = os.loadavg()[0] / os.cpus().length;
-  const cpu = Math.max(1, loopMs / kIdleMs, load);
+  const cpu = Math.max(1, loopMs / kIdleMs);
   const build = Math.max(1, Number(process.env.INKSHELF_BROWSER_BUILD_SLOWNESS) || 1);
   const most = Math.max(1, Number(process.env.INKSHELF_BROWSER_MAX_SLOWNESS) || 12);
-  return { factor: Math.min(most, cpu * build), cpu, build, loopMs, load };
+  return {
+    factor: Math.min(most, cpu * build), withLoad: Math.min(most, Math.max(cpu, load) * build), cpu, build, loopMs, load,
+  };
 }
 // `factor` is the slowest the run has met so far (what waits are scaled by: a wait never shortens as the
-// load goes down again); `now` the last measure.
+// load goes down again); `now` the last measure's `withLoad`, which the run's limit follows.
 export const slowness = slownessOf(timeLoop());
-slowness.now = slowness.factor;
+slowness.now = slowness.withLoad;
 
 // A duration given for an ordinary idle machine, on this one.
 export const scaled = (ms) => Math.round(ms * slowness.factor);
@@ -79,11 +83,11 @@ function remeasure() {
     remeasuring = null;
     const m = slownessOf(loopMs);
     const now = Date.now();
-    clock.idleMs += (now - clock.at) / Math.max(slowness.now, m.factor);
+    clock.idleMs += (now - clock.at) / Math.max(slowness.now, m.withLoad);
     clock.at = now;
-    slowness.now = m.factor;
+    slowness.now = m.withLoad;
     if (m.factor > slowness.factor) {
-      Object.assign(slowness, { factor: m.factor, cpu: m.cpu, loopMs: m.loopMs, load: m.load });
+      Object.assign(slowness, { factor: m.factor, cpu: m.cpu, loopMs: m.loopMs });
       wait.timeout = scaled(30000);
     }
     for (const listener of clock.listeners) listener();
@@ -896,10 +900,10 @@ export async function runSuites(...suites) {
   let current = '';
   const began = Date.now();
   const seconds = (ms) => (ms / 1000).toFixed(0);
-  console.log(`# slowness ${slowness.factor.toFixed(2)} (CPU loop ${slowness.loopMs.toFixed(0)} ms, load `
-    + `${slowness.load.toFixed(2)} a core, build ${slowness.build}; measured again every ${kRemeasureMs / 1000} s): `
-    + `waits up to ${wait.timeout / 1000} s`
-    + (budget ? `, the run up to ${budget} s on an idle machine (${seconds(wallFor(budget * 1000))} s at this load)` : ''));
+  console.log(`# slowness ${slowness.factor.toFixed(2)} (CPU loop ${slowness.loopMs.toFixed(0)} ms, build `
+    + `${slowness.build}; measured again every ${kRemeasureMs / 1000} s): waits up to ${wait.timeout / 1000} s`
+    + (budget ? `, the run up to ${budget} s on an idle machine (${seconds(wallFor(budget * 1000))} s at this `
+      + `load, ${slowness.load.toFixed(2)} a core)` : ''));
   keepMeasuring();
   if (budget) {
     let timer = null;
@@ -910,7 +914,7 @@ export async function runSuites(...suites) {
       const left = budget * 1000 - idleElapsed();
       if (left < 1000) {
         endNow(`the run passed its limit of ${budget} s on an idle machine (${seconds(Date.now() - began)} s `
-          + `here, slowness up to ${slowness.factor.toFixed(2)}) in ${current}`, 1);
+          + `here, slowness ${slowness.now.toFixed(2)} with the load) in ${current}`, 1);
         return;
       }
       timer = setTimeout(remeasure, wallFor(left)).unref();
@@ -929,11 +933,11 @@ export async function runSuites(...suites) {
         status = 1;
         if (failed === failedBefore) console.log(`not ok - ${suite.name || 'suite'}: setup\n  ${e.stack || e}`);
       }
-      console.log(`# ${current}: ${seconds(Date.now() - started)} s (slowness ${slowness.now.toFixed(2)})`);
+      console.log(`# ${current}: ${seconds(Date.now() - started)} s (slowness ${slowness.now.toFixed(2)} with the load)`);
     }
     await remeasure();
-    console.log(`# the run: ${seconds(Date.now() - began)} s, ${seconds(idleElapsed())} s on an idle machine; `
-      + `slowness up to ${slowness.factor.toFixed(2)}`);
+    console.log(`# the run: ${seconds(Date.now() - began)} s, ${seconds(idleElapsed())} s on an idle machine `
+      + `by the load; waits' slowness up to ${slowness.factor.toFixed(2)}`);
   } finally {
     for (const c of cleanups) await Promise.resolve().then(c).catch(() => {});
   }

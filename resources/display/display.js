@@ -91,9 +91,21 @@
     }
   }
 
+  // The person's input the page has taken and not yet drawn the process's answer to (or given up on),
+  // counted from the moment it is taken: wheel steps being gathered and a tap waiting for a second one
+  // count too. The page shows it as data-inputs, so whoever drives the page knows when what it read
+  // includes its own last input.
+  let unanswered = 0;
+  function owe(n) {
+    unanswered += n;
+    document.body.dataset.inputs = unanswered;
+  }
+  owe(0);
+
   // Input goes out one command at a time, in the order the person gave it.
   let queue = Promise.resolve();
   function send(command) {
+    owe(1);
     queue = queue
       .then(() => api('api/input', {
         method: 'POST',
@@ -101,7 +113,8 @@
         headers: { 'Content-Type': 'application/json' },
       }))
       .then(accept)
-      .catch((e) => console.warn('input', command.type, e.message));
+      .catch((e) => console.warn('input', command.type, e.message))
+      .then(() => owe(-1));
     return queue;
   }
 
@@ -1122,14 +1135,17 @@
       clearTimeout(pendingTap.timer);
       pendingTap = null;
       send({ type: 'tap', x: p.x, y: p.y, taps: 2 });
+      owe(-1);
       return;
     }
     if (wantsDoubleTap(clientX, clientY)) {
+      owe(1);
       pendingTap = {
         p,
         timer: setTimeout(() => {
           pendingTap = null;
           send({ type: 'tap', x: p.x, y: p.y });
+          owe(-1);
         }, kDoubleTapWait),
       };
       return;
@@ -1279,18 +1295,21 @@
     const unit = e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 400 : 1;
     if (e.ctrlKey) {
       if (!pinch) {
+        owe(1);
         pinch = { p: toPoint(e.clientX, e.clientY), factor: 1 };
-        setTimeout(() => { const q = pinch; pinch = null; sendPinch(q.p, q.factor); }, 60);
+        setTimeout(() => { const q = pinch; pinch = null; sendPinch(q.p, q.factor); owe(-1); }, 60);
       }
       pinch.factor *= Math.exp((-e.deltaY * unit) / 200);
       return;
     }
     if (!wheel) {
+      owe(1);
       wheel = { p: toPoint(e.clientX, e.clientY), dx: 0, dy: 0 };
       setTimeout(() => {
         const w = wheel;
         wheel = null;
         send({ type: 'scroll', x: w.p.x, y: w.p.y, dx: w.dx, dy: w.dy });
+        owe(-1);
       }, 60);
     }
     wheel.dx += (e.deltaX * unit) / scale;

@@ -5,15 +5,22 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { Worker } from 'node:worker_threads';
 import { chromium } from 'playwright-core';
 
-// How slow this machine is at the start of the run against an ordinary idle one, so that limits hold on a
-// loaded two-core machine and a sanitizer build: a short fixed CPU loop timed a few times (its median
-// against what it takes on an idle machine), times how much slower the build under test runs
-// (INKSHELF_BROWSER_BUILD_SLOWNESS, set by the build: 1 for a plain build). Never below 1, and at most
-// INKSHELF_BROWSER_MAX_SLOWNESS (which ctest's limit for the test is computed from).
-function measureSlowness() {
-  const kIdleMs = 30; // the loop on one idle core of a current server (25 ms) or laptop
+// How slow this machine is against an ordinary idle one, so that limits hold on a loaded two-core machine
+// and a sanitizer build: a short fixed CPU loop timed a few times (its median against what it takes on an
+// idle machine), times how much slower the build under test runs (INKSHELF_BROWSER_BUILD_SLOWNESS, set by
+// the build: 1 for a plain build). Never below 1, and at most INKSHELF_BROWSER_MAX_SLOWNESS (which ctest's
+// limit for the test is computed from). Measured at the start and again as the run goes (keepMeasuring):
+// a machine idle at the start may be loaded a minute later.
+// The run's limit takes the machine's load average over its cores instead where that says more
+// (`withLoad`): the loop alone is a fraction of a second, which a busy machine can give it whole (it read
+// 1.00 at load 38 on eight cores, and the part took 481 s of its 600). The machine's cores, not those
+// this process is pinned to, as other programs' load lies on the others. Waits keep to the loop: some
+// steps retry after a fraction of a wait, and the load average overstates what one program is denied.
+// The loop's median time in ms; self-contained, as a worker thread runs it too.
+function timeLoop() {
   const loop = () => {
     let x = 0;
     for (let i = 0; i < 5e6; i++) x = (x * 31 + i) % 1000003;
@@ -26,20 +33,77 @@ function measureSlowness() {
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
   }
   times.sort((a, b) => a - b);
-  const cpu = Math.max(1, times[2] / kIdleMs);
+  return times[2];
+}
+function slownessOf(loopMs) {
+  const kIdleMs = 30; // the loop on one idle core of a current server (25 ms) or laptop
+  const load = os.loadavg()[0] / os.cpus().length;
+  const cpu = Math.max(1, loopMs / kIdleMs);
   const build = Math.max(1, Number(process.env.INKSHELF_BROWSER_BUILD_SLOWNESS) || 1);
   const most = Math.max(1, Number(process.env.INKSHELF_BROWSER_MAX_SLOWNESS) || 12);
-  return { factor: Math.min(most, cpu * build), cpu, build, loopMs: times[2] };
+  return {
+    factor: Math.min(most, cpu * build), withLoad: Math.min(most, Math.max(cpu, load) * build), cpu, build, loopMs, load,
+  };
 }
-export const slowness = measureSlowness();
+// `factor` is the slowest the run has met so far (what waits are scaled by: a wait never shortens as the
+// load goes down again); `now` the last measure's `withLoad`, which the run's limit follows.
+export const slowness = slownessOf(timeLoop());
+slowness.now = slowness.withLoad;
 
 // A duration given for an ordinary idle machine, on this one.
 export const scaled = (ms) => Math.round(ms * slowness.factor);
 
-// The limit of every wait for something the process or the page should soon show.
+// The limit of every wait for something the process or the page should soon show (raised in place as the
+// run meets more load).
 // Conditions are checked every 50 ms rather than on every animation frame (Playwright's default), which
 // kept Chromium drawing frames for as long as a wait lasted: a fifth of a journey's CPU time.
 export const wait = { timeout: scaled(30000), polling: 50 };
+
+// The run's time in idle-machine seconds: each stretch between two measures counts as its wall time over
+// the slowness measured at its ends (the larger of the two), so a run's limit, given for an idle machine,
+// stretches with the load the run meets rather than the load at its start.
+const clock = { idleMs: 0, at: Date.now(), listeners: [] };
+// Later measures run the loop on a thread of their own: on this one it would hold up the steps' own
+// messages, and a drag held up mid-way is no longer the drag a step made.
+let loopThread = null;
+function timeLoopAside() {
+  if (!loopThread) {
+    loopThread = new Worker(`const { parentPort } = require('node:worker_threads');
+      parentPort.on('message', () => parentPort.postMessage((${timeLoop})()));`, { eval: true });
+    loopThread.unref();
+  }
+  return new Promise((resolve) => {
+    loopThread.once('message', resolve);
+    loopThread.postMessage('time');
+  });
+}
+let remeasuring = null;
+function remeasure() {
+  remeasuring ??= timeLoopAside().then((loopMs) => {
+    remeasuring = null;
+    const m = slownessOf(loopMs);
+    const now = Date.now();
+    clock.idleMs += (now - clock.at) / Math.max(slowness.now, m.withLoad);
+    clock.at = now;
+    slowness.now = m.withLoad;
+    if (m.factor > slowness.factor) {
+      Object.assign(slowness, { factor: m.factor, cpu: m.cpu, loopMs: m.loopMs });
+      wait.timeout = scaled(30000);
+    }
+    for (const listener of clock.listeners) listener();
+  });
+  return remeasuring;
+}
+// How long the run has taken, in idle-machine milliseconds, as of the last measure.
+const idleElapsed = () => clock.idleMs;
+// The wall-clock milliseconds `idleMs` idle-machine milliseconds take at the load measured last.
+const wallFor = (idleMs) => Math.max(0, idleMs * slowness.now);
+
+const kRemeasureMs = 15000;
+let measuring = null;
+function keepMeasuring() {
+  if (!measuring) measuring = setInterval(remeasure, kRemeasureMs).unref();
+}
 
 const cleanups = [];
 // Every program started here that has not ended yet, by its process.
@@ -207,7 +271,47 @@ export async function openBrowser(viewport) {
   });
   const page = await context.newPage();
   installClipRule(page);
+  answerEachInput(page);
   return page;
+}
+
+// Until the page has drawn the process's answer to every input it has taken (the display counts them on
+// the page as data-inputs, from the moment an input is taken to the moment its answer is drawn). A page
+// that is not the display's counts nothing.
+export async function inputsAnswered(page) {
+  await page.waitForFunction(() => (document.body?.dataset.inputs ?? '0') === '0', null, wait);
+}
+
+// Each input a suite gives the page (a click, a lift of the mouse, the wheel, typing, a key, a field's
+// fill, the desktop's colour scheme) resolves once the page has drawn the process's answer to it, so the
+// screen read next shows that input's outcome however slowly the process answers: a loop that read the
+// screen, dragged and read again decided on a screen from before its own drag on a loaded machine.
+// Pressing and moving the mouse send nothing until the lift, and do not wait.
+const kInputs = {
+  page: ['click', 'dblclick', 'tap', 'fill', 'type', 'press', 'emulateMedia'],
+  mouse: ['click', 'dblclick', 'up', 'wheel'],
+  keyboard: ['press', 'type', 'insertText', 'up'],
+  locator: ['click', 'dblclick', 'tap', 'fill', 'type', 'press', 'pressSequentially', 'check', 'uncheck',
+    'dispatchEvent'],
+};
+function awaitingAnswers(target, names, pageOf) {
+  for (const name of names) {
+    const give = target[name];
+    target[name] = async function giveAndAwaitAnswer(...args) {
+      const result = await give.apply(this, args);
+      await inputsAnswered(pageOf(this));
+      return result;
+    };
+  }
+}
+let locatorInputsWait = false;
+function answerEachInput(page) {
+  awaitingAnswers(page, kInputs.page, () => page);
+  awaitingAnswers(page.mouse, kInputs.mouse, () => page);
+  awaitingAnswers(page.keyboard, kInputs.keyboard, () => page);
+  if (locatorInputsWait) return;
+  locatorInputsWait = true;
+  awaitingAnswers(Object.getPrototypeOf(page.locator('body')), kInputs.locator, (locator) => locator.page());
 }
 
 // Every console error, uncaught exception and refused load of the page from now on, for a suite that
@@ -789,16 +893,34 @@ export async function runSuites(...suites) {
   // INKSHELF_BROWSER_SUITES=a,b runs only the suites of those function names (by hand, while working on them).
   const only = (process.env.INKSHELF_BROWSER_SUITES || '').split(',').filter(Boolean);
   if (only.length) chosen = chosen.filter((s) => only.includes(s.name));
-  // INKSHELF_BROWSER_BUDGET: what the chosen suites may take on an idle machine, in seconds; scaled here,
-  // the run ends past it with the suite that was running named (ctest's own limit, a hard kill, lies above).
+  // INKSHELF_BROWSER_BUDGET: what the chosen suites may take on an idle machine, in seconds; counted in
+  // idle-machine time as the load comes and goes (above), the run ends past it with the suite that was
+  // running named (ctest's own limit, a hard kill, lies above the most it can stretch to).
   const budget = Number(process.env.INKSHELF_BROWSER_BUDGET) || 0;
   let current = '';
-  console.log(`# slowness ${slowness.factor.toFixed(2)} (CPU loop ${slowness.loopMs.toFixed(0)} ms, `
-    + `build ${slowness.build}): waits up to ${wait.timeout / 1000} s`
-    + (budget ? `, the run up to ${scaled(budget * 1000) / 1000} s` : ''));
+  const began = Date.now();
+  const seconds = (ms) => (ms / 1000).toFixed(0);
+  console.log(`# slowness ${slowness.factor.toFixed(2)} (CPU loop ${slowness.loopMs.toFixed(0)} ms, build `
+    + `${slowness.build}; measured again every ${kRemeasureMs / 1000} s): waits up to ${wait.timeout / 1000} s`
+    + (budget ? `, the run up to ${budget} s on an idle machine (${seconds(wallFor(budget * 1000))} s at this `
+      + `load, ${slowness.load.toFixed(2)} a core)` : ''));
+  keepMeasuring();
   if (budget) {
-    setTimeout(() => endNow(`the run passed its limit of ${scaled(budget * 1000) / 1000} s in ${current}`, 1),
-      scaled(budget * 1000)).unref();
+    let timer = null;
+    // Armed for when the budget would run out at the load measured last; when it fires, the load is
+    // measured again first, so a rise since the last measure stretches it instead of ending the run.
+    const arm = () => {
+      clearTimeout(timer);
+      const left = budget * 1000 - idleElapsed();
+      if (left < 1000) {
+        endNow(`the run passed its limit of ${budget} s on an idle machine (${seconds(Date.now() - began)} s `
+          + `here, slowness ${slowness.now.toFixed(2)} with the load) in ${current}`, 1);
+        return;
+      }
+      timer = setTimeout(remeasure, wallFor(left)).unref();
+    };
+    clock.listeners.push(arm);
+    arm();
   }
   try {
     for (const suite of chosen) {
@@ -811,8 +933,11 @@ export async function runSuites(...suites) {
         status = 1;
         if (failed === failedBefore) console.log(`not ok - ${suite.name || 'suite'}: setup\n  ${e.stack || e}`);
       }
-      console.log(`# ${current}: ${((Date.now() - started) / 1000).toFixed(0)} s`);
+      console.log(`# ${current}: ${seconds(Date.now() - started)} s (slowness ${slowness.now.toFixed(2)} with the load)`);
     }
+    await remeasure();
+    console.log(`# the run: ${seconds(Date.now() - began)} s, ${seconds(idleElapsed())} s on an idle machine `
+      + `by the load; waits' slowness up to ${slowness.factor.toFixed(2)}`);
   } finally {
     for (const c of cleanups) await Promise.resolve().then(c).catch(() => {});
   }

@@ -79,6 +79,19 @@ async function waitForStatus(page, chapter, pageNumber) {
   }, [chapter, pageNumber], wait);
 }
 
+// The process takes each input `ms` late from now on, as on a loaded machine, until the returned function
+// is called: a step that reads the screen before its input's answer is drawn reads the screen from before
+// that input, and decides on it.
+async function slowInputs(page, ms) {
+  const inputs = '**/api/input*';
+  await page.route(inputs, async (route) => {
+    await new Promise((resolve) => { setTimeout(resolve, ms); });
+    // The page may have closed meanwhile (a step failed): then nothing is left to send it to.
+    await route.continue().catch(() => {});
+  });
+  return () => page.unroute(inputs);
+}
+
 // Opens the second-newest chapter from the detail page; returns its name and the newest one's.
 async function openSecondNewest(page) {
   const names = await page.$$eval('.v[data-aid^="chapter:"]', (els) => els.map((e) => e.dataset.aid.slice(8)));
@@ -138,7 +151,11 @@ export function stripSuite(program) {
     await pagesDrawn(page);
   });
 
+  // The way down and on into the next chapter with every input taken late: a drag given at the bottom on a
+  // status read from before the last drag opens the next chapter, and what follows then moves it on.
+  let quick = null;
   await step(page, 'strip: drags move on down the chapter to its last page', async () => {
+    quick = await slowInputs(page, 400);
     assert.equal((await status(page)).chapter, opened);
     const before = (await status(page)).page;
     await drag(page, -400);
@@ -149,7 +166,7 @@ export function stripSuite(program) {
     await pagesDrawn(page);
     await shot(page, 'strip-05-dragged.png');
     // A drag that ends at the bottom is the next step's move into the next chapter: near the end the
-    // drags are short, and each waits for its rows to be drawn so the status read is the drag's own.
+    // drags are short, and each is decided on the status its drag before answered with.
     for (let i = 0; i < 100; ++i) {
       const s = await status(page);
       if (s.page === s.count || s.chapter !== opened) break;
@@ -170,8 +187,11 @@ export function stripSuite(program) {
 
   await step(page, 'strip: dragging on past the end opens the next chapter at its start', async () => {
     await drag(page, -300);
+    await quick();
     await waitForStatus(page, newest, 1);
     await pagesDrawn(page);
+    const s = await status(page);
+    assert.equal(`${s.chapter} ${s.page}`, `${newest} 1`, 'the next chapter stays at its start');
     await shot(page, 'strip-07-next-chapter.png');
   });
 

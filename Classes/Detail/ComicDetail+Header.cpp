@@ -385,6 +385,7 @@ void ComicDetail::createComicIntroContentView() {
     m_comicIntroTextView->setScrollEnabled(false);
     m_comicIntroTextView->setUserInteractionEnabled(false);
     m_comicIntroTextView->setTextContainerInset({8, 0, 0, 0});
+    m_comicIntroTextView->setLineBreakMode(LineBreakMode::TruncateTail);
     m_comicIntroTextView->setAccessibilityIdentifier("detailSynopsis");
 
     const double arrowGlyph = isPad() ? 28 : 20;

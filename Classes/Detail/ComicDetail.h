@@ -320,6 +320,7 @@ public:
     const std::shared_ptr<platform::ui::View>& comicInfoContentView() const { return m_comicInfoContentView; }
     const std::shared_ptr<platform::ui::Button>& favoriteButton() const { return m_favoriteButton; }
     const std::shared_ptr<platform::ui::Button>& continueReadBtn() const { return m_continueReadBtn; }
+    const std::shared_ptr<platform::ui::TextView>& comicIntroTextView() const { return m_comicIntroTextView; }
     const std::shared_ptr<platform::ui::Toolbar>& toolBar() const { return m_toolBar; }
     const std::shared_ptr<platform::ui::Toolbar>& toolBar4Download() const { return m_toolBar4Download; }
     const std::shared_ptr<platform::ui::BarButtonItem>& mutiSelectBtn() const { return m_mutiSelectBtn; }

@@ -329,6 +329,9 @@ void ComicReaderViewController::addBgForStatus() {
     m_statusLabel->setFont(Font::boldSystem(12));
     m_statusLabel->setTextAlignment(TextAlignment::Center);
     m_statusLabel->setCornerRadius(16);
+    // Rounded on its corner toward the screen's middle only: the bottom-left, or the top-left where it lies
+    // at the bottom.
+    m_statusLabel->setMaskedCorners(longPhone ? Corner::MinXMinY : Corner::MinXMaxY);
     m_statusLabel->setClipsToBounds(true);
     m_statusLabel->setAccessibilityIdentifier("readerStatus");
     m_statusLabel->setHidden(pref(kTimeInfoTopRight));

@@ -103,6 +103,44 @@ Size Button::sizeThatFits(Size) const {
     return {w, h + m_contentInsets.top + m_contentInsets.bottom};
 }
 
+Rect Button::imageRect() const {
+    auto img = currentImage();
+    if (!img) return {};
+    const Rect room = Rect{{0, 0}, frame().size}.inset(m_contentInsets).inset(m_imageInsets);
+    const double roomW = std::max(0.0, room.width()), roomH = std::max(0.0, room.height());
+    const bool fillX = contentHorizontalAlignment() == ContentHorizontalAlignment::Fill;
+    const bool fillY = contentVerticalAlignment() == ContentVerticalAlignment::Fill;
+    const double w = fillX ? roomW : std::min(img->size.width, roomW);
+    const double h = fillY ? roomH : std::min(img->size.height, roomH);
+    double titleW = 0;
+    if (auto t = currentTitle(); t && !t->empty())
+        titleW = std::min(TextMeasurer::measure(*t, m_font).width, std::max(0.0, roomW - w));
+    double x = room.minX(), y = room.minY();
+    switch (contentHorizontalAlignment()) {
+    case ContentHorizontalAlignment::Center:
+        x = room.minX() + (roomW - w - titleW) / 2;
+        break;
+    case ContentHorizontalAlignment::Right:
+        x = room.minX() + roomW - w - titleW;
+        break;
+    case ContentHorizontalAlignment::Left:
+    case ContentHorizontalAlignment::Fill:
+        break;
+    }
+    switch (contentVerticalAlignment()) {
+    case ContentVerticalAlignment::Center:
+        y = room.minY() + (roomH - h) / 2;
+        break;
+    case ContentVerticalAlignment::Bottom:
+        y = room.minY() + roomH - h;
+        break;
+    case ContentVerticalAlignment::Top:
+    case ContentVerticalAlignment::Fill:
+        break;
+    }
+    return {x, y, w, h};
+}
+
 void Button::encode(nlohmann::json& j) const {
     Control::encode(j);
     auto t = currentTitle();
@@ -115,6 +153,7 @@ void Button::encode(nlohmann::json& j) const {
     if (m_titleAlignment != TextAlignment::Center) j["titleAlignment"] = alignmentName(m_titleAlignment);
     if (m_contentInsets != EdgeInsets{}) j["contentInsets"] = m_contentInsets;
     if (m_titleInsets != EdgeInsets{}) j["titleInsets"] = m_titleInsets;
+    if (m_imageInsets != EdgeInsets{}) j["imageInsets"] = m_imageInsets;
     auto img = currentImage();
     j["image"] = img ? nlohmann::json(*img) : nlohmann::json(nullptr);
     if (auto bg = currentBackgroundImage()) j["backgroundImage"] = *bg;

@@ -73,6 +73,10 @@ public:
     }
 
     Size sizeThatFits(Size size) const override;
+    // Where the current image is drawn, in the button's own coordinates (empty without an image): in the
+    // room the content insets and then the image insets leave, placed there by the content alignment and
+    // shrunk to that room where it is smaller. A centred image shares the middle with the title beside it.
+    Rect imageRect() const;
 
 protected:
     void encode(nlohmann::json& j) const override;

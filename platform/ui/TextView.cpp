@@ -24,6 +24,9 @@ void TextView::encode(nlohmann::json& j) const {
     j["textColor"] = m_textColor;
     j["alignment"] = alignmentName(m_alignment);
     j["editable"] = m_editable;
+    // Written only when not the defaults, so most snapshots stay as they were.
+    if (m_lineBreak != LineBreakMode::WordWrap) j["lineBreak"] = lineBreakModeName(m_lineBreak);
+    if (m_textInset != kDefaultTextInset) j["textInsets"] = m_textInset;
 }
 
 } // namespace platform::ui

@@ -44,6 +44,14 @@ public:
         m_selectable = s;
         setNeedsDisplay();
     }
+    // How the text is cut where it runs past the view's height (its text container's mode): wrapped at
+    // words unless set, so the last line that fits just ends.
+    LineBreakMode lineBreakMode() const { return m_lineBreak; }
+    void setLineBreakMode(LineBreakMode m) {
+        m_lineBreak = m;
+        setNeedsDisplay();
+    }
+    static constexpr EdgeInsets kDefaultTextInset{8, 0, 8, 0};
     EdgeInsets textContainerInset() const { return m_textInset; }
     void setTextContainerInset(EdgeInsets e) {
         m_textInset = e;
@@ -67,7 +75,8 @@ private:
     TextAlignment m_alignment = TextAlignment::Natural;
     bool m_editable = true;
     bool m_selectable = true;
-    EdgeInsets m_textInset{8, 0, 8, 0};
+    LineBreakMode m_lineBreak = LineBreakMode::WordWrap;
+    EdgeInsets m_textInset = kDefaultTextInset;
 };
 
 } // namespace platform::ui

@@ -335,6 +335,14 @@ void View::encode(nlohmann::json& j) const {
     if (m_background) j["backgroundColor"] = *m_background;
     if (m_tint) j["tintColor"] = *m_tint;
     if (m_cornerRadius != 0) j["cornerRadius"] = m_cornerRadius;
+    if (m_maskedCorners != Corner::All) {
+        nlohmann::json corners = nlohmann::json::array();
+        for (auto [bit, name] :
+             {std::pair{Corner::MinXMinY, "minXMinY"}, std::pair{Corner::MaxXMinY, "maxXMinY"},
+              std::pair{Corner::MinXMaxY, "minXMaxY"}, std::pair{Corner::MaxXMaxY, "maxXMaxY"}})
+            if (m_maskedCorners & bit) corners.push_back(name);
+        j["maskedCorners"] = std::move(corners);
+    }
     if (m_borderWidth != 0) {
         j["borderWidth"] = m_borderWidth;
         j["borderColor"] = m_borderColor.value_or(Color::black());

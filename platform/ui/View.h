@@ -18,6 +18,15 @@ class GestureRecognizer;
 class ViewController;
 class Window;
 
+// The corners a corner radius rounds (a layer's mask); y grows downwards, so MinY is the top edge.
+namespace Corner {
+constexpr unsigned MinXMinY = 1u << 0; // top left
+constexpr unsigned MaxXMinY = 1u << 1; // top right
+constexpr unsigned MinXMaxY = 1u << 2; // bottom left
+constexpr unsigned MaxXMaxY = 1u << 3; // bottom right
+constexpr unsigned All = MinXMinY | MaxXMinY | MinXMaxY | MaxXMaxY;
+} // namespace Corner
+
 struct Shadow {
     Color color = Color::black();
     double opacity = 0;
@@ -75,6 +84,12 @@ public:
     double cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(double r) {
         m_cornerRadius = r;
+        setNeedsDisplay();
+    }
+    // Which corners the radius rounds (Corner bits): every one unless set.
+    unsigned maskedCorners() const { return m_maskedCorners; }
+    void setMaskedCorners(unsigned corners) {
+        m_maskedCorners = corners & Corner::All;
         setNeedsDisplay();
     }
     double borderWidth() const { return m_borderWidth; }
@@ -211,6 +226,7 @@ private:
     std::optional<Color> m_background;
     std::optional<Color> m_tint;
     double m_cornerRadius = 0;
+    unsigned m_maskedCorners = Corner::All;
     double m_borderWidth = 0;
     std::optional<Color> m_borderColor;
     bool m_clips = false;

@@ -516,8 +516,18 @@
       // keeps its own size, centred.
       const fillX = n.contentHorizontalAlignment === 'fill', fillY = n.contentVerticalAlignment === 'fill';
       const img = imageElement(n.image, n.id, 'image', imageTint, fillX || fillY ? 'scaleToFill' : 'center');
-      if (fillX) img.style.width = '100%';
-      if (fillY) img.style.height = '100%';
+      // The image insets move the image's room in from the content's edges: the image is placed in what
+      // is left, and shrunk to it where it is smaller than the image.
+      const [top, left, bottom, right] = n.imageInsets || [0, 0, 0, 0];
+      const roomX = `calc(100% - ${left + right}px)`, roomY = `calc(100% - ${top + bottom}px)`;
+      if (fillX) img.style.width = roomX;
+      if (fillY) img.style.height = roomY;
+      if (n.imageInsets) {
+        img.style.margin = cssInsets(n.imageInsets);
+        img.style.maxWidth = roomX;
+        img.style.maxHeight = roomY;
+        img.style.boxSizing = 'border-box';
+      }
       c.appendChild(img);
     }
     if (n.attributedTitle && n.attributedTitle.length) {
@@ -565,7 +575,33 @@
     else t.textContent = cutLine(n.title, mode, Math.max(0, room), widthIn(cssFont(font)));
   }
 
+  // A text view that cuts its text and takes no typing is drawn as text: the lines that fit inside its text
+  // insets (and the text container's 5-point line padding at each side), the last one ended with the
+  // ellipsis where its line-break mode puts it.
+  function drawCutTextView(c, n) {
+    c.className = 'c cut-text';
+    const [top, left, bottom, right] = n.textInsets || [8, 0, 8, 0];
+    const size = (n.font && n.font.size) || 12;
+    const lines = Math.max(1, Math.floor((n.frame[3] - top - bottom) / (size * 1.2) + 0.001));
+    c.style.padding = `${top}px ${right + 5}px ${bottom}px ${left + 5}px`;
+    applyFont(c, n.font);
+    c.style.color = color(n.textColor);
+    const span = make('span', '', n.text || '');
+    span.style.textAlign = { justified: 'justify', natural: 'start' }[n.alignment] || n.alignment || 'start';
+    if (n.lineBreak === 'truncateTail') {
+      span.style.webkitLineClamp = lines;
+    } else {
+      const room = n.frame[2] - left - right - 10;
+      span.textContent = cutLastLine(n.text || '', n.lineBreak, lines, room, widthIn(cssFont(n.font)));
+      span.style.maxHeight = lines * size * 1.2 + 'px';
+    }
+    c.appendChild(span);
+  }
+
+  const cuttingModes = new Set(['truncateTail', 'truncateHead', 'truncateMiddle']);
+
   function drawField(c, n, kind) {
+    if (kind === 'textview' && !n.editable && cuttingModes.has(n.lineBreak)) return drawCutTextView(c, n);
     c.className = 'c field' + (kind === 'searchbar' ? ' search' : '');
     const input = make(kind === 'textview' ? 'textarea' : 'input');
     if (kind !== 'textview') input.type = kind === 'searchbar' ? 'search' : 'text';
@@ -840,7 +876,7 @@
     // A view that takes no touches lets them through to what lies below, as the process hit-tests.
     s.pointerEvents = n.userInteractionEnabled === false ? 'none' : '';
     s.backgroundColor = color(n.backgroundColor);
-    s.borderRadius = n.cornerRadius ? n.cornerRadius + 'px' : '';
+    s.borderRadius = cornerRadii(n);
     s.overflow = n.clipsToBounds ? 'hidden' : '';
     s.transform = n.rotation ? `rotate(${n.rotation}rad)` : '';
     if (n.shadow) {
@@ -864,12 +900,22 @@
     }
     // The border is drawn inside the bounds and does not move the subviews.
     c.style.border = n.borderWidth ? `${n.borderWidth}px solid ${color(n.borderColor)}` : '';
-    c.style.borderRadius = n.cornerRadius ? n.cornerRadius + 'px' : '';
+    c.style.borderRadius = cornerRadii(n);
 
     const [bx, by] = n.boundsOrigin || [0, 0];
     (n.subviews || []).forEach((child, i) => renderNode(child, el, i + 1, bx, by, seen, n, kind));
     if (n.pageView) drawPageTurn(n.pageView);
     if (n.spin) spheres.set(n.id, n);
+  }
+
+  // The corner radius on the corners the layer's mask names (every corner when the tree names none), in
+  // the order of a border-radius: top-left, top-right, bottom-right, bottom-left.
+  function cornerRadii(n) {
+    if (!n.cornerRadius) return '';
+    const masked = n.maskedCorners;
+    if (!masked) return n.cornerRadius + 'px';
+    return ['minXMinY', 'maxXMinY', 'maxXMaxY', 'minXMaxY']
+      .map((corner) => (masked.includes(corner) ? n.cornerRadius + 'px' : '0')).join(' ');
   }
 
   // A keyword sphere turns by the process's clock: the snapshot gives its speed, each item's point on the

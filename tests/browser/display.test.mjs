@@ -98,6 +98,45 @@ async function phone() {
     await shot(page, '02b-phone-cut-texts.png');
   });
 
+  await step(page, 'a corner mask, a text view cut on its last line and image insets are drawn', async () => {
+    const full = 'The quick brown fox jumps over the lazy dog and runs on into the woods far away';
+    const drawn = await page.evaluate(() => {
+      const at = (id) => document.querySelector(`.v[data-aid="${id}"]`);
+      const cs = getComputedStyle(at('cornersView'));
+      const cut = (id) => {
+        const span = at(id).querySelector(':scope > .c.cut-text > span');
+        return span && {
+          text: span.textContent, clamp: getComputedStyle(span).webkitLineClamp,
+          runsOn: span.scrollHeight > span.clientHeight + 1,
+        };
+      };
+      const button = at('raisedIconButton'), icon = button.querySelector(':scope > .c > :not(.title)');
+      const b = button.getBoundingClientRect(), r = icon.getBoundingClientRect();
+      return {
+        radii: [cs.borderTopLeftRadius, cs.borderTopRightRadius, cs.borderBottomRightRadius, cs.borderBottomLeftRadius],
+        tail: cut('tailTextView'), head: cut('headTextView'), middle: cut('middleTextView'),
+        iconMiddle: (r.top + r.height / 2 - b.top) / b.height,
+      };
+    });
+    // Only the top-left and bottom-right corners are rounded.
+    assert.deepEqual(drawn.radii, ['12px', '0px', '12px', '0px']);
+    // Two lines fit in 50 points below and above the 8-point insets: the tail cut is the whole text clamped
+    // to them (the ellipsis drawn where it stops), the head and middle cuts put it in their last line.
+    assert.deepEqual(drawn.tail, { text: full, clamp: '2', runsOn: true });
+    for (const [mode, cutLine] of [['head', drawn.head], ['middle', drawn.middle]]) {
+      assert.ok(cutLine, mode);
+      const lines = cutLine.text.split('\n');
+      assert.equal(lines.length, 2, cutLine.text);
+      const last = lines[1];
+      assert.ok(full.startsWith(lines[0]) && last.includes('\u2026') && full.endsWith(last.split('\u2026')[1]), last);
+      if (mode === 'head') assert.ok(last.startsWith('\u2026'), last);
+      else assert.ok(!last.startsWith('\u2026') && !last.endsWith('\u2026'), last);
+    }
+    // The icon's room ends 24 points above the 64-point button's bottom: its middle 20 points from the top.
+    assert.ok(Math.abs(drawn.iconMiddle - 20 / 64) < 0.02, String(drawn.iconMiddle));
+    await shot(page, '02c-phone-looks.png');
+  });
+
   await step(page, 'typing goes into the field', async () => {
     await byId(page, 'nameField').locator('input').click();
     await page.keyboard.type('Ann');

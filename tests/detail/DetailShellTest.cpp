@@ -205,6 +205,8 @@ TEST_F(DetailTest, SynopsisExpandsAndCollapses) {
     serveDetail(comic, longer);
     auto detail = open(comic);
     clock.advanceBy(0);
+    // Collapsed, the text that runs on past the synopsis's lines ends its last line with an ellipsis.
+    EXPECT_EQ(detail->comicIntroTextView()->lineBreakMode(), LineBreakMode::TruncateTail);
     const double header = detail->headerSize().height;
     detail->collapseComicIntro(); // never expanded: nothing
     EXPECT_EQ(detail->headerSize().height, header);
@@ -243,6 +245,12 @@ TEST_F(DetailTest, ToolbarsWithAndWithoutASafeArea) {
             EXPECT_EQ(bar->items().size(), 5u);
         }
         EXPECT_EQ(detail->listOrGridItem()->customView() != nullptr, height == 64);
+        // The safe area's 64-point buttons keep their icons in the top 40 points (24 inset at the bottom).
+        for (const auto& item : detail->toolBar()->items()) {
+            if (auto button = std::dynamic_pointer_cast<Button>(item->customView())) {
+                EXPECT_EQ(button->imageRect().center().y, 20) << item->actionName();
+            }
+        }
     }
 }
 

@@ -9,11 +9,13 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/IconFont.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Toast.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -66,6 +68,11 @@ public:
     std::vector<std::shared_ptr<Label>> cutLabels;
     // A full chapter title, left-aligned 10 points in from the button's edge, cut at its tail.
     std::shared_ptr<Button> chapterTitleButton = std::make_shared<Button>();
+    // Looks a layer, a text view and a button give: two opposite corners rounded, a text cut on its last line
+    // for each way of cutting it, and an icon raised by its image insets.
+    std::shared_ptr<View> cornersView = std::make_shared<View>();
+    std::shared_ptr<Button> raisedIconButton = std::make_shared<Button>();
+    std::vector<std::shared_ptr<TextView>> cutTextViews;
 
     void layoutSubviews() override {
         double w = bounds().width();
@@ -80,6 +87,10 @@ public:
         for (size_t i = 0; i < cutLabels.size(); ++i)
             cutLabels[i]->setFrame({96, top + 216 + 24 * static_cast<double>(i), 150, 20});
         chapterTitleButton->setFrame({16, top + 340, 230, 40});
+        cornersView->setFrame({16, top + 396, 64, 40});
+        raisedIconButton->setFrame({96, top + 396, 64, 64});
+        for (size_t i = 0; i < cutTextViews.size(); ++i)
+            cutTextViews[i]->setFrame({176, top + 396 + 56 * static_cast<double>(i), w - 192, 50});
     }
 };
 
@@ -114,6 +125,29 @@ void addCutTexts(DetailView& v) {
         label->setLineBreakMode(mode);
         label->setAccessibilityIdentifier(name);
         v.cutLabels.push_back(label);
+    }
+}
+
+void addLooks(DetailView& v) {
+    v.cornersView->setBackgroundColor(Color::rgb255(244, 153, 108));
+    v.cornersView->setCornerRadius(12);
+    v.cornersView->setMaskedCorners(Corner::MinXMinY | Corner::MaxXMaxY);
+    v.cornersView->setAccessibilityIdentifier("cornersView");
+    v.raisedIconButton->setImage(IconFont::image("ion-ios-more-outline", 36, Color::white(0.5), {36, 36}));
+    v.raisedIconButton->setImageEdgeInsets({0, 0, 24, 0});
+    v.raisedIconButton->setAccessibilityIdentifier("raisedIconButton");
+    const std::pair<LineBreakMode, const char*> modes[] = {{LineBreakMode::TruncateTail, "tailTextView"},
+                                                           {LineBreakMode::TruncateHead, "headTextView"},
+                                                           {LineBreakMode::TruncateMiddle, "middleTextView"}};
+    for (auto [mode, name] : modes) {
+        auto text = std::make_shared<TextView>();
+        text->setText("The quick brown fox jumps over the lazy dog and runs on into the woods far away");
+        text->setFont(Font::system(14));
+        text->setEditable(false);
+        text->setScrollEnabled(false);
+        text->setLineBreakMode(mode);
+        text->setAccessibilityIdentifier(name);
+        v.cutTextViews.push_back(text);
     }
 }
 
@@ -163,12 +197,17 @@ public:
             Toast::show(*view(), "Saved " + std::to_string(m_row), 3);
         });
         addCutTexts(*v);
+        addLooks(*v);
         for (auto& s : std::initializer_list<std::shared_ptr<View>>{v->label, v->cover, v->field,
                                                                     v->alertButton, v->toastButton,
                                                                     v->chapterButton, v->chapterTitleButton})
             v->addSubview(s);
         for (auto& cut : v->cutLabels)
             v->addSubview(cut);
+        v->addSubview(v->cornersView);
+        v->addSubview(v->raisedIconButton);
+        for (auto& text : v->cutTextViews)
+            v->addSubview(text);
         setView(v);
     }
 

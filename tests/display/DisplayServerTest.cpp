@@ -15,11 +15,36 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LaunchAdView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace displaytest {
 namespace {
+
+// The snapshot's view with that identifier (null, and a failure, when there is none).
+nlohmann::json snapshotViewWithId(const nlohmann::json& tree, const std::string& id) {
+    auto found = findInSnapshot(tree, "accessibilityIdentifier", id);
+    EXPECT_TRUE(found) << id;
+    return found ? found->view : nlohmann::json();
+}
+
+std::shared_ptr<Window> windowShowing(std::shared_ptr<ViewController> root) {
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(std::move(root));
+    window->makeKeyAndVisible();
+    return window;
+}
+
+// Every line-break mode with the name the snapshot gives it.
+const std::pair<LineBreakMode, const char*> kLineBreakModes[] = {
+    {LineBreakMode::WordWrap, "wordWrap"},
+    {LineBreakMode::CharWrap, "charWrap"},
+    {LineBreakMode::Clip, "clip"},
+    {LineBreakMode::TruncateHead, "truncateHead"},
+    {LineBreakMode::TruncateTail, "truncateTail"},
+    {LineBreakMode::TruncateMiddle, "truncateMiddle"},
+};
 
 namespace fs = std::filesystem;
 
@@ -125,14 +150,7 @@ TEST_F(DisplayServerTest, SnapshotIsTheApplicationsAndItsVersionMovesOnlyWhenThe
 // line-break mode (a button's is the middle unless set), and a title its alignment and insets.
 TEST_F(DisplayServerTest, EachTextCarriesHowItIsCutAndWhereATitleStands) {
     auto root = std::make_shared<ViewController>();
-    const std::pair<LineBreakMode, const char*> modes[] = {
-        {LineBreakMode::WordWrap, "wordWrap"},
-        {LineBreakMode::CharWrap, "charWrap"},
-        {LineBreakMode::Clip, "clip"},
-        {LineBreakMode::TruncateHead, "truncateHead"},
-        {LineBreakMode::TruncateTail, "truncateTail"},
-        {LineBreakMode::TruncateMiddle, "truncateMiddle"},
-    };
+    const auto& modes = kLineBreakModes;
     for (auto [mode, name] : modes) {
         auto label = std::make_shared<Label>(Rect{10, 100, 60, 20});
         label->setText("a text wider than its label");
@@ -156,17 +174,11 @@ TEST_F(DisplayServerTest, EachTextCarriesHowItIsCutAndWhereATitleStands) {
     listed->setAccessibilityIdentifier("listed");
     root->view()->addSubview(plain);
     root->view()->addSubview(listed);
-    auto window = std::make_shared<Window>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
+    auto window = windowShowing(root);
     startServer();
 
     const auto tree = get("/api/snapshot").json()["snapshot"]["window"];
-    auto view = [&](const std::string& id) {
-        auto found = findInSnapshot(tree, "accessibilityIdentifier", id);
-        EXPECT_TRUE(found) << id;
-        return found ? found->view : nlohmann::json();
-    };
+    auto view = [&](const std::string& id) { return snapshotViewWithId(tree, id); };
     for (auto [mode, name] : modes) {
         EXPECT_EQ(view(std::string("label-") + name)["lineBreak"], name);
         EXPECT_EQ(view(std::string("button-") + name)["lineBreak"], name);
@@ -179,6 +191,65 @@ TEST_F(DisplayServerTest, EachTextCarriesHowItIsCutAndWhereATitleStands) {
     EXPECT_EQ(l["titleAlignment"], "left");
     EXPECT_EQ(l["contentInsets"], nlohmann::json::array({0, 10, 0, 0}));
     EXPECT_EQ(l["titleInsets"], nlohmann::json::array({1, 2, 3, 4}));
+}
+
+// The looks a layer, a text view and a button give beside their text: which corners a corner radius
+// rounds, how a text view cuts the text past its height and where its text stands, and the insets of a
+// button's image. Each is left out at the platform's default (every corner; word wrapping and the text
+// view's 8-point top and bottom insets; no image insets).
+TEST_F(DisplayServerTest, ACornerMaskATextViewsCutAndImageInsetsAreCarried) {
+    auto root = std::make_shared<ViewController>();
+    auto add = [&](std::shared_ptr<View> v, const std::string& id) {
+        v->setAccessibilityIdentifier(id);
+        root->view()->addSubview(v);
+        return v;
+    };
+    const std::pair<unsigned, nlohmann::json> masks[] = {
+        {Corner::MinXMaxY, nlohmann::json::array({"minXMaxY"})},
+        {Corner::MinXMinY | Corner::MaxXMaxY, nlohmann::json::array({"minXMinY", "maxXMaxY"})},
+        {Corner::MaxXMinY | Corner::MinXMaxY | Corner::MaxXMaxY,
+         nlohmann::json::array({"maxXMinY", "minXMaxY", "maxXMaxY"})},
+        {0, nlohmann::json::array()},
+    };
+    for (size_t i = 0; i < std::size(masks); ++i) {
+        auto v = add(std::make_shared<View>(Rect{10, 100, 60, 20}), "mask-" + std::to_string(i));
+        v->setCornerRadius(16);
+        v->setMaskedCorners(masks[i].first);
+    }
+    add(std::make_shared<View>(Rect{10, 100, 60, 20}), "every-corner")->setCornerRadius(16);
+    for (auto [mode, name] : kLineBreakModes) {
+        auto text = std::make_shared<TextView>(Rect{10, 130, 200, 40});
+        text->setLineBreakMode(mode);
+        add(text, std::string("text-") + name);
+    }
+    add(std::make_shared<TextView>(Rect{10, 130, 200, 40}), "text-plain");
+    auto synopsis = std::make_shared<TextView>(Rect{10, 130, 200, 40});
+    synopsis->setTextContainerInset({8, 0, 0, 0});
+    add(synopsis, "text-inset");
+    auto raised = std::make_shared<Button>(Rect{10, 180, 64, 64});
+    raised->setImageEdgeInsets({0, 0, 24, 0});
+    add(raised, "raised");
+    add(std::make_shared<Button>(Rect{10, 180, 64, 64}), "centred");
+    auto window = windowShowing(root);
+    startServer();
+
+    const auto tree = get("/api/snapshot").json()["snapshot"]["window"];
+    auto view = [&](const std::string& id) { return snapshotViewWithId(tree, id); };
+    for (size_t i = 0; i < std::size(masks); ++i)
+        EXPECT_EQ(view("mask-" + std::to_string(i))["maskedCorners"], masks[i].second) << i;
+    EXPECT_FALSE(view("every-corner").contains("maskedCorners"));
+    for (auto [mode, name] : kLineBreakModes) {
+        const auto text = view(std::string("text-") + name);
+        if (mode == LineBreakMode::WordWrap)
+            EXPECT_FALSE(text.contains("lineBreak")) << "the default";
+        else
+            EXPECT_EQ(text["lineBreak"], name);
+    }
+    EXPECT_FALSE(view("text-plain").contains("lineBreak")) << "word wrapping";
+    EXPECT_FALSE(view("text-plain").contains("textInsets"));
+    EXPECT_EQ(view("text-inset")["textInsets"], nlohmann::json::array({8, 0, 0, 0}));
+    EXPECT_EQ(view("raised")["imageInsets"], nlohmann::json::array({0, 0, 24, 0}));
+    EXPECT_FALSE(view("centred").contains("imageInsets"));
 }
 
 // The page is on this machine: compressing its answers only costs time (the library's brotli, at its

@@ -138,6 +138,26 @@ TEST_F(ReaderOverlap, NothingCoversAnotherWithTheBarsShownOnAnyDevice) {
         }
 }
 
+// The status strip is rounded on its corner toward the page only: the bottom-left where it hangs from the
+// top, the top-left on the phones whose long side is 812 or 896 points, where it lies at the bottom.
+TEST_F(ReaderOverlap, TheStatusStripIsRoundedOnOneCornerOnly) {
+    namespace Corner = platform::ui::Corner;
+    using platform::ui::DeviceClass;
+    for (auto [device, corner] : {std::pair{DeviceClass::Phone47, Corner::MinXMaxY},
+                                  std::pair{DeviceClass::Phone58, Corner::MinXMinY},
+                                  std::pair{DeviceClass::Phone65, Corner::MinXMinY},
+                                  std::pair{DeviceClass::Pad11, Corner::MinXMaxY}}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        platform::ui::Device::current().setDeviceClass(device);
+        if (reader) reader->willGoToShelfView();
+        useDevice(device);
+        openWithBars();
+        const auto& strip = reader->statusLabel();
+        EXPECT_EQ(strip->cornerRadius(), 16);
+        EXPECT_EQ(strip->maskedCorners(), corner);
+    }
+}
+
 TEST_F(ReaderOverlap, TheRedBookmarkHangsBelowTheBarsWhileTheyShow) {
     openWithBars();
     reader->setIsFavorited(true);

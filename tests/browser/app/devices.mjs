@@ -148,6 +148,49 @@ async function titleCutFits(page) {
   assert.equal(about(await textsFit(page, { drawnWhole: aid })).length, 1, 'the same title drawn whole overflows');
 }
 
+// The detail page upright as the device's layers, text views and buttons give it: the collapsed synopsis is
+// the lines that fit below its 8-point top inset, the last ended with an ellipsis where the text runs on
+// (the sample's synopses fit theirs; display.test.mjs shows the ellipsis of a text that runs on);
+// on the devices with a safe area the toolbar's icons stand in the top 40 points of their 64-point buttons
+// (their image insets take 24 at the bottom), elsewhere in the middle of the bar.
+async function detailLooksDrawn(page, device) {
+  const drawn = await page.evaluate(() => {
+    const synopsis = document.querySelector('.v[data-aid="detailSynopsis"]');
+    const text = synopsis && synopsis.querySelector(':scope > .c.cut-text > span');
+    const bar = document.querySelector('.v[data-aid="detailToolBar"]');
+    const icons = [...bar.querySelectorAll('.v[data-kind="button"]')].map((button) => {
+      const icon = button.querySelector(':scope > .c > :not(.title):not(.background)');
+      if (!icon) return null;
+      const b = button.getBoundingClientRect(), r = icon.getBoundingClientRect();
+      return { middle: (r.top + r.height / 2 - b.top) / b.height };
+    }).filter(Boolean);
+    return {
+      clamp: text ? getComputedStyle(text).webkitLineClamp : null,
+      overflow: text ? getComputedStyle(text).overflow : null,
+      icons,
+    };
+  });
+  assert.ok(drawn.clamp !== null, 'the synopsis drawn as text cut at its tail');
+  assert.ok(Number(drawn.clamp) >= 2 && drawn.overflow === 'hidden', JSON.stringify(drawn));
+  assert.equal(drawn.icons.length, 3, JSON.stringify(drawn.icons));
+  const safeArea = device.safe[0] > 0;
+  for (const icon of drawn.icons) {
+    const expected = safeArea ? 20 / 64 : 0.5;
+    assert.ok(Math.abs(icon.middle - expected) < 0.03, `icon middle at ${icon.middle} of its button, not ${expected}`);
+  }
+}
+
+// The reader's status strip rounded (16 points) on one corner only: its bottom-left, or its top-left on
+// the phones whose long side is 812 or 896 points, where it lies at the bottom.
+async function statusStripCorners(page, device) {
+  const radii = await page.$eval('.v[data-aid="readerStatus"]', (el) => {
+    const cs = getComputedStyle(el);
+    return [cs.borderTopLeftRadius, cs.borderTopRightRadius, cs.borderBottomRightRadius, cs.borderBottomLeftRadius];
+  });
+  const atBottom = !device.pad && (device.size[1] === 812 || device.size[1] === 896);
+  assert.deepEqual(radii, atBottom ? ['16px', '0px', '0px', '0px'] : ['0px', '0px', '0px', '16px']);
+}
+
 // Nothing a person reads or taps under the sensor housing, and no text or glyph drawn on the home
 // indicator outside a list scrolling under it (a bottom bar's controls reach into its safe area by the
 // layouts' own sizes; what they show stays above it).
@@ -352,6 +395,7 @@ async function everyScreen(program, device) {
       await tapThroughTour(page, `${p}-detail`);
       await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
       await bothWays('04-detail');
+      await detailLooksDrawn(page, device);
       // "Vol.4 Ch.27" is wider than the chapter buttons of the 320- and 414-point phones.
       if (!device.pad && short !== 375) await titleCutFits(page);
       await tap(page, byId(page, 'detailSelectMode'));
@@ -365,6 +409,7 @@ async function everyScreen(program, device) {
     await step(page, `${p}: the reader with its bars`, async () => {
       await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
       await imageDrawn(page, 'readerPage');
+      await statusStripCorners(page, device);
       // The reader's status line lies on the home indicator: the indicator fades a moment after the last
       // touch, comes back on the next and fades again.
       const indicator = device.safe[1] > 0;

@@ -195,6 +195,91 @@ function clearOfTheFurniture(page) {
   });
 }
 
+// On the screens the platform draws itself (alerts and action sheets, the crop screen, the mail composer,
+// the ads), nothing a person reads or taps under the sensor housing or the home indicator (faded or not:
+// its edge takes the system's swipe), past the screen's rounded corners or beyond the screen; nothing
+// scrolls under them there.
+function platformSheetsClear(page) {
+  return page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const sheets = screen.querySelectorAll('.v[data-aid="alertOverlay"], .v[data-aid="cropScreen"], '
+      + '.v[data-type="MailComposerView"], .v[data-type="InterstitialAdView"], .v[data-type="BannerAdLandingView"], '
+      + '.v[data-type="LaunchAdView"]');
+    if (!sheets.length) return [];
+    const sr = screen.getBoundingClientRect();
+    const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
+    const radius = (parseFloat(getComputedStyle(screen).borderTopLeftRadius) || 0) * scale;
+    const problems = [];
+    const meets = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1
+      && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1;
+    const visible = (el) => {
+      for (let e = el; e && e !== screen; e = e.parentElement) {
+        const cs = getComputedStyle(e);
+        if (cs.display === 'none' || cs.visibility === 'hidden' || Number(cs.opacity) < 0.02) return false;
+      }
+      return true;
+    };
+    // A rectangle's corner past the screen's rounded corner: farther from the arc's centre than its radius.
+    const pastCorner = (r) => [[r.left, r.top], [r.right, r.top], [r.left, r.bottom], [r.right, r.bottom]]
+      .some(([x, y]) => {
+        const cx = x < sr.left + radius ? sr.left + radius : x > sr.right - radius ? sr.right - radius : null;
+        const cy = y < sr.top + radius ? sr.top + radius : y > sr.bottom - radius ? sr.bottom - radius : null;
+        return cx !== null && cy !== null && Math.hypot(x - cx, y - cy) > radius + 1;
+      });
+    const furniture = ['sensor-housing', 'home-indicator'].map((id) => document.getElementById(id))
+      .filter((f) => getComputedStyle(f).display !== 'none').map((f) => [f.id, f.getBoundingClientRect()]);
+    const controls = '.v[data-kind="button"], .v[data-kind="switch"], .v[data-kind="slider"], '
+      + '.v[data-kind="segmented"], .v[data-kind="textfield"], .v[data-kind="textview"], .v[data-kind="checkbox"]';
+    for (const sheet of sheets) {
+      for (const el of sheet.querySelectorAll(`${controls}, .label > span, .button > .title`)) {
+        if (!(el.textContent.trim() || el.matches(controls)) || !visible(el)) continue;
+        const b = el.getBoundingClientRect();
+        // What shows of it, inside the views that clip it.
+        let r = { left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+        for (let e = el.parentElement; e && e !== screen; e = e.parentElement) {
+          if (getComputedStyle(e).overflow !== 'hidden') continue;
+          const c = e.getBoundingClientRect();
+          r = { left: Math.max(r.left, c.left), top: Math.max(r.top, c.top), right: Math.min(r.right, c.right),
+            bottom: Math.min(r.bottom, c.bottom) };
+        }
+        if (r.right - r.left < 1 || r.bottom - r.top < 1) continue;
+        const v = el.closest('.v');
+        const what = `${v.dataset.type || 'View'}${v.dataset.aid ? `#${v.dataset.aid}` : ''} `
+          + `"${(el.textContent || '').trim().slice(0, 30)}"`;
+        for (const [id, fr] of furniture) if (meets(r, fr)) problems.push(`${id} over a platform sheet's ${what}`);
+        if (r.left < sr.left - 1 || r.top < sr.top - 1 || r.right > sr.right + 1 || r.bottom > sr.bottom + 1) {
+          problems.push(`a platform sheet's ${what} beyond the screen`);
+        } else if (radius > 0 && pastCorner(r)) {
+          problems.push(`a platform sheet's ${what} past the screen's rounded corner`);
+        }
+      }
+    }
+    return [...new Set(problems)];
+  });
+}
+
+// The detail page's action sheet (Share / Report / Cancel) drawn both ways, then closed with its Cancel.
+async function detailActionSheet(page, bothWays) {
+  const overlay = byId(page, 'alertOverlay');
+  await tap(page, byId(page, 'detailMore'));
+  await buttonTitled(overlay, 'Share this manga').waitFor(wait);
+  await bothWays('04b-action-sheet');
+  await tap(page, buttonTitled(overlay, 'Cancel'));
+  await overlay.waitFor({ state: 'detached', ...wait });
+}
+
+// The reader's crop screen (its share button) drawn both ways, then closed with its Cancel; the reader's
+// bars shown again.
+async function readerCropScreen(page, bothWays) {
+  await showReaderBars(page);
+  await tap(page, byId(page, 'readerShare'));
+  await byId(page, 'cropScreen').waitFor({ state: 'visible', ...wait });
+  await imageDrawn(page, 'cropImage');
+  await bothWays('06b-crop', { again: () => imageDrawn(page, 'cropImage') });
+  await tap(page, byId(page, 'cropCancel'));
+  await byId(page, 'cropScreen').waitFor({ state: 'detached', ...wait });
+}
+
 // The home indicator faded out while the screen shown prefers it hidden, or drawn whole.
 const homeIndicator = (page, faded) => page.waitForFunction((hidden) => {
   const el = document.getElementById('home-indicator');
@@ -221,7 +306,7 @@ async function everyScreen(program, device) {
   const [short, long] = device.size;
   const known = knownWithHousing(device);
   const checked = async (name) => {
-    await shot(page, `${p}-${name}.png`, { checks: [textsFit, clearOfTheFurniture], known });
+    await shot(page, `${p}-${name}.png`, { checks: [textsFit, clearOfTheFurniture, platformSheetsClear], known });
     const cut = await page.evaluate(() => window.__textsCut || []);
     if (cut.length) fs.appendFileSync(path.join(shotFolder(), 'texts-cut.txt'), `${p}-${name}: ${cut.join('; ')}\n`);
   };
@@ -273,6 +358,7 @@ async function everyScreen(program, device) {
       await tapThroughTour(page, `${p}-detail`);
       await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
       await bothWays('04-detail');
+      await detailActionSheet(page, bothWays);
       // "Vol.4 Ch.27" is wider than the chapter buttons of the 320- and 414-point phones.
       if (!device.pad && short !== 375) await titleCutFits(page);
       await tap(page, byId(page, 'detailSelectMode'));
@@ -303,6 +389,7 @@ async function everyScreen(program, device) {
           if (indicator) await homeIndicator(page, true);
         },
       });
+      await readerCropScreen(page, bothWays);
       await showReaderBars(page);
       await tap(page, byId(page, 'readerBack'));
       await byId(page, 'readerPage').waitFor({ state: 'detached', ...wait });

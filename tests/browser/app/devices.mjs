@@ -253,10 +253,12 @@ async function platformSheetsClear(page) {
   return [...new Set(problems)];
 }
 
-// The detail page's action sheet (Share / Report / Cancel) drawn both ways, then closed with its Cancel.
+// The detail page's action sheet (Share / Report / Cancel) drawn both ways, then closed with its Cancel. Its
+// button is the bar's "more" glyph (named only on the devices without a safe area).
 async function detailActionSheet(page, bothWays) {
   const overlay = byId(page, 'alertOverlay');
-  await tap(page, byId(page, 'detailMore'));
+  await tap(page, page.locator('.v[data-aid="detailMore"], .v[data-kind="button"]:has([title="ion-ios-more-outline"])')
+    .first());
   await buttonTitled(overlay, 'Share this manga').waitFor(wait);
   await bothWays('04b-action-sheet');
   await tap(page, buttonTitled(overlay, 'Cancel'));

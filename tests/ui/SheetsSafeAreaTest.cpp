@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "UiTestSupport.h"
+#include "platform/foundation/FakeHttpClient.h"
 #include "platform/media/Image.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/LaunchAdView.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WebView.h"
 #include "support/SafeAreaCheck.h"
 
 namespace {
@@ -83,9 +85,34 @@ std::shared_ptr<View> showLaunchAd(Window& window, ViewController&) {
     return ad;
 }
 
+// A screen a web page fills, whatever way up.
+struct WebPageScreen final : ViewController {
+    std::shared_ptr<WebView> web = std::make_shared<WebView>();
+    void viewDidLayoutSubviews() override { web->setFrame(view()->bounds()); }
+};
+
+// A web page filling the screen, its title, address and a link drawn once it has loaded.
+std::shared_ptr<View> showWebPage(Window&, ViewController& root) {
+    const std::string page = "http://127.0.0.1:9/page";
+    auto http = std::make_shared<platform::FakeHttpClient>();
+    http->setResponse(page, 200, "<title>Sample page</title><a href=\"/next\">Next chapter</a>");
+    const auto previous = platform::HttpClient::shared();
+    platform::HttpClient::setShared(http);
+    auto screen = std::make_shared<WebPageScreen>();
+    auto web = screen->web;
+    web->setFrame(screen->view()->bounds());
+    screen->view()->addSubview(web);
+    root.presentViewController(screen, false);
+    EXPECT_TRUE(web->loadRequest(page));
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return !web->isLoading(); }));
+    platform::HttpClient::setShared(previous);
+    EXPECT_EQ(web->title(), "Sample page");
+    return screen->view();
+}
+
 const Component kComponents[] = {
     {"action sheet", showActionSheet}, {"alert", showAlert},        {"crop screen", showCropScreen},
-    {"popover", showPopover},          {"launch ad", showLaunchAd},
+    {"popover", showPopover},          {"launch ad", showLaunchAd}, {"web page", showWebPage},
 };
 
 class SheetsSafeAreaTest : public UiTest {

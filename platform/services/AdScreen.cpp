@@ -5,6 +5,7 @@
 #include "platform/services/AdNetwork.h"
 #include "platform/services/BannerAdView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/SafeArea.h"
 
 namespace platform {
 
@@ -18,8 +19,9 @@ constexpr int kCloseTag = 3;
 constexpr double kCloseWidth = 88;
 constexpr double kCloseHeight = 44;
 constexpr double kMargin = 16;
-// Below the status bar.
-constexpr double kTopInset = 28;
+// Below the status bar's room (or the sensor housing, where it reaches further).
+constexpr double kAdStatusBarRoom = 20;
+constexpr double kCloseGap = 8;
 constexpr double kHeadlineHeight = 40;
 constexpr double kCaptionGap = 44;
 constexpr double kCaptionHeight = 24;
@@ -31,15 +33,18 @@ public:
     std::string typeName() const override { return m_typeName; }
     void layoutSubviews() override {
         const double width = bounds().width(), height = bounds().height();
-        const double inner = std::max(0.0, width - 2 * kMargin);
+        // Everything a person reads or taps lies inside the safe area.
+        const EdgeInsets safe = safeAreaInsetsOn(*this);
+        const double left = safe.left + kMargin;
+        const double inner = std::max(0.0, width - safe.left - safe.right - 2 * kMargin);
         const double headlineY = height / 2 + m_headlineTop;
+        const double closeTop = std::max(kAdStatusBarRoom, safe.top) + kCloseGap;
         for (const auto& v : subviews()) {
             if (v->tag() == kCloseTag)
-                v->setFrame(
-                    {std::max(0.0, width - kMargin - kCloseWidth), kTopInset, kCloseWidth, kCloseHeight});
-            if (v->tag() == kHeadlineTag) v->setFrame({kMargin, headlineY, inner, kHeadlineHeight});
-            if (v->tag() == kCaptionTag)
-                v->setFrame({kMargin, headlineY + kCaptionGap, inner, kCaptionHeight});
+                v->setFrame({std::max(0.0, width - safe.right - kMargin - kCloseWidth), closeTop, kCloseWidth,
+                             kCloseHeight});
+            if (v->tag() == kHeadlineTag) v->setFrame({left, headlineY, inner, kHeadlineHeight});
+            if (v->tag() == kCaptionTag) v->setFrame({left, headlineY + kCaptionGap, inner, kCaptionHeight});
         }
     }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
@@ -36,29 +37,35 @@ public:
     std::string typeName() const override { return "MailComposerView"; }
     void layoutSubviews() override {
         const double width = bounds().width();
-        // Shown full screen, the composer starts below the status bar.
-        double top = 0;
+        // Shown full screen, the composer starts below the status bar and the sensor housing, and keeps its
+        // rows clear of a turned phone's housing and of the home indicator.
+        const EdgeInsets safe = safeAreaInsetsOn(*this);
+        double top = safe.top;
         if (window() && !Application::shared().isStatusBarHidden())
-            top = std::max(0.0, Application::shared().statusBarHeight() - convertPointTo({0, 0}, nullptr).y);
+            top = std::max(top, Application::shared().statusBarHeight() - convertPointTo({0, 0}, nullptr).y);
+        // Where the safe area reaches under it, the bar's background does too.
+        const double under = safe.top > 0 ? top : 0;
+        const double inner = std::max(0.0, width - safe.left - safe.right);
         double y = top;
         for (const auto& v : subviews()) {
             if (v->tag() == 1) { // the bar
-                v->setFrame({0, top, width, kBarHeight});
+                v->setFrame({0, top - under, width, kBarHeight + under});
                 for (const auto& b : v->subviews()) {
-                    if (b->tag() == 2) b->setFrame({kMargin, 0, kButtonWidth, kBarHeight});
+                    if (b->tag() == 2) b->setFrame({safe.left + kMargin, under, kButtonWidth, kBarHeight});
                     if (b->tag() == 3)
-                        b->setFrame({width - kMargin - kButtonWidth, 0, kButtonWidth, kBarHeight});
+                        b->setFrame(
+                            {safe.left + inner - kMargin - kButtonWidth, under, kButtonWidth, kBarHeight});
                     if (b->tag() == 4)
-                        b->setFrame({kButtonWidth + kMargin, 0,
-                                     std::max(0.0, width - 2 * (kButtonWidth + kMargin)), kBarHeight});
+                        b->setFrame({safe.left + kButtonWidth + kMargin, under,
+                                     std::max(0.0, inner - 2 * (kButtonWidth + kMargin)), kBarHeight});
                 }
                 y = top + kBarHeight + 4;
                 continue;
             }
-            const double height =
-                v->tag() == 5 ? std::max(kLineHeight, bounds().height() - y - kMargin) : kLineHeight;
-            v->setFrame(
-                {kMargin, y, std::max(0.0, width - 2 * kMargin), v->tag() == 5 ? height : kLineHeight});
+            const double height = v->tag() == 5
+                                      ? std::max(kLineHeight, bounds().height() - safe.bottom - y - kMargin)
+                                      : kLineHeight;
+            v->setFrame({safe.left + kMargin, y, std::max(0.0, inner - 2 * kMargin), height});
             y += kLineHeight;
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutView.h"
 #include "platform/ui/Presenter.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 
@@ -109,21 +110,45 @@ void AlertController::dismiss() {
 }
 
 namespace {
-Rect boxFrame(AlertStyle style, Rect overlay, Size box) {
-    const double x = (overlay.width() - box.width) / 2;
-    if (style == AlertStyle::Alert) return {x, (overlay.height() - box.height) / 2, box.width, box.height};
-    return {x, overlay.height() - box.height - 8, box.width, box.height};
+constexpr double kSheetMargin = 8;
+
+// The room a box has: the overlay inside the screen's safe area, clear of the sensor housing, the rounded
+// corners and the home indicator.
+Rect safeRoom(const View& overlay) {
+    const EdgeInsets safe = safeAreaInsetsOn(overlay);
+    const Rect b = overlay.bounds();
+    return {safe.left, safe.top, std::max(0.0, b.width() - safe.left - safe.right),
+            std::max(0.0, b.height() - safe.top - safe.bottom)};
+}
+
+double boxWidth(AlertStyle style, const View& overlay) {
+    return style == AlertStyle::Alert ? 270 : std::min(safeRoom(overlay).width() - 2 * kSheetMargin, 400.0);
+}
+
+// An alert in the middle of the safe room (from its top when taller); a sheet at its bottom, the margin
+// below it the home indicator's room where the device has one.
+Rect boxFrame(AlertStyle style, const View& overlay, Size box) {
+    const Rect room = safeRoom(overlay);
+    const double x = room.x() + (room.width() - box.width) / 2;
+    if (style == AlertStyle::Alert)
+        return {x, room.y() + std::max(0.0, (room.height() - box.height) / 2), box.width, box.height};
+    const double below = std::max(kSheetMargin, overlay.bounds().height() - room.maxY());
+    return {x, overlay.bounds().height() - below - box.height, box.width, box.height};
 }
 } // namespace
 
 void AlertController::loadView() {
     // A dimmed overlay over the whole window, with the box in the middle (an action sheet at the bottom).
     Rect screen = Screen::main().bounds();
-    // The box keeps its place (middle, or bottom for a sheet) when the overlay changes size.
-    auto overlay = std::make_shared<LayoutView>(screen, [style = m_style](View& self) {
-        if (self.subviews().empty()) return;
+    // The box keeps its place (middle, or bottom for a sheet) when the overlay changes size; a sheet too wide
+    // for its new room (shown turned, then turned upright) is built again at the room's width.
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    auto overlay = std::make_shared<LayoutView>(screen, [weakSelf](View& self) {
+        auto alert = std::static_pointer_cast<AlertController>(weakSelf.lock());
+        if (!alert || self.subviews().empty()) return;
         auto& box = *self.subviews().back();
-        box.setFrame(boxFrame(style, self.bounds(), box.frame().size));
+        if (box.frame().width() > boxWidth(alert->m_style, self)) return alert->rebuild();
+        box.setFrame(boxFrame(alert->m_style, self, box.frame().size));
     });
     overlay->setAccessibilityIdentifier("alertOverlay");
     overlay->setBackgroundColor(Color::white(0, 0.4));
@@ -136,7 +161,7 @@ void AlertController::rebuild() {
     if (!overlay) return;
     for (auto& s : std::vector<std::shared_ptr<View>>(overlay->subviews()))
         s->removeFromSuperview();
-    const double width = m_style == AlertStyle::Alert ? 270 : std::min(overlay->bounds().width() - 16, 400.0);
+    const double width = boxWidth(m_style, *overlay);
     auto box = std::make_shared<View>();
     box->setBackgroundColor(Color::system(SystemColor::SecondarySystemBackground));
     box->setCornerRadius(13);
@@ -190,7 +215,7 @@ void AlertController::rebuild() {
         box->addSubview(b);
         if (!sideBySide || i == 1) y += 44;
     }
-    box->setFrame(boxFrame(m_style, overlay->bounds(), {width, y}));
+    box->setFrame(boxFrame(m_style, *overlay, {width, y}));
     overlay->addSubview(box);
 }
 

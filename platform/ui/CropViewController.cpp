@@ -8,6 +8,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -17,6 +18,13 @@ namespace {
 constexpr const char* kCornerIds[4] = {"cropCorner.topLeft", "cropCorner.topRight", "cropCorner.bottomLeft",
                                        "cropCorner.bottomRight"};
 constexpr double kDotSize = 16;
+// The bar is tall enough for a status bar's room above its buttons; taller where the sensor housing
+// reaches further down.
+constexpr double kCropStatusBarRoom = 20;
+
+double cropBarHeight(const View& root) {
+    return CropViewController::kBarHeight + std::max(0.0, safeAreaInsetsOn(root).top - kCropStatusBarRoom);
+}
 
 // The screen's root: lays the crop views out whenever its size changes.
 class CropRootView final : public View {
@@ -68,8 +76,13 @@ Rect CropViewController::imageFrame() const {
     auto root = viewIfLoaded();
     const auto size = pixelSize();
     if (!root || size.width <= 0 || size.height <= 0) return {};
-    const Rect area{kMargin, kBarHeight + kMargin, std::max(0.0, root->bounds().width() - 2 * kMargin),
-                    std::max(0.0, root->bounds().height() - kBarHeight - 2 * kMargin)};
+    // The image and its corner handles keep inside the safe area: clear of a turned phone's housing and of
+    // the home indicator.
+    const EdgeInsets safe = safeAreaInsetsOn(*root);
+    const double top = cropBarHeight(*root) + kMargin;
+    const Rect area{safe.left + kMargin, top,
+                    std::max(0.0, root->bounds().width() - safe.left - safe.right - 2 * kMargin),
+                    std::max(0.0, root->bounds().height() - safe.bottom - top - kMargin)};
     const double scale = std::min(area.width() / size.width, area.height() / size.height);
     const double w = size.width * scale, h = size.height * scale;
     return {area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h};
@@ -235,10 +248,15 @@ void CropViewController::layoutCropViews() {
     if (!root || !m_imageView) return;
     const double width = root->bounds().width();
     if (auto* bar = root->viewWithTag(1)) {
-        bar->setFrame({0, 0, width, kBarHeight});
-        m_cancelButton->setFrame({8, kBarHeight - 44, 88, 44});
-        m_doneButton->setFrame({std::max(0.0, width - 96), kBarHeight - 44, 88, 44});
-        if (m_extraButton) m_extraButton->setFrame({(width - 120) / 2, kBarHeight - 40, 120, 34});
+        // The bar's background reaches the screen's top; its buttons keep clear of the sensor housing.
+        const EdgeInsets safe = safeAreaInsetsOn(*root);
+        const double height = cropBarHeight(*root);
+        bar->setFrame({0, 0, width, height});
+        m_cancelButton->setFrame({safe.left + 8, height - 44, 88, 44});
+        m_doneButton->setFrame({std::max(0.0, width - safe.right - 96), height - 44, 88, 44});
+        if (m_extraButton)
+            m_extraButton->setFrame(
+                {safe.left + (width - safe.left - safe.right - 120) / 2, height - 40, 120, 34});
     }
     const Rect image = imageFrame();
     const Rect crop = cropFrame();

@@ -1,5 +1,6 @@
 #include "platform/ui/LaunchAdView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/Dispatch.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -19,7 +21,9 @@ namespace {
 constexpr double kSkipWidth = 72;
 constexpr double kSkipHeight = 32;
 constexpr double kSkipMargin = 16;
-constexpr double kSkipTop = 32;
+// Below the status bar's room, or the sensor housing where it reaches further.
+constexpr double kSkipStatusBarRoom = 20;
+constexpr double kSkipGap = 12;
 
 // The image's area: a tap anywhere on it is a tap on the ad.
 class LaunchAdTapArea final : public View {
@@ -105,7 +109,9 @@ void LaunchAdView::layoutSubviews() {
     m_placeholderView->setFrame(bounds());
     m_imageView->setFrame(adFrame());
     m_tapArea->setFrame(adFrame());
-    m_skipButton->setFrame({bounds().width() - kSkipMargin - kSkipWidth, kSkipTop, kSkipWidth, kSkipHeight});
+    const EdgeInsets safe = safeAreaInsetsOn(*this);
+    m_skipButton->setFrame({bounds().width() - safe.right - kSkipMargin - kSkipWidth,
+                            std::max(kSkipStatusBarRoom, safe.top) + kSkipGap, kSkipWidth, kSkipHeight});
 }
 
 Rect LaunchAdView::adFrame() const {

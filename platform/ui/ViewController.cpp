@@ -199,11 +199,15 @@ Rect popoverFrame(ViewController& vc, Rect windowBounds) {
     } else if (auto v = pop.sourceView.lock()) {
         anchor = v->convertRectTo(pop.sourceRect, nullptr);
     }
-    const double margin = 10, arrow = 13;
-    double x = std::clamp(anchor.midX() - size.width / 2, margin,
-                          std::max(margin, windowBounds.width() - size.width - margin));
+    // Kept inside the safe area: clear of the sensor housing, the rounded corners and the home indicator.
+    const EdgeInsets safe = Screen::main().safeAreaInsets();
+    const double margin = 10, arrow = 13, statusBarRoom = 20;
+    const double left = safe.left + margin;
+    double x = std::clamp(anchor.midX() - size.width / 2, left,
+                          std::max(left, windowBounds.width() - safe.right - size.width - margin));
     double y = anchor.maxY() + arrow;
-    if (y + size.height > windowBounds.height() - margin && anchor.minY() - arrow - size.height >= 20)
+    if (y + size.height > windowBounds.height() - safe.bottom - margin &&
+        anchor.minY() - arrow - size.height >= std::max(statusBarRoom, safe.top))
         y = anchor.minY() - arrow - size.height;
     return {x, y, size.width, size.height};
 }

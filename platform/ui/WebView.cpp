@@ -8,6 +8,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SafeArea.h"
 
 namespace platform::ui {
 
@@ -237,18 +238,21 @@ void WebView::rebuild() {
 }
 
 void WebView::layoutSubviews() {
-    const double width = std::max(0.0, bounds().width() - 2 * kMargin);
-    double y = kMargin;
-    m_titleLabel->setFrame({kMargin, y, width, kTitleHeight});
+    // The page's text and links keep inside the safe area: clear of a turned phone's sensor housing.
+    const EdgeInsets safe = safeAreaInsetsOn(*this);
+    const double left = safe.left + kMargin;
+    const double width = std::max(0.0, bounds().width() - safe.left - safe.right - 2 * kMargin);
+    double y = safe.top + kMargin;
+    m_titleLabel->setFrame({left, y, width, kTitleHeight});
     y += kTitleHeight;
-    m_urlLabel->setFrame({kMargin, y, width, kLineHeight});
+    m_urlLabel->setFrame({left, y, width, kLineHeight});
     y += kLineHeight + 8;
     if (m_error) {
-        m_errorLabel->setFrame({kMargin, y, width, 3 * kLineHeight});
+        m_errorLabel->setFrame({left, y, width, 3 * kLineHeight});
         y += 3 * kLineHeight;
     }
     for (const auto& button : m_linkButtons) {
-        button->setFrame({kMargin, y, width, kLinkHeight});
+        button->setFrame({left, y, width, kLinkHeight});
         y += kLinkHeight;
     }
 }

@@ -191,15 +191,15 @@ async function statusStripCorners(page, device) {
   assert.deepEqual(radii, atBottom ? ['16px', '0px', '0px', '0px'] : ['0px', '0px', '0px', '16px']);
 }
 
-// Nothing a person reads or taps under the sensor housing, and no text or glyph drawn on the home
-// indicator outside a list scrolling under it (a bottom bar's controls reach into its safe area by the
-// layouts' own sizes; what they show stays above it).
-function clearOfTheFurniture(page) {
+// What a person reads or taps on the screen as drawn, in page pixels: each control and each text (and each
+// glyph) that shows, the part of it inside the views that clip it, with whether it is a control, whether it
+// lies in a list (rows pass under the home indicator as they scroll) and whether it lies on one of the
+// screens the platform draws itself (alerts and action sheets, the crop screen, the mail composer, the
+// ads); the sensor housing and the home indicator where the device draws them (faded or not), the screen's
+// box and the radius of its rounded corners.
+function drawnReadOrTapped(page) {
   return page.evaluate(() => {
     const screen = document.getElementById('screen');
-    const problems = [];
-    const meets = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1
-      && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1;
     const visible = (el) => {
       for (let e = el; e && e !== screen; e = e.parentElement) {
         const cs = getComputedStyle(e);
@@ -207,36 +207,43 @@ function clearOfTheFurniture(page) {
       }
       return true;
     };
+    const box = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
     const controls = '.v[data-kind="button"], .v[data-kind="switch"], .v[data-kind="slider"], '
-      + '.v[data-kind="segmented"], .v[data-kind="textfield"], .v[data-kind="searchbar"], .v[data-kind="checkbox"]';
-    const texts = '.label > span, .button > .title';
-    for (const [id, what, sel] of [['sensor-housing', 'under the sensor housing', `${controls}, ${texts}`],
-      ['home-indicator', 'on the home indicator', `${texts}, .glyph`]]) {
-      const f = document.getElementById(id);
-      // Not drawn on this device, or faded while the screen shown prefers it (the reader's home indicator).
-      if (getComputedStyle(f).display === 'none' || Number(getComputedStyle(f).opacity) < 0.02) continue;
-      const fr = f.getBoundingClientRect();
-      for (const el of screen.querySelectorAll(sel)) {
-        if (!(el.textContent.trim() || el.matches(controls)) || !visible(el)) continue;
-        // A list's rows pass under the home indicator as they scroll, as on the platform.
-        if (id === 'home-indicator' && el.closest('.v[data-type$="ScrollView"], .v[data-type$="TableView"], '
-          + '.v[data-type$="CollectionView"]')) continue;
-        // What shows of it, inside the views that clip it.
-        let r = el.getBoundingClientRect();
-        r = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
-        for (let e = el.parentElement; e && e !== screen; e = e.parentElement) {
-          if (getComputedStyle(e).overflow !== 'hidden') continue;
-          const c = e.getBoundingClientRect();
-          r = { left: Math.max(r.left, c.left), top: Math.max(r.top, c.top), right: Math.min(r.right, c.right),
-            bottom: Math.min(r.bottom, c.bottom) };
-        }
-        if (r.right - r.left < 1 || r.bottom - r.top < 1 || !meets(r, fr)) continue;
-        const v = el.closest('.v');
-        problems.push(`${what}: ${v.dataset.type || 'View'}${v.dataset.aid ? `#${v.dataset.aid}` : ''} `
-          + `"${(el.textContent || '').trim().slice(0, 30)}"`);
+      + '.v[data-kind="segmented"], .v[data-kind="textfield"], .v[data-kind="textview"], .v[data-kind="searchbar"], '
+      + '.v[data-kind="checkbox"]';
+    const platformSheets = '.v[data-aid="alertOverlay"], .v[data-aid="cropScreen"], .v[data-type="MailComposerView"], '
+      + '.v[data-type="InterstitialAdView"], .v[data-type="BannerAdLandingView"], .v[data-type="LaunchAdView"]';
+    const items = [];
+    for (const el of screen.querySelectorAll(`${controls}, .label > span, .button > .title, .glyph`)) {
+      const control = el.matches(controls);
+      if (!(el.textContent.trim() || control) || !visible(el)) continue;
+      // What shows of it, inside the views that clip it.
+      let r = box(el.getBoundingClientRect());
+      for (let e = el.parentElement; e && e !== screen; e = e.parentElement) {
+        if (getComputedStyle(e).overflow !== 'hidden') continue;
+        const c = e.getBoundingClientRect();
+        r = { left: Math.max(r.left, c.left), top: Math.max(r.top, c.top), right: Math.min(r.right, c.right),
+          bottom: Math.min(r.bottom, c.bottom) };
       }
+      if (r.right - r.left < 1 || r.bottom - r.top < 1) continue;
+      const v = el.closest('.v');
+      items.push({
+        rect: r, control, textView: el.matches('.v[data-kind="textview"]'), readText: el.matches('.label > span, .button > .title'),
+        glyph: el.matches('.glyph'), text: (el.textContent || '').trim().slice(0, 30),
+        view: `${v.dataset.type || 'View'}${v.dataset.aid ? `#${v.dataset.aid}` : ''}`,
+        inList: !!el.closest('.v[data-type$="ScrollView"], .v[data-type$="TableView"], .v[data-type$="CollectionView"]'),
+        onPlatformSheet: !!el.closest(platformSheets),
+      });
     }
-    return [...new Set(problems)];
+    const furniture = {};
+    for (const id of ['sensor-housing', 'home-indicator']) {
+      const f = document.getElementById(id);
+      const cs = getComputedStyle(f);
+      if (cs.display !== 'none') furniture[id] = { rect: box(f.getBoundingClientRect()), faded: Number(cs.opacity) < 0.02 };
+    }
+    const sr = screen.getBoundingClientRect();
+    const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
+    return { items, furniture, screen: box(sr), radius: (parseFloat(getComputedStyle(screen).borderTopLeftRadius) || 0) * scale };
   });
 }
 
@@ -266,6 +273,80 @@ async function readerPageWithinItsView(page, when) {
   });
   assert.ok(shown > 0, `${when}: a page shown`);
   assert.deepEqual(problems, [], `${when}: the page within its view`);
+}
+
+const meets = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1
+  && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1;
+
+// Nothing a person reads or taps under the sensor housing, and no text or glyph drawn on the home
+// indicator outside a list scrolling under it (a bottom bar's controls reach into its safe area by the
+// layouts' own sizes; what they show stays above it).
+async function clearOfTheFurniture(page) {
+  const { items, furniture } = await drawnReadOrTapped(page);
+  const problems = [];
+  for (const [id, what] of [['sensor-housing', 'under the sensor housing'], ['home-indicator', 'on the home indicator']]) {
+    const f = furniture[id];
+    // Not drawn on this device, or faded while the screen shown prefers it (the reader's home indicator).
+    if (!f || f.faded) continue;
+    for (const item of items) {
+      // Under the housing the controls and texts; on the home indicator the texts and glyphs (a list's rows
+      // pass under it as they scroll, as on the platform).
+      if (id === 'sensor-housing' ? !((item.control && !item.textView) || item.readText)
+        : !(item.readText || item.glyph) || item.inList) continue;
+      if (meets(item.rect, f.rect)) problems.push(`${what}: ${item.view} "${item.text}"`);
+    }
+  }
+  return [...new Set(problems)];
+}
+
+// On the screens the platform draws itself, nothing a person reads or taps under the sensor housing or the
+// home indicator (faded or not: its edge takes the system's swipe; lists included), past the screen's
+// rounded corners or beyond the screen.
+async function platformSheetsClear(page) {
+  const { items, furniture, screen, radius } = await drawnReadOrTapped(page);
+  const problems = [];
+  // A rectangle's corner past the screen's rounded corner: farther from the arc's centre than its radius.
+  const pastCorner = (r) => [[r.left, r.top], [r.right, r.top], [r.left, r.bottom], [r.right, r.bottom]]
+    .some(([x, y]) => {
+      const cx = x < screen.left + radius ? screen.left + radius : x > screen.right - radius ? screen.right - radius : null;
+      const cy = y < screen.top + radius ? screen.top + radius : y > screen.bottom - radius ? screen.bottom - radius : null;
+      return cx !== null && cy !== null && Math.hypot(x - cx, y - cy) > radius + 1;
+    });
+  for (const item of items) {
+    if (!item.onPlatformSheet) continue;
+    const what = `${item.view} "${item.text}"`;
+    for (const [id, f] of Object.entries(furniture)) if (meets(item.rect, f.rect)) problems.push(`${id} over a platform sheet's ${what}`);
+    const r = item.rect;
+    if (r.left < screen.left - 1 || r.top < screen.top - 1 || r.right > screen.right + 1 || r.bottom > screen.bottom + 1) {
+      problems.push(`a platform sheet's ${what} beyond the screen`);
+    } else if (radius > 0 && pastCorner(r)) {
+      problems.push(`a platform sheet's ${what} past the screen's rounded corner`);
+    }
+  }
+  return [...new Set(problems)];
+}
+
+// The detail page's action sheet (Share / Report / Cancel) drawn both ways, then closed with its Cancel. Its
+// button is the bar's "more" glyph (named only on the devices without a safe area).
+async function detailActionSheet(page, bothWays) {
+  const overlay = byId(page, 'alertOverlay');
+  await tap(page, page.locator('.v[data-aid="detailMore"], .v[data-kind="button"]:has([title="ion-ios-more-outline"])')
+    .first());
+  await buttonTitled(overlay, 'Share this manga').waitFor(wait);
+  await bothWays('04b-action-sheet');
+  await tap(page, buttonTitled(overlay, 'Cancel'));
+  await overlay.waitFor({ state: 'detached', ...wait });
+}
+
+// The reader's crop screen (its share button) drawn both ways, then closed with its Cancel.
+async function readerCropScreen(page, bothWays) {
+  await showReaderBars(page);
+  await tap(page, byId(page, 'readerShare'));
+  await byId(page, 'cropScreen').waitFor({ state: 'visible', ...wait });
+  await imageDrawn(page, 'cropImage');
+  await bothWays('06b-crop', { again: () => imageDrawn(page, 'cropImage') });
+  await tap(page, byId(page, 'cropCancel'));
+  await byId(page, 'cropScreen').waitFor({ state: 'detached', ...wait });
 }
 
 // The home indicator faded out while the screen shown prefers it hidden, or drawn whole.
@@ -343,7 +424,9 @@ async function everyScreen(program, device) {
   const [short, long] = device.size;
   const known = knownWithHousing(device);
   const checked = async (name) => {
-    await shot(page, `${p}-${name}.png`, { checks: [textsFit, clearOfTheFurniture, noViewWiderThanTheScreen], known });
+    await shot(page, `${p}-${name}.png`, {
+      checks: [textsFit, clearOfTheFurniture, noViewWiderThanTheScreen, platformSheetsClear], known,
+    });
     const cut = await page.evaluate(() => window.__textsCut || []);
     if (cut.length) fs.appendFileSync(path.join(shotFolder(), 'texts-cut.txt'), `${p}-${name}: ${cut.join('; ')}\n`);
   };
@@ -396,6 +479,7 @@ async function everyScreen(program, device) {
       await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
       await bothWays('04-detail');
       await detailLooksDrawn(page, device);
+      await detailActionSheet(page, bothWays);
       // "Vol.4 Ch.27" is wider than the chapter buttons of the 320- and 414-point phones.
       if (!device.pad && short !== 375) await titleCutFits(page);
       await tap(page, byId(page, 'detailSelectMode'));
@@ -429,6 +513,7 @@ async function everyScreen(program, device) {
         },
       });
       await readerPageWithinItsView(page, `${p}: the reader upright again`);
+      await readerCropScreen(page, bothWays);
       await showReaderBars(page);
       await tap(page, byId(page, 'readerBack'));
       await byId(page, 'readerPage').waitFor({ state: 'detached', ...wait });

@@ -140,10 +140,18 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
     std::unique_ptr<DisplayHttpServer> server;
     std::thread thread;
 
+    // Held while an input is numbered and posted, so the main thread takes inputs in their numbers' order.
+    std::mutex inputOrder;
+    uint64_t inputsPosted = 0; // under inputOrder
+
     // Main thread only: the last snapshot sent, its version, and the tree's change count and the time
-    // when it was made.
+    // when it was made; the number of the last input taken, and that number when the version was made.
     std::string lastSnapshot;
     uint64_t version = 0;
+    uint64_t inputsTaken = 0;
+    // Set while a job whose request was answered without it runs: what it changes goes out as a new
+    // version even when the screen stays as it was, so a page waiting for it learns it has been taken.
+    bool runningLate = false;
     bool serialised = false;
     uint64_t serialisedAt = 0;
     std::chrono::steady_clock::time_point serialisedWhen;
@@ -152,6 +160,7 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
         uint64_t version = 0;
         std::string snapshot;
         uint64_t changeCount = 0;
+        uint64_t inputs = 0; // the inputs taken before it was made, counted by their numbers
     };
 
     // What becomes of a job the request stopped waiting for, when the main thread reaches it later.
@@ -161,12 +170,18 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
     };
 
     // Runs fn on the main thread and waits for it; nothing when the main thread does not get to it in
-    // time or the server stops.
-    template <class T> std::optional<T> onMain(std::function<T()> fn, WhenLate late = WhenLate::Skip) {
+    // time or the server stops. A job the main thread has begun is waited for to its end. One run anyway
+    // after its request gave up runs with runningLate set, and wakes the snapshot requests waiting for a
+    // change once done. `order`, when given, is held until the job is posted (and released then), so jobs
+    // numbered under it reach the main thread in their numbers' order.
+    template <class T>
+    std::optional<T> onMain(std::function<T()> fn, WhenLate late = WhenLate::Skip,
+                            std::unique_lock<std::mutex>* order = nullptr) {
         struct Job {
             std::optional<T> result;
             bool started = false;
             bool cancelled = false;
+            bool abandoned = false; // its request has been answered without it
             bool done = false;
         };
         auto job = std::make_shared<Job>();
@@ -176,25 +191,34 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
             if (stopping) return std::nullopt;
         }
         RunLoop::main().post([self, job, fn = std::move(fn)] {
+            bool late = false;
             {
                 std::lock_guard lock(self->mutex);
                 if (job->cancelled) return;
                 job->started = true;
+                late = job->abandoned;
             }
+            self->runningLate = late;
             std::optional<T> r = fn();
+            self->runningLate = false;
             {
                 std::lock_guard lock(self->mutex);
                 job->result = std::move(r);
                 job->done = true;
             }
             self->changed.notify_all();
+            if (late) Application::shared().wakeChangeWaiters();
         });
+        if (order) order->unlock();
         std::unique_lock lock(mutex);
         auto limit = std::chrono::duration<double>(mainTimeout);
-        changed.wait_for(lock, limit, [&] { return job->done || (stopping && !job->started); });
+        changed.wait_for(lock, limit, [&] { return job->done || job->started || stopping; });
+        // Begun in time: its answer is on its way.
+        changed.wait(lock, [&] { return job->done || !job->started || stopping; });
         if (!job->done) {
             // Nothing is delivered once the display stops.
             job->cancelled = late == WhenLate::Skip || stopping;
+            job->abandoned = true;
             return std::nullopt;
         }
         return std::move(job->result);
@@ -215,9 +239,11 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
             if (text != lastSnapshot) {
                 lastSnapshot = std::move(text);
                 ++version;
+            } else if (runningLate) {
+                ++version;
             }
         }
-        return {version, lastSnapshot, serialisedAt};
+        return {version, lastSnapshot, serialisedAt, inputsTaken};
     }
 
     static std::string body(const Versioned& v, std::optional<bool> handled = std::nullopt) {
@@ -226,6 +252,7 @@ struct DisplayServer::Core : std::enable_shared_from_this<Core> {
         // The clock's time as the answer leaves: what turns by the clock (the keyword sphere) is drawn
         // from it.
         out += "\"clock\":" + jsonText(platform::Clock::shared().now()) + ",";
+        out += "\"inputs\":" + std::to_string(v.inputs) + ",";
         out += "\"version\":" + std::to_string(v.version) + ",\"snapshot\":" + v.snapshot + "}";
         return out;
     }
@@ -367,13 +394,33 @@ void DisplayServer::Core::postInput(const httplib::Request& req, httplib::Respon
         Versioned screen;
     };
     auto self = shared_from_this();
+    // Numbered as it is posted: the main thread takes inputs in the order of their numbers, and each
+    // snapshot says how far it has got.
+    std::unique_lock order(inputOrder);
+    const uint64_t number = ++inputsPosted;
     auto outcome = onMain<Outcome>(
-        [self, command] {
+        [self, command, number] {
             DisplayInputResult r = DisplayInput::apply(command);
+            self->inputsTaken = number;
             return Outcome{r, self->refresh(true)};
         },
-        WhenLate::RunAnyway);
-    if (!outcome) return unavailable(res);
+        WhenLate::RunAnyway, &order);
+    if (!outcome) {
+        bool stopped = false;
+        {
+            std::lock_guard lock(mutex);
+            stopped = stopping;
+        }
+        // Still to be delivered (unless the display stopped): its number tells the page which snapshot
+        // shows it taken.
+        if (stopped) return unavailable(res);
+        res.status = 503;
+        res.set_content("{\"error\":\"the application did not take the input in time; it is taken later\","
+                        "\"input\":" +
+                            std::to_string(number) + "}",
+                        kJson);
+        return;
+    }
     if (!outcome->result.valid) {
         res.status = 400;
         res.set_content(jsonText({{"error", outcome->result.error}}), kJson);

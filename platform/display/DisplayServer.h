@@ -21,8 +21,11 @@ struct DisplayStartResult {
 // input) is posted to the main run loop and waited for, so the main thread must be pumping.
 //
 //   GET  /?token=T                the page (resources/display)
-//   GET  /api/snapshot?after=V    {"version", "snapshot"}; waits a while for a version other than V
-//   POST /api/input               a DisplayInput command; answers {"handled", "version", "snapshot"}
+//   GET  /api/snapshot?after=V    {"clock", "inputs", "version", "snapshot"}; waits a while for a version
+//                                 other than V
+//   POST /api/input               a DisplayInput command; answers {"handled", "clock", "inputs", "version",
+//                                 "snapshot"}, or 503 {"error", "input"} when the main thread did not take
+//                                 it in time (see setMainThreadTimeout)
 //   GET  /api/image?view=ID       the bitmap a view shows, as PNG (&slot=background: a button's background)
 //   GET  /api/file?path=P         a file inside the sandbox home, nothing outside it
 //
@@ -55,7 +58,11 @@ public:
 
     // How long a request waits for the main thread before it answers 503 (default 10 s), and how long a
     // snapshot request waits for a change (default 20 s). Input answered 503 still reaches the application
-    // once its main thread runs again, in the order it was sent, as touches do on a device that hung.
+    // once its main thread runs again, in the order it was sent, as touches do on a device that hung. Each
+    // input is numbered as it arrives, and its 503 names its number ("input"); every answer says up to
+    // which number the inputs have been taken ("inputs"), and an input taken late makes a new version even
+    // when the screen stays as it was, so a page knows which snapshot first shows a refused input's
+    // outcome. A request the main thread has begun to answer is waited for to its end.
     void setMainThreadTimeout(double seconds);
     void setChangeWait(double seconds);
     // How long a client has for a request's head (request line and headers) from when its connection is

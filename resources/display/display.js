@@ -37,6 +37,7 @@
     if (!response.ok) {
       const error = new Error(`${path}: ${response.status}`);
       error.status = response.status;
+      error.response = response;
       throw error;
     }
     return response.json();
@@ -58,6 +59,7 @@
     if (typeof data.clock === 'number') clockAt = { clock: data.clock, page: performance.now() };
     openBrowserLinks(snap.browserLinks || []);
     render();
+    if (typeof data.inputs === 'number') settleRefused(data.inputs);
   }
 
   // Web links the application opened go to a new tab of this browser, each once; those opened before
@@ -102,10 +104,23 @@
   }
   owe(0);
 
+  // Inputs the process had not taken in time (answered 503 with their number): it takes them later, in
+  // order, and each stays unanswered until a snapshot that counts it taken has been drawn.
+  let refused = [];
+  let takenDrawn = 0; // the inputs counted taken in the snapshot drawn last
+  function settleRefused(taken) {
+    takenDrawn = Math.max(takenDrawn, taken);
+    const settled = refused.filter((n) => n <= taken).length;
+    if (!settled) return;
+    refused = refused.filter((n) => n > taken);
+    owe(-settled);
+  }
+
   // Input goes out one command at a time, in the order the person gave it.
   let queue = Promise.resolve();
   function send(command) {
     owe(1);
+    let answered = true;
     queue = queue
       .then(() => api('api/input', {
         method: 'POST',
@@ -113,8 +128,16 @@
         headers: { 'Content-Type': 'application/json' },
       }))
       .then(accept)
-      .catch((e) => console.warn('input', command.type, e.message))
-      .then(() => owe(-1));
+      .catch(async (e) => {
+        console.warn('input', command.type, e.message);
+        if (e.status !== 503) return;
+        const number = await e.response.json().then((b) => b.input, () => undefined);
+        // Already drawn taken while its refusal was on its way.
+        if (typeof number !== 'number' || number <= takenDrawn) return;
+        answered = false;
+        refused.push(number);
+      })
+      .then(() => { if (answered) owe(-1); });
     return queue;
   }
 
@@ -1370,10 +1393,15 @@
 
   // ---- the desktop's appearance ---------------------------------------------------------------------
   // The system's light or dark appearance is the desktop's: the browser reports it as its colour-scheme
-  // preference. The process hears it as the page connects and again whenever the desktop changes it.
+  // preference. The process hears it as the page connects and again whenever the desktop changes it; the
+  // page shows the scheme it told last as data-scheme (its input counted in data-inputs from then on).
   {
     const darkScheme = window.matchMedia('(prefers-color-scheme: dark)');
-    const reportScheme = () => send({ type: 'colorScheme', scheme: darkScheme.matches ? 'dark' : 'light' });
+    const reportScheme = () => {
+      const scheme = darkScheme.matches ? 'dark' : 'light';
+      send({ type: 'colorScheme', scheme });
+      document.body.dataset.scheme = scheme;
+    };
     darkScheme.addEventListener('change', reportScheme);
     reportScheme();
   }

@@ -4,8 +4,8 @@
 //   node display.test.mjs <demo program> <screenshot folder>
 import assert from 'node:assert/strict';
 import {
-  byId, centre, labelText, openBrowser, runSuites, screenSize, shot, startProgram, step, tempDir,
-  useScreenshotFolder, waitForText, wait,
+  byId, centre, inputRefusals, labelText, openBrowser, runSuites, scaled, screenSize, shot, startProgram, step,
+  tempDir, useScreenshotFolder, waitForText, wait,
 } from './harness.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
@@ -15,8 +15,8 @@ if (!program) {
 }
 useScreenshotFolder(shotsArg);
 
-const startDemo = (device) =>
-  startProgram(program, ['--display-port', '0', '--home', tempDir('inkshelf-browser-home-'), '--device', device]);
+const startDemo = (device, more = []) => startProgram(program,
+  ['--display-port', '0', '--home', tempDir('inkshelf-browser-home-'), '--device', device, ...more]);
 
 async function phone() {
   const { link } = await startDemo('phone');
@@ -274,4 +274,80 @@ async function tablet() {
   });
 }
 
-await runSuites(phone, tablet);
+// The desktop's scheme switched back and forth: each switch returns with the page drawn in it.
+async function schemes() {
+  const { link } = await startDemo('phone');
+  const page = await openBrowser({ width: 900, height: 900 });
+
+  await step(page, 'emulateMedia returns once the page is drawn in the new scheme', async () => {
+    await page.goto(link);
+    await labelText(page, 'Row 1').waitFor(wait);
+    const drawn = [];
+    for (const scheme of ['dark', 'light', 'dark', 'light', 'dark', 'light', 'dark', 'light']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      drawn.push(await page.evaluate(() => (document.getElementById('screen').classList.contains('dark') ? 'dark' : 'light')));
+    }
+    assert.deepEqual(drawn, ['dark', 'light', 'dark', 'light', 'dark', 'light', 'dark', 'light']);
+  });
+}
+
+// The demo's main thread held (SIGUSR1 until SIGUSR2) past the display's limit, set to a second here: the
+// display answers the input 503 and delivers it once the main thread runs again.
+async function heldMainThread() {
+  const demo = await startDemo('phone', ['--main-thread-timeout', '1']);
+  const page = await openBrowser({ width: 900, height: 900 });
+  let holds = 0;
+  const hold = async () => {
+    holds += 1;
+    process.kill(demo.pid, 'SIGUSR1');
+    const held = new RegExp(`(main thread held\n[^]*){${holds}}`);
+    const deadline = Date.now() + wait.timeout;
+    while (!held.test(demo.output())) {
+      assert.ok(Date.now() < deadline, 'the demo says its main thread is held');
+      await new Promise((resolve) => setTimeout(resolve, wait.polling));
+    }
+  };
+  const release = () => process.kill(demo.pid, 'SIGUSR2');
+
+  await step(page, 'a tap refused while the main thread was held returns once its answer is drawn', async () => {
+    await page.goto(demo.link);
+    await labelText(page, 'Row 1').waitFor(wait);
+    const { x, y } = await centre(labelText(page, 'Row 3'));
+    await hold();
+    const refused = page.waitForResponse((r) => r.url().includes('/api/input') && r.status() === 503, wait);
+    const tapped = page.mouse.click(x, y);
+    try {
+      await refused;
+    } finally {
+      release();
+    }
+    await tapped;
+    // Read at once: the screen drawn when the click returned is the one after the tap.
+    assert.equal(await page.evaluate(() => document.querySelector('.v[data-aid="detailLabel"]')?.textContent.trim()),
+      'Row 3');
+    assert.ok(inputRefusals.some((line) => /refused the tap input with 503/.test(line)), inputRefusals.join('\n'));
+  });
+
+  await step(page, 'a tap the process never takes fails naming it and how long it waited', async () => {
+    const { x, y } = await centre(byId(page, 'detailLabel'));
+    await hold();
+    const limit = wait.timeout;
+    wait.timeout = scaled(3000);
+    let failure = null;
+    try {
+      await page.mouse.click(x, y);
+    } catch (e) {
+      failure = e;
+    } finally {
+      wait.timeout = limit;
+      release();
+    }
+    assert.ok(failure, 'the click fails');
+    assert.match(failure.message,
+      /^page\.mouse\.click\(\d+(\.\d+)?, \d+(\.\d+)?\) was never answered: waited \d+\.\d s .* the tap command sent \d+\.\d s ago /);
+    // Taken once the main thread runs again.
+    await page.waitForFunction(() => document.body.dataset.inputs === '0', null, wait);
+  });
+}
+
+await runSuites(phone, tablet, schemes, heldMainThread);

@@ -275,11 +275,73 @@ export async function openBrowser(viewport) {
   return page;
 }
 
+// The display's input commands each page has sent and not yet seen answered, by request: { type, sentAt,
+// refusedAt }. An input the display refused (503: its main thread did not take it in time) is taken later,
+// and the page counts it unanswered until then; it is kept here until the page's count is back at 0.
+const inputsInFlight = new WeakMap();
+// Every refusal met, as the line the step's output shows for it.
+export const inputRefusals = [];
+let currentStep = '';
+const isInputCommand = (request) => request.url().includes('/api/input') && request.method() === 'POST';
+const commandType = (request) => {
+  try {
+    return JSON.parse(request.postData() || '{}').type || 'unnamed';
+  } catch {
+    return 'unreadable';
+  }
+};
+function trackInputs(page) {
+  const inFlight = new Map();
+  inputsInFlight.set(page, inFlight);
+  page.on('request', (r) => { if (isInputCommand(r)) inFlight.set(r, { type: commandType(r), sentAt: Date.now() }); });
+  page.on('requestfailed', (r) => inFlight.delete(r));
+  page.on('response', (r) => {
+    const sent = inFlight.get(r.request());
+    if (!sent) return;
+    if (r.status() !== 503) {
+      inFlight.delete(r.request());
+      return;
+    }
+    sent.refusedAt = Date.now();
+    const line = `the display refused the ${sent.type} input with 503 after ${((sent.refusedAt - sent.sentAt) / 1000).toFixed(1)} s `
+      + '(its main thread had not taken it); waiting for it to be taken and drawn';
+    inputRefusals.push(line);
+    console.log(`# ${currentStep ? `${currentStep}: ` : ''}${line}`);
+  });
+}
+
 // Until the page has drawn the process's answer to every input it has taken (the display counts them on
 // the page as data-inputs, from the moment an input is taken to the moment its answer is drawn). A page
-// that is not the display's counts nothing.
-export async function inputsAnswered(page) {
-  await page.waitForFunction(() => (document.body?.dataset.inputs ?? '0') === '0', null, wait);
+// that is not the display's counts nothing. `what` names the input given, for the message when its
+// answer never comes.
+export async function inputsAnswered(page, what = 'the inputs given') {
+  const started = Date.now();
+  try {
+    await page.waitForFunction(() => (document.body?.dataset.inputs ?? '0') === '0', null, wait);
+  } catch (e) {
+    if (!/Timeout/i.test(e.message)) throw e;
+    const now = Date.now();
+    const secs = (ms) => `${(ms / 1000).toFixed(1)} s`;
+    const commands = [...(inputsInFlight.get(page)?.values() ?? [])].map((c) => `the ${c.type} command sent `
+      + `${secs(now - c.sentAt)} ago ${c.refusedAt ? `was refused with 503 after ${secs(c.refusedAt - c.sentAt)} and `
+        + 'has not been drawn taken since' : 'has had no answer'}`);
+    const count = await page.evaluate(() => document.body?.dataset.inputs).catch(() => '?');
+    throw new Error(`${what} was never answered: waited ${secs(now - started)} for the page to draw the process's `
+      + `answer, and ${count} input(s) are still unanswered${commands.length ? `: ${commands.join('; ')}` : ''}`);
+  }
+  inputsInFlight.get(page)?.clear();
+}
+
+// The page's scheme once emulateMedia has set it: the display's page reports a change of the desktop's
+// scheme from the media query's change event, which may come after the call has returned. Resolves once
+// the page has told the process the scheme the browser now reports (data-scheme); a page that is not the
+// display's is not waited for.
+async function schemeReported(page) {
+  await page.waitForFunction(() => {
+    if (document.body?.dataset.inputs === undefined) return true;
+    const scheme = matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
+    return document.body.dataset.scheme === scheme;
+  }, null, wait);
 }
 
 // Each input a suite gives the page (a click, a lift of the mouse, the wheel, typing, a key, a field's
@@ -294,24 +356,32 @@ const kInputs = {
   locator: ['click', 'dblclick', 'tap', 'fill', 'type', 'press', 'pressSequentially', 'check', 'uncheck',
     'dispatchEvent'],
 };
-function awaitingAnswers(target, names, pageOf) {
+const describeArgs = (args) => args.map((a) => {
+  const text = typeof a === 'string' ? JSON.stringify(a) : (JSON.stringify(a) ?? String(a));
+  return text.length > 60 ? `${text.slice(0, 57)}...` : text;
+}).join(', ');
+function awaitingAnswers(target, names, pageOf, owner) {
   for (const name of names) {
     const give = target[name];
     target[name] = async function giveAndAwaitAnswer(...args) {
       const result = await give.apply(this, args);
-      await inputsAnswered(pageOf(this));
+      const page = pageOf(this);
+      if (name === 'emulateMedia') await schemeReported(page);
+      await inputsAnswered(page, `${owner(this)}.${name}(${describeArgs(args)})`);
       return result;
     };
   }
 }
 let locatorInputsWait = false;
 function answerEachInput(page) {
-  awaitingAnswers(page, kInputs.page, () => page);
-  awaitingAnswers(page.mouse, kInputs.mouse, () => page);
-  awaitingAnswers(page.keyboard, kInputs.keyboard, () => page);
+  trackInputs(page);
+  awaitingAnswers(page, kInputs.page, () => page, () => 'page');
+  awaitingAnswers(page.mouse, kInputs.mouse, () => page, () => 'page.mouse');
+  awaitingAnswers(page.keyboard, kInputs.keyboard, () => page, () => 'page.keyboard');
   if (locatorInputsWait) return;
   locatorInputsWait = true;
-  awaitingAnswers(Object.getPrototypeOf(page.locator('body')), kInputs.locator, (locator) => locator.page());
+  awaitingAnswers(Object.getPrototypeOf(page.locator('body')), kInputs.locator, (locator) => locator.page(),
+    (locator) => String(locator));
 }
 
 // Every console error, uncaught exception and refused load of the page from now on, for a suite that
@@ -387,6 +457,7 @@ function installClipRule(page) {
 }
 
 export async function step(page, name, fn) {
+  currentStep = name;
   try {
     await fn();
     passed += 1;

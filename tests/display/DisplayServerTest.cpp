@@ -661,6 +661,37 @@ TEST_F(DisplayServerTest, InputSentWhileTheMainThreadIsBusyArrivesWhenItRunsAgai
     EXPECT_EQ(presses, 1) << "the late tap reached the button once";
 }
 
+// A refused input names its number, numbered in the order sent; the first snapshot made once the main thread
+// has taken it counts it taken, with a new version though the input changed nothing on the screen, so a
+// page waiting for that input's outcome is answered.
+TEST_F(DisplayServerTest, ARefusedInputIsNumberedAndTheSnapshotAfterItCountsItTaken) {
+    auto window = windowShowing(std::make_shared<ViewController>());
+    startServer();
+    auto before = get("/api/snapshot").json();
+    const uint64_t version = before["version"].get<uint64_t>();
+    const uint64_t taken = before["inputs"].get<uint64_t>();
+
+    server.setMainThreadTimeout(0.3);
+    // This thread is the main thread and does not pump while it asks: both taps are refused.
+    std::vector<uint64_t> numbers;
+    for (int i = 0; i < 2; ++i) {
+        Reply tap = request("POST", withToken("/api/input"), R"({"type":"tap","x":10,"y":300})", {}, false);
+        ASSERT_EQ(tap.status, 503);
+        auto body = tap.json();
+        ASSERT_TRUE(body.contains("input")) << tap.body;
+        numbers.push_back(body["input"].get<uint64_t>());
+    }
+    EXPECT_GT(numbers[0], taken);
+    EXPECT_EQ(numbers[1], numbers[0] + 1);
+
+    platform::RunLoop::main().drain();
+    server.setMainThreadTimeout(10);
+    auto after = get("/api/snapshot?after=" + std::to_string(version)).json();
+    EXPECT_EQ(after["inputs"].get<uint64_t>(), numbers[1]);
+    EXPECT_GT(after["version"].get<uint64_t>(), version);
+    EXPECT_EQ(after["snapshot"]["window"], before["snapshot"]["window"]) << "the taps changed nothing drawn";
+}
+
 TEST_F(DisplayServerTest, AStartWithoutThePageOrOnATakenPortSaysWhy) {
     auto noPage = server.start(0, home.path());
     EXPECT_FALSE(noPage);

@@ -375,16 +375,25 @@
   };
   const ellipsis = '\u2026';
 
-  // The longest of make(0) … make(count) narrower than room (make(0) when none is): make must grow with n.
-  function longestFitting(count, make, room, widthOf) {
+  // The largest k of 0 … count whose make(k) is no wider than room (0 when none is): make must grow with k.
+  // The search runs up from the short end, doubling, and then halves the last step: the texts it measures
+  // are never much longer than the one it finds, so cutting a long text costs what the cut keeps, not what
+  // it drops.
+  function fittingCount(count, make, room, widthOf) {
     let lo = 0, hi = count;
+    let k = 1;
+    for (; k < hi && widthOf(make(k)) <= room; k *= 2) lo = k;
+    if (k < hi) hi = k - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
       if (widthOf(make(mid)) <= room) lo = mid;
       else hi = mid - 1;
     }
-    return make(lo);
+    return lo;
   }
+
+  // The longest of make(0) … make(count) no wider than room (make(0) when none is).
+  const longestFitting = (count, make, room, widthOf) => make(fittingCount(count, make, room, widthOf));
 
   // One line of `text` cut to `room` as `mode` says; a text that fits comes back whole. A clipped text
   // comes back whole too: the view's edge cuts it.
@@ -412,6 +421,27 @@
     }
   }
 
+  // A word wider than the line broken inside it: each line the characters that fit (one at least) goes to
+  // `lines`, and what is left, which fits (or is a single unit), comes back. Each line is found from its own
+  // start, so a long word costs what its lines do.
+  function breakWord(word, room, widthOf, lines) {
+    if (word.length <= 1 || widthOf(word) <= room) return word;
+    const chars = Array.from(word);
+    let at = 0;
+    let units = word.length; // what is left, in UTF-16 units
+    const piece = (k) => chars.slice(at, at + k).join('');
+    while (units > 1) {
+      const left = chars.length - at;
+      const fit = fittingCount(left, piece, room, widthOf);
+      if (fit === left) break;
+      const part = piece(Math.max(fit, 1));
+      lines.push(part);
+      at += Math.max(fit, 1);
+      units -= part.length;
+    }
+    return at ? chars.slice(at).join('') : word;
+  }
+
   // The lines of `text` wrapped at words to `room`, a word wider than the line broken inside it.
   function wrapLines(text, room, widthOf) {
     const lines = [];
@@ -424,12 +454,7 @@
           continue;
         }
         if (line) lines.push(line);
-        line = word;
-        while (line.length > 1 && widthOf(line) > room) {
-          const part = cutLine(line, 'charWrap', room, widthOf) || Array.from(line)[0];
-          lines.push(part);
-          line = line.slice(part.length);
-        }
+        line = breakWord(word, room, widthOf, lines);
       }
       lines.push(line);
     }

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import {
   byId, centre, inputRefusals, labelText, openBrowser, runSuites, scaled, screenSize, shot, startProgram, step,
-  tempDir, useScreenshotFolder, waitForText, wait,
+  tap, tempDir, useScreenshotFolder, waitForText, wait,
 } from './harness.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
@@ -350,4 +350,144 @@ async function heldMainThread() {
   });
 }
 
-await runSuites(phone, tablet, schemes, heldMainThread);
+// Texts cut at their head or middle, put into the screen's snapshots on their way to the page: every one
+// drawn as the plain rule cuts it (below, the rule by its definition: each line of a word wider than the
+// line the longest head of what is left that fits, and a cut the longest one that fits), and a long word
+// cut for what the cut keeps, not for the square of what it drops.
+const kCutTexts = [
+  'The quick brown fox jumps over the lazy dog and runs on into the woods far away',
+  'Supercalifragilisticexpialidocious'.repeat(4),
+  '  leading and trailing spaces  '.repeat(3),
+  'a b  c   ' + 'long'.repeat(50),
+  '\u6f2b\u753b'.repeat(60),
+  '\u{1d49c}\u{1d4b7}\u{1d4b8}'.repeat(40) + ' end',
+  'line one\nline two is longer than the view can hold at all\nthree',
+  'Fits',
+  'x'.repeat(3000),
+];
+const kLongWord = 20000;
+
+// The plain rule, run in the page with that canvas font.
+function cutByTheRule({ text, mode, lines, room, font }) {
+  const context = document.createElement('canvas').getContext('2d');
+  context.font = font;
+  const widthOf = (t) => context.measureText(t).width;
+  const longest = (count, make) => {
+    let k = 0;
+    while (k < count && widthOf(make(k + 1)) <= room) k += 1;
+    return make(k);
+  };
+  const cutLine = (line, how) => {
+    if (widthOf(line) <= room) return line;
+    const chars = Array.from(line);
+    const head = (k) => chars.slice(0, k).join('');
+    const tail = (k) => chars.slice(chars.length - k).join('');
+    if (how === 'charWrap') return longest(chars.length, head);
+    if (how === 'truncateHead') return longest(chars.length, (k) => '\u2026' + tail(k).trimStart());
+    return longest(chars.length, (k) => head(Math.ceil(k / 2)).trimEnd() + '\u2026' + tail(Math.floor(k / 2)).trimStart());
+  };
+  if (lines === 1) return cutLine(text, mode);
+  const wrapped = [];
+  for (const paragraph of text.split('\n')) {
+    let line = '';
+    for (const word of paragraph.split(' ')) {
+      const joined = line ? line + ' ' + word : word;
+      if (widthOf(joined) <= room || (!line && !word)) {
+        line = joined;
+        continue;
+      }
+      if (line) wrapped.push(line);
+      line = word;
+      while (line.length > 1 && widthOf(line) > room) {
+        const part = cutLine(line, 'charWrap') || Array.from(line)[0];
+        wrapped.push(part);
+        line = line.slice(part.length);
+      }
+    }
+    wrapped.push(line);
+  }
+  if (wrapped.length <= lines) return text;
+  return [...wrapped.slice(0, lines - 1), cutLine(wrapped.slice(lines - 1).join(' '), mode)].join('\n');
+}
+
+async function cutTexts() {
+  const { link } = await startDemo('phone');
+  const page = await openBrowser({ width: 900, height: 900 });
+  // What the page measures, in characters.
+  await page.addInitScript(() => {
+    const measure = CanvasRenderingContext2D.prototype.measureText;
+    window.__measured = 0;
+    CanvasRenderingContext2D.prototype.measureText = function measureCounted(text) {
+      window.__measured += String(text).length;
+      return measure.call(this, text);
+    };
+  });
+  const views = [];
+  for (const mode of ['truncateHead', 'truncateMiddle']) {
+    for (const text of [...kCutTexts, 'y'.repeat(kLongWord)]) {
+      views.push({ kind: 'textview', mode, text, lines: 2 }, { kind: 'label', mode, text, lines: 1 });
+    }
+  }
+  const font = { size: 14, weight: 'regular', name: 'system' };
+  // Each a copy of the demo's own view of that kind, 2 lines of 14 points high (a text view without insets).
+  const inject = (tree) => {
+    const walk = (node, parent) => {
+      const id = node.accessibilityIdentifier;
+      if (parent && (id === 'headTextView' || id === 'headLabel')) {
+        const kind = id === 'headTextView' ? 'textview' : 'label';
+        views.forEach((v, i) => {
+          if (v.kind !== kind) return;
+          parent.subviews.push({
+            ...node, id: 900000 + i, accessibilityIdentifier: `cut-${i}`, text: v.text, lineBreak: v.mode, font,
+            lines: v.lines, textInsets: [0, 0, 0, 0], frame: [20, 100, 160, kind === 'textview' ? 34 : 18], subviews: [],
+          });
+        });
+      }
+      for (const child of [...(node.subviews || [])]) walk(child, node);
+    };
+    walk(tree, null);
+  };
+
+  await step(page, 'texts cut at their head or middle are drawn as the rule cuts them, a long word for work that grows with it', async () => {
+    await page.goto(link);
+    await tap(page, labelText(page, 'Row 3'));
+    await waitForText(page, 'detailLabel', 'Row 3');
+    // Every answer that carries a snapshot: those to the page's own inputs too (its colour scheme as it
+    // loads).
+    await page.route((url) => /\/api\/(snapshot|input)$/.test(url.pathname), async (route) => {
+      const response = await route.fetch();
+      const body = await response.json().catch(() => null);
+      if (body?.snapshot) inject(body.snapshot.window);
+      await route.fulfill({ response, json: body ?? undefined });
+    });
+    await page.goto(link);
+    await byId(page, `cut-${views.length - 1}`).waitFor({ state: 'attached', ...wait });
+    const drawn = await page.evaluate((count) => {
+      const out = [];
+      for (let i = 0; i < count; i++) {
+        const view = document.querySelector(`.v[data-aid="cut-${i}"]`);
+        const span = view.querySelector(':scope > .c > span');
+        out.push({ text: span.textContent, font: getComputedStyle(span).font });
+      }
+      return { out, measured: window.__measured };
+    }, views.length);
+    // A snapshot request waiting for a change is still in the route: it ends with the page's context.
+    await page.unrouteAll({ behavior: 'ignoreErrors' });
+    // Work, not time: the characters measured for every text on the screen, the long words' included, stay
+    // within a small multiple of the characters drawn. Cutting a 20,000-character word line by line from
+    // the whole of what was left measured some hundred million.
+    const total = views.reduce((n, v) => n + v.text.length, 0);
+    assert.ok(drawn.measured < 40 * total, `${drawn.measured} characters measured for ${total}`);
+    const expected = await page.evaluate(([cases, fn]) => {
+      const rule = new Function(`return (${fn})`)();
+      return cases.map((c) => rule(c));
+    }, [views.map((v, i) => ({
+      text: v.text, mode: v.mode, lines: v.lines, room: v.kind === 'textview' ? 150 : 160, font: drawn.out[i].font,
+    })), cutByTheRule.toString()]);
+    views.forEach((v, i) => {
+      assert.equal(drawn.out[i].text, expected[i], `${v.kind} ${v.mode} ${JSON.stringify(v.text.slice(0, 40))}`);
+    });
+  });
+}
+
+await runSuites(phone, tablet, schemes, heldMainThread, cutTexts);

@@ -336,12 +336,18 @@ export async function inputsAnswered(page, what = 'the inputs given') {
 // scheme from the media query's change event, which may come after the call has returned. Resolves once
 // the page has told the process the scheme the browser now reports (data-scheme); a page that is not the
 // display's is not waited for.
-async function schemeReported(page) {
+async function schemeReported(page, what) {
+  const started = Date.now();
   await page.waitForFunction(() => {
     if (document.body?.dataset.inputs === undefined) return true;
     const scheme = matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
     return document.body.dataset.scheme === scheme;
-  }, null, wait);
+  }, null, wait).catch(async (e) => {
+    if (!/Timeout/i.test(e.message)) throw e;
+    const told = await page.evaluate(() => document.body?.dataset.scheme).catch(() => '?');
+    throw new Error(`${what}: the page never told the process the new scheme: waited `
+      + `${((Date.now() - started) / 1000).toFixed(1)} s, and the last it told was ${told}`);
+  });
 }
 
 // Each input a suite gives the page (a click, a lift of the mouse, the wheel, typing, a key, a field's
@@ -366,8 +372,9 @@ function awaitingAnswers(target, names, pageOf, owner) {
     target[name] = async function giveAndAwaitAnswer(...args) {
       const result = await give.apply(this, args);
       const page = pageOf(this);
-      if (name === 'emulateMedia') await schemeReported(page);
-      await inputsAnswered(page, `${owner(this)}.${name}(${describeArgs(args)})`);
+      const what = `${owner(this)}.${name}(${describeArgs(args)})`;
+      if (name === 'emulateMedia') await schemeReported(page, what);
+      await inputsAnswered(page, what);
       return result;
     };
   }

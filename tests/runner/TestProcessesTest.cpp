@@ -21,6 +21,28 @@ using namespace runner;
 // far above what these tests' processes take to end, even under the sanitizers on a loaded machine.
 constexpr const char* kLimit = "INKSHELF_TEST_LIMIT=3";
 
+// The lines of `lines` that `out` lacks.
+std::string missingLines(const std::string& out, const std::vector<std::string>& lines) {
+    std::string missing;
+    for (const std::string& line : lines) {
+        if (!hasLine(out, line)) missing += line;
+    }
+    return missing;
+}
+
+// scripts/test's count of a failed part that printed `out`: it names `failed` and counts `counted` cases
+// ("2 passed, 0 skipped, 1 failed").
+void expectCountOfFailedPart(const std::string& out, const std::string& failed, const std::string& counted) {
+    CountedBuild build;
+    build.replay("tests_faults_1of1", out, CountedBuild::Ending::failed);
+    const std::string count = build.count();
+    EXPECT_TRUE(hasLine(count, "scripts/test: failed: tests_faults_1of1: " + failed + "\n")) << count;
+    EXPECT_TRUE(hasLine(count, "scripts/test: test cases: " + counted +
+                                   "; browser steps: 0 passed, 0 failed; ctest's parts: 0 passed, 0 skipped, "
+                                   "1 failed\n"))
+        << count;
+}
+
 TEST(TestProcesses, EveryTestOfAPartThatEndsItsProcessIsNamedWithItsOwnResult) {
     const Finished run =
         runFaults({"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1", kLimit}, {"--gtest_filter=Faults.*"});
@@ -74,14 +96,7 @@ TEST(TestProcesses, APartWhoseProcessDoesNotEndAfterItsLastTestIsStoppedAtItsLim
         << out;
 
     // scripts/test's count names it too.
-    CountedBuild build;
-    build.replay("tests_faults_1of1", out, CountedBuild::Ending::failed);
-    const std::string count = build.count();
-    EXPECT_TRUE(hasLine(count, "scripts/test: failed: tests_faults_1of1: Faults.NeverEnds\n")) << count;
-    EXPECT_TRUE(hasLine(count,
-                        "scripts/test: test cases: 2 passed, 0 skipped, 1 failed; browser steps: 0 passed, "
-                        "0 failed; ctest's parts: 0 passed, 0 skipped, 1 failed\n"))
-        << count;
+    expectCountOfFailedPart(out, "Faults.NeverEnds", "2 passed, 0 skipped, 1 failed");
 }
 
 // A suite's set-up or tear-down that never returns runs outside every test: it has a test's limit all the
@@ -141,23 +156,8 @@ TEST(TestProcesses, ASuitesSetUpOrTearDownThatNeverReturnsIsStoppedAtTheLimitAnd
         const Finished run = runFaults(environment, {std::string("--gtest_filter=") + c.filter});
         const std::string& out = run.output;
         EXPECT_TRUE(exitedWith(run, 1)) << out;
-        std::string missing;
-        for (const std::string& line : c.lines) {
-            if (!hasLine(out, line)) missing += line;
-        }
-        EXPECT_EQ(missing, "") << out;
-
-        CountedBuild build;
-        build.replay("tests_faults_1of1", out, CountedBuild::Ending::failed);
-        const std::string count = build.count();
-        EXPECT_TRUE(
-            hasLine(count, "scripts/test: failed: tests_faults_1of1: " + std::string(c.failed) + "\n"))
-            << count;
-        EXPECT_TRUE(
-            hasLine(count, "scripts/test: test cases: " + std::string(c.counted) +
-                               "; browser steps: 0 passed, 0 failed; ctest's parts: 0 passed, 0 skipped, "
-                               "1 failed\n"))
-            << count;
+        EXPECT_EQ(missingLines(out, c.lines), "") << out;
+        expectCountOfFailedPart(out, c.failed, c.counted);
     }
 }
 
@@ -262,11 +262,7 @@ TEST(TestProcesses, WhatEveryTestsProcessMeetsIsStoppedWithinTwoLimitsAndNamed) 
         EXPECT_TRUE(exitedWith(run, 1)) << out;
         EXPECT_TRUE(hasLine(out, "[==========] Part 1 of 1: 3 tests, 0 passed, 0 skipped, 3 failed\n"))
             << out;
-        std::string missing;
-        for (const std::string& line : c.lines) {
-            if (!hasLine(out, line)) missing += line;
-        }
-        EXPECT_EQ(missing, "") << out;
+        EXPECT_EQ(missingLines(out, c.lines), "") << out;
         // Each wait for the limit ends with a process aborted or killed there.
         int waited = 0;
         for (const char* stopped : {"[  FAILED  ] still running past its limit, aborted: ",
@@ -275,17 +271,7 @@ TEST(TestProcesses, WhatEveryTestsProcessMeetsIsStoppedWithinTwoLimitsAndNamed) 
                 ++waited;
         }
         EXPECT_EQ(waited, c.limitsWaited) << out;
-
-        CountedBuild build;
-        build.replay("tests_faults_1of1", out, CountedBuild::Ending::failed);
-        const std::string count = build.count();
-        EXPECT_TRUE(
-            hasLine(count, "scripts/test: failed: tests_faults_1of1: " + std::string(c.failed) + "\n"))
-            << count;
-        EXPECT_TRUE(hasLine(count,
-                            "scripts/test: test cases: 0 passed, 0 skipped, 3 failed; browser steps: 0 "
-                            "passed, 0 failed; ctest's parts: 0 passed, 0 skipped, 1 failed\n"))
-            << count;
+        expectCountOfFailedPart(out, c.failed, "0 passed, 0 skipped, 3 failed");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -789,6 +790,9 @@ std::filesystem::path ownTemporaryFolder() {
         std::perror("the part's temporary folder");
         return {};
     }
+    // Open to every account as the temporary folder is (a test runs the program as an unprivileged one, and
+    // that program keeps its own temporary files here).
+    chmod(folder.c_str(), 01777);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         std::perror("pipe");

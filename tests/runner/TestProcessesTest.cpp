@@ -184,8 +184,9 @@ TEST(TestProcesses, APartListsItsOwnTests) {
 
 // What every test's process meets (the global environment's set-up or tear-down, a static destructor or an
 // exit handler) that never returns is stopped at the limit, at most twice (the part's process, and one
-// that runs no test to tell a test's exit handler from the program's own), named, and fails the part; no
-// test runs again to meet it, and none whose process did not end counts as passed.
+// that runs no test to tell a test's exit handler from the program's own; three times where only a process
+// that ran a test hangs, which takes two tests alone to tell), named, and fails the part; no test runs
+// again to meet it, and none whose process did not end counts as passed.
 TEST(TestProcesses, WhatEveryTestsProcessMeetsIsStoppedWithinTwoLimitsAndNamed) {
     struct Case {
         const char* fault; // INKSHELF_FAULTS_GLOBAL
@@ -248,6 +249,17 @@ TEST(TestProcesses, WhatEveryTestsProcessMeetsIsStoppedWithinTwoLimitsAndNamed) 
           "one "
           "that ran no test (an exit handler or a static destructor that never returns), killed\n"},
          2,
+         "Faults.Passes, Faults.PassesLast, FaultsLastSuite.Passes, Process.Exit"},
+        // Only a process that ran a test hangs as it exits: two tests alone tell it is not theirs alone.
+        {"exit-hangs-after-tests",
+         false,
+         {"[  FAILED  ] Faults.Passes: passed, then its process did not end within 3 s, killed\n",
+          "[  FAILED  ] Faults.PassesLast: passed, then its process did not end within 3 s, killed\n",
+          "[  FAILED  ] FaultsLastSuite.Passes: passed, then Process.Exit still running after 3 s\n",
+          "[  FAILED  ] Process.Exit: the processes of two tests alone did not end within 3 s, the second "
+          "with "
+          "Faults.PassesLast alone: the tests after it are not run again\n"},
+         3,
          "Faults.Passes, Faults.PassesLast, FaultsLastSuite.Passes, Process.Exit"},
     };
     for (const Case& c : cases) {

@@ -20,7 +20,8 @@ bool faulty() {
 }
 
 // The fault of every test's process INKSHELF_FAULTS_GLOBAL names: environment-set-up-hangs,
-// environment-set-up-aborts, environment-set-up-fails, environment-tear-down-hangs or exit-hangs.
+// environment-set-up-aborts, environment-set-up-fails, environment-tear-down-hangs, exit-hangs or
+// exit-hangs-after-tests.
 bool globalFault(std::string_view name) {
     const char* value = std::getenv("INKSHELF_FAULTS_GLOBAL");
     return faulty() && value != nullptr && std::string_view(value) == name;
@@ -31,9 +32,13 @@ void hang() {
         pause();
 }
 
+// The global environment is set up only in a process that runs tests.
+bool testsRun = false;
+
 class FaultyEnvironment final : public testing::Environment {
 public:
     void SetUp() override {
+        testsRun = true;
         if (globalFault("environment-set-up-hangs")) hang();
         if (globalFault("environment-set-up-aborts")) std::abort();
         if (globalFault("environment-set-up-fails")) FAIL() << "the environment cannot be set up";
@@ -46,10 +51,11 @@ public:
     testing::AddGlobalTestEnvironment(new FaultyEnvironment);
 
 // A static object whose destructor never returns (a thread it joins that never ends): every process of
-// the program hangs as it exits, whichever tests it ran.
+// the program hangs as it exits, whichever tests it ran, or every process that ran a test (one a test
+// started).
 struct HangsAtExit {
     ~HangsAtExit() {
-        if (globalFault("exit-hangs")) hang();
+        if (globalFault("exit-hangs") || (globalFault("exit-hangs-after-tests") && testsRun)) hang();
     }
 } hangsAtExit;
 

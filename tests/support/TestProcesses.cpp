@@ -520,7 +520,8 @@ bool good(Outcome outcome) {
 
 // A test's own result in a process of its own: its result line, and a process that ended as its result
 // says (0, or 1 after a failure). A test that passed in a process that then ended otherwise (a leak or
-// an error reported at exit) failed. Its suite's set-up or tear-down past its limit is `stuck`.
+// an error reported at exit) failed. What it met that stands in the way of other tests (its suite's set-up or
+// tear-down past its limit, the global environments' set-up or tear-down) is `stuck`.
 struct Alone {
     Outcome outcome;
     std::string why;

@@ -1,10 +1,12 @@
 // A browser test ended from outside leaves nothing running and nothing behind: a harness run that has
 // started the inkshelf process, the feed server and Chromium is killed (as ctest's limit kills it) or sent
-// SIGTERM, and every process it started ends and its folders go.
+// SIGTERM, and every process it started ends, its folders go, and the temporary folder it was given holds
+// nothing more (Chromium's profile and Playwright's folders included).
 //   node cleanup.test.mjs <inkshelf program>
 //   node cleanup.test.mjs <inkshelf program> --run   (the harness run that is ended: prints what it holds)
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -28,6 +30,8 @@ if (role === '--run') {
   console.log(JSON.stringify({ home, app: app.pid, feed: feed.pid, children }));
   setInterval(() => {}, 1 << 30);
 } else {
+  // The temporary folder as it was given (the harness gives this process one of its own as it loads).
+  const temporaryBase = os.tmpdir();
   const { scaled } = await import('./harness.mjs');
   // Gone: no such process, or one that has ended and waits only to be reaped.
   const ended = (pid) => {
@@ -46,8 +50,10 @@ if (role === '--run') {
   };
   let failures = 0;
   for (const signal of ['SIGKILL', 'SIGTERM']) {
+    // The run's temporary folder, empty, to see what it leaves there.
+    const temporary = fs.mkdtempSync(path.join(temporaryBase, 'inkshelf-check-'));
     const run = spawn(process.execPath, [fileURLToPath(import.meta.url), program, '--run'],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
+      { stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, TMPDIR: temporary } });
     const held = await new Promise((resolve, reject) => {
       let out = '';
       run.stdout.on('data', (d) => {
@@ -69,6 +75,10 @@ if (role === '--run') {
       }).join(', ')}`);
     }
     if (!(await until(() => !fs.existsSync(held.home), scaled(60000)))) problems.push(`the home is left: ${held.home}`);
+    if (!(await until(() => fs.readdirSync(temporary).length === 0, scaled(60000)))) {
+      problems.push(`left in the temporary folder: ${fs.readdirSync(temporary).join(', ')}`);
+    }
+    fs.rmSync(temporary, { recursive: true, force: true });
     if (problems.length) {
       failures += 1;
       console.log(`not ok - a harness run ended by ${signal} leaves nothing behind\n  ${problems.join('\n  ')}`);

@@ -140,6 +140,11 @@ const runDir = fs.mkdtempSync(path.join(os.tmpdir(), 'inkshelf-browser-run-'));
     + 'for i in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$3" 2>/dev/null; [ -e "$3" ] || exit 0; sleep 1; done) &',
   'sh', String(process.pid), startTime(process.pid), runDir], { stdio: 'ignore', detached: true }).unref();
 }
+// What Playwright and Chromium keep in the temporary folder (the browser's profile, its artifacts, Chromium's
+// own files) goes in this run's folder too: it is the temporary folder of this process and of every program
+// it starts, so a run killed before it could close the browser leaves nothing behind. (Chromium keeps a
+// socket there, whose path a socket address must hold: a temporary folder too deep for it is kept.)
+if (`${runDir}/org.chromium.Chromium.XXXXXX/SingletonSocket`.length < 108) process.env.TMPDIR = runDir;
 
 export function tempDir(name) {
   const dir = fs.mkdtempSync(path.join(runDir, name));

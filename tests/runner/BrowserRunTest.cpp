@@ -1,5 +1,6 @@
 // tests/browser/run.sh on a machine that lacks what a browser part needs: skipped by hand, failed under
-// CI=true, where a run whose browser install went wrong must not pass without its browser steps.
+// CI=true, where a run whose browser install went wrong must not pass without its browser steps; and CI's
+// own script, which sets CI=true whatever the CI service sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,10 +97,37 @@ TEST_F(BrowserRun, APartThatCannotRunIsSkippedByHandAndFailsUnderCi) {
                             "scripts/test: test cases: 0 passed, 0 skipped, 0 failed; browser steps: 0 "
                             "passed, 0 failed; ctest's parts: 0 passed, 1 skipped, 1 failed\n"))
             << count;
+        // And the skipped part with why, as under CI.
+        EXPECT_TRUE(hasLine(count, "scripts/test: skipped: browser_display: " + std::string(c.missing) +
+                                       " (scripts/setup installs it)\n"))
+            << count;
 
         for (const char* program : c.provided)
             std::filesystem::remove(m_folder / "bin" / program);
     }
+}
+
+TEST(CiRun, SetsCiItselfSoNoBrowserPartIsSkipped) {
+    // .ci/run in a tree of its own, whose scripts/test prints what it was given.
+    std::string pattern = (std::filesystem::temp_directory_path() / "runner-ci-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path tree = pattern;
+    std::filesystem::create_directories(tree / ".ci");
+    std::filesystem::create_directories(tree / "scripts");
+    const char* source = std::getenv("INKSHELF_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "INKSHELF_SOURCE_DIR names the source tree";
+    std::filesystem::copy_file(std::filesystem::path(source) / ".ci" / "run", tree / ".ci" / "run");
+    std::ofstream(tree / "scripts" / "test") << "echo \"CI=$CI INKSHELF_SANITIZE=$INKSHELF_SANITIZE "
+                                                "INKSHELF_WARNINGS_FAIL=$INKSHELF_WARNINGS_FAIL\"\n";
+    for (const char* ci : {"", "1", "true"}) {
+        SCOPED_TRACE(std::string("CI=") + ci);
+        const Finished run =
+            runProgram({"/bin/bash", (tree / ".ci" / "run").string()}, {std::string("CI=") + ci});
+        EXPECT_TRUE(exitedWith(run, 0)) << run.output;
+        EXPECT_EQ(run.output, "CI=true INKSHELF_SANITIZE=1 INKSHELF_WARNINGS_FAIL=1\n");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(tree, ec);
 }
 
 } // namespace

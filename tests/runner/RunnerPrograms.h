@@ -43,14 +43,21 @@ inline std::filesystem::path faultsProgram() {
     return testsFolder() / "test_runner_faults";
 }
 
-// Runs `argv` with this process's environment but its test-part settings, and `environment` added (in
-// place of what this process has under the same names), in `folder` (empty: here). A program still running
-// after five minutes, far past anything these tests run for, is killed, so a runner that never ends its part
-// fails the test instead of hanging the suite.
-inline Finished runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                           const std::filesystem::path& folder = {}) {
+// A program started by start().
+struct Started {
+    pid_t pid = -1;
+    std::filesystem::path out; // its stdout and stderr
+};
+
+// Starts `argv` with this process's environment but its test-part settings, and `environment` added (in
+// place of what this process has under the same names), in `folder` (empty: here); with `ownGroup`, in a
+// process group of its own, as a shell starts a job (Ctrl-C reaches the whole group).
+inline Started start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                     const std::filesystem::path& folder = {}, bool ownGroup = false) {
+    static int started = 0;
     const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("runner-output-" + std::to_string(getpid()) + ".txt");
+        std::filesystem::temp_directory_path() /
+        ("runner-output-" + std::to_string(getpid()) + "-" + std::to_string(++started) + ".txt");
     std::vector<std::string> env;
     const auto setHere = [&](std::string_view entry) {
         for (const std::string& e : environment) {
@@ -75,6 +82,7 @@ inline Finished runProgram(const std::vector<std::string>& argv, const std::vect
 
     const pid_t child = fork();
     if (child == 0) {
+        if (ownGroup) setpgid(0, 0);
         const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, STDOUT_FILENO);
         dup2(fd, STDERR_FILENO);
@@ -82,19 +90,32 @@ inline Finished runProgram(const std::vector<std::string>& argv, const std::vect
         execvpe(argp[0], argp.data(), envp.data());
         _exit(127);
     }
+    if (ownGroup) setpgid(child, child);
+    return {child, out};
+}
+
+// Waits for a started program to end and returns what it printed. A program still running after five
+// minutes, far past anything these tests run for, is killed, so a runner that never ends its part fails
+// the test instead of hanging the suite.
+inline Finished finish(const Started& started) {
     Finished finished;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (waitpid(child, &finished.status, WNOHANG) == 0) {
+    while (waitpid(started.pid, &finished.status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &finished.status, 0);
+            kill(started.pid, SIGKILL);
+            waitpid(started.pid, &finished.status, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    finished.output = readFile(out);
-    std::filesystem::remove(out);
+    finished.output = readFile(started.out);
+    std::filesystem::remove(started.out);
     return finished;
+}
+
+inline Finished runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                           const std::filesystem::path& folder = {}) {
+    return finish(start(argv, environment, folder));
 }
 
 // Runs the faults program with `environment` added, as ctest runs a part of it.

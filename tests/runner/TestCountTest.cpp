@@ -67,4 +67,42 @@ TEST(TestCount, ATestWhoseProcessReportedAFaultAfterItsOkFailedInAPartKilledFrom
     }
 }
 
+// A part killed from outside while a process of its tests had not ended after their results (ctest's limit
+// met while the process hung at its exit): no test of that process counts as passed, unless a process that
+// ended gave it a result of its own.
+TEST(TestCount, NoTestWhoseProcessDidNotEndCountsAsPassedInAPartKilledFromOutside) {
+    const std::string filter = "Faults.Passes:Faults.NeverEnds:Faults.PassesLast";
+    const Finished run = runFaults({"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1", "INKSHELF_TEST_LIMIT=3"},
+                                   {"--gtest_filter=" + filter});
+    const std::string& out = run.output;
+    // The tests' results together, then each alone; the process of Faults.NeverEnds does not end.
+    const size_t together = out.find("[  PASSED  ] 3 tests.\n");
+    const std::string aloneOk = "\n[       OK ] Faults.NeverEnds";
+    const size_t alone = out.find(aloneOk, out.find(aloneOk) + 1);
+    ASSERT_NE(together, std::string::npos) << out;
+    ASSERT_NE(alone, std::string::npos) << out;
+    struct Case {
+        const char* killed;
+        size_t at;
+        const char* counted;
+    };
+    for (const Case& c :
+         {Case{"as the part's process hung at its exit", together + 22, "0 passed, 0 skipped, 3 failed"},
+          Case{"as the process of Faults.NeverEnds alone hung at its exit", out.find('\n', alone + 1) + 1,
+               "1 passed, 0 skipped, 2 failed"}}) {
+        SCOPED_TRACE(c.killed);
+        const std::string printed = out.substr(0, c.at);
+        CountedBuild build;
+        build.replay("tests_faults_1of1", printed, CountedBuild::Ending::killed);
+        const std::string count = build.count({"GTEST_FILTER=" + filter});
+        EXPECT_TRUE(
+            hasLine(count, "scripts/test: test cases: " + std::string(c.counted) +
+                               "; browser steps: 0 passed, 0 failed; ctest's parts: 0 passed, 0 skipped, "
+                               "1 failed\n"))
+            << printed << count;
+        EXPECT_NE(count.find("scripts/test: failed: tests_faults_1of1: "), std::string::npos) << count;
+        EXPECT_NE(count.find("Faults.NeverEnds"), std::string::npos) << count;
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -26,6 +28,12 @@ namespace {
 // The longest one test may run before its process is ended and the test named (ctest's limit for a
 // test of its own was the same); INKSHELF_TEST_LIMIT=seconds sets another (the runner's own test).
 unsigned testLimitSeconds = 300;
+
+// What a part names, as it names a test, when the global environments' set-up or tear-down, or the process's
+// exit (its exit handlers and static destructors), fails or runs past its limit.
+constexpr const char* kEnvironmentSetUp = "Environment.SetUp";
+constexpr const char* kEnvironmentTearDown = "Environment.TearDown";
+constexpr const char* kProcessExit = "Process.Exit";
 
 bool matchesAny(const std::string& name, std::string_view patterns) {
     while (!patterns.empty()) {
@@ -86,8 +94,10 @@ public:
 
 // A forked test process writes each test's start ("r<place>") and result ("p", "s" or "f"), the start of a
 // test suite's set-up ("u<place>", the place of its first test) and tear-down ("d<place>", its last test,
-// written before that test's result) and the suite's end ("e"), and "h" for whatever ran past its limit, to
-// a pipe, so the process that forked it knows which tests ended and how, whatever ends the process.
+// written before that test's result) and the suite's end ("e"), the start of the global environments' set-up
+// ("g") and its end ("G0", or "G1" when it failed), the start of their tear-down ("t") and its end ("T"),
+// after which the process only exits, and "h" for whatever ran past its limit, to a pipe, so the process
+// that forked it knows which tests ended and how, whatever ends the process.
 int recordFd = -1;
 char runningTest[512]; // a test's name, or Suite.SetUpTestSuite / Suite.TearDownTestSuite
 volatile sig_atomic_t anythingRunning = 0;
@@ -154,8 +164,31 @@ public:
         anythingRunning = 0;
         writeAll(recordFd, "e\n", 2);
     }
+    // The global environments' set-up and tear-down (testing::Environment) run outside every test and
+    // suite: each has a test's limit.
+    void OnEnvironmentsSetUpStart(const testing::UnitTest&) override {
+        startEnvironment(kEnvironmentSetUp, "g\n");
+    }
+    void OnEnvironmentsSetUpEnd(const testing::UnitTest& unit) override {
+        endEnvironment(unit.ad_hoc_test_result().Failed() ? "G1\n" : "G0\n");
+    }
+    void OnEnvironmentsTearDownStart(const testing::UnitTest&) override {
+        startEnvironment(kEnvironmentTearDown, "t\n");
+    }
+    void OnEnvironmentsTearDownEnd(const testing::UnitTest&) override { endEnvironment("T\n"); }
 
 private:
+    static void startEnvironment(const char* name, const char* line) {
+        std::snprintf(runningTest, sizeof runningTest, "%s", name);
+        writeAll(recordFd, line, strlen(line));
+        anythingRunning = 1;
+        alarm(testLimitSeconds);
+    }
+    static void endEnvironment(const char* line) {
+        alarm(0);
+        anythingRunning = 0;
+        writeAll(recordFd, line, strlen(line));
+    }
     static bool lastToRun(const testing::TestSuite& suite, const testing::TestInfo& test) {
         bool after = false;
         for (int t = 0; t < suite.total_test_count(); ++t) {
@@ -192,15 +225,17 @@ std::string suiteOf(const std::string& test) {
 }
 
 struct Run {
-    enum class Step { none, setUp, tearDown };
+    enum class Step { none, setUp, tearDown, environmentSetUp, environmentTearDown };
 
-    std::vector<Outcome> outcomes; // by place in the part; none: no result
-    int running = -1;              // a test that started and has no result
-    int last = -1;                 // the test that started last
-    size_t results = 0;            // tests with a result
-    Step step = Step::none;        // a suite's set-up or tear-down under way
-    int stepOf = -1;               // a test of that suite
-    bool stepOverran = false;      // it ran past its limit
+    std::vector<Outcome> outcomes;  // by place in the part; none: no result
+    int running = -1;               // a test that started and has no result
+    int last = -1;                  // the test that started last
+    size_t results = 0;             // tests with a result
+    Step step = Step::none;         // a suite's set-up or tear-down under way
+    int stepOf = -1;                // a test of that suite
+    bool stepOverran = false;       // it ran past its limit
+    bool environmentFailed = false; // the global environments' set-up failed: no test ran
+    bool exiting = false;           // the environments' tear-down ended: the process only exits
     // Every test had its result and the process had not ended a limit later: it was killed.
     bool endless = false;
     int status = 0; // as waitpid gives it
@@ -210,9 +245,24 @@ struct Run {
         if (record.empty()) {
             return;
         }
-        if (record[0] == 'e') {
+        switch (record[0]) {
+        case 'e':
+        case 'T':
             step = Step::none;
+            exiting = record[0] == 'T';
             return;
+        case 'g':
+            step = Step::environmentSetUp;
+            return;
+        case 'G':
+            step = Step::none;
+            environmentFailed = record.substr(1) == "1";
+            return;
+        case 't':
+            step = Step::environmentTearDown;
+            return;
+        default:
+            break;
         }
         if (record[0] == 'h') {
             if (step != Step::none) {
@@ -245,6 +295,9 @@ struct Run {
     }
     // "Suite.SetUpTestSuite" or "Suite.TearDownTestSuite"; empty without one under way.
     std::string stepName(const std::vector<std::string>& names) const {
+        if (step == Step::environmentSetUp || step == Step::environmentTearDown) {
+            return step == Step::environmentSetUp ? kEnvironmentSetUp : kEnvironmentTearDown;
+        }
         if (step == Step::none || stepOf < 0) {
             return "";
         }
@@ -269,12 +322,16 @@ private:
     }
 };
 
-// A suite's set-up or tear-down that ran past its limit. It fails as a test does, and no test of its suite
-// runs again: each would wait as long.
+// A suite's set-up or tear-down that ran past its limit; the global environments' set-up or tear-down that
+// ran past it, ended the process or failed; the process's exit that ran past it in a process that ran no
+// test. It fails as a test does, and no test that would meet it runs again: each would wait as long, or meet
+// the same end. A suite's step stands in the way of its suite's tests, the others of every test.
 struct StuckStep {
-    std::string name; // Suite.SetUpTestSuite or Suite.TearDownTestSuite
-    bool setUp = false;
-    std::string why;
+    std::string name;       // Suite.SetUpTestSuite, Suite.TearDownTestSuite, Environment.SetUp, ...
+    bool setUp = false;     // it comes before the tests: they did not run
+    bool everyTest = false; // every process of a test meets it
+    std::string met;        // what a test met: "Environment.SetUp still running after 300 s"
+    std::string why;        // the step's own failure
 };
 
 // How a process ended, for a line about it.
@@ -291,6 +348,10 @@ std::string ending(int status) {
 
 std::string ending(const Run& run) {
     return run.endless ? "did not end within " + std::to_string(testLimitSeconds) + " s" : ending(run.status);
+}
+
+std::string limitText() {
+    return std::to_string(testLimitSeconds) + " s";
 }
 
 // Thrown in a forked process once its tests have run: runTestsInParts returns this status there.
@@ -327,7 +388,7 @@ Run runForked(const std::vector<std::string>& names, const std::vector<size_t>& 
         for (const size_t i : chosen) {
             filter += (filter.empty() ? "" : ":") + names[i];
         }
-        GTEST_FLAG_SET(filter, filter);
+        GTEST_FLAG_SET(filter, chosen.empty() ? "-*" : filter);
         testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
         if (output != Output::gtest) {
             delete listeners.Release(listeners.default_result_printer());
@@ -344,8 +405,9 @@ Run runForked(const std::vector<std::string>& names, const std::vector<size_t>& 
         listeners.Append(new Records(names));
         std::signal(SIGALRM, testOverran);
         const int status = RUN_ALL_TESTS();
-        if (output == Output::none) {
-            // Only the results are asked for: no leak check at exit.
+        if (output == Output::none && !chosen.empty()) {
+            // Only the results are asked for: no leak check at exit. (A process that runs no test is
+            // asked how it exits.)
             std::_Exit(status);
         }
         throw ForkedProcessDone{status};
@@ -360,8 +422,10 @@ Run runForked(const std::vector<std::string>& names, const std::vector<size_t>& 
     std::string records;
     std::optional<std::chrono::steady_clock::time_point> endBy;
     const auto startEndLimitOnceAllHaveResults = [&] {
-        // The last suite's tear-down, bounded by its own limit, is not part of the process's end.
-        if (!endBy && run.results == chosen.size() && run.step == Run::Step::none) {
+        // The last suite's tear-down and the environments' tear-down, bounded by their own limit, are not
+        // part of the process's end.
+        if (!endBy && run.results == chosen.size() && run.step == Run::Step::none &&
+            (run.exiting || chosen.empty())) {
             endBy = std::chrono::steady_clock::now() + std::chrono::seconds(testLimitSeconds);
         }
     };
@@ -415,7 +479,36 @@ Run runForked(const std::vector<std::string>& names, const std::vector<size_t>& 
             std::exit(2);
         }
     }
+    // How the process ended, after what it printed: a result line printed by a process that then did not
+    // end is no result (scripts/test-count reads these lines from a part killed from outside). A process
+    // that ran no test was asked only how it ends.
+    if (output != Output::none || chosen.empty()) {
+        std::printf("[  ENDED   ] its process %s%s\n", ending(run).c_str(), run.endless ? ", killed" : "");
+        std::fflush(stdout);
+    }
     return run;
+}
+
+// What a process met that stands in the way of tests (StuckStep), when it ran `with` ("with its part").
+std::optional<StuckStep> stuckStep(const Run& run, const std::vector<std::string>& names,
+                                   const std::string& with) {
+    const bool environment =
+        run.step == Run::Step::environmentSetUp || run.step == Run::Step::environmentTearDown;
+    const bool setUp = run.step == Run::Step::setUp || run.step == Run::Step::environmentSetUp;
+    const std::string name = run.stepName(names);
+    if (run.stepOverran) {
+        return StuckStep{name, setUp, environment, name + " still running after " + limitText(),
+                         "still running after " + limitText() + " " + with + ", ended"};
+    }
+    if (run.environmentFailed) {
+        return StuckStep{kEnvironmentSetUp, true, true, std::string(kEnvironmentSetUp) + " failed",
+                         "failed " + with + " (what it reported is above)"};
+    }
+    if (environment && !run.endless) {
+        return StuckStep{name, setUp, true, "its process " + ending(run.status) + " in " + name,
+                         "its process " + ending(run.status) + " while it ran, " + with};
+    }
+    return std::nullopt;
 }
 
 bool exitedWith(int status, int code) {
@@ -425,47 +518,59 @@ bool good(Outcome outcome) {
     return outcome == Outcome::passed || outcome == Outcome::skipped;
 }
 
-std::string limitText() {
-    return std::to_string(testLimitSeconds) + " s";
-}
-
 // A test's own result in a process of its own: its result line, and a process that ended as its result
 // says (0, or 1 after a failure). A test that passed in a process that then ended otherwise (a leak or
-// an error reported at exit) failed. Its suite's set-up or tear-down past its limit is `stuck`.
+// an error reported at exit) failed. What it met that stands in the way of other tests (its suite's set-up or
+// tear-down past its limit, the global environments' set-up or tear-down) is `stuck`.
 struct Alone {
     Outcome outcome;
     std::string why;
     std::optional<StuckStep> stuck;
+    // Every test had its result and the process did not end: the test's own result then.
+    std::optional<Outcome> endless;
 };
+// A test's result where it meets `stuck`: not run where that comes first; after a suite's tear-down, its
+// own; after what every test's process meets at its end, no pass (its process did not end as it should).
+Alone meeting(const StuckStep& stuck, Outcome outcome) {
+    if (stuck.setUp || outcome == Outcome::none) {
+        return {Outcome::failed, "not run: " + stuck.met, {}, {}};
+    }
+    if (!stuck.everyTest || !good(outcome)) {
+        return {outcome, "", {}, {}};
+    }
+    return {Outcome::failed,
+            std::string(outcome == Outcome::passed ? "passed" : "skipped") + ", then " + stuck.met,
+            {},
+            {}};
+}
+
 Alone runAlone(const std::vector<std::string>& names, size_t place) {
     const Run run = runForked(names, {place}, Output::lines);
     const Outcome outcome = run.outcomes[place];
     const std::string step = run.stepName(names);
-    if (run.stepOverran) {
-        const StuckStep stuck{step, run.step == Run::Step::setUp,
-                              "still running after " + limitText() + " with " + names[place] +
-                                  " alone, ended"};
-        if (outcome == Outcome::none) {
-            return {Outcome::failed, "not run: " + step + " still running after " + limitText(), stuck};
-        }
-        return {outcome, "", stuck};
+    if (std::optional<StuckStep> stuck = stuckStep(run, names, "with " + names[place] + " alone")) {
+        Alone result = meeting(*stuck, outcome);
+        result.stuck = std::move(stuck);
+        return result;
     }
     if (outcome == Outcome::overran) {
-        return {Outcome::failed, "still running after " + limitText() + ", ended", {}};
+        return {Outcome::failed, "still running after " + limitText() + ", ended", {}, {}};
     }
     if (outcome == Outcome::none) {
         return {Outcome::failed,
                 "its process " + ending(run.status) +
                     (step.empty() ? " while it ran" : " while running " + step),
+                {},
                 {}};
     }
     if (good(outcome) && !exitedWith(run.status, 0)) {
         return {Outcome::failed,
                 std::string(outcome == Outcome::passed ? "passed" : "skipped") + ", then its process " +
                     ending(run) + (run.endless ? ", killed" : " (what it reported as it ended is above)"),
-                {}};
+                {},
+                run.endless ? std::optional<Outcome>(outcome) : std::nullopt};
     }
-    return {outcome, "", {}};
+    return {outcome, "", {}, {}};
 }
 
 // The test before `place` after which it fails (or ends its process), each pair in a process of its own
@@ -495,6 +600,12 @@ bool parsePart(const char* text, Part& part) {
            part.index >= 1 && part.index <= part.count;
 }
 
+// INKSHELF_TEST_FORK=1 (any value but empty and 0) runs each test in a process of its own from the start.
+bool forkEachTest() {
+    const char* value = std::getenv("INKSHELF_TEST_FORK");
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
 int runPart(const Part& part, const std::vector<std::string>& names) {
     std::vector<Outcome> outcomes(names.size(), Outcome::none);
     std::vector<std::string> why(names.size());
@@ -504,27 +615,54 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
     std::vector<StuckStep> stuck;
     const auto stuckFor = [&](size_t i) -> const StuckStep* {
         const auto found = std::find_if(stuck.begin(), stuck.end(), [&](const StuckStep& s) {
-            return suiteOf(s.name) == suiteOf(names[i]);
+            return s.everyTest || suiteOf(s.name) == suiteOf(names[i]);
         });
         return found == stuck.end() ? nullptr : &*found;
     };
-    // A test in a process of its own, unless its suite's set-up or tear-down is stuck: then its result with
-    // the part, if it had one.
+    // A process whose tests all had their results and that did not end (`with` its part, or a test alone)
+    // may have been kept from it by a test (an exit handler it added) or by what every process of the
+    // program meets as it exits. A process that runs no test tells which; and once two tests alone have
+    // kept their processes from ending, the others are taken to do the same: the exit is stuck. Returns
+    // whether every process meets it.
+    bool exitProbed = false;
+    bool exitShared = false;
+    int endlessAlone = 0;
+    const auto didNotEnd = [&](const std::string& with, bool aloneRun) {
+        const std::string met = std::string(kProcessExit) + " still running after " + limitText();
+        if (!exitProbed) {
+            exitProbed = true;
+            exitShared = runForked(names, {}, Output::none).endless;
+            if (exitShared) {
+                stuck.push_back({kProcessExit, false, true, met,
+                                 "its process did not end within " + limitText() + " " + with +
+                                     ", nor did one that ran no test (an exit handler or a static "
+                                     "destructor that never returns), killed"});
+            }
+        }
+        if (!exitShared && aloneRun && ++endlessAlone == 2) {
+            stuck.push_back({kProcessExit, false, true, met,
+                             "the processes of two tests alone did not end within " + limitText() +
+                                 ", the second " + with + ": the tests after it are not run again"});
+        }
+        return exitShared;
+    };
+    // A test in a process of its own, unless what it would meet is stuck: then its result with the part, if
+    // that stands.
     const auto alone = [&](size_t i) -> Alone {
         if (const StuckStep* s = stuckFor(i)) {
-            if (!s->setUp && good(outcomes[i])) {
-                return {outcomes[i], "", {}};
-            }
-            return {Outcome::failed, "not run: " + s->name + " still running after " + limitText(), {}};
+            return meeting(*s, outcomes[i]);
         }
         Alone result = runAlone(names, i);
         if (result.stuck) {
             stuck.push_back(*result.stuck);
+        } else if (result.endless && didNotEnd("with " + names[i] + " alone", true)) {
+            // Not this test's own doing: every process meets it.
+            return meeting(*stuckFor(i), *result.endless);
         }
         return result;
     };
 
-    if (std::getenv("INKSHELF_TEST_FORK") != nullptr) {
+    if (forkEachTest()) {
         std::printf("[==========] Part %d of %d: %zu tests, each in a process of its own\n", part.index,
                     part.count, names.size());
         for (const size_t i : all) {
@@ -556,21 +694,25 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
             const size_t noResult =
                 static_cast<size_t>(std::count(outcomes.begin(), outcomes.end(), Outcome::none));
             const std::string current = run.current(names);
+            if (std::optional<StuckStep> s = stuckStep(run, names, "with its part")) {
+                stuck.push_back(*s);
+            } else if (run.endless && run.exiting) {
+                didNotEnd("with its part", false);
+            }
+            const bool noneAgain = !stuck.empty() && stuck.back().everyTest;
+            const char* next = noneAgain ? "no test runs again, as each would meet it"
+                                         : "each test runs again in a process of its own";
             if (run.endless) {
                 std::printf(
                     "[==========] Every test had its result and the part's process %s of the last one%s%s, "
-                    "killed: each test runs again in a process of its own\n",
+                    "killed: %s\n",
                     ending(run).c_str(), run.last >= 0 ? ", " : "",
-                    run.last >= 0 ? names[static_cast<size_t>(run.last)].c_str() : "");
+                    run.last >= 0 ? names[static_cast<size_t>(run.last)].c_str() : "", next);
             } else {
-                std::printf("[==========] The part's process %s%s%s, %zu of its %zu tests without a result: "
-                            "each test runs again in a process of its own\n",
-                            ending(run.status).c_str(), current.empty() ? "" : " while running ",
-                            current.c_str(), noResult, names.size());
-            }
-            if (run.stepOverran) {
-                stuck.push_back({run.stepName(names), run.step == Run::Step::setUp,
-                                 "still running after " + limitText() + " with its part, ended"});
+                std::printf(
+                    "[==========] The part's process %s%s%s, %zu of its %zu tests without a result: %s\n",
+                    ending(run.status).c_str(), current.empty() ? "" : " while running ", current.c_str(),
+                    noResult, names.size(), next);
             }
             for (const size_t i : all) {
                 if (outcomes[i] == Outcome::overran) {
@@ -634,6 +776,57 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
     return partFailed || count(Outcome::failed) > 0 || !stuck.empty() ? 1 : 0;
 }
 
+// Gives the part a temporary folder of its own: TMPDIR names a new folder in the temporary folder, for
+// every test and every program they start, and it goes when the part ends however it ends. This process
+// removes it as it ends; a part stopped by Ctrl-C or killed leaves that to a watcher in a session of its
+// own (out of reach of a signal to the part's process group), which reads a pipe whose write end only
+// this process and the test processes it forks hold: once the last of them has ended, however it ended,
+// the kernel closes the pipe and the watcher removes the folder. Returns the folder (empty if it could
+// not be made: the tests then use the temporary folder as it is).
+std::filesystem::path ownTemporaryFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/inkshelf-tests-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::perror("the part's temporary folder");
+        return {};
+    }
+    // Open to every account as the temporary folder is (a test runs the program as an unprivileged one, and
+    // that program keeps its own temporary files here).
+    chmod(folder.c_str(), 01777);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        std::perror("pipe");
+        rmdir(folder.c_str());
+        return {};
+    }
+    std::fflush(nullptr);
+    const pid_t watcher = fork();
+    if (watcher == 0) {
+        setsid();
+        if (fork() != 0) {
+            _exit(0); // the watcher is nobody's child here: no one waits for it
+        }
+        const int null = open("/dev/null", O_RDWR);
+        dup2(fds[0], STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl("/bin/sh", "sh", "-c", "cat >/dev/null; rm -rf -- \"$1\"", "sh", folder.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[0]);
+    if (watcher < 0) {
+        std::perror("fork");
+        close(fds[1]);
+        rmdir(folder.c_str());
+        return {};
+    }
+    waitpid(watcher, nullptr, 0);
+    // fds[1] stays open as long as this process: the forked test processes hold it too, and exec closes it.
+    setenv("TMPDIR", folder.c_str(), 1);
+    return folder;
+}
+
 } // namespace
 
 int runTestsInParts() {
@@ -671,11 +864,16 @@ int runTestsInParts() {
         return 0;
     }
 
+    const std::filesystem::path temporary = ownTemporaryFolder();
     int status = 0;
     try {
         status = runPart(part, names);
     } catch (const ForkedProcessDone& done) {
         return done.status;
+    }
+    if (!temporary.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(temporary, ignored);
     }
     // This process ran no test: its exit handlers, and the sanitizers' leak check at exit (a second one
     // for every part), would only cost time.

@@ -1,9 +1,14 @@
 // Tests that go wrong in every way a test process can, for the test runner's own test
 // (tests/runner): each misbehaves only with INKSHELF_FAULTS=1 in the environment, and passes otherwise.
+// What every test's process meets (the global environment's set-up and tear-down, the process's exit)
+// misbehaves only with INKSHELF_FAULTS_GLOBAL naming the fault as well.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -13,6 +18,46 @@ bool faulty() {
     const char* value = std::getenv("INKSHELF_FAULTS");
     return value != nullptr && std::string_view(value) == "1";
 }
+
+// The fault of every test's process INKSHELF_FAULTS_GLOBAL names: environment-set-up-hangs,
+// environment-set-up-aborts, environment-set-up-fails, environment-tear-down-hangs, exit-hangs or
+// exit-hangs-after-tests.
+bool globalFault(std::string_view name) {
+    const char* value = std::getenv("INKSHELF_FAULTS_GLOBAL");
+    return faulty() && value != nullptr && std::string_view(value) == name;
+}
+
+void hang() {
+    for (;;)
+        pause();
+}
+
+// The global environment is set up only in a process that runs tests.
+bool testsRun = false;
+
+class FaultyEnvironment final : public testing::Environment {
+public:
+    void SetUp() override {
+        testsRun = true;
+        if (globalFault("environment-set-up-hangs")) hang();
+        if (globalFault("environment-set-up-aborts")) std::abort();
+        if (globalFault("environment-set-up-fails")) FAIL() << "the environment cannot be set up";
+    }
+    void TearDown() override {
+        if (globalFault("environment-tear-down-hangs")) hang();
+    }
+};
+[[maybe_unused]] testing::Environment* const environment =
+    testing::AddGlobalTestEnvironment(new FaultyEnvironment);
+
+// A static object whose destructor never returns (a thread it joins that never ends): every process of
+// the program hangs as it exits, whichever tests it ran, or every process that ran a test (one a test
+// started).
+struct HangsAtExit {
+    ~HangsAtExit() {
+        if (globalFault("exit-hangs") || (globalFault("exit-hangs-after-tests") && testsRun)) hang();
+    }
+} hangsAtExit;
 
 bool stateLeft = false;
 
@@ -96,6 +141,24 @@ public:
 
 TEST_F(FaultsSetUpHangs, Passes) {
     SUCCEED();
+}
+
+// A test that leaves a home in the temporary folder (as one stopped before it could remove it), and one that
+// then never ends, so its part is stopped from outside.
+void leaveAHome() {
+    std::string home = (std::filesystem::temp_directory_path() / "inkshelf-home-XXXXXX").string();
+    ASSERT_NE(mkdtemp(home.data()), nullptr);
+    std::ofstream(std::filesystem::path(home) / "library.plist") << "left behind";
+}
+
+TEST(FaultsTemporary, LeavesAHome) {
+    if (faulty()) leaveAHome();
+}
+
+TEST(FaultsTemporary, LeavesAHomeAndHangs) {
+    if (!faulty()) return;
+    leaveAHome();
+    hang();
 }
 
 // A suite after those: its test still gets its own result.

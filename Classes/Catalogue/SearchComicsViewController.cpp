@@ -593,6 +593,8 @@ void SearchComicsViewController::handleSwitchSourceInSearch() {
 
 void SearchComicsViewController::doSearchAsync(const std::string& text) {
     if (text.empty()) return;
+    // A suggestion list still being matched would arrive over the results.
+    if (m_searchBar) m_searchBar->endPendingSuggestions();
     m_history->erase(std::remove(m_history->begin(), m_history->end(), text), m_history->end());
     m_history->insert(m_history->begin(), text);
     m_searchText = text;

@@ -119,6 +119,10 @@ void AutoCompleteSearchBar::doAutoSearch(const std::string& text) {
     });
 }
 
+void AutoCompleteSearchBar::endPendingSuggestions() {
+    m_generation->fetch_add(1);
+}
+
 Size AutoCompleteSearchBar::popOverSize() {
     const auto& device = Device::current();
     if (device.isPad()) return {300, 500};

@@ -66,6 +66,9 @@ public:
 
     // Operations.
     void doAutoSearch(const std::string& text);
+    // A search made from the bar's text (or any other) ends the request still matching: its list would
+    // open over the results. The next text typed asks again.
+    void endPendingSuggestions();
     static std::function<bool(const std::string&, const std::string&)> cmptr(const std::string& text);
     void showPopOverListIfNeeded();
     void dismissPopOver();

@@ -271,9 +271,19 @@ void SearchComicsViewController::layoutStartView() {
     m_tagHisview->setFrame({side, top + 24, size.width - 2 * side, tagHeight});
     const Rect sphere = sphereFrame();
     // The keyword title, as wide as its text, below the history row; where it would lie over the sphere
-    // there (on the 320-point phones, whose sphere begins 108 or 130 points down), below the sphere.
+    // there (on the 320-point phones, whose sphere begins 108 or 130 points down), below the sphere. The
+    // sphere turns about its upright axis, so each word keeps its row, and a long word reaches past the
+    // sphere's sides to the screen's margins: a title sharing a row with a word (on the phones whose status
+    // bar stands 44 points tall beside the sensor housing) goes below the sphere too.
     Rect title{side, top + 24 + tagHeight + 2, std::min(m_hotTV->sizeThatFits({}).width, kTitleWidth), 20};
-    if (title.intersects(sphere)) title.origin.y = sphere.maxY() + 4;
+    const auto sharesAWordsRow = [&] {
+        if (!m_sphere) return false;
+        return std::ranges::any_of(m_sphere->cloudTags(), [&](const std::shared_ptr<View>& word) {
+            const double y = sphere.y() + word->frame().y();
+            return y < title.maxY() && y + word->frame().height() > title.y();
+        });
+    };
+    if (title.intersects(sphere) || sharesAWordsRow()) title.origin.y = sphere.maxY() + 4;
     m_hotTV->setFrame(title);
     if (m_sphere) m_sphere->setCenter({size.width / 2, sphere.center().y});
     if (m_websiteLabel) m_websiteLabel->setFrame({0, size.height - (isPad() ? 100.0 : 44.0), size.width, 20});
@@ -583,6 +593,8 @@ void SearchComicsViewController::handleSwitchSourceInSearch() {
 
 void SearchComicsViewController::doSearchAsync(const std::string& text) {
     if (text.empty()) return;
+    // A suggestion list still being matched would arrive over the results.
+    if (m_searchBar) m_searchBar->endPendingSuggestions();
     m_history->erase(std::remove(m_history->begin(), m_history->end(), text), m_history->end());
     m_history->insert(m_history->begin(), text);
     m_searchText = text;

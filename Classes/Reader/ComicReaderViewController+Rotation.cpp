@@ -116,12 +116,13 @@ void ComicReaderViewController::willAnimateRotationToInterfaceOrientation(Orient
             if (v) v->setHidden(isLandscape(to));
     if (m_strip) {
         // Phones with a notch keep the strip clear of it in landscape.
-        const Size portrait = Device::current().portraitScreenSize();
-        const double longer = std::max(portrait.width, portrait.height);
         const Rect bounds = view()->bounds();
-        if (!Device::current().isPad() && (longer == 812 || longer == 896))
-            m_strip->collectionView()->setFrame(
-                isLandscape(to) ? Rect{44, 0, bounds.size.width - 88, bounds.size.height} : view()->frame());
+        const ReaderLayout::Screen screen{Device::current().isPad(), isLandscape(to),
+                                          Device::current().portraitScreenSize()};
+        if (auto inset = ReaderLayout::insetStripFrame(screen, bounds.size))
+            m_strip->collectionView()->setFrame(*inset);
+        else if (isLongPhone())
+            m_strip->collectionView()->setFrame(view()->frame());
         else
             m_strip->collectionView()->setFrame(Rect{{0, 0}, bounds.size});
         rotateCollectionView();

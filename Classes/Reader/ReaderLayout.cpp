@@ -12,6 +12,11 @@ bool ReaderLayout::hasLandscapeSideInsets(const Screen& screen) {
     return !screen.isPad && (longSide == 812 || longSide == 896);
 }
 
+std::optional<Rect> ReaderLayout::insetStripFrame(const Screen& screen, platform::ui::Size viewSize) {
+    if (!screen.landscape || !hasLandscapeSideInsets(screen)) return std::nullopt;
+    return Rect{44, 0, viewSize.width - 88, viewSize.height};
+}
+
 Rect ReaderLayout::setUpContainerFrame(const Screen& screen, bool twoPages) {
     const double shortSide = std::min(screen.portraitSize.width, screen.portraitSize.height);
     const double longSide = std::max(screen.portraitSize.width, screen.portraitSize.height);

@@ -24,6 +24,11 @@ public:
     static platform::ui::Rect rebuiltContainerFrame(const Screen& screen, bool singlePageInLandscape);
     // Phones whose long side is 812 or 896 points keep 44 points clear on either side in landscape.
     static bool hasLandscapeSideInsets(const Screen& screen);
+    // The continual strip in a reader's view of `viewSize`: between those 44-point sides on such a phone in
+    // landscape, however the strip came to be built there (opened turned, switched to while turned, or
+    // turned); nullopt where it takes the reader's whole view.
+    static std::optional<platform::ui::Rect> insetStripFrame(const Screen& screen,
+                                                             platform::ui::Size viewSize);
 
     // A page of a tablet's landscape spread (one page in landscape off): its controller's view and, inside
     // that view, its page view, 20 points short of half the screen. The left page (even display index)

@@ -49,7 +49,13 @@ std::shared_ptr<ReaderStrip> ReaderStrip::create(const std::shared_ptr<ComicRead
     layout->scrollDirection = ScrollDirection::Vertical;
     layout->minimumLineSpacing = 0;
     layout->minimumInteritemSpacing = 0;
-    auto cv = std::make_shared<CollectionView>(reader->view()->frame(), layout);
+    // Built while a notched phone is turned, the strip keeps clear of the housing as a turn leaves it.
+    const ReaderLayout::Screen screen{Device::current().isPad(),
+                                      isLandscape(Screen::main().interfaceOrientation()),
+                                      Device::current().portraitScreenSize()};
+    const Rect frame = ReaderLayout::insetStripFrame(screen, reader->view()->bounds().size)
+                           .value_or(reader->view()->frame());
+    auto cv = std::make_shared<CollectionView>(frame, layout);
     strip->m_collectionView = cv;
     cv->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(strip));
     cv->setDataSource(std::static_pointer_cast<CollectionViewDataSource>(strip));

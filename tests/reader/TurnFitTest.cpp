@@ -65,6 +65,21 @@ protected:
         EXPECT_EQ(view.contentOffset().x, 0);
     }
 
+    // Every strip row on the screen shows its page at zoom 1 across the strip's `width`.
+    static void expectRowsSpan(platform::ui::CollectionView& cv, double width, const char* when) {
+        const auto visible = cv.indexPathsForVisibleItems();
+        ASSERT_FALSE(visible.empty());
+        for (const auto& ip : visible) {
+            SCOPED_TRACE(::testing::Message() << "row " << ip.row);
+            auto* cell = dynamic_cast<ImageViewCell*>(cv.cellForItem(ip).get());
+            ASSERT_TRUE(cell);
+            auto& view = *cell->imageScrollView();
+            ASSERT_TRUE(view.showsImage());
+            EXPECT_DOUBLE_EQ(view.zoomScale(), 1);
+            expectFitted(view, *view.zoomImageView(), width, when);
+        }
+    }
+
     // A pinch to the smallest zoom: the picture is half its page view's width, in the middle of it.
     static void expectInsideAtSmallest(const platform::ui::ScrollView& view,
                                        const platform::ui::View& picture, double width) {
@@ -169,17 +184,9 @@ TEST_F(TurnFit, TheStripsPagesSpanTheStripAfterATurn) {
             [&] { return reader->strip()->decodesInFlight() == 0; }, kWaitLimitSeconds));
         reader->view()->layoutIfNeeded();
         EXPECT_EQ(onScreen(*cv), c.strip);
+        expectRowsSpan(*cv, c.strip.width(), "after the turn");
+        if (HasFatalFailure()) return;
         const auto visible = cv->indexPathsForVisibleItems();
-        ASSERT_FALSE(visible.empty());
-        for (const auto& ip : visible) {
-            SCOPED_TRACE(::testing::Message() << "row " << ip.row);
-            auto* cell = dynamic_cast<ImageViewCell*>(cv->cellForItem(ip).get());
-            ASSERT_TRUE(cell);
-            auto& view = *cell->imageScrollView();
-            ASSERT_TRUE(view.showsImage());
-            EXPECT_DOUBLE_EQ(view.zoomScale(), 1);
-            expectFitted(view, *view.zoomImageView(), c.strip.width(), "after the turn");
-        }
         // A double tap on the first row shown zooms it in; a second brings it back to the strip's width.
         auto* cell = dynamic_cast<ImageViewCell*>(cv->cellForItem(visible.front()).get());
         auto& view = *cell->imageScrollView();
@@ -200,6 +207,56 @@ TEST_F(TurnFit, TheStripsPagesSpanTheStripAfterATurn) {
         EXPECT_DOUBLE_EQ(view.zoomScale(), 0.5);
         expectInsideAtSmallest(view, *view.zoomImageView(), c.strip.width());
 
+        closeReader();
+        prefs().setBool("isContinualScroll", false);
+    }
+}
+
+// A strip built while the phone is already turned (a chapter opened turned in the strip, or the strip chosen
+// from the settings panel while turned) takes the frame a turn gives it: between the 44-point sides on the
+// 5.8- and 6.5-inch phones, so no page runs under the housing; the whole view elsewhere.
+TEST_F(TurnFit, AStripBuiltWhileTurnedTakesTheFrameATurnGives) {
+    const auto P = Orientation::Portrait, L = Orientation::LandscapeLeft, R = Orientation::LandscapeRight;
+    struct Case {
+        const char* name;
+        DeviceClass device;
+        bool chosenWhileTurned; // else the chapter is opened in the strip
+        std::vector<Orientation> orientations;
+        Rect strip; // on the screen
+    } cases[] = {
+        {"5.8-inch, chosen while turned", DeviceClass::Phone58, true, {L}, {44, 0, 812 - 88, 375}},
+        {"6.5-inch, chosen while turned", DeviceClass::Phone65, true, {P, R}, {44, 0, 896 - 88, 414}},
+        {"5.8-inch, opened turned", DeviceClass::Phone58, false, {R}, {44, 0, 812 - 88, 375}},
+        {"6.5-inch, opened turned", DeviceClass::Phone65, false, {L}, {44, 0, 896 - 88, 414}},
+        {"5.8-inch, chosen upright", DeviceClass::Phone58, true, {P}, {0, 0, 375, 812}},
+        {"4.7-inch, chosen while turned", DeviceClass::Phone47, true, {L}, {0, 0, 667, 375}},
+        {"5.5-inch, opened turned", DeviceClass::Phone55, false, {R}, {0, 0, 736, 414}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().setBool("isContinualScroll", !c.chosenWhileTurned);
+        openAndTurn(c.device, c.orientations);
+        if (HasFatalFailure()) return;
+        if (c.chosenWhileTurned) {
+            ASSERT_FALSE(reader->strip());
+            reader->switchToContinualReadMode();
+        }
+        ASSERT_TRUE(reader->strip());
+        auto cv = reader->strip()->collectionView();
+        // Until every row on the screen shows its page.
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] {
+                reader->view()->layoutIfNeeded();
+                const auto rows = cv->indexPathsForVisibleItems();
+                return !rows.empty() && std::ranges::all_of(rows, [&](const auto& ip) {
+                    auto* cell = dynamic_cast<ImageViewCell*>(cv->cellForItem(ip).get());
+                    return cell && cell->imageScrollView()->showsImage();
+                });
+            },
+            kWaitLimitSeconds));
+        EXPECT_EQ(onScreen(*cv), c.strip) << "the strip at " << describe(onScreen(*cv));
+        expectRowsSpan(*cv, c.strip.width(), "as built");
+        if (HasFatalFailure()) return;
         closeReader();
         prefs().setBool("isContinualScroll", false);
     }

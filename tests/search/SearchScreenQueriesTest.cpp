@@ -10,6 +10,7 @@
 #include "SearchFixture.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/KeywordSphereView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -217,6 +218,61 @@ TEST_F(SearchScreenQueriesTest, AStaleSuggestionResultNeverLands) {
     platform::DispatchQueue::global()->setSuspended(false);
     settle();
     EXPECT_EQ(bar->matchedStrings(), (std::vector<std::string>{"Beta"}));
+}
+
+// A search, made any of the ways a person makes one, ends the suggestion request still being matched: its
+// list, let through only after the search has run, never opens over the results. The request is held on
+// the suspended global queue, so the list comes late whatever the machine's load. Typing afterwards asks
+// again and is answered.
+TEST_F(SearchScreenQueriesTest, ASearchEndsThePendingSuggestionRequest) {
+    struct Case {
+        const char* way;
+        std::function<void(SearchComicsViewController&, AutoCompleteSearchBar&)> search;
+    } cases[] = {
+        {"the search button", [](auto&, auto& bar) { bar.userPressSearch(); }},
+        {"a keyword",
+         [](auto& screen, auto&) {
+             platform::ui::Button keyword(platform::ui::Rect{0, 0, 60, 20});
+             keyword.setTitle("al");
+             screen.buttonPressed(keyword);
+         }},
+        {"a history tag", [](auto& screen, auto&) { screen.tagTapped("al"); }},
+        // A row of a list shown for an earlier text, chosen while the list for the text typed since is
+        // still being matched.
+        {"a suggestion",
+         [](auto&, auto& bar) {
+             bar.suggestionTable()->userSelectRow({0, 0});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        auto screen = openSearch();
+        ASSERT_TRUE(screen);
+        auto bar = screen->comicSearchBar();
+        bar->userEnterText("a");
+        settle();
+        ASSERT_TRUE(bar->isPopOverVisible()); // a list that comes before the search shows
+        bar->dismissPopOver();
+        platform::DispatchQueue::global()->setSuspended(true);
+        bar->userEnterText("al");
+        if (std::string(c.way) == "a suggestion") {
+            bar->showPopOverListIfNeeded(); // the list for "a" is still the list's rows
+            ASSERT_TRUE(bar->isPopOverVisible());
+        }
+        c.search(*screen, *bar);
+        EXPECT_FALSE(screen->comicsArrayBySearch().empty());
+        platform::DispatchQueue::global()->setSuspended(false);
+        settle();
+        EXPECT_FALSE(bar->isPopOverVisible()) << "the list for \"al\" opened over the results";
+        EXPECT_FALSE(screen->tabview()->isHidden());
+
+        // The next text typed gets its list.
+        bar->userEnterText("alp");
+        settle();
+        EXPECT_TRUE(bar->isPopOverVisible());
+        m_root->dismissViewController(false);
+        settle();
+    }
 }
 
 TEST_F(SearchScreenQueriesTest, ATapOutsideClosesTheSuggestions) {

@@ -409,10 +409,15 @@ TEST_F(SearchScreenTest, HistoryRowLiesBelowTheBarsOnEveryDevice) {
 }
 
 // The keyword title stands clear of the sphere on every device, where the sphere begins 108 points down
-// on the 3.5-inch phone too, and of the history row and the website label; it shows its whole text.
+// on the 3.5-inch phone too, and of the history row and the website label; it shows its whole text. The
+// sphere's words are wider than the sphere when long and spread to the screen's margins, so the title
+// stays clear of every word's row however far the sphere turns, not only of the sphere's square.
 TEST_F(SearchScreenTest, TheKeywordTitleStandsClearOfTheSphere) {
     using platform::ui::Orientation;
     using platform::ui::Rect;
+    auto words = keywords(30, "Keyword ");
+    words[0] = "A very long keyword that spreads past the sphere";
+    cacheKeywords(nlohmann::json::array({{{"lan", "English"}, {"mangas", words}}}));
     const std::pair<DeviceClass, Orientation> cases[] = {
         {DeviceClass::Phone35, Orientation::Portrait},    {DeviceClass::Phone40, Orientation::Portrait},
         {DeviceClass::Phone47, Orientation::Portrait},    {DeviceClass::Phone55, Orientation::Portrait},
@@ -439,6 +444,18 @@ TEST_F(SearchScreenTest, TheKeywordTitleStandsClearOfTheSphere) {
         ASSERT_TRUE(screen->websiteLabel());
         EXPECT_LE(title.maxY(), screen->websiteLabel()->frame().y());
         EXPECT_GE(title.size.width, screen->hotTV()->sizeThatFits({0, 0}).width);
+        auto& sphereView = *screen->sphereView();
+        ASSERT_FALSE(sphereView.cloudTags().empty());
+        for (int step = 0; step < 8; ++step) {
+            for (const auto& word : sphereView.cloudTags()) {
+                const Rect drawn = word->convertRectTo(word->bounds(), screen->view().get());
+                EXPECT_TRUE(drawn.maxY() <= title.y() || drawn.y() >= title.maxY())
+                    << "\"" << *static_cast<platform::ui::Button&>(*word).title() << "\" at " << drawn.y()
+                    << "-" << drawn.maxY() << ", x " << drawn.x() << "-" << drawn.maxX() << "; title "
+                    << title.y() << "-" << title.maxY();
+            }
+            sphereView.rotate(0.8);
+        }
         m_root->dismissViewController(false);
     }
 }

@@ -411,6 +411,80 @@ async function failedDetailFromTheShelf(page, bothWays) {
   await byId(page, 'detailFailedInfo').waitFor({ state: 'detached', ...wait });
 }
 
+// The search screen's keyword title ("Popular") shares no row with a word of the sphere: the sphere turns
+// about its upright axis, so each word keeps its row, and a long word reaches past the sphere's sides to
+// the screen's margins, over any title in its row.
+async function keywordTitleClearOfTheSphere(page, when) {
+  await byId(page, 'keyword').first().waitFor(wait);
+  const { title, words } = await page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const sr = screen.getBoundingClientRect();
+    const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
+    const rows = (el) => {
+      const r = el.getBoundingClientRect();
+      return { top: Math.round((r.top - sr.top) / scale), bottom: Math.round((r.bottom - sr.top) / scale) };
+    };
+    const label = [...screen.querySelectorAll('.v[data-kind="label"]')]
+      .find((l) => l.textContent.trim() === 'Popular' && l.offsetParent !== null);
+    return {
+      title: label ? rows(label) : null,
+      words: [...screen.querySelectorAll('.v[data-aid="keywordSphere"] .v[data-aid="keyword"]')]
+        .map((w) => ({ text: w.textContent.trim(), ...rows(w) })),
+    };
+  });
+  assert.ok(title, `${when}: the keyword title shows`);
+  assert.ok(words.length > 0, `${when}: the sphere has words`);
+  const over = words.filter((w) => w.top < title.bottom - 1 && w.bottom > title.top + 1)
+    .map((w) => `"${w.text}" at y ${w.top}-${w.bottom}`);
+  assert.deepEqual(over, [], `${when}: the sphere's words in the rows of "Popular" (y ${title.top}-${title.bottom})`);
+}
+
+// The continual strip chosen from the reader's settings panel while the screen is turned lies clear of the
+// sensor housing (between the 44-point sides on the phones that have one), its pages inside it, as after
+// a turn; back to page curl upright after.
+async function stripChosenWhileTurned(page, when, checked) {
+  const segment = (index) => page.locator('.v[data-aid="settingsReadMode"] .c > span').nth(index);
+  const stripView = page.locator('.v[data-type="CollectionView"]').first();
+  await turn(page, 'landscapeLeft');
+  await showReaderBars(page);
+  await tap(page, byId(page, 'readerSettings'));
+  await byId(page, 'settingsReadMode').waitFor(wait);
+  await tap(page, segment(0));
+  await stripView.waitFor(wait);
+  await imageDrawn(page, 'readerPage');
+  const { strip, housing, pages } = await page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const sr = screen.getBoundingClientRect();
+    const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
+    const pt = (r) => ({ left: (r.left - sr.left) / scale, right: (r.right - sr.left) / scale,
+      top: (r.top - sr.top) / scale, bottom: (r.bottom - sr.top) / scale });
+    const f = document.getElementById('sensor-housing');
+    const cv = document.querySelector('.v[data-type="CollectionView"]');
+    return {
+      strip: pt(cv.getBoundingClientRect()),
+      housing: getComputedStyle(f).display === 'none' ? null : pt(f.getBoundingClientRect()),
+      pages: [...cv.querySelectorAll('.v[data-type="ImageScrollView"]')].map((v) => pt(v.getBoundingClientRect())),
+    };
+  });
+  const x = (r) => `x ${Math.round(r.left)}-${Math.round(r.right)}`;
+  if (housing) assert.ok(!meets(strip, housing), `${when}: the strip (${x(strip)}) under the housing (${x(housing)})`);
+  for (const r of pages)
+    assert.ok(r.left >= strip.left - 1 && r.right <= strip.right + 1, `${when}: a page ${x(r)} in the strip ${x(strip)}`);
+  await readerPageWithinItsView(page, `${when}: the strip chosen turned`);
+  await checked('06c-strip-chosen-turned');
+  // Upright (the turn closes the panel) and back to page curl.
+  await turn(page, 'portrait');
+  await byId(page, 'settingsPanel').waitFor({ state: 'detached', ...wait });
+  await showReaderBars(page);
+  await tap(page, byId(page, 'readerSettings'));
+  await byId(page, 'settingsReadMode').waitFor(wait);
+  await tap(page, segment(2));
+  await stripView.waitFor({ state: 'detached', ...wait });
+  await turn(page, 'landscapeLeft');
+  await turn(page, 'portrait');
+  await byId(page, 'settingsPanel').waitFor({ state: 'detached', ...wait });
+}
+
 async function everyScreen(program, device) {
   const build = path.dirname(program);
   const feed = await startFeedServer(path.join(build, 'feedserver'));
@@ -471,6 +545,7 @@ async function everyScreen(program, device) {
       await openSearch(page);
       await byId(page, 'keywordSphere').waitFor(wait);
       await bothWays('03-search');
+      await keywordTitleClearOfTheSphere(page, p);
     });
 
     await step(page, `${p}: a comic's detail page and its select mode`, async () => {
@@ -514,6 +589,7 @@ async function everyScreen(program, device) {
       });
       await readerPageWithinItsView(page, `${p}: the reader upright again`);
       await readerCropScreen(page, bothWays);
+      await stripChosenWhileTurned(page, p, checked);
       await showReaderBars(page);
       await tap(page, byId(page, 'readerBack'));
       await byId(page, 'readerPage').waitFor({ state: 'detached', ...wait });

@@ -37,7 +37,7 @@ bool isPad() {
     return Device::current().isPad();
 }
 
-// A reused cell's button keeps the size it was given for the grid's width then.
+// A chapter button given its size for the grid's width; one already that wide keeps its frame.
 void fitButton(Button& button, Size size) {
     if (button.frame().size.width != size.width) button.setFrame({0, 0, size.width, size.height});
 }

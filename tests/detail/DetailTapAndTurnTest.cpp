@@ -56,17 +56,21 @@ TEST_F(DetailOnDeviceTest, ATapOnTheDrawnSynopsisExpandsAndCollapsesIt) {
                                     return Point{text.midX(), text.maxY() - 6};
                                 }},
                                {"its arrow", [](const Rect&, const Rect& arrow) { return arrow.center(); }}};
-    // Right of the buttons' row, above the text: nothing there to tap.
+    // Above it the cover, which answers a double tap only; beside it the page's margins.
     const std::vector<Spot> beside{{"15 above",
                                     [](const Rect& text, const Rect&) {
-                                        return Point{text.maxX() - 10, text.y() - 15};
+                                        return Point{text.x() + 4, text.y() - 15};
                                     }},
                                    {"40 above",
                                     [](const Rect& text, const Rect&) {
-                                        return Point{text.maxX() - 10, text.y() - 40};
+                                        return Point{text.x() + 4, text.y() - 40};
                                     }},
-                                   {"left of it", [](const Rect& text, const Rect&) {
+                                   {"left of it",
+                                    [](const Rect& text, const Rect&) {
                                         return Point{text.x() - 4, text.midY()};
+                                    }},
+                                   {"right of it", [](const Rect& text, const Rect&) {
+                                        return Point{text.maxX() + 4, text.midY()};
                                     }}};
     for (auto device : {DeviceClass::Phone35, DeviceClass::Phone47, DeviceClass::Phone55,
                         DeviceClass::Phone58, DeviceClass::Phone65, DeviceClass::Pad97, DeviceClass::Pad11})

@@ -411,8 +411,8 @@ async function synopsisDrawn(page) {
 }
 
 // A tap on the synopsis where it is drawn (its middle, its last line, its arrow below its right end)
-// expands it and the same tap collapses it; taps beside it (right of the buttons' row above it, and left of
-// it) change nothing.
+// expands it and the same tap collapses it; taps beside it (on the cover above it, in the margins on either
+// side) change nothing.
 async function synopsisAnswersItsTap(page) {
   const height = async () => (await synopsisDrawn(page)).box.height;
   const collapsed = await height();
@@ -421,10 +421,12 @@ async function synopsisAnswersItsTap(page) {
     'its last line': ({ box, scale }) => [box.x + box.width / 2, box.y + box.height - 6 * scale],
     'its arrow': ({ box, scale }) => [box.x + box.width - 23.5 * scale, box.y + box.height + 4.5 * scale],
   };
+  // Above it the cover, which answers a double tap only; beside it the page's margins.
   const beside = {
-    '15 points above': ({ box, scale }) => [box.x + box.width - 10 * scale, box.y - 15 * scale],
-    '40 points above': ({ box, scale }) => [box.x + box.width - 10 * scale, box.y - 40 * scale],
+    '15 points above': ({ box, scale }) => [box.x + 4 * scale, box.y - 15 * scale],
+    '40 points above': ({ box, scale }) => [box.x + 4 * scale, box.y - 40 * scale],
     'left of it': ({ box, scale }) => [box.x - 4 * scale, box.y + box.height / 2],
+    'right of it': ({ box, scale }) => [box.x + box.width + 4 * scale, box.y + box.height / 2],
   };
   const tapAt = async (where) => {
     const [x, y] = where(await synopsisDrawn(page));

@@ -40,7 +40,7 @@ std::string longSynopsis() {
 }
 
 // The synopsis's box is where the text and its arrow are drawn: below the status bar (none, 20 or 44
-// points, 24 on the tablet with a housing) and wherever the grid has scrolled to.
+// points) and wherever the grid has scrolled to.
 TEST_F(DetailOnDeviceTest, ATapOnTheDrawnSynopsisExpandsAndCollapsesIt) {
     const int comic = comicWith(2);
     json document = detailDocument(comic);

@@ -37,6 +37,11 @@ bool isPad() {
     return Device::current().isPad();
 }
 
+// A chapter button given its size for the grid's width; one already that wide keeps its frame.
+void fitButton(Button& button, Size size) {
+    if (button.frame().size.width != size.width) button.setFrame({0, 0, size.width, size.height});
+}
+
 bool contains(const std::vector<int64_t>& list, int64_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -94,6 +99,20 @@ void ComicDetail::reloadGrid() {
 }
 
 // ---- Layout ----------------------------------------------------------------------------------------
+
+// A row on screen keeps the button it was filled with when the grid changes width: the grid moves its
+// cells to the new layout without filling them again. Rows filled at another width (a reload on a turn,
+// which comes before the grid takes the turned size; a turn while the page was covered, which it meets
+// only when shown again) take the width the grid has now.
+void ComicDetail::fitRowsToGridWidth() {
+    if (!m_gridView) return;
+    const Size size = DetailLayout::buttonSize(m_fullChapterNameMode, m_gridView->bounds().size.width);
+    for (const auto& cell : m_gridView->visibleCells()) {
+        if (cell->contentView().subviews().empty()) continue;
+        if (auto button = std::dynamic_pointer_cast<Button>(cell->contentView().subviews().front()))
+            fitButton(*button, size);
+    }
+}
 
 Rect ComicDetail::gridViewFrame() const {
     const Rect bounds = viewIfLoaded() ? viewIfLoaded()->bounds() : Rect{};
@@ -165,7 +184,7 @@ std::shared_ptr<CollectionViewCell> ComicDetail::cellForItem(CollectionView& gri
     if (!cell->contentView().subviews().empty())
         button = std::dynamic_pointer_cast<Button>(cell->contentView().subviews().front());
     if (button) {
-        if (button->frame().size.width != size.width) button->setFrame({0, 0, size.width, size.height});
+        fitButton(*button, size);
         button->setTag(static_cast<int>(position));
         button->setTitle(title);
     } else {
@@ -448,10 +467,14 @@ void ComicDetail::categorySegmentValueChanged() {
 
 void ComicDetail::tapOnSearchView(Point pointInView) {
     if (m_selectDownloadMode || !m_comicIntroTextView || !m_gridView || !m_arrow) return;
+    // The tap is taken into the synopsis's own header, wherever the grid holding it starts on the page
+    // (below the status bar) and however far it has scrolled; a header the grid does not show is missed.
+    auto own = viewIfLoaded();
+    const View* holder = m_comicIntroTextView->superview();
+    if (!own || !holder || !holder->isDescendantOf(own.get())) return;
     Rect box = m_comicIntroTextView->frame();
-    box.origin.y -= m_gridView->contentOffset().y;
     box.size.height += m_arrow->frame().size.height;
-    if (!box.contains(pointInView)) return;
+    if (!box.contains(holder->convertPointFrom(pointInView, own.get()))) return;
     if (comicIntroCanExpand() && !m_introTextExposed)
         exposeComicIntro();
     else

@@ -86,6 +86,7 @@ void ComicDetail::closeGuides() {
 
 void ComicDetail::viewDidLayoutSubviews() {
     ViewController::viewDidLayoutSubviews();
+    fitRowsToGridWidth();
     placeFailureViews();
     // The tour keeps covering the turned screen, its rings on the items where they now are.
     if (m_hint) m_hint->fitHost();

@@ -372,6 +372,8 @@ private:
     bool isSelectedIndex(int64_t index) const;
     void openReader(const std::string& segue, const ToChInfo& info);
     void reloadGrid();
+    // Every chapter button on screen as wide as the grid's width now gives it.
+    void fitRowsToGridWidth();
     void applyNormalNavigationItems();
     void applyListOrGridFace();
     // The bookmark list in the scene (its top screen when it is a navigation controller), if any.

@@ -9,9 +9,10 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import {
   answered, buttonTitled, byId, labelText, openBrowser, screenSize, shot, shotFolder, startFeedServer, startProgram,
-  step, tap, wait,
+  step, tap, tempDir, wait,
 } from '../harness.mjs';
 import { drawingSettled } from './dark.mjs';
 import { tapThroughTour } from './detail.mjs';
@@ -388,6 +389,104 @@ function noViewWiderThanTheScreen(page) {
   });
 }
 
+// The sample's synopses fit their two lines. The feed server, started with a folder of its own (`--root`),
+// serves the comic's detail document from it with a synopsis that runs on, once the server's links are
+// known; the page that opens the comic next shows it.
+async function serveLongSynopsis(base, root) {
+  const gunzipped = async (link) => zlib.gunzipSync(Buffer.from(await (await fetch(link)).arrayBuffer()));
+  const row = JSON.parse(await gunzipped(`${base}/site/0/index.gz`)).find((r) => r.name === kComic);
+  const document = JSON.parse(await gunzipped(row.mJLink));
+  document.intro = `${'A quiet town hides an old secret, and nobody remembers what happened that summer. '.repeat(6)}`
+    + 'The tower opens once every hundred years.';
+  const file = path.join(root, new URL(row.mJLink).pathname);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, zlib.gzipSync(JSON.stringify(document)));
+}
+
+// The synopsis's box as drawn, in page pixels, and the page pixels a point takes.
+async function synopsisDrawn(page) {
+  const box = await byId(page, 'detailSynopsis').boundingBox();
+  const scale = await page.$eval('#screen', (el) => el.getBoundingClientRect().width / parseFloat(el.style.width));
+  return { box, scale };
+}
+
+// A tap on the synopsis where it is drawn (its middle, its last line, its arrow below its right end)
+// expands it and the same tap collapses it; taps beside it (on the cover above it, in the margins on either
+// side) change nothing.
+async function synopsisAnswersItsTap(page) {
+  const height = async () => (await synopsisDrawn(page)).box.height;
+  const collapsed = await height();
+  const on = {
+    'its middle': ({ box }) => [box.x + box.width / 2, box.y + box.height / 2],
+    'its last line': ({ box, scale }) => [box.x + box.width / 2, box.y + box.height - 6 * scale],
+    'its arrow': ({ box, scale }) => [box.x + box.width - 23.5 * scale, box.y + box.height + 4.5 * scale],
+  };
+  // Above it the cover, which answers a double tap only; beside it the page's margins.
+  const beside = {
+    '15 points above': ({ box, scale }) => [box.x + 4 * scale, box.y - 15 * scale],
+    '40 points above': ({ box, scale }) => [box.x + 4 * scale, box.y - 40 * scale],
+    'left of it': ({ box, scale }) => [box.x - 4 * scale, box.y + box.height / 2],
+    'right of it': ({ box, scale }) => [box.x + box.width + 4 * scale, box.y + box.height / 2],
+  };
+  const tapAt = async (where) => {
+    const [x, y] = where(await synopsisDrawn(page));
+    await page.mouse.click(x, y);
+    await drawingSettled(page);
+  };
+  for (const [name, where] of Object.entries(beside)) {
+    await tapAt(where);
+    assert.equal(await height(), collapsed, `a tap ${name} leaves the synopsis collapsed`);
+  }
+  for (const [name, where] of Object.entries(on)) {
+    await tapAt(where);
+    assert.ok(await height() > collapsed, `a tap on ${name} expands the synopsis`);
+    await tapAt(beside['15 points above']);
+    assert.ok(await height() > collapsed, 'a tap beside it leaves it expanded');
+    await tapAt(where);
+    assert.equal(await height(), collapsed, `a tap on ${name} collapses the synopsis`);
+  }
+}
+
+// The detail page in list and then grid mode (the grid as it was): a chapter opened, the device turned while
+// the reader shows, and back: the page upright again (a tablet's stays turned), no view wider than the
+// screen, nor after the page is turned upright, to landscape and upright again.
+async function rowsFitAfterATurnedReader(page, device) {
+  // The list/grid switch: named where the toolbar's items are, the button showing either face elsewhere.
+  const faces = ['ion-grid', 'fi-list-bullet'].map((glyph) => `#screen .v[data-kind="button"]:has(> .c > [title="${glyph}"])`);
+  const listOrGrid = page.locator(['.v[data-aid="detailListOrGrid"]', ...faces].join(', ')).first();
+  // A list row spans the page (less its margins; 356 points and more on a tablet), a grid button is at
+  // most 130 points wide.
+  const inList = (list) => page.waitForFunction((wanted) => {
+    const screen = document.getElementById('screen');
+    const scale = screen.getBoundingClientRect().width / parseFloat(screen.style.width);
+    const row = document.querySelector('.v[data-aid^="chapter:"]');
+    return row && (row.getBoundingClientRect().width / scale > 200) === wanted;
+  }, list, wait);
+  await inList(false);
+  for (const mode of ['list', 'grid']) {
+    await tap(page, listOrGrid);
+    await inList(mode === 'list');
+    await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
+    await imageDrawn(page, 'readerPage');
+    await turn(page, 'landscapeLeft');
+    await showReaderBars(page);
+    await tap(page, byId(page, 'readerBack'));
+    await byId(page, 'readerPage').waitFor({ state: 'detached', ...wait });
+    if (!device.pad) {
+      await page.waitForFunction(() => {
+        const screen = document.getElementById('screen');
+        return parseFloat(screen.style.width) < parseFloat(screen.style.height);
+      }, null, wait);
+    }
+    await drawingSettled(page);
+    assert.deepEqual(await noViewWiderThanTheScreen(page), [], `${mode} mode, back from the turned reader`);
+    for (const orientation of ['portrait', 'landscapeLeft', 'portrait']) {
+      await turn(page, orientation);
+      assert.deepEqual(await noViewWiderThanTheScreen(page), [], `${mode} mode, the page turned ${orientation}`);
+    }
+  }
+}
+
 // A favourite of the shelf whose detail link the catalogue does not have, on a host that takes the
 // connection and answers nothing: its page shows the failure label, its grid never reloaded.
 const kLostFavourite = "The Chef's Lantern";
@@ -487,7 +586,8 @@ async function stripChosenWhileTurned(page, when, checked) {
 
 async function everyScreen(program, device) {
   const build = path.dirname(program);
-  const feed = await startFeedServer(path.join(build, 'feedserver'));
+  const feedRoot = tempDir('inkshelf-browser-feed-');
+  const feed = await startFeedServer(path.join(build, 'feedserver'), ['--root', feedRoot]);
   const home = seededHome(build, feed.base);
   const silentHost = await seedLostFavourite(build, home);
   const app = await startProgram(program,
@@ -596,6 +696,20 @@ async function everyScreen(program, device) {
       if (indicator) await homeIndicator(page, false);
       await tap(page, backButton(page));
       await byId(page, 'detailBookmarks').waitFor({ state: 'detached', ...wait });
+      await tap(page, glyphButton(page, 'ion-close-round'));
+      await byId(page, 'searchBar').waitFor({ state: 'detached', ...wait });
+    });
+
+    await step(page, `${p}: a tap on the drawn synopsis; the chapter rows after a turned reader`, async () => {
+      await serveLongSynopsis(feed.base, feedRoot);
+      await openSearch(page);
+      await openComicFromSearch(page);
+      await page.waitForFunction(() => document.querySelector('.v[data-aid="detailSynopsis"]')
+        ?.textContent.includes('hundred years'), null, wait);
+      await synopsisAnswersItsTap(page);
+      await rowsFitAfterATurnedReader(page, device);
+      await tap(page, backButton(page));
+      await byId(page, 'detailSynopsis').waitFor({ state: 'detached', ...wait });
       await tap(page, glyphButton(page, 'ion-close-round'));
       await byId(page, 'searchBar').waitFor({ state: 'detached', ...wait });
     });

@@ -274,8 +274,10 @@ void ComicDetail::shareThisManga() {
             ? platform::formatWithArguments("%@ \n%@", {m_comicName, *m_detailJsonDataSource->intro()})
             : m_comicName;
     items.url = storePageLink();
-    // Drawn as the crop screen draws it: the sheet of activities over this screen.
-    platform::ShareSheet::shared().present(items, *this, {});
+    // Drawn as the crop screen draws it: the sheet of activities over this screen; on tablets a popover at
+    // the more item, as the menu it was chosen from.
+    platform::ShareSheet::shared().present(items, *this, {},
+                                           Device::current().isPad() ? m_moreButtonItem : nullptr);
 }
 
 void ComicDetail::reportByEmail() {

@@ -86,13 +86,15 @@ void MailComposer::loadView() {
     root->setBackgroundColor(Color::system(SystemColor::SystemBackground));
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
 
+    // The bar takes the appearance's colours as the platform's other bars do: light grey under dark text,
+    // near black under white text; both follow a switch of appearance while the composer shows.
     auto bar = std::make_shared<View>();
     bar->setTag(1);
-    bar->setBackgroundColor(Color::white(0.96));
+    bar->setBackgroundColor(Color::adaptive(Color::white(0.96), Color::rgb255(30, 30, 30)));
     auto cancelButton = std::make_shared<Button>();
     cancelButton->setTag(2);
     cancelButton->setTitle("Cancel");
-    cancelButton->setTitleColor(Color::rgb255(0, 122, 255));
+    cancelButton->setTitleColor(Color::system(SystemColor::SystemBlue));
     cancelButton->setAccessibilityIdentifier("mailCancel");
     cancelButton->addAction(ui::ControlEvent::TouchUpInside, "cancel:", [weakSelf](ui::Control&) {
         if (auto self = std::dynamic_pointer_cast<MailComposer>(weakSelf.lock())) self->cancel();
@@ -100,7 +102,7 @@ void MailComposer::loadView() {
     auto sendButton = std::make_shared<Button>();
     sendButton->setTag(3);
     sendButton->setTitle("Send");
-    sendButton->setTitleColor(Color::rgb255(0, 122, 255));
+    sendButton->setTitleColor(Color::system(SystemColor::SystemBlue));
     sendButton->setTitleFont(Font::boldSystem(15));
     sendButton->setAccessibilityIdentifier("mailSend");
     sendButton->addAction(ui::ControlEvent::TouchUpInside, "send:", [weakSelf](ui::Control&) {

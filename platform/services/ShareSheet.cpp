@@ -9,6 +9,7 @@
 #include "platform/media/ImageCodec.h"
 #include "platform/services/PhotoAlbum.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/CropViewController.h"
 
 namespace platform {
@@ -69,9 +70,11 @@ std::optional<std::string> ShareSheet::copyToSharedFolder(const ShareItems& item
     return std::nullopt;
 }
 
-void ShareSheet::present(ShareItems items, ui::ViewController& /*from*/, Completion completion) {
+void ShareSheet::present(ShareItems items, ui::ViewController& /*from*/, Completion completion,
+                         std::shared_ptr<ui::BarButtonItem> anchor) {
     using ui::AlertActionStyle;
     auto sheet = ui::AlertController::make(std::nullopt, describe(items), ui::AlertStyle::ActionSheet);
+    sheet->popoverPresentation().barButtonItem = anchor;
     const std::optional<std::string> image = items.image;
     present(std::move(items), std::move(completion));
     m_sheet = sheet;

@@ -12,6 +12,7 @@ namespace platform {
 namespace ui {
 class ActivitySheetPresenting;
 class AlertController;
+class BarButtonItem;
 class ViewController;
 } // namespace ui
 
@@ -36,8 +37,10 @@ public:
 
     void present(ShareItems items, Completion completion = {});
     // The same, drawn over `from` as an action sheet of its activities: saving an image to the photo
-    // album (the save's outcome ends the request), copying, and Cancel.
-    void present(ShareItems items, ui::ViewController& from, Completion completion);
+    // album (the save's outcome ends the request), copying, and Cancel. Given the bar button item it was
+    // asked from, a tablet draws it as a popover at that item.
+    void present(ShareItems items, ui::ViewController& from, Completion completion,
+                 std::shared_ptr<ui::BarButtonItem> anchor = nullptr);
     // The drawn sheet of the open request, when it has one.
     std::shared_ptr<ui::AlertController> sheet() const { return m_sheet; }
     // The share sheet as the crop screen's Done uses it: the image goes as JPEG.

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutView.h"
+#include "platform/ui/PopoverPlacement.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/SafeArea.h"
 #include "platform/ui/Screen.h"
@@ -110,7 +113,16 @@ void AlertController::dismiss() {
 }
 
 namespace {
+// An action sheet given an anchor (its popover presentation's bar button item or source view) is, on a
+// tablet, a popover at that anchor: no dimming, and a tap beside it answers as its cancel button.
+bool isPopover(AlertController& alert) {
+    return alert.preferredStyle() == AlertStyle::ActionSheet && Device::current().isPad() &&
+           popoverAnchor(alert.popoverPresentation()).has_value();
+}
+
 constexpr double kSheetMargin = 8;
+// An action sheet drawn as a popover is as wide as the platform draws its popover sheets.
+constexpr double kPopoverSheetWidth = 304;
 
 // The room a box has: the overlay inside the screen's safe area, clear of the sensor housing, the rounded
 // corners and the home indicator.
@@ -121,16 +133,19 @@ Rect safeRoom(const View& overlay) {
             std::max(0.0, b.height() - safe.top - safe.bottom)};
 }
 
-double boxWidth(AlertStyle style, const View& overlay) {
-    return style == AlertStyle::Alert ? 270 : std::min(safeRoom(overlay).width() - 2 * kSheetMargin, 400.0);
+double boxWidth(AlertController& alert, const View& overlay) {
+    if (alert.preferredStyle() == AlertStyle::Alert) return 270;
+    if (isPopover(alert)) return kPopoverSheetWidth;
+    return std::min(safeRoom(overlay).width() - 2 * kSheetMargin, 400.0);
 }
 
 // An alert in the middle of the safe room (from its top when taller); a sheet at its bottom, the margin
-// below it the home indicator's room where the device has one.
-Rect boxFrame(AlertStyle style, const View& overlay, Size box) {
+// below it the home indicator's room where the device has one; a popover sheet beside its anchor.
+Rect boxFrame(AlertController& alert, const View& overlay, Size box) {
+    if (isPopover(alert)) return placePopover(alert.popoverPresentation(), box, overlay.bounds());
     const Rect room = safeRoom(overlay);
     const double x = room.x() + (room.width() - box.width) / 2;
-    if (style == AlertStyle::Alert)
+    if (alert.preferredStyle() == AlertStyle::Alert)
         return {x, room.y() + std::max(0.0, (room.height() - box.height) / 2), box.width, box.height};
     const double below = std::max(kSheetMargin, overlay.bounds().height() - room.maxY());
     return {x, overlay.bounds().height() - below - box.height, box.width, box.height};
@@ -138,7 +153,8 @@ Rect boxFrame(AlertStyle style, const View& overlay, Size box) {
 } // namespace
 
 void AlertController::loadView() {
-    // A dimmed overlay over the whole window, with the box in the middle (an action sheet at the bottom).
+    // An overlay over the whole window, with the box in the middle (an action sheet at the bottom, or beside
+    // its anchor as a popover on a tablet).
     Rect screen = Screen::main().bounds();
     // The box keeps its place (middle, or bottom for a sheet) when the overlay changes size; a sheet too wide
     // for its new room (shown turned, then turned upright) is built again at the room's width.
@@ -147,11 +163,27 @@ void AlertController::loadView() {
         auto alert = std::static_pointer_cast<AlertController>(weakSelf.lock());
         if (!alert || self.subviews().empty()) return;
         auto& box = *self.subviews().back();
-        if (box.frame().width() > boxWidth(alert->m_style, self)) return alert->rebuild();
-        box.setFrame(boxFrame(alert->m_style, self, box.frame().size));
+        if (box.frame().width() > boxWidth(*alert, self)) return alert->rebuild();
+        box.setFrame(boxFrame(*alert, self, box.frame().size));
     });
     overlay->setAccessibilityIdentifier("alertOverlay");
-    overlay->setBackgroundColor(Color::white(0, 0.4));
+    // A tap beside a popover sheet closes it as its cancel button does (or, without one, closes it alone).
+    auto outside = GestureRecognizer::tap("dismissPopoverSheet", [weakSelf](GestureRecognizer&) {
+        auto alert = std::static_pointer_cast<AlertController>(weakSelf.lock());
+        if (!alert || !alert->isShowing()) return;
+        const auto& actions = alert->actions();
+        auto cancel = std::find_if(actions.begin(), actions.end(),
+                                   [](const AlertAction& a) { return a.style == AlertActionStyle::Cancel; });
+        if (cancel == actions.end()) return alert->dismiss();
+        alert->pressButton(static_cast<int>(cancel - actions.begin()));
+    });
+    outside->shouldReceiveTouch = [weakSelf](GestureRecognizer&, View& touched) {
+        auto alert = std::static_pointer_cast<AlertController>(weakSelf.lock());
+        auto overlay = alert ? alert->viewIfLoaded() : nullptr;
+        if (!overlay || !isPopover(*alert) || overlay->subviews().empty()) return false;
+        return !touched.isDescendantOf(overlay->subviews().back().get());
+    };
+    overlay->addGestureRecognizer(outside);
     setView(overlay);
     rebuild();
 }
@@ -161,10 +193,16 @@ void AlertController::rebuild() {
     if (!overlay) return;
     for (auto& s : std::vector<std::shared_ptr<View>>(overlay->subviews()))
         s->removeFromSuperview();
-    const double width = boxWidth(m_style, *overlay);
+    const bool popover = isPopover(*this);
+    // A popover leaves the screen under it undimmed; an alert or a sheet dims it.
+    overlay->setBackgroundColor(popover ? Color::clear() : Color::white(0, 0.4));
+    const double width = boxWidth(*this, *overlay);
     auto box = std::make_shared<View>();
     box->setBackgroundColor(Color::system(SystemColor::SecondarySystemBackground));
-    box->setCornerRadius(13);
+    if (popover)
+        styleAsPopoverCard(*box);
+    else
+        box->setCornerRadius(13);
     double y = 16;
     auto addLabel = [&](const std::string& text, Font font, const std::optional<Color>& colour) {
         auto l = std::make_shared<Label>();
@@ -215,7 +253,7 @@ void AlertController::rebuild() {
         box->addSubview(b);
         if (!sideBySide || i == 1) y += 44;
     }
-    box->setFrame(boxFrame(m_style, *overlay, {width, y}));
+    box->setFrame(boxFrame(*this, *overlay, {width, y}));
     overlay->addSubview(box);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverPlacement.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
@@ -192,36 +193,7 @@ namespace {
 Rect popoverFrame(ViewController& vc, Rect windowBounds) {
     Size size = vc.preferredContentSize();
     if (size.width <= 0 || size.height <= 0) size = {320, 480};
-    auto& pop = vc.popoverPresentation();
-    Rect anchor{windowBounds.midX(), windowBounds.midY(), 0, 0};
-    if (auto item = pop.barButtonItem.lock()) {
-        if (auto v = item->view()) anchor = v->convertRectTo(v->bounds(), nullptr);
-    } else if (auto v = pop.sourceView.lock()) {
-        anchor = v->convertRectTo(pop.sourceRect, nullptr);
-    }
-    // Kept inside the safe area: clear of the sensor housing, the rounded corners and the home indicator.
-    const EdgeInsets safe = Screen::main().safeAreaInsets();
-    const double margin = 10, arrow = 13, statusBarRoom = 20;
-    const double left = safe.left + margin;
-    double x = std::clamp(anchor.midX() - size.width / 2, left,
-                          std::max(left, windowBounds.width() - safe.right - size.width - margin));
-    double y = anchor.maxY() + arrow;
-    if (y + size.height > windowBounds.height() - safe.bottom - margin &&
-        anchor.minY() - arrow - size.height >= std::max(statusBarRoom, safe.top))
-        y = anchor.minY() - arrow - size.height;
-    return {x, y, size.width, size.height};
-}
-
-// A popover is drawn as a rounded card with a soft shadow, so that it stands apart from the screen
-// under it even when both share a colour.
-void styleAsPopoverCard(View& content) {
-    content.setCornerRadius(10);
-    content.setClipsToBounds(true);
-    Shadow shadow;
-    shadow.opacity = 0.35;
-    shadow.radius = 12;
-    shadow.offset = {0, 2};
-    content.setShadow(shadow);
+    return placePopover(vc.popoverPresentation(), size, windowBounds);
 }
 
 } // namespace

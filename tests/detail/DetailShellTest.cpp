@@ -502,6 +502,53 @@ TEST_F(DetailTest, TheMoreMenu) {
     platform::MailComposer::resetForTesting();
 }
 
+// On tablets the more menu, and the share sheet chosen from it, are popovers pointing at the more item; on
+// phones both are sheets at the bottom of the screen.
+TEST_F(DetailTest, OnTabletsTheMoreMenuAndTheShareSheetPointAtTheMoreItem) {
+    for (auto [device, popover] : std::vector<std::pair<DeviceClass, bool>>{
+             {DeviceClass::Pad97, true}, {DeviceClass::Pad11, true}, {DeviceClass::Phone47, false}}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        Device::current().setDeviceClass(device);
+        Presenter::shared().reset();
+        platform::ShareSheet::shared().resetForTesting();
+        m_window = std::make_shared<Window>();
+        m_nav = std::make_shared<NavigationController>(m_root);
+        m_window->setRootViewController(m_nav);
+        m_window->makeKeyAndVisible();
+        auto detail = open(comicWith(2));
+        Application::shared().layoutIfNeeded();
+        auto more = detail->toolBar()->items().back()->view();
+        ASSERT_TRUE(more);
+        const Rect item = more->convertRectTo(more->bounds(), nullptr);
+        const Rect screen = platform::ui::Screen::main().bounds();
+        auto expectAtTheItem = [&](AlertController& sheet, const char* what) {
+            SCOPED_TRACE(what);
+            Application::shared().layoutIfNeeded();
+            auto box = sheet.view()->subviews().back();
+            const Rect drawn = box->convertRectTo(box->bounds(), nullptr);
+            if (popover) {
+                EXPECT_LE(drawn.maxY(), item.minY()) << "above the item";
+                EXPECT_GT(drawn.maxY(), item.minY() - 20) << "next to the item";
+                EXPECT_TRUE(drawn.minX() <= item.midX() && item.midX() <= drawn.maxX()) << "across the item";
+            } else {
+                EXPECT_DOUBLE_EQ(drawn.midX(), screen.width() / 2);
+                EXPECT_DOUBLE_EQ(drawn.maxY(), screen.height() - 8);
+            }
+        };
+        detail->reportClicked();
+        auto menu = Presenter::shared().topAlert();
+        ASSERT_TRUE(menu);
+        expectAtTheItem(*menu, "the more menu");
+        menu->pressButton(0);
+        auto share = platform::ShareSheet::shared().sheet();
+        ASSERT_TRUE(share && share->isShowing());
+        expectAtTheItem(*share, "the share sheet");
+        share->pressButton(1);
+        m_nav->popViewController(false);
+        settle();
+    }
+}
+
 // The detail page's hand-offs to the scenes the process registers: the bookmark list and the related
 // comics list.
 using DetailHandOffTest = DetailTest;

@@ -7,11 +7,13 @@
 #include "platform/foundation/FakeHttpClient.h"
 #include "platform/media/Image.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CropViewController.h"
 #include "platform/ui/LaunchAdView.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/WebView.h"
 #include "support/SafeAreaCheck.h"
 
@@ -196,6 +198,86 @@ TEST_F(SheetsSafeAreaTest, ASheetTurnedUprightFitsTheNarrowerScreen) {
     EXPECT_DOUBLE_EQ(box.width(), 359);
     EXPECT_DOUBLE_EQ(box.x(), 8);
     EXPECT_EQ(outsideSafeArea(*sheet), std::vector<std::string>{});
+}
+
+// A screen with a toolbar along its bottom, inside the safe area, whose last item is a "More" button at
+// its right end: where a menu of actions is asked from.
+struct ToolbarScreen final : ViewController {
+    std::shared_ptr<Toolbar> bar = std::make_shared<Toolbar>();
+    std::shared_ptr<BarButtonItem> more =
+        BarButtonItem::withTitle("More", BarButtonStyle::Plain, "more:", {});
+    void viewDidLoad() override {
+        bar->setItems({BarButtonItem::flexibleSpace(), more});
+        view()->addSubview(bar);
+    }
+    void viewDidLayoutSubviews() override {
+        const Rect b = view()->bounds();
+        const auto safe = Screen::main().safeAreaInsets();
+        bar->setFrame({safe.left, b.height() - safe.bottom - 44, b.width() - safe.left - safe.right, 44});
+    }
+};
+
+// On a tablet an action sheet given an anchor is a popover beside it, upright and turned, inside the safe
+// area and over an undimmed screen; a tap beside it answers as its cancel button. A phone, or a sheet
+// without an anchor, keeps the sheet at the bottom of the screen.
+TEST_F(SheetsSafeAreaTest, AnAnchoredActionSheetIsAPopoverAtItsAnchorOnATablet) {
+    struct Case {
+        DeviceClass device;
+        bool anchored;
+        bool popover;
+    };
+    const Case cases[] = {
+        {DeviceClass::Pad97, true, true},   {DeviceClass::Pad105, true, true},
+        {DeviceClass::Pad11, true, true},   {DeviceClass::Pad129, true, true},
+        {DeviceClass::Pad97, false, false}, {DeviceClass::Phone58, true, false},
+    };
+    for (const auto& c : cases)
+        for (Orientation o : {Orientation::Portrait, Orientation::LandscapeLeft}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.device)) + (c.anchored ? " anchored " : " ") +
+                         orientationName(o));
+            Application::shared().reset();
+            Device::current().setDeviceClass(c.device);
+            auto root = std::make_shared<ToolbarScreen>();
+            auto window = showRoot(root);
+            std::vector<std::string> ran;
+            auto sheet = AlertController::make(std::nullopt, std::nullopt, AlertStyle::ActionSheet);
+            sheet->addAction("Share", AlertActionStyle::Default,
+                             [&](AlertController&) { ran.push_back("Share"); });
+            sheet->addAction("Cancel", AlertActionStyle::Cancel,
+                             [&](AlertController&) { ran.push_back("Cancel"); });
+            if (c.anchored) sheet->popoverPresentation().barButtonItem = root->more;
+            Presenter::shared().show(sheet, root.get());
+            // Shown upright and then turned: the sheet follows its anchor to its new place.
+            ASSERT_TRUE(o == Orientation::Portrait || Application::shared().rotate(o));
+            Application::shared().layoutIfNeeded();
+            const Rect screen = Screen::main().bounds();
+            const auto overlay = sheet->view();
+            const Rect box = overlay->subviews().back()->frame();
+            const auto moreView = root->more->view();
+            ASSERT_TRUE(moreView);
+            const Rect anchor = moreView->convertRectTo(moreView->bounds(), nullptr);
+            EXPECT_EQ(safearea::outsideSafeArea(*overlay), std::vector<std::string>{});
+            const Point beside{screen.width() / 3, screen.height() / 3};
+            if (c.popover) {
+                EXPECT_DOUBLE_EQ(box.width(), 304);
+                EXPECT_DOUBLE_EQ(box.maxY(), anchor.minY() - 13) << "just above the item";
+                EXPECT_NEAR(box.midX(), anchor.midX(), box.width() / 2) << "across the item";
+                EXPECT_LE(box.maxX(), screen.width() - Screen::main().safeAreaInsets().right);
+                EXPECT_EQ(overlay->backgroundColor()->resolved().a, 0) << "the screen under it is not dimmed";
+                EXPECT_TRUE(Application::shared().handleTap(beside));
+                EXPECT_FALSE(sheet->isShowing()) << "a tap beside it closes it";
+                EXPECT_EQ(ran, std::vector<std::string>{"Cancel"});
+            } else {
+                EXPECT_DOUBLE_EQ(box.midX(), screen.width() / 2);
+                EXPECT_GE(box.minY(), screen.height() / 2) << "at the bottom of the screen";
+                EXPECT_GT(overlay->backgroundColor()->resolved().a, 0);
+                Application::shared().handleTap(beside);
+                EXPECT_TRUE(sheet->isShowing()) << "a sheet is closed by its buttons alone";
+                EXPECT_TRUE(ran.empty());
+            }
+            Presenter::shared().reset();
+            platform::RunLoop::main().drain();
+        }
 }
 
 } // namespace

@@ -339,6 +339,139 @@ async function detailActionSheet(page, bothWays) {
   await overlay.waitFor({ state: 'detached', ...wait });
 }
 
+// The detail page's "more" button in its bottom bar (named only on the devices without a safe area).
+const moreButton = (page) => page.locator('.v[data-aid="detailMore"], .v[data-kind="button"]:has([title="ion-ios-more-outline"])')
+  .first();
+
+// On a tablet the sheet shown from the detail page's more button (its menu, and the share sheet chosen from
+// it) is a popover at that button: the sheet's box ends just above the button and lies across its middle.
+function sheetAtTheMoreButton(page) {
+  return page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const sr = screen.getBoundingClientRect();
+    const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
+    const pt = (v) => Math.round(v / scale);
+    const overlay = screen.querySelector('.v[data-aid="alertOverlay"]');
+    const box = overlay && [...overlay.children].filter((e) => e.classList.contains('v')).at(-1);
+    const button = screen.querySelector('.v[data-aid="detailMore"], .v[data-kind="button"]:has([title="ion-ios-more-outline"])');
+    if (!box || !button) return [`no sheet (${!!box}) or no more button (${!!button}) drawn`];
+    const s = box.getBoundingClientRect();
+    const b = button.getBoundingClientRect();
+    const problems = [];
+    if (s.bottom > b.top + 1 || s.bottom < b.top - 30 * scale) {
+      problems.push(`the sheet ends at y ${pt(s.bottom - sr.top)}, not just above the more button at y ${pt(b.top - sr.top)}`);
+    }
+    const middle = (b.left + b.right) / 2;
+    if (middle < s.left || middle > s.right) {
+      problems.push(`the sheet from x ${pt(s.left - sr.left)} to ${pt(s.right - sr.left)} is not across the more `
+        + `button's middle at x ${pt(middle - sr.left)}`);
+    }
+    return problems;
+  });
+}
+
+// The tablet's more menu and the share sheet chosen from it, each a popover at the more button drawn both
+// ways and closed with its Cancel; then the menu closed by a tap beside it, as a popover is.
+async function moreMenuAtItsButton(page, bothWays) {
+  const overlay = byId(page, 'alertOverlay');
+  const atTheButton = async () => assert.deepEqual(await sheetAtTheMoreButton(page), [], 'the sheet at the more button');
+  await tap(page, moreButton(page));
+  await buttonTitled(overlay, 'Share this manga').waitFor(wait);
+  await bothWays('04c-more-popover', { again: atTheButton });
+  await tap(page, buttonTitled(overlay, 'Share this manga'));
+  await buttonTitled(overlay, 'Copy').waitFor(wait);
+  await bothWays('04d-share-popover', { again: atTheButton });
+  await tap(page, buttonTitled(overlay, 'Cancel'));
+  await overlay.waitFor({ state: 'detached', ...wait });
+  await tap(page, moreButton(page));
+  await buttonTitled(overlay, 'Share this manga').waitFor(wait);
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.click(box.x + box.width / 3, box.y + box.height / 3);
+  await overlay.waitFor({ state: 'detached', ...wait });
+}
+
+// The mail composer's bar read as drawn: its title and buttons against the bar, and the status bar's
+// clock where the bar reaches under it, each at 3:1 or more.
+function composerBarReadable(page) {
+  return page.evaluate(() => {
+    const composer = document.querySelector('#screen .v[data-type="MailComposerView"]');
+    const bar = composer && [...composer.children].find((e) => e.classList.contains('v'));
+    if (!bar) return ['no mail composer drawn'];
+    const rgb = (text) => {
+      const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+      return { r, g, b, a };
+    };
+    const lum = ({ r, g, b }) => {
+      const f = (c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+      return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+    };
+    const ground = rgb(getComputedStyle(bar).backgroundColor);
+    const ratio = (fg) => {
+      const [l1, l2] = [lum(fg), lum(ground)].sort((a, b) => b - a);
+      return (l1 + 0.05) / (l2 + 0.05);
+    };
+    const problems = [];
+    const texts = [...bar.querySelectorAll('.label > span, .button > .title')].filter((t) => t.textContent.trim());
+    if (texts.length < 3) problems.push(`the bar's title and buttons not drawn (${texts.length} texts)`);
+    for (const t of texts) {
+      const r = ratio(rgb(getComputedStyle(t).color));
+      if (r < 3) problems.push(`"${t.textContent.trim()}" at ${r.toFixed(2)}:1 on the bar's ${getComputedStyle(bar).backgroundColor}`);
+    }
+    const statusBar = document.getElementById('status-bar');
+    const time = statusBar.querySelector('.time');
+    const sb = statusBar.getBoundingClientRect();
+    const br = bar.getBoundingClientRect();
+    if (getComputedStyle(statusBar).display !== 'none' && br.top < sb.bottom - 1 && br.bottom > sb.top) {
+      const r = ratio(rgb(getComputedStyle(time).color));
+      if (r < 3) problems.push(`the status bar's clock at ${r.toFixed(2)}:1 on the bar's ${getComputedStyle(bar).backgroundColor}`);
+    }
+    return problems;
+  });
+}
+
+// The desktop's appearance as the browser reports it, and the page drawn in it.
+async function desktopScheme(page, scheme) {
+  await page.emulateMedia({ colorScheme: scheme });
+  await page.waitForFunction((d) => document.getElementById('screen').classList.contains('dark') === d,
+    scheme === 'dark', wait);
+  await drawingSettled(page);
+}
+
+// The report mail from the detail page's more menu: switched to dark while shown, opened in dark, and
+// switched back to light while shown, its bar read each time; closed with its Cancel, the desktop light again.
+async function composerInEitherAppearance(page, checked) {
+  const overlay = byId(page, 'alertOverlay');
+  const composer = page.locator('.v[data-type="MailComposerView"]');
+  const openReport = async () => {
+    await tap(page, moreButton(page));
+    await tap(page, buttonTitled(overlay, 'Report this manga'));
+    await composer.waitFor(wait);
+    await drawingSettled(page);
+  };
+  const readable = async (name) => {
+    assert.deepEqual(await composerBarReadable(page), [], `${name}: the composer's bar read`);
+    await checked(name);
+  };
+  const close = async () => {
+    await tap(page, byId(page, 'mailCancel'));
+    await composer.waitFor({ state: 'detached', ...wait });
+  };
+  try {
+    await openReport();
+    await readable('04e-mail-light');
+    await desktopScheme(page, 'dark');
+    await readable('04f-mail-switched-dark');
+    await close();
+    await openReport();
+    await readable('04g-mail-opened-dark');
+    await desktopScheme(page, 'light');
+    await readable('04h-mail-switched-light');
+    await close();
+  } finally {
+    await desktopScheme(page, 'light');
+  }
+}
+
 // The reader's crop screen (its share button) drawn both ways, then closed with its Cancel.
 async function readerCropScreen(page, bothWays) {
   await showReaderBars(page);
@@ -663,6 +796,11 @@ async function everyScreen(program, device) {
       await bothWays('05-select-mode');
       await tap(page, buttonTitled(page, 'Cancel'));
       await byId(page, 'detailDownloadBar').waitFor({ state: 'hidden', ...wait });
+    });
+
+    await step(page, `${p}: the detail page's more menu, share sheet and report mail`, async () => {
+      if (device.pad) await moreMenuAtItsButton(page, bothWays);
+      await composerInEitherAppearance(page, checked);
     });
 
     await step(page, `${p}: the reader with its bars`, async () => {

@@ -123,7 +123,7 @@ double Application::statusBarHeight() const {
 }
 
 double Application::statusBarHeightShown() const {
-    return Device::current().portraitSafeAreaInsets().top >= 44 && !Device::current().isPad() ? 44 : 20;
+    return std::max(20.0, Device::current().portraitSafeAreaInsets().top);
 }
 
 ViewController* Application::topPresentedViewController() const {

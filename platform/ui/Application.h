@@ -47,7 +47,8 @@ public:
     bool isStatusBarLight() const;
     // 0 when hidden (phones hide it in landscape), else statusBarHeightShown().
     double statusBarHeight() const;
-    // The status bar's height on this device while it shows: 44 on phones with a notch, else 20.
+    // The status bar's height on this device while it shows: the top of its safe area where it has one
+    // (44 on the phones with a sensor housing, 24 on the 11-inch tablet), else 20.
     double statusBarHeightShown() const;
     // The status bar's clock: the machine's local time by the process's clock, as "9:41".
     std::string statusBarTime() const;

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
@@ -109,9 +110,12 @@ void NavigationController::refreshBars() {
     if (!v) return;
     Rect b = v->bounds();
     // The bar sits below the status bar only where the status bar covers this view: not in a sheet
-    // or popover in the middle of a tablet's screen. Its background fills the strip it leaves above.
+    // or popover in the middle of a tablet's screen. With the status bar hidden (as over the reader) it
+    // still keeps below the sensor housing, which the safe area's top keeps clear. Its background fills
+    // the strip it leaves above.
     double top = Application::shared().statusBarHeight();
     if (v->window()) top = std::max(0.0, top - v->convertRectTo(b, nullptr).y());
+    top = std::max(top, safeAreaInsetsOn(*v).top);
     m_bar->setFrame({0, top, b.width(), NavigationBar::kHeight});
     m_bar->setBackgroundExtensionAbove(top);
     m_bar->setHidden(m_barHidden);

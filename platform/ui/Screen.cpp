@@ -31,6 +31,23 @@ EdgeInsets Screen::safeAreaInsets() const {
     return {0, side, p.bottom > 0 ? 21.0 : 0.0, side};
 }
 
+Rect Screen::sensorHousing() const {
+    const Device& device = Device::current();
+    if (device.isPad() || device.portraitSafeAreaInsets().top < 44) return {};
+    const Rect b = bounds();
+    const double along = kSensorHousingLength, deep = kSensorHousingDepth;
+    switch (m_interfaceOrientation) {
+    case Orientation::PortraitUpsideDown:
+        return {(b.width() - along) / 2, b.height() - deep, along, deep};
+    case Orientation::LandscapeRight: // the device's top edge on the left
+        return {0, (b.height() - along) / 2, deep, along};
+    case Orientation::LandscapeLeft:
+        return {b.width() - deep, (b.height() - along) / 2, deep, along};
+    default:
+        return {(b.width() - along) / 2, 0, along, deep};
+    }
+}
+
 void Screen::awaitViewer() {
     m_awaitingViewer = true;
 }

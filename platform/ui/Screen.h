@@ -32,6 +32,13 @@ public:
     // Safe-area insets in the current interface orientation.
     EdgeInsets safeAreaInsets() const;
 
+    // The sensor housing of a phone without a home button, in screen coordinates in the current interface
+    // orientation: 210 points long and 30 deep, in the middle of the device's top edge (the screen's top
+    // upright, its left or right side turned). Empty on the devices without one.
+    Rect sensorHousing() const;
+    static constexpr double kSensorHousingLength = 210;
+    static constexpr double kSensorHousingDepth = 30;
+
     // Whether anyone sees the screen yet. A device's screen is lit from launch; the browser display is
     // seen only once its page has drawn a first picture, which may be seconds after the process started.
     // The display says it awaits its page when it starts, and that the page is there at its first

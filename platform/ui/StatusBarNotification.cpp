@@ -152,13 +152,28 @@ void StatusBarNotification::setShowsActivityIndicator(bool shows) {
     Hud::shared().statusBarShown(*m);
 }
 
+namespace {
+// How far down from the screen's top edge a sensor housing standing on it reaches; 0 without one there.
+double housingOnTopEdge() {
+    const Rect housing = Screen::main().sensorHousing();
+    return !housing.isEmpty() && housing.minY() <= 0 ? housing.maxY() : 0;
+}
+} // namespace
+
 Rect StatusBarNotification::frame(const StatusBarStyle& style) {
     return {0, 0, Screen::main().bounds().width(),
-            std::max(style.barHeight, Application::shared().statusBarHeight())};
+            std::max(housingOnTopEdge() + style.barHeight, Application::shared().statusBarHeight())};
+}
+
+Rect StatusBarNotification::textFrame(const StatusBarStyle& style) {
+    const Rect line = frame(style);
+    const double top = housingOnTopEdge();
+    const EdgeInsets safe = Screen::main().safeAreaInsets();
+    return {safe.left, top, std::max(0.0, line.width() - safe.left - safe.right), line.height() - top};
 }
 
 std::vector<std::string> StatusBarNotification::lines(const std::string& text, const StatusBarStyle& style) {
-    return lines(text, style.font, frame(style).width() - 2 * kTextInset);
+    return lines(text, style.font, textFrame(style).width() - 2 * kTextInset);
 }
 
 std::vector<std::string> StatusBarNotification::lines(const std::string& text, const Font& font,
@@ -250,6 +265,7 @@ void to_json(nlohmann::json& j, const StatusBarMessage& m) {
          {"height", m.style.barHeight},
          {"duration", m.duration},
          {"frame", StatusBarNotification::frame(m.style)},
+         {"textFrame", StatusBarNotification::textFrame(m.style)},
          {"inset", StatusBarNotification::kTextInset}};
     if (m.progress) {
         j["progress"] = *m.progress;

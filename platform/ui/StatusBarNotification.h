@@ -56,11 +56,16 @@ public:
     static void setShowsActivityIndicator(bool shows);
     static bool isVisible() { return current().has_value(); }
     // Where a message in this style shows: the status bar's line across the screen (the style's height
-    // at the top of the screen while the status bar is hidden).
+    // at the top of the screen while the status bar is hidden). Where a sensor housing stands on the
+    // screen's top edge the line is the style's height below the housing, and the message's ground
+    // reaches up from it to the top edge, behind the housing.
     static Rect frame(const StatusBarStyle& style);
-    // The space kept clear at either end of the line.
+    // The part of the frame its text is drawn in: below the sensor housing, and clear of a turned phone's
+    // housing and rounded corners at the sides.
+    static Rect textFrame(const StatusBarStyle& style);
+    // The space kept clear at either end of the text's part.
     static constexpr double kTextInset = 8;
-    // The lines a text shows as on the line of that style, in turn.
+    // The lines a text shows as in the text's part of the line of that style, in turn.
     static std::vector<std::string> lines(const std::string& text, const StatusBarStyle& style);
     // The lines of a text read a line at a time on a line `width` wide: as many as TextMeasurer::lines
     // gives, broken at spaces so that no line is a word alone where the words allow it, then after

@@ -1103,7 +1103,14 @@
       statusMessage.style.top = y + 'px';
       statusMessage.style.width = w ? w + 'px' : '';
       statusMessage.style.height = h + 'px';
-      statusMessage.style.paddingLeft = statusMessage.style.paddingRight = (m.inset ?? 8) + 'px';
+      // The text keeps to its part of the line (below a sensor housing, clear of a turned phone's housing
+      // and corners) while the ground fills the whole line.
+      const [tx, ty, tw, th] = m.textFrame || [x, y, w, h];
+      const inset = m.inset ?? 8;
+      statusMessage.style.paddingLeft = tx - x + inset + 'px';
+      statusMessage.style.paddingRight = (w ? x + w - tx - tw : 0) + inset + 'px';
+      statusMessage.style.paddingTop = ty - y + 'px';
+      statusMessage.style.paddingBottom = y + h - ty - th + 'px';
       statusMessage.style.background = m.barColor;
       statusMessage.style.color = m.textColor;
       applyFont(statusMessage, m.font);

@@ -383,10 +383,10 @@ TEST_F(SearchScreenTest, HistoryRowLiesBelowTheBarsOnEveryDevice) {
         {DeviceClass::Phone65, Orientation::Portrait, 92},
         {DeviceClass::Pad97, Orientation::Portrait, 68},
         {DeviceClass::Pad105, Orientation::Portrait, 68},
-        {DeviceClass::Pad11, Orientation::Portrait, 68},
+        {DeviceClass::Pad11, Orientation::Portrait, 72},
         {DeviceClass::Pad129, Orientation::Portrait, 68},
         {DeviceClass::Phone65, Orientation::LandscapeLeft, 92},
-        {DeviceClass::Pad11, Orientation::LandscapeLeft, 68},
+        {DeviceClass::Pad11, Orientation::LandscapeLeft, 72},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "device " << static_cast<int>(c.device) << ", orientation "

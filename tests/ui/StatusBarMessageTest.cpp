@@ -241,8 +241,10 @@ TEST_F(StatusBarMessageTest, ALongTextIsSplitWithNoWordAloneOnALine) {
     }
 }
 
-// A message covers the status bar's line and nothing below it: the navigation bar under it stays in
-// sight and its back button takes taps, on every kind of device where the status bar shows.
+// A message covers the status bar's line: the navigation bar under it stays in sight and its back button
+// takes taps, on every kind of device where the status bar shows. Where the sensor housing stands on the
+// line the message's line is below it and reaches a few points into the navigation bar's top, over its
+// background only: the bar's title and buttons are drawn in its middle.
 TEST_F(StatusBarMessageTest, AMessageStaysOnTheStatusBarsLineAboveTheNavigationBar) {
     struct Case {
         DeviceClass device;
@@ -252,8 +254,9 @@ TEST_F(StatusBarMessageTest, AMessageStaysOnTheStatusBarsLineAboveTheNavigationB
     const Case cases[] = {
         {DeviceClass::Phone35, Orientation::Portrait, 20},
         {DeviceClass::Phone47, Orientation::Portrait, 20},
-        {DeviceClass::Phone58, Orientation::Portrait, 44},
+        {DeviceClass::Phone58, Orientation::Portrait, 50},
         {DeviceClass::Pad97, Orientation::LandscapeRight, 20},
+        {DeviceClass::Pad11, Orientation::Portrait, 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.device)) + " " +
@@ -276,14 +279,111 @@ TEST_F(StatusBarMessageTest, AMessageStaysOnTheStatusBarsLineAboveTheNavigationB
 
         auto& bar = navigation->navigationBar();
         const Rect barFrame = bar.superview()->convertRectTo(bar.frame(), nullptr);
-        EXPECT_GE(barFrame.y(), frame.maxY()) << "the navigation bar starts below the message";
+        if (Screen::main().sensorHousing().isEmpty()) {
+            EXPECT_GE(barFrame.y(), frame.maxY()) << "the navigation bar starts below the message";
+        }
+        EXPECT_LE(frame.maxY(), barFrame.midY() - 10) << "the bar's middle, where it draws, in sight";
         auto back = bar.backButton();
         ASSERT_TRUE(back);
         const Rect backFrame = bar.convertRectTo(back->frame(), nullptr);
-        EXPECT_FALSE(backFrame.intersects(frame));
+        EXPECT_LE(frame.maxY(), backFrame.midY() - 10);
         EXPECT_TRUE(Application::shared().handleTap(backFrame.center()));
         EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front().get());
         EXPECT_TRUE(Bar::current()) << "the message keeps its time";
+    }
+}
+
+// A message's text is drawn where it can be read: below the sensor housing (its ground reaching up behind
+// the housing to the screen's top edge) whether the status bar shows or a screen hides it, and clear of a
+// turned phone's housing and rounded corners, so every line of a long text fits between them. The text,
+// its style and its time stay as posted.
+TEST_F(StatusBarMessageTest, AMessagesTextIsDrawnBelowTheSensorHousingAndInsideTheSafeArea) {
+    struct Case {
+        const char* what;
+        DeviceClass device;
+        Orientation orientation;
+        bool statusBarHidden;
+        Rect frame;
+        Rect text;
+    };
+    const Case cases[] = {
+        {"5.8-inch phone",
+         DeviceClass::Phone58,
+         Orientation::Portrait,
+         false,
+         {0, 0, 375, 50},
+         {0, 30, 375, 20}},
+        {"5.8-inch phone, the status bar hidden (the reader)",
+         DeviceClass::Phone58,
+         Orientation::Portrait,
+         true,
+         {0, 0, 375, 50},
+         {0, 30, 375, 20}},
+        {"6.5-inch phone",
+         DeviceClass::Phone65,
+         Orientation::Portrait,
+         false,
+         {0, 0, 414, 50},
+         {0, 30, 414, 20}},
+        {"6.5-inch phone turned left",
+         DeviceClass::Phone65,
+         Orientation::LandscapeLeft,
+         true,
+         {0, 0, 896, 20},
+         {44, 0, 808, 20}},
+        {"5.8-inch phone turned right",
+         DeviceClass::Phone58,
+         Orientation::LandscapeRight,
+         true,
+         {0, 0, 812, 20},
+         {44, 0, 724, 20}},
+        {"4.7-inch phone: the whole line",
+         DeviceClass::Phone47,
+         Orientation::Portrait,
+         false,
+         {0, 0, 375, 20},
+         {0, 0, 375, 20}},
+        {"11-inch tablet",
+         DeviceClass::Pad11,
+         Orientation::LandscapeLeft,
+         false,
+         {0, 0, 1194, 24},
+         {0, 0, 1194, 24}},
+    };
+    const std::string text =
+        "No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Application::shared().reset();
+        Device::current().setDeviceClass(c.device);
+        auto window = showRoot(std::make_shared<ViewController>());
+        Application::shared().rotate(c.orientation);
+        Application::shared().setStatusBarHidden(c.statusBarHidden);
+        Application::shared().layoutIfNeeded();
+        ASSERT_EQ(Application::shared().isStatusBarHidden(), c.statusBarHidden);
+
+        Bar::show(text, "error", 6);
+        const auto shown = Bar::current();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(Bar::frame(shown->style), c.frame);
+        EXPECT_EQ(Bar::textFrame(shown->style), c.text);
+        EXPECT_FALSE(c.text.intersects(Screen::main().sensorHousing())) << "the text clear of the housing";
+        nlohmann::json snapshot;
+        Hud::shared().encode(snapshot);
+        EXPECT_EQ(snapshot["statusBarMessage"]["textFrame"], nlohmann::json(c.text));
+        EXPECT_EQ(snapshot["statusBarMessage"]["barColor"], nlohmann::json(shown->style.barColor));
+
+        // Every line of the text, in turn, fits in the text's part, and the lines make up the text.
+        std::string whole;
+        for (int line = 0; line < 8 && Bar::current(); ++line) {
+            const auto now = Bar::current();
+            EXPECT_LE(TextMeasurer::width(now->text, now->style.font), c.text.width() - 2 * Bar::kTextInset)
+                << now->text;
+            whole += (whole.empty() ? "" : " ") + now->text;
+            m_clock.advanceBy(now->duration);
+        }
+        EXPECT_EQ(whole, text);
+        EXPECT_FALSE(Bar::current());
     }
 }
 

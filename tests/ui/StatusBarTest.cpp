@@ -47,6 +47,9 @@ TEST_F(StatusBarTest, ATopBarDrawsItsBackgroundUpUnderTheStatusBar) {
         {"phone with a notch", DeviceClass::Phone58, Orientation::Portrait, true, false, 44, 44},
         {"tablet", DeviceClass::Pad97, Orientation::Portrait, true, false, 20, 20},
         {"tablet turned", DeviceClass::Pad97, Orientation::LandscapeLeft, false, false, 20, 20},
+        {"11-inch tablet: its status bar is its safe area's top", DeviceClass::Pad11, Orientation::Portrait,
+         true, false, 24, 24},
+        {"11-inch tablet turned", DeviceClass::Pad11, Orientation::LandscapeLeft, false, false, 24, 24},
         {"tablet sheet: away from the status bar", DeviceClass::Pad97, Orientation::Portrait, false, true, -1,
          0},
     };
@@ -144,6 +147,57 @@ TEST_F(StatusBarTest, TheBarsFollowTheStatusBarWhenItIsHiddenAndShown) {
     EXPECT_DOUBLE_EQ(inWindow(root->navigationBar()).y(), 20);
     EXPECT_DOUBLE_EQ(root->navigationBar().backgroundExtensionAbove(), 20);
     EXPECT_DOUBLE_EQ(under.scroll->contentOffset().y, -64);
+}
+
+// A screen presented full screen over one that hides the status bar (the reader, which hides it for the
+// whole application) has its bar at the top of the safe area: below the sensor housing, or the 11-inch
+// tablet's status bar room, which the hidden status bar leaves where they are; at the screen's top where
+// the safe area starts there. However the screen is presented, and after a turn.
+TEST_F(StatusBarTest, AScreenPresentedOverAHiddenStatusBarKeepsItsBarInTheSafeArea) {
+    struct Case {
+        const char* name;
+        DeviceClass device;
+        Orientation orientation;
+        double barY;
+    };
+    const Case cases[] = {
+        {"5.8-inch phone", DeviceClass::Phone58, Orientation::Portrait, 44},
+        {"6.5-inch phone", DeviceClass::Phone65, Orientation::Portrait, 44},
+        {"5.8-inch phone turned: the housing at the side", DeviceClass::Phone58, Orientation::LandscapeLeft,
+         0},
+        {"4.7-inch phone: nothing above the screen's top", DeviceClass::Phone47, Orientation::Portrait, 0},
+        {"11-inch tablet", DeviceClass::Pad11, Orientation::Portrait, 24},
+        {"9.7-inch tablet", DeviceClass::Pad97, Orientation::Portrait, 0},
+    };
+    struct Hiding : ViewController {
+        bool prefersStatusBarHidden() const override { return true; }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Application::shared().reset();
+        Device::current().setDeviceClass(c.device);
+        auto& app = Application::shared();
+        app.rotate(c.orientation);
+        auto reader = std::make_shared<Hiding>();
+        auto window = showRoot(reader);
+        app.setStatusBarHidden(true);
+        ScrollingScreen settings;
+        auto sheet = std::make_shared<NavigationController>(settings.controller);
+        sheet->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+        reader->presentViewController(sheet, false);
+        app.layoutIfNeeded();
+        ASSERT_TRUE(app.isStatusBarHidden());
+        const NavigationBar& bar = sheet->navigationBar();
+        EXPECT_DOUBLE_EQ(inWindow(bar).y(), c.barY);
+        EXPECT_DOUBLE_EQ(bar.backgroundExtensionAbove(), c.barY) << "the background reaches the screen's top";
+        EXPECT_DOUBLE_EQ(settings.scroll->adjustedContentInset().top, c.barY + NavigationBar::kHeight);
+
+        // Turned away and back, the bar comes back to the same place.
+        app.rotate(isLandscape(c.orientation) ? Orientation::Portrait : Orientation::LandscapeLeft);
+        app.rotate(c.orientation);
+        app.layoutIfNeeded();
+        EXPECT_DOUBLE_EQ(inWindow(bar).y(), c.barY) << "after a turn";
+    }
 }
 
 TEST_F(StatusBarTest, TheStyleIsTheScreensOwnElseTheApplications) {

@@ -717,6 +717,172 @@ async function stripChosenWhileTurned(page, when, checked) {
   await byId(page, 'settingsPanel').waitFor({ state: 'detached', ...wait });
 }
 
+// The status bar's message as drawn, in the page: each problem that keeps a person from reading its text.
+// Its words lie clear of the sensor housing where the device draws one, inside the screen and its rounded
+// corners, drawn whole (not cut short by the line's edges); its ground reaches the screen's top edge.
+// Nothing when no message shows.
+function statusMessageProblemsInPage() {
+  const m = document.getElementById('status-message');
+  const text = m.querySelector('.status-text');
+  if (getComputedStyle(m).display === 'none' || !text || !text.textContent.trim()) return null;
+  const screen = document.getElementById('screen');
+  const s = screen.getBoundingClientRect();
+  const scale = s.width / (parseFloat(screen.style.width) || s.width);
+  const radius = (parseFloat(getComputedStyle(screen).borderTopLeftRadius) || 0) * scale;
+  const t = text.getBoundingClientRect();
+  const words = `"${text.textContent.trim().slice(0, 40)}"`;
+  const pt = (v) => Math.round(v / scale);
+  const where = `x ${pt(t.left - s.left)}-${pt(t.right - s.left)}, y ${pt(t.top - s.top)}-${pt(t.bottom - s.top)}`;
+  const problems = [];
+  const housing = document.getElementById('sensor-housing');
+  if (getComputedStyle(housing).display !== 'none') {
+    const h = housing.getBoundingClientRect();
+    if (Math.min(t.right, h.right) - Math.max(t.left, h.left) > 1 && Math.min(t.bottom, h.bottom) - Math.max(t.top, h.top) > 1) {
+      problems.push(`the status bar message ${words} under the sensor housing (${where})`);
+    }
+  }
+  if (t.left < s.left - 1 || t.right > s.right + 1 || t.top < s.top - 1) {
+    problems.push(`the status bar message ${words} beyond the screen (${where})`);
+  } else if (radius > 0) {
+    const past = [[t.left, t.top], [t.right, t.top], [t.left, t.bottom], [t.right, t.bottom]].some(([x, y]) => {
+      const cx = x < s.left + radius ? s.left + radius : x > s.right - radius ? s.right - radius : null;
+      const cy = y < s.top + radius ? s.top + radius : y > s.bottom - radius ? s.bottom - radius : null;
+      return cx !== null && cy !== null && Math.hypot(x - cx, y - cy) > radius + 1;
+    });
+    if (past) problems.push(`the status bar message ${words} past the screen's rounded corner (${where})`);
+  }
+  if (text.scrollWidth > text.clientWidth + 1) problems.push(`the status bar message ${words} cut short`);
+  if (m.getBoundingClientRect().top > s.top + 1) problems.push(`the status bar message's ground below the screen's top`);
+  return { text: text.textContent.trim(), problems };
+}
+
+// A screenshot's check: the status bar message showing at that moment, if any, can be read.
+async function statusMessageReadable(page) {
+  const found = await page.evaluate(`(${statusMessageProblemsInPage})()`);
+  return found ? found.problems : [];
+}
+
+// From now on, every status bar message the page draws is looked at as it is drawn (a long text shows a
+// line at a time, each line a message of its own here): `readMessages` gives each text drawn with what
+// kept it from being read.
+async function watchStatusMessages(page) {
+  await page.evaluate(`(() => {
+    const look = ${statusMessageProblemsInPage};
+    const seen = window.__statusMessagesSeen = [];
+    let last = '';
+    const note = () => {
+      const found = look();
+      const key = found ? found.text + '|' + found.problems.join(';') : '';
+      if (key && key !== last) seen.push(found);
+      last = key;
+    };
+    if (window.__statusMessagesWatch) window.__statusMessagesWatch.disconnect();
+    window.__statusMessagesWatch = new MutationObserver(note);
+    window.__statusMessagesWatch.observe(document.getElementById('screen'), { attributes: true, childList: true, subtree: true });
+    note();
+  })()`);
+}
+const readMessages = (page) => page.evaluate(() => window.__statusMessagesSeen || []);
+
+// Waits until the page has drawn a status bar message matching `last` and then none, and fails on any
+// message drawn meanwhile that could not be read.
+async function messagesReadUntil(page, last, what) {
+  await page.waitForFunction((source) => {
+    const re = new RegExp(source);
+    return (window.__statusMessagesSeen || []).some((m) => re.test(m.text))
+      && getComputedStyle(document.getElementById('status-message')).display === 'none';
+  }, last.source, { ...wait, timeout: Math.max(wait.timeout || 0, 60000) });
+  const seen = await readMessages(page);
+  console.log(`# ${what}: ${seen.map((m) => m.text).join(' / ')}`);
+  assert.ok(seen.length > 0, `${what}: a message drawn`);
+  assert.deepEqual(seen.flatMap((m) => m.problems), [], `${what}: every message read (${seen.map((m) => m.text).join(' / ')})`);
+  return seen.map((m) => m.text);
+}
+
+// The backup screen's messages, upright and turned: without a usable cloud folder (moved away for the
+// moment) its one message, then with it each document's message in turn.
+async function backupMessagesReadable(page, home, device) {
+  const cloud = path.join(home, 'cloud');
+  const away = `${cloud}-away`;
+  for (const orientation of ['portrait', 'landscapeLeft']) {
+    await turn(page, orientation);
+    await buttonTitled(page, 'Back up now').waitFor(wait);
+    fs.renameSync(cloud, away);
+    try {
+      await watchStatusMessages(page);
+      await tap(page, buttonTitled(page, 'Back up now'));
+      await tap(page, buttonTitled(page, 'Confirm'));
+      await messagesReadUntil(page, /^The cloud folder is missing or cannot be written\.$/,
+        `${device.name} ${orientation}: no cloud folder`);
+    } finally {
+      fs.renameSync(away, cloud);
+    }
+    await watchStatusMessages(page);
+    await tap(page, buttonTitled(page, 'Back up now'));
+    await tap(page, buttonTitled(page, 'Confirm'));
+    const texts = await messagesReadUntil(page, /^Downloads have been backed up to the cloud\.$/,
+      `${device.name} ${orientation}: backed up`);
+    assert.ok(texts.some((t) => /^Favourites have been backed up/.test(t)), texts.join(' / '));
+  }
+  await turn(page, 'portrait');
+}
+
+// The detail page's download messages ("Loading chapter lists…" while the chapters' pages are counted,
+// then what they need), on the comic's detail page in select mode. The full-screen ad that follows the
+// enqueue has no way out in the stand-in, so this comes last.
+async function downloadMessagesReadable(page, device) {
+  // From the backup screen back to More, whose tab bar leads Home.
+  await tap(page, backButton(page));
+  await labelText(page, 'Backup and restore').waitFor(wait);
+  await tap(page, buttonTitled(page, 'Home'));
+  await openSearch(page);
+  await byId(page, 'keywordSphere').waitFor(wait);
+  await openComicFromSearch(page);
+  await tap(page, byId(page, 'detailSelectMode'));
+  await byId(page, 'detailDownloadBar').waitFor(wait);
+  const chapters = page.locator('.v[data-aid^="chapter:"]');
+  await tap(page, chapters.nth(1));
+  // Turned, where the backup screen's messages were upright (a phone's backup screen stays upright).
+  await turn(page, 'landscapeLeft');
+  await watchStatusMessages(page);
+  await tap(page, buttonTitled(byId(page, 'detailDownloadBar'), 'Download'));
+  await page.waitForFunction(() => (window.__statusMessagesSeen || []).some((m) => /MB/.test(m.text)), null, wait);
+  const seen = await readMessages(page);
+  console.log(`# ${device.name}: the download's messages, turned: ${seen.map((m) => m.text).join(' / ')}`);
+  assert.deepEqual(seen.flatMap((m) => m.problems), [],
+    `${device.name}: the download's messages read (${seen.map((m) => m.text).join(' / ')})`);
+}
+
+// The settings screen opened from the reader (its settings panel's "⋯"), drawn both ways: the reader hides
+// the status bar, and the screen over it keeps its bar in the safe area all the same, below the sensor
+// housing. Closed again with its Close.
+async function readerSettingsScreen(page, bothWays, device) {
+  await showReaderBars(page);
+  await tap(page, byId(page, 'readerSettings'));
+  await byId(page, 'settingsMore').waitFor(wait);
+  await tap(page, byId(page, 'settingsMore'));
+  await labelText(page, 'Black reader background').waitFor(wait);
+  const barTop = () => page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const s = screen.getBoundingClientRect();
+    const scale = s.width / (parseFloat(screen.style.width) || s.width);
+    const bars = [...document.querySelectorAll('.v[data-type="NavigationBar"]')].filter((e) => e.offsetParent !== null);
+    return bars.length ? Math.min(...bars.map((b) => Math.round((b.getBoundingClientRect().top - s.top) / scale))) : null;
+  });
+  // A phone's settings cover the screen, their bar at the top of the safe area; a tablet's are a sheet in
+  // the middle of the screen, their bar below the safe area's top.
+  const upright = async () => {
+    if ((await screenSize(page))[0] !== `${device.size[0]}px`) return;
+    const top = await barTop();
+    if (device.pad) assert.ok(top >= device.safe[0], `the settings bar at ${top}, inside the safe area`);
+    else assert.equal(top, device.safe[0], 'the settings bar at the top of the safe area');
+  };
+  await bothWays('06c-reader-settings', { again: upright });
+  await upright();
+  await tap(page, buttonTitled(page, 'Close'));
+  await labelText(page, 'Black reader background').waitFor({ state: 'detached', ...wait });
+}
+
 async function everyScreen(program, device) {
   const build = path.dirname(program);
   const feedRoot = tempDir('inkshelf-browser-feed-');
@@ -732,7 +898,7 @@ async function everyScreen(program, device) {
   const known = knownWithHousing(device);
   const checked = async (name) => {
     await shot(page, `${p}-${name}.png`, {
-      checks: [textsFit, clearOfTheFurniture, noViewWiderThanTheScreen, platformSheetsClear], known,
+      checks: [textsFit, clearOfTheFurniture, noViewWiderThanTheScreen, platformSheetsClear, statusMessageReadable], known,
     });
     const cut = await page.evaluate(() => window.__textsCut || []);
     if (cut.length) fs.appendFileSync(path.join(shotFolder(), 'texts-cut.txt'), `${p}-${name}: ${cut.join('; ')}\n`);
@@ -828,6 +994,7 @@ async function everyScreen(program, device) {
       await readerPageWithinItsView(page, `${p}: the reader upright again`);
       await readerCropScreen(page, bothWays);
       await stripChosenWhileTurned(page, p, checked);
+      await readerSettingsScreen(page, bothWays, device);
       await showReaderBars(page);
       await tap(page, byId(page, 'readerBack'));
       await byId(page, 'readerPage').waitFor({ state: 'detached', ...wait });
@@ -875,6 +1042,11 @@ async function everyScreen(program, device) {
       await tap(page, labelText(page, 'Backup and restore'));
       await buttonTitled(page, 'Back up now').waitFor(wait);
       await bothWays('10-backup');
+    });
+
+    await step(page, `${p}: the status bar's messages drawn below the sensor housing, upright and turned`, async () => {
+      await backupMessagesReadable(page, home, device);
+      await downloadMessagesReadable(page, device);
       assert.equal(await app.stop(), 0, app.output());
     });
   } finally {

@@ -861,9 +861,12 @@ void SearchComicsViewController::advanceSearchClicked() {
     popover.sourceView = presenter.view();
     popover.sourceRect = {anchor, {0, 0}};
     popover.keepsPopoverOnPhone = true;
-    // The pair, so the popover's ground follows a switch made while it is shown.
-    popover.backgroundColor = DarkModel::adaptColor(Color::system(SystemColor::White),
-                                                    Color::system(SystemColor::SecondarySystemBackground));
+    // Its dark variant keeps its ground back in the light, as the popover's content does; the light one is
+    // the pair, so a switch to dark while it is shown darkens it.
+    const Color darkGround = Color::system(SystemColor::SecondarySystemBackground);
+    popover.backgroundColor = DarkModel::isDarkMode()
+                                  ? darkGround
+                                  : DarkModel::adaptColor(Color::system(SystemColor::White), darkGround);
     std::weak_ptr<SearchComicsViewController> weak = sharedAs<SearchComicsViewController>();
     popover.didDismiss = [weak] {
         if (auto self = weak.lock()) self->m_popView.reset();

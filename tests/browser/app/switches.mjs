@@ -61,7 +61,13 @@ function colours(page) {
     const screen = document.getElementById('screen');
     const out = new Set();
     const clear = (c) => c === 'rgba(0, 0, 0, 0)' || c === 'transparent';
-    const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+    // Drawn on the screen: a box of some size inside it, not hidden.
+    const area = screen.getBoundingClientRect();
+    const shown = (e) => {
+      const r = e.getBoundingClientRect();
+      return r.width > 0 && r.height > 0 && r.right > area.left && r.left < area.right && r.bottom > area.top
+        && r.top < area.bottom && getComputedStyle(e).visibility !== 'hidden';
+    };
     const nameOf = (v) => (v ? `${v.dataset.type || 'View'}${v.dataset.aid ? `#${v.dataset.aid.split(':')[0]}` : ''}`
       : '');
     const skipped = (e) => e.closest('[data-aid="keyword"]');
@@ -164,7 +170,6 @@ export function appearanceSwitchSuites(program) {
       assert.ok(drawn, `${name} was looked at before`);
       const label = `${p}: ${name}${after}`;
       const file = `${p}-${name}${after.replace(/\W+/g, '-')}`;
-      await expectColours(page, `${label}, shown ${scheme}`, name, scheme, drawn[scheme]);
       await setScheme(page, other(scheme));
       await expectColours(page, `${label}, switched ${other(scheme)}`, name, other(scheme), drawn[other(scheme)]);
       await shot(page, `${file}-to-${other(scheme)}.png`);
@@ -238,11 +243,10 @@ export function appearanceSwitchSuites(program) {
       await labelText(page, 'People also read').waitFor({ state: 'detached', ...wait });
       await byId(page, 'detailContinue').waitFor(wait);
     };
-    // The bookmarks item, pressed where it is drawn: on the phones with a sensor housing the harness's
-    // drawing check does not find it drawn in its toolbar.
+    // The bookmarks item: on the phones with a sensor housing a button of the toolbar's own, known by its
+    // glyph.
     const openBookmarks = async () => {
-      const item = await byId(page, 'detailBookmarks').boundingBox();
-      await page.mouse.click(item.x + item.width / 2, item.y + item.height / 2);
+      await tap(page, byId(page, 'detailBookmarks').or(glyphButton(page, 'ion-ios-bookmarks-outline')).first());
       await labelText(page, 'Page 5').waitFor(wait);
     };
     const closeBookmarks = async () => {

@@ -45,7 +45,8 @@ const kKnown = [
       + 'of the pink ground and grey lines it opens with, as its design says',
   },
   {
-    screen: 'advanced', to: 'light', match: /./,
+    screen: 'advanced', to: 'light',
+    match: /^drawn (after the switch only: .* ground rgb\(242, 242, 247\)|when opened only: .* ground rgb\(255, 255, 255\)|when opened only: Label text rgb\(85, 85, 85\))$/,
     why: 'the advanced search keeps the dark look\'s grounds, a colour pair, when the appearance turns light '
       + 'again (its genre names and controls on the light grey of the pair), as its design says',
   },

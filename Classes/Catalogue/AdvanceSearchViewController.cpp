@@ -53,6 +53,10 @@ Color AdvanceSearchViewController::background() const {
                                    : Color::system(SystemColor::White);
 }
 
+Color AdvanceSearchViewController::tagColor() {
+    return DarkModel::isDarkMode() ? Color::system(SystemColor::Label) : Color::darkGray();
+}
+
 void AdvanceSearchViewController::loadView() {
     setView(std::make_shared<View>(Rect{{0, 0}, popViewSize()}));
 }
@@ -88,8 +92,7 @@ void AdvanceSearchViewController::viewDidLoad() {
     m_scrollView->addSubview(m_tagListView);
 
     m_tagListView->setCanSeletedTags(true);
-    m_tagListView->setTagColor(DarkModel::isDarkMode() ? Color::system(SystemColor::Label)
-                                                       : Color::darkGray());
+    m_tagListView->setTagColor(tagColor());
     m_tagListView->setTagCornerRadius(5);
 
     m_tagsData = AppDelegate::sharedTagJson();
@@ -195,6 +198,9 @@ void AdvanceSearchViewController::traitCollectionDidChange() {
         if (m_tagListView) {
             m_tagListView->setBackgroundColor(dark);
             m_tagListView->collectionView()->setBackgroundColor(dark);
+            // The names were given their colour at loading: opened in the light, dark grey on the dark
+            // ground.
+            m_tagListView->setTagColor(tagColor());
             m_tagListView->collectionView()->reloadData();
         }
         for (const auto& control : {m_sortSeg, m_statusSeg})

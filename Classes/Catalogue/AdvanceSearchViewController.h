@@ -66,6 +66,8 @@ public:
 
 private:
     platform::ui::Color background() const;
+    // The genre names' colour in the appearance now.
+    static platform::ui::Color tagColor();
     void drawConfirmIcon();
     std::shared_ptr<platform::ui::SegmentedControl> makeSegments(std::vector<std::string> keys, double y,
                                                                  double width);

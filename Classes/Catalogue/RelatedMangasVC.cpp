@@ -263,17 +263,21 @@ std::shared_ptr<TableViewCell> RelatedMangasVC::cellForRow(TableView& table, Ind
     cell->leftLatestVolume().setText(std::string(item->latest().value_or("")));
     cell->leftWebsite().setText(std::string(item->site().value_or("")));
     cell->isOnLeft().setText(isOn(item->isOn()));
+    // Every colour either look sets, in both: a row drawn in one appearance comes back for the other after
+    // a switch.
+    const Color secondary = Color::system(isDark() ? SystemColor::SecondaryLabel : SystemColor::Label);
     if (isDark()) {
         cell->setBackgroundColor(Color::system(SystemColor::SystemGroupedBackground));
+        cell->leftHalfCell()->setBackgroundColor(std::nullopt);
         cell->imageViewLeft()->setBackgroundColor(Color::system(SystemColor::SecondarySystemBackground));
-        cell->nameLeft().setTextColor(Color::system(SystemColor::Label));
-        for (Label* label : {&cell->authorLeft(), &cell->leftLatestVolume(), &cell->leftWebsite()})
-            label->setTextColor(Color::system(SystemColor::SecondaryLabel));
     } else {
         cell->setBackgroundColor(Color::rgb255(255, 248, 250));
         cell->leftHalfCell()->setBackgroundColor(Color::rgb255(255, 248, 250));
         cell->imageViewLeft()->setBackgroundColor(Color::rgb255(255, 248, 250));
     }
+    cell->nameLeft().setTextColor(Color::system(SystemColor::Label));
+    for (Label* label : {&cell->authorLeft(), &cell->leftLatestVolume(), &cell->leftWebsite()})
+        label->setTextColor(secondary);
     return cell;
 }
 
@@ -352,5 +356,6 @@ void RelatedMangasVC::traitCollectionDidChange() {
     ViewController::traitCollectionDidChange();
     if (!isViewLoaded() || Device::current().systemMajorVersion() < 13) return;
     m_table->setBackgroundColor(tableBackground());
+    if (m_emptyLabel) m_emptyLabel->setBackgroundColor(tableBackground());
     m_table->reloadData();
 }

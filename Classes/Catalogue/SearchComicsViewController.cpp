@@ -743,6 +743,12 @@ void SearchComicsViewController::fillHalf(SearchTableCell& cell, bool left, cons
     Label& latest = left ? cell.leftLatestVolume() : cell.rightLatestVolume();
     Label& website = left ? cell.leftWebsite() : cell.rightWebsite();
     Label& status = left ? cell.isOnLeft() : cell.isOnRight();
+    // Set in either appearance: a reused row drawn dark comes back light after a switch.
+    name.setTextColor(Color::system(SystemColor::Label));
+    author.setTextColor(Color::system(SystemColor::Label));
+    const Color secondary = Color::system(isDark() ? SystemColor::SecondaryLabel : SystemColor::Label);
+    latest.setTextColor(secondary);
+    website.setTextColor(secondary);
     if (!item) {
         ImageLoader::shared().cancel(*image);
         image->setImage(std::nullopt);
@@ -764,12 +770,6 @@ void SearchComicsViewController::fillHalf(SearchTableCell& cell, bool left, cons
     status.setText(isOn(item->isOn()));
     setAttributedText(name, item->name());
     setAttributedText(author, item->author());
-    if (isDark()) {
-        name.setTextColor(Color::system(SystemColor::Label));
-        author.setTextColor(Color::system(SystemColor::Label));
-        latest.setTextColor(Color::system(SystemColor::SecondaryLabel));
-        website.setTextColor(Color::system(SystemColor::SecondaryLabel));
-    }
 }
 
 void SearchComicsViewController::setAttributedText(Label& label, std::optional<std::string_view> txt) const {
@@ -873,8 +873,12 @@ void SearchComicsViewController::advanceSearchClicked() {
     popover.sourceView = presenter.view();
     popover.sourceRect = {anchor, {0, 0}};
     popover.keepsPopoverOnPhone = true;
-    popover.backgroundColor = DarkModel::isDarkMode() ? Color::system(SystemColor::SecondarySystemBackground)
-                                                      : Color::system(SystemColor::White);
+    // Its dark variant keeps its ground back in the light, as the popover's content does; the light one is
+    // the pair, so a switch to dark while it is shown darkens it.
+    const Color darkGround = Color::system(SystemColor::SecondarySystemBackground);
+    popover.backgroundColor = DarkModel::isDarkMode()
+                                  ? darkGround
+                                  : DarkModel::adaptColor(Color::system(SystemColor::White), darkGround);
     std::weak_ptr<SearchComicsViewController> weak = sharedAs<SearchComicsViewController>();
     popover.didDismiss = [weak] {
         if (auto self = weak.lock()) self->m_popView.reset();

@@ -283,11 +283,12 @@ void ComicReaderViewController::willGoToShelfView() {
     if (m_hasLeft) return;
     m_hasLeft = true;
     ++m_generation;
-    // 1.
+    // 1. The bar's colour pair, not the colour it resolves to now: the container may be a plain one (the
+    // search presents its own) that nothing recolours when the appearance changes after the reader.
     if (auto* nav = navigationController()) {
         nav->navigationBar().setBackgroundImage(std::nullopt);
         nav->navigationBar().setBarTintColor(
-            DarkModel::isDarkMode() ? Color::system(SystemColor::SystemGroupedBackground) : kBrandColour);
+            DarkModel::adaptColor(kBrandColour, Color::system(SystemColor::SystemGroupedBackground)));
     }
     // 2.
     m_stopLoadThumbs = true;

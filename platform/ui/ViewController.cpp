@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutView.h"
 #include "platform/ui/NavigationController.h"
@@ -34,6 +35,7 @@ std::string ViewController::typeName() const {
 std::shared_ptr<View> ViewController::view() {
     if (!m_view && !m_loading) {
         m_loading = true;
+        m_drawnDark = Device::current().isDarkMode();
         loadView();
         if (!m_view) setView(std::make_shared<View>(Screen::main().bounds()));
         m_loading = false;
@@ -60,6 +62,7 @@ void ViewController::viewWillTransitionToSize(Size size) {
 }
 
 void ViewController::traitCollectionDidChange() {
+    if (m_view) m_drawnDark = Device::current().isDarkMode();
     for (auto& c : std::vector<std::shared_ptr<ViewController>>(m_children))
         c->traitCollectionDidChange();
 }
@@ -131,6 +134,8 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
     if (appearing) {
         if (m_appearState == AppearState::Appeared || m_appearState == AppearState::Appearing) return;
         view();
+        // The appearance changed while the controller was out of the window: it hears that first.
+        if (m_drawnDark && *m_drawnDark != Device::current().isDarkMode()) traitCollectionDidChange();
         m_appearState = AppearState::Appearing;
         m_transitionAnimated = animated;
         viewWillAppear(animated);

@@ -67,7 +67,8 @@ public:
     virtual void viewDidLayoutSubviews() {}
     // Before a rotation: the view's new size. Containers pass it on to their children.
     virtual void viewWillTransitionToSize(Size size);
-    // The appearance (dark mode) changed. Containers pass it on.
+    // The appearance (dark mode) changed. Containers pass it on. A controller out of the window when it
+    // changed (a popover kept for its next showing, a screen taken off a stack) hears it as it comes back.
     virtual void traitCollectionDidChange();
     virtual void willMoveToParentViewController(ViewController* /*parent*/) {}
     virtual void didMoveToParentViewController(ViewController* /*parent*/) {}
@@ -185,6 +186,8 @@ private:
     std::vector<std::shared_ptr<ViewController>> m_children;
 
     AppearState m_appearState = AppearState::Disappeared;
+    // The appearance the view was last drawn for: its loading, or the last change the controller heard.
+    std::optional<bool> m_drawnDark;
     bool m_transitionAnimated = false;
     bool m_movingTo = false, m_movingFrom = false, m_beingPresented = false, m_beingDismissed = false;
 

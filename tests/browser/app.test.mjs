@@ -33,6 +33,7 @@ import { relaunchSuite } from './app/relaunch.mjs';
 import { statusBarSuites } from './app/statusbar.mjs';
 import { darkSuites } from './app/dark.mjs';
 import { devicesSuites } from './app/devices.mjs';
+import { appearanceSwitchSuites } from './app/switches.mjs';
 
 const [program, shotsArg] = process.argv.slice(2);
 if (!program) {
@@ -188,4 +189,5 @@ await runSuites(
   ...statusBarSuites(program),
   ...darkSuites(program),
   ...devicesSuites(program),
+  ...appearanceSwitchSuites(program),
 );

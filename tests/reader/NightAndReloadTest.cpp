@@ -426,6 +426,30 @@ TEST_F(NightAndReload, TheBackgroundFollowsTheSystemAppearance) {
     }
 }
 
+// The container the reader leaves may be a plain one that nothing recolours (the search presents its own):
+// the bar it leaves behind keeps following the appearance, switched either way after the reader went.
+TEST_F(NightAndReload, TheBarLeftBehindFollowsLaterAppearanceChanges) {
+    using platform::ui::Color;
+    auto& app = platform::ui::Application::shared();
+    const auto brand = Color::rgb255(228, 45, 88).hex();
+    const auto grouped = Color::system(platform::ui::SystemColor::SystemGroupedBackground).hex(true);
+    for (bool darkWhileReading : {false, true}) {
+        SCOPED_TRACE(darkWhileReading ? "read in dark" : "read in light");
+        app.setDarkMode(darkWhileReading);
+        openChapter({.settle = false});
+        nav->popViewController(false);
+        reader.reset();
+        for (bool dark : {!darkWhileReading, darkWhileReading}) {
+            SCOPED_TRACE(dark ? "switched to dark" : "switched to light");
+            app.setDarkMode(dark);
+            const auto& tint = nav->navigationBar().barTintColor();
+            ASSERT_TRUE(tint);
+            EXPECT_EQ(tint->hex(), dark ? grouped : brand);
+        }
+    }
+    app.setDarkMode(false);
+}
+
 } // namespace
 
 namespace {

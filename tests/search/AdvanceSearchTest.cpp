@@ -13,6 +13,8 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Window.h"
+#include "support/DrawnColours.h"
 
 namespace {
 
@@ -215,6 +217,43 @@ TEST_F(AdvanceSearchTest, DarkPlainGenreUsesTheLabelColourOnTheSecondaryBackgrou
     auto* title = dynamic_cast<platform::ui::Label*>(cell->contentView().viewWithTag(1));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->textColor(), Color::system(platform::ui::SystemColor::Label));
+}
+
+// Opened in the light and switched dark while shown, the popover draws what it draws when opened dark:
+// the genre names (given their colour at loading) in the label colour on the dark ground, the grounds
+// and the controls.
+TEST_F(AdvanceSearchTest, SwitchedDarkWhileShownItDrawsAsAPopoverOpenedDark) {
+    auto& app = platform::ui::Application::shared();
+    auto show = [&](bool dark) {
+        app.setDarkMode(dark);
+        auto root = std::make_shared<platform::ui::ViewController>();
+        auto window = std::make_shared<platform::ui::Window>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        auto vc = loaded();
+        vc->setModalPresentationStyle(platform::ui::ModalPresentationStyle::Popover);
+        vc->setPreferredContentSize(AdvanceSearchViewController::popViewSize());
+        vc->popoverPresentation().sourceView = root->view();
+        vc->popoverPresentation().sourceRect = {{200, 60}, {0, 0}};
+        vc->popoverPresentation().keepsPopoverOnPhone = true;
+        root->presentViewController(vc, false);
+        app.layoutIfNeeded();
+        // One genre included, one excluded, the others plain.
+        vc->tagListView()->collectionView()->userSelectItem({0, 0});
+        vc->tagListView()->collectionView()->userSelectItem({0, 1});
+        vc->tagListView()->collectionView()->userSelectItem({0, 1});
+        return std::pair{window, vc};
+    };
+    for (const auto device : {DeviceClass::Phone47, DeviceClass::Pad97}) {
+        SCOPED_TRACE(device == DeviceClass::Pad97 ? "tablet" : "phone");
+        Device::current().setDeviceClass(device);
+        const auto expected = testsupport::drawnColours(*show(true).second->view());
+        auto [window, shown] = show(false);
+        app.setDarkMode(true);
+        app.layoutIfNeeded();
+        EXPECT_EQ(testsupport::colourDifferences(testsupport::drawnColours(*shown->view()), expected),
+                  std::vector<std::string>{});
+    }
 }
 
 } // namespace

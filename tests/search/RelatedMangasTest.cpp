@@ -13,6 +13,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
+#include "support/DrawnColours.h"
 
 namespace {
 
@@ -206,6 +207,36 @@ TEST_F(RelatedMangasTest, TheEmptyLabelShowsWholeInsideTheListInFrontOfItsRows) 
         EXPECT_EQ(siblings.back(), label) << "a row covers the label";
         m_root->dismissViewController(false);
     }
+}
+
+// Switched while shown, the list draws what it draws when opened in the new appearance: its rows, their
+// labels and grounds, the section headers and the empty label alike.
+TEST_F(RelatedMangasTest, AnAppearanceSwitchWhileShownDrawsAsAListOpenedInIt) {
+    buildIndex(english[0], {{"Moon", "A"}, {"Moon Two", "A"}, {"Moon Three", "B"}, {"Moonlight", "C"}});
+    detail = std::make_shared<DetailJson>(
+        nlohmann::json{{"peopleRead", {{{"name", "P1"}, {"author", "a"}, {"latest", "l"}}}}}.dump());
+    auto& app = Application::shared();
+    for (const auto device : {DeviceClass::Phone47, DeviceClass::Pad97})
+        for (const bool toDark : {true, false}) {
+            SCOPED_TRACE(std::string(device == DeviceClass::Pad97 ? "tablet" : "phone") +
+                         (toDark ? ", to dark" : ", to light"));
+            Device::current().setDeviceClass(device);
+            for (const char* name : {"Moon", "Nothing Like This"}) {
+                SCOPED_TRACE(name);
+                app.setDarkMode(toDark);
+                auto opened = presented(related(name, "A"));
+                const auto expected = testsupport::drawnColours(*opened->view());
+                m_root->dismissViewController(false);
+                app.setDarkMode(!toDark);
+                auto shown = presented(related(name, "A"));
+                app.setDarkMode(toDark);
+                app.layoutIfNeeded();
+                EXPECT_EQ(testsupport::colourDifferences(testsupport::drawnColours(*shown->view()), expected),
+                          std::vector<std::string>{});
+                m_root->dismissViewController(false);
+            }
+        }
+    app.setDarkMode(false);
 }
 
 TEST_F(RelatedMangasTest, EmptyNameShowsNothingAtAll) {

@@ -15,6 +15,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TagView.h"
+#include "support/DrawnColours.h"
 
 namespace {
 
@@ -520,6 +521,45 @@ namespace {
 class SearchCoverTest : public searchtest::SearchTest {};
 
 // Each cover goes out with its own website's Referer: the sample server refuses any other.
+// Switched while shown, with results, either way and on a phone and a tablet: the screen, its bar and its
+// rows draw what they draw when opened in the new appearance; switched dark, the advanced popover over it
+// too.
+TEST_F(SearchScreenTest, AnAppearanceSwitchWhileShownDrawsAsAScreenOpenedInIt) {
+    auto& app = Application::shared();
+    auto show = [&](bool dark, bool advanced) {
+        app.setDarkMode(dark);
+        auto screen = openSearch();
+        screen->comicSearchBar()->setText("Dragon");
+        screen->doSearchAsync("Dragon");
+        if (advanced) screen->advanceSearchClicked();
+        settle();
+        app.layoutIfNeeded();
+        EXPECT_EQ(static_cast<bool>(screen->popView()), advanced);
+        return screen;
+    };
+    show(false, true); // the genre list, fetched as the first screen opens
+    for (const auto device : {DeviceClass::Phone47, DeviceClass::Pad97})
+        for (const bool toDark : {true, false}) {
+            SCOPED_TRACE(std::string(device == DeviceClass::Pad97 ? "tablet" : "phone") +
+                         (toDark ? ", to dark" : ", to light"));
+            Device::current().setDeviceClass(device);
+            show(toDark, toDark);
+            const auto expected = testsupport::drawnColours(*m_window);
+            auto shown = show(!toDark, toDark);
+            app.setDarkMode(toDark);
+            settle();
+            app.layoutIfNeeded();
+            // Back in the light the screen's own ground is the pink its appearance change gives, a shade
+            // deeper than the one it opens with (both its design's), where the start view shows it.
+            const std::vector<std::string> kept =
+                toDark ? std::vector<std::string>{}
+                       : std::vector<std::string>{"only after the switch: View ground #ffeef0ff",
+                                                  "only when opened: View ground #fff8faff"};
+            EXPECT_EQ(testsupport::colourDifferences(testsupport::drawnColours(*m_window), expected), kept);
+        }
+    app.setDarkMode(false);
+}
+
 TEST_F(SearchCoverTest, CoversOfTwoWebsitesBothLoad) {
     for (int i = 0; i < 2; ++i) {
         const int site = *catalogue().websiteNamed(english[static_cast<size_t>(i)]);

@@ -70,6 +70,66 @@ TEST_F(LifecycleTest, PopToRootSkipsTheMiddleAndSetViewControllersReplacesTheTop
     EXPECT_TRUE(take().empty()) << "pushing a controller already in the stack is refused";
 }
 
+// A controller out of the window when the appearance changed (dismissed and kept, popped and kept) hears
+// the change as it comes back, before it appears; one in the window, shown or in a container, hears it as
+// it happens and not again; one that comes back to the appearance it was drawn in hears nothing.
+TEST_F(LifecycleTest, AControllerAwayWhenTheAppearanceChangedHearsItAsItComesBack) {
+    struct Case {
+        const char* name;
+        std::vector<bool> whileAway; // the appearances set while B is out of the window, in order
+        Journal heard;               // B's calls as it comes back
+    };
+    const std::vector<Case> cases = {
+        {"switched dark while away", {true}, {"B.appearance", "B.willAppear", "B.didAppear"}},
+        {"switched dark and back", {true, false}, {"B.willAppear", "B.didAppear"}},
+        {"nothing changed", {}, {"B.willAppear", "B.didAppear"}},
+    };
+    auto& app = Application::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool pushed : {false, true}) {
+            SCOPED_TRACE(pushed ? "popped and pushed again" : "dismissed and presented again");
+            app.setDarkMode(false);
+            auto a = make("A"), b = make("B");
+            auto nav = std::make_shared<NavigationController>(a);
+            show(nav);
+            auto come = [&] {
+                pushed ? nav->pushViewController(b, false) : nav->presentViewController(b, false);
+            };
+            auto go = [&] {
+                pushed ? (void)nav->popViewController(false) : nav->dismissViewController(false);
+            };
+            come();
+            go();
+            take();
+            for (const bool dark : c.whileAway)
+                app.setDarkMode(dark);
+            auto heard = take();
+            std::erase_if(heard, [](const std::string& call) { return call.starts_with("A."); });
+            EXPECT_TRUE(heard.empty()) << "B hears nothing while away";
+            come();
+            heard = take();
+            std::erase_if(heard, [](const std::string& call) { return call.starts_with("A."); });
+            EXPECT_EQ(heard, c.heard);
+            go();
+        }
+    }
+    // A tab not shown is in the window's containers: it hears the change then, and not again when chosen.
+    app.setDarkMode(false);
+    auto a = make("A"), b = make("B");
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({a, b});
+    show(tabs);
+    tabs->setSelectedIndex(1);
+    tabs->setSelectedIndex(0);
+    take();
+    app.setDarkMode(true);
+    EXPECT_EQ(take(), (Journal{"A.appearance", "B.appearance"}));
+    tabs->setSelectedIndex(1);
+    EXPECT_EQ(take(), (Journal{"A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}));
+    app.setDarkMode(false);
+}
+
 TEST_F(LifecycleTest, OffScreenStackChangesWaitForTheContainerToAppear) {
     auto a = make("A"), b = make("B");
     auto nav = std::make_shared<NavigationController>(a);

@@ -73,6 +73,10 @@ public:
         ViewController::viewWillTransitionToSize(s);
     }
     unsigned supportedInterfaceOrientations() const override { return m_orientations; }
+    void traitCollectionDidChange() override {
+        note("appearance");
+        ViewController::traitCollectionDidChange();
+    }
 
     unsigned m_orientations = OrientationMask::AllButUpsideDown;
 

@@ -361,6 +361,10 @@ TEST_F(GridScreenTest, SelectAllColoursEveryChapterAndAddsNothingElse) {
         detail->multiSelectBtnClicked();
         detail->selectAllClicked();
         Application::shared().layoutIfNeeded();
+        auto selectAll =
+            std::dynamic_pointer_cast<Button>(detail->toolBar4Download()->items().front()->view());
+        ASSERT_TRUE(selectAll);
+        EXPECT_EQ(selectAll->currentTitle(), "Select none") << "the bar's button reads what a tap does next";
         for (int64_t p = 0; p < 12; ++p) {
             auto button = detail->buttonAtPosition(p);
             ASSERT_TRUE(button);

@@ -47,6 +47,36 @@ std::shared_ptr<BarButtonItem> BarButtonItem::fixedSpace(double width) {
     return i;
 }
 
+void BarButtonItem::setTitle(std::optional<std::string> t) {
+    if (t == m_title) return;
+    m_title = std::move(t);
+    redrawView();
+}
+
+void BarButtonItem::setImage(std::optional<Image> i) {
+    if (i == m_image) return;
+    m_image = std::move(i);
+    redrawView();
+}
+
+void BarButtonItem::setEnabled(bool e) {
+    if (e == m_enabled) return;
+    m_enabled = e;
+    redrawView();
+}
+
+void BarButtonItem::setTintColor(std::optional<Color> c) {
+    if (c == m_tint) return;
+    m_tint = std::move(c);
+    redrawView();
+}
+
+void BarButtonItem::redrawView() const {
+    auto v = view();
+    if (!v || v == m_customView) return;
+    if (auto bar = v->superviewShared()) bar->setNeedsLayout();
+}
+
 bool BarButtonItem::press() {
     if (!m_enabled || !m_action) return false;
     auto keep = shared_from_this();

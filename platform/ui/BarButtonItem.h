@@ -57,18 +57,18 @@ public:
     static std::shared_ptr<BarButtonItem> fixedSpace(double width);
 
     const std::optional<std::string>& title() const { return m_title; }
-    void setTitle(std::optional<std::string> t) { m_title = std::move(t); }
+    void setTitle(std::optional<std::string> t);
     const std::optional<Image>& image() const { return m_image; }
-    void setImage(std::optional<Image> i) { m_image = std::move(i); }
+    void setImage(std::optional<Image> i);
     BarButtonStyle style() const { return m_style; }
     void setStyle(BarButtonStyle s) { m_style = s; }
     BarButtonSystemItem systemItem() const { return m_system; }
     const std::shared_ptr<View>& customView() const { return m_customView; }
     void setCustomView(std::shared_ptr<View> v) { m_customView = std::move(v); }
     bool isEnabled() const { return m_enabled; }
-    void setEnabled(bool e) { m_enabled = e; }
+    void setEnabled(bool e);
     const std::optional<Color>& tintColor() const { return m_tint; }
-    void setTintColor(std::optional<Color> c) { m_tint = std::move(c); }
+    void setTintColor(std::optional<Color> c);
     int tag() const { return m_tag; }
     void setTag(int t) { m_tag = t; }
     double width() const { return m_width; }
@@ -93,6 +93,9 @@ public:
 
 private:
     BarButtonItem() = default;
+    // A bar makes the button it draws for an item when it lays out: a change to what that button shows
+    // asks the bar holding it to lay out again. A custom view is the screen's own and is left as it is.
+    void redrawView() const;
 
     std::optional<std::string> m_title;
     std::optional<Image> m_image;

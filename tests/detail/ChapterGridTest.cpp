@@ -361,6 +361,10 @@ TEST_F(GridScreenTest, SelectAllColoursEveryChapterAndAddsNothingElse) {
         detail->multiSelectBtnClicked();
         detail->selectAllClicked();
         Application::shared().layoutIfNeeded();
+        auto selectAll =
+            std::dynamic_pointer_cast<Button>(detail->toolBar4Download()->items().front()->view());
+        ASSERT_TRUE(selectAll);
+        EXPECT_EQ(selectAll->currentTitle(), "Select none") << "the bar's button reads what a tap does next";
         for (int64_t p = 0; p < 12; ++p) {
             auto button = detail->buttonAtPosition(p);
             ASSERT_TRUE(button);
@@ -465,6 +469,36 @@ TEST_F(GridScreenTest, TheListLookIsRememberedAndShowsFullTitles) {
     m_nav->popToViewController(m_root.get(), false);
     auto next = openTwelve();
     EXPECT_TRUE(next->fullChapterNameMode());
+}
+
+// The toolbar's list/grid button shows the look in use, switched both ways: on the plain toolbar's item as
+// on the safe area's own button.
+TEST_F(GridScreenTest, TheListOrGridButtonsIconFollowsTheLook) {
+    for (auto device : {DeviceClass::Phone47, DeviceClass::Pad97, DeviceClass::Phone58}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        prefs().setBool(ComicDetail::kShowFullChNameKey, false);
+        auto detail = openTwelveOn(device);
+        auto drawn = [&] {
+            auto button = std::dynamic_pointer_cast<Button>(detail->listOrGridItem()->view());
+            EXPECT_TRUE(button && button->superview() == detail->toolBar().get());
+            return button ? button->currentImage() : std::nullopt;
+        };
+        const auto gridLook = drawn();
+        ASSERT_TRUE(gridLook);
+        detail->categorySegmentValueChanged();
+        clock.advanceBy(0.2);
+        Application::shared().layoutIfNeeded();
+        ASSERT_TRUE(detail->fullChapterNameMode());
+        const auto listLook = drawn();
+        ASSERT_TRUE(listLook);
+        EXPECT_NE(*listLook, *gridLook);
+        detail->categorySegmentValueChanged();
+        clock.advanceBy(0.2);
+        Application::shared().layoutIfNeeded();
+        EXPECT_EQ(drawn(), gridLook);
+        m_nav->popToViewController(m_root.get(), false);
+    }
+    Device::current().reset();
 }
 
 // A chapter name wider than its button (a 64-point button on a 320-point phone) is cut at its tail, in

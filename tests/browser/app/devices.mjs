@@ -181,6 +181,18 @@ async function detailLooksDrawn(page, device) {
   }
 }
 
+// The toolbar's list/grid button draws the look in use: a tap turns its grid icon into the list icon and
+// a second tap back, on the toolbar's own item as on the safe area's button.
+async function listOrGridIconFollowsTaps(page) {
+  const bar = byId(page, 'detailToolBar');
+  const icon = (glyph) => bar.locator(`.v[data-kind="button"]:has([title="${glyph}"])`);
+  for (const [from, to] of [['ion-grid', 'fi-list-bullet'], ['fi-list-bullet', 'ion-grid']]) {
+    await tap(page, icon(from));
+    await icon(to).waitFor(wait);
+    assert.equal(await icon(from).count(), 0, `${from} gone after the tap`);
+  }
+}
+
 // The reader's status strip rounded (16 points) on one corner only: its bottom-left, or its top-left on
 // the phones whose long side is 812 or 896 points, where it lies at the bottom.
 async function statusStripCorners(page, device) {
@@ -953,6 +965,7 @@ async function everyScreen(program, device) {
       await byId(page, 'detailGestureHint').waitFor({ state: 'detached', ...wait });
       await bothWays('04-detail');
       await detailLooksDrawn(page, device);
+      await listOrGridIconFollowsTaps(page);
       await detailActionSheet(page, bothWays);
       // "Vol.4 Ch.27" is wider than the chapter buttons of the 320- and 414-point phones.
       if (!device.pad && short !== 375) await titleCutFits(page);

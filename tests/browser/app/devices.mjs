@@ -457,11 +457,11 @@ function bannerColumnClear(page) {
   });
 }
 
-// The banner ad's landing page, opened from the reader's banner on a phone with a sensor housing: the page
-// stays light, and the status bar's clock drawn over it reads on it in light and dark. Its own process,
-// with a configuration that turns the banner on.
+// The banner ad's landing page, opened from the reader's banner (the 4-inch phone's and the tablets'; the
+// 11-inch tablet stands for them): the page stays light, and the status bar's clock drawn over it reads on
+// it in light and dark. Its own process, with a configuration that turns the banner on.
 async function landingPageStatusBar(program, device) {
-  if (device.name !== 'phone-5.8') return;
+  if (device.name !== 'phone-4.0' && device.name !== 'tablet-11') return;
   const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'), ['--config', 'bannerIsOn=YES']);
   const home = tempDir('inkshelf-browser-landing-');
   const app = await startProgram(program, ['--display-port', '0', '--home', home, '--device', device.name,

@@ -39,9 +39,10 @@ public:
     // (through forgetBanner) when it goes first.
     explicit BannerAdModalViewController(BannerAdView* banner) : m_banner(banner) {}
     void loadView() override;
-    // The ad's page is light, so it keeps the status bar's dark text whatever the application's style is.
+    // The ad's page is light in either appearance, so it keeps the status bar's dark text whatever the
+    // application's style is, in dark and night too.
     std::optional<ui::StatusBarContent> preferredStatusBarStyle() const override {
-        return ui::StatusBarContent::Default;
+        return ui::StatusBarContent::DarkContent;
     }
     // The "Close" button's action.
     void close();

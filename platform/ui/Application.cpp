@@ -82,10 +82,30 @@ const ViewController* Application::shownViewController() const {
     return v;
 }
 
-bool Application::isStatusBarLight() const {
+StatusBarContent Application::statusBarContent() const {
     std::optional<StatusBarContent> style;
     if (const ViewController* v = shownViewController()) style = v->preferredStatusBarStyle();
-    return style.value_or(m_statusBarStyle) == StatusBarContent::LightContent;
+    return style.value_or(m_statusBarStyle);
+}
+
+bool Application::isStatusBarLight() const {
+    return statusBarContent() == StatusBarContent::LightContent;
+}
+
+bool Application::isStatusBarTextWhite() const {
+    switch (statusBarContent()) {
+    case StatusBarContent::LightContent:
+        return true;
+    case StatusBarContent::DarkContent:
+        return false;
+    case StatusBarContent::Default:
+        break;
+    }
+    return isScreenDark();
+}
+
+bool Application::isScreenDark() const {
+    return m_keyWindow ? m_keyWindow->isDarkAppearance() : Device::current().isDarkMode();
 }
 
 bool Application::isHomeIndicatorAutoHidden() const {
@@ -402,11 +422,12 @@ nlohmann::json Application::snapshot() {
                    {"idiom", d.isPad() ? "pad" : "phone"},
                    {"orientation", static_cast<int>(statusBarOrientation())},
                    {"safeArea", Screen::main().safeAreaInsets()},
-                   {"dark", m_keyWindow ? m_keyWindow->isDarkAppearance() : d.isDarkMode()},
+                   {"dark", isScreenDark()},
                    {"systemVersion", d.systemVersion()}};
     j["statusBar"] = {{"hidden", isStatusBarHidden()},
                       {"height", statusBarHeight()},
                       {"light", isStatusBarLight()},
+                      {"white", isStatusBarTextWhite()},
                       {"time", statusBarTime()}};
     j["homeIndicator"] = {{"autoHidden", isHomeIndicatorAutoHidden()}};
     j["window"] = m_keyWindow ? m_keyWindow->toJson() : nlohmann::json(nullptr);

@@ -45,6 +45,9 @@ public:
     // The clock and battery are white: the style the screen shown asks for (the screen a full-screen
     // presentation shows, down to the child its containers show), else the application's.
     bool isStatusBarLight() const;
+    // The clock and battery as the status bar draws them: white for light content, and for the default
+    // style while the screen is dark; dark otherwise.
+    bool isStatusBarTextWhite() const;
     // 0 when hidden (phones hide it in landscape), else statusBarHeightShown().
     double statusBarHeight() const;
     // The status bar's height on this device while it shows: the top of its safe area where it has one
@@ -147,6 +150,10 @@ private:
     // The screen the status bar and the home indicator ask: the top presented controller's, down to the
     // child its containers show.
     const ViewController* shownViewController() const;
+    // The status bar's style: the shown screen's, else the application's.
+    StatusBarContent statusBarContent() const;
+    // Whether the screen is drawn dark: the key window's appearance, else the desktop's.
+    bool isScreenDark() const;
 
     std::shared_ptr<Window> m_keyWindow;
     bool m_statusBarHidden = false;

@@ -5,6 +5,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProgressHud.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Toast.h"
 
 namespace platform::ui {
@@ -75,6 +76,15 @@ void Hud::showNotificationBanner(std::string body, double duration) {
     }));
 }
 
+Rect Hud::notificationBannerArea() {
+    const Rect screen = Screen::main().bounds();
+    const EdgeInsets safe = Screen::main().safeAreaInsets();
+    const double top = std::max(Application::shared().statusBarHeight(), safe.top) + kBannerGap;
+    const double left = safe.left + kBannerMargin, right = safe.right + kBannerMargin;
+    return {left, top, std::max(0.0, screen.width() - left - right),
+            std::max(0.0, screen.height() - top - safe.bottom)};
+}
+
 void Hud::statusBarHidden() {
     Application::shared().noteChange();
     m_statusBar.reset();
@@ -95,6 +105,7 @@ void Hud::encode(nlohmann::json& out) const {
     for (const auto& b : m_banners)
         banners.push_back({{"id", b.id}, {"body", b.body}});
     out["notificationBanners"] = std::move(banners);
+    out["notificationBannerArea"] = notificationBannerArea();
 }
 
 void Hud::reset() {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ui/Geometry.h"
 #include "platform/ui/StatusBarNotification.h"
 
 namespace platform::ui {
@@ -43,6 +44,12 @@ public:
     const std::vector<NotificationBanner>& notificationBanners() const { return m_banners; }
     void showNotificationBanner(std::string body, double duration = kNotificationBannerDuration);
     static constexpr double kNotificationBannerDuration = 5.0;
+    // The column the banners stand in, in screen coordinates: kBannerGap below the status bar, or below
+    // the top of the safe area (a sensor housing's bottom) where that is lower, as when the status bar is
+    // hidden, and kBannerMargin in from the sides of the safe area (a turned phone's housing).
+    static Rect notificationBannerArea();
+    static constexpr double kBannerGap = 6;
+    static constexpr double kBannerMargin = 8;
 
     void encode(nlohmann::json& out) const;
     void reset();

@@ -1093,7 +1093,7 @@
     const bar = snap.statusBar || { hidden: true };
     statusBar.style.display = bar.hidden ? 'none' : 'flex';
     statusBar.style.height = (bar.height || 0) + 'px';
-    statusBar.style.color = sc.dark || bar.light ? '#fff' : '#000';
+    statusBar.style.color = bar.white ? '#fff' : '#000';
     if (bar.time) statusTime.textContent = bar.time;
     const m = snap.statusBarMessage;
     if (m) {
@@ -1128,7 +1128,7 @@
     } else {
       statusMessage.style.display = 'none';
     }
-    renderBanners(bar);
+    renderBanners();
     document.body.dataset.version = version;
   }
 
@@ -1182,11 +1182,13 @@
     fadeHomeIndicator();
   }, true);
 
-  // Notifications as the phone shows them: a banner each, under the status bar, the application's name
-  // over the text; the process takes each away after its few seconds. A banner kept from the last
-  // snapshot keeps its element, so it does not slide in again.
-  function renderBanners(bar) {
-    bannerLayer.style.top = (bar.hidden ? 0 : bar.height || 0) + 6 + 'px';
+  // Notifications as the phone shows them: a banner each, in the column the process gives them (under
+  // the status bar and the sensor housing, inside the safe area's sides), the application's name over the
+  // text; the process takes each away after its few seconds. A banner kept from the last snapshot keeps
+  // its element, so it does not slide in again.
+  function renderBanners() {
+    const [x, y, w] = snap.notificationBannerArea;
+    Object.assign(bannerLayer.style, { left: `${x}px`, top: `${y}px`, width: `${w}px`, right: 'auto' });
     const shown = new Map();
     for (const el of bannerLayer.children) shown.set(el.dataset.bannerId, el);
     const wanted = [];

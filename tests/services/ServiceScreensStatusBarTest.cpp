@@ -115,4 +115,46 @@ TEST_F(ServiceScreensStatusBarTest, TheMailComposersBarReadsInEitherAppearance) 
     app.setDarkMode(false);
 }
 
+// The banner's landing page stays light in every appearance, so the status bar's clock drawn over it stays
+// dark: on a light desktop, a dark one, and in night mode (the window forced dark).
+TEST_F(ServiceScreensStatusBarTest, TheLandingPagesStatusBarReadsInEveryAppearance) {
+    struct Case {
+        const char* name;
+        bool desktopDark;
+        bool night;
+    };
+    const Case cases[] = {
+        {"light", false, false},
+        {"dark", true, false},
+        {"night mode", false, true},
+        {"night mode on a dark desktop", true, true},
+    };
+    auto& app = Application::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Phone58);
+        app.setDarkMode(c.desktopDark);
+        auto window = std::make_shared<platform::ui::Window>();
+        auto root = std::make_shared<ViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        if (c.night) window->setOverrideUserInterfaceStyle(UserInterfaceStyle::Dark);
+        auto page = std::make_shared<platform::BannerAdModalViewController>(nullptr);
+        root->presentViewController(page, false);
+        app.layoutIfNeeded();
+        ASSERT_TRUE(page->view()->backgroundColor());
+        const auto ground = page->view()->backgroundColor()->resolved();
+        const bool white = app.isStatusBarTextWhite();
+        EXPECT_EQ(app.snapshot().at("statusBar").at("white"), white) << "what the display draws";
+        const platform::ui::Rgba clock =
+            white ? platform::ui::Rgba{1, 1, 1, 1} : platform::ui::Rgba{0, 0, 0, 1};
+        EXPECT_GE(testsupport::contrastRatio(clock, ground), 3) << "the status bar's clock over the page";
+        root->dismissViewController(false);
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(app.isStatusBarTextWhite(), c.desktopDark || c.night) << "the application's own again";
+    }
+    app.setDarkMode(false);
+}
+
 } // namespace

@@ -354,13 +354,7 @@ TEST_F(StatusBarMessageTest, AMessagesTextIsDrawnBelowTheSensorHousingAndInsideT
         "No cloud folder is set: start Inkshelf with INKSHELF_CLOUD_DIR set to a folder.";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Application::shared().reset();
-        Device::current().setDeviceClass(c.device);
-        auto window = showRoot(std::make_shared<ViewController>());
-        Application::shared().rotate(c.orientation);
-        Application::shared().setStatusBarHidden(c.statusBarHidden);
-        Application::shared().layoutIfNeeded();
-        ASSERT_EQ(Application::shared().isStatusBarHidden(), c.statusBarHidden);
+        auto window = showPlainScreenOn(c.device, c.orientation, c.statusBarHidden);
 
         Bar::show(text, "error", 6);
         const auto shown = Bar::current();

@@ -53,6 +53,19 @@ protected:
         return w;
     }
 
+    // A plain screen on `device`, turned to `orientation` with its status bar hidden or not, laid out.
+    std::shared_ptr<Window> showPlainScreenOn(DeviceClass device, Orientation orientation,
+                                              bool statusBarHidden) {
+        Application::shared().reset();
+        Device::current().setDeviceClass(device);
+        auto window = showRoot(std::make_shared<ViewController>());
+        Application::shared().rotate(orientation);
+        Application::shared().setStatusBarHidden(statusBarHidden);
+        Application::shared().layoutIfNeeded();
+        EXPECT_EQ(Application::shared().isStatusBarHidden(), statusBarHidden);
+        return window;
+    }
+
     platform::ScopedManualClock m_clock;
     std::filesystem::path m_home;
 };

@@ -15,7 +15,7 @@ import {
   step, tap, tempDir, wait,
 } from '../harness.mjs';
 import { drawingSettled } from './dark.mjs';
-import { tapThroughTour } from './detail.mjs';
+import { openDetail, tapThroughTour } from './detail.mjs';
 import {
   answerNoticeAndShelfGuide, backButton, kHomeGuide, showReaderBars, tapAwayGuide,
 } from './helpers-library.mjs';
@@ -439,6 +439,77 @@ function composerBarReadable(page) {
     }
     return problems;
   });
+}
+
+// A screenshot's check: the column notification banners come down in starts below the status bar and
+// clear of the sensor housing (below it upright, beside it turned), inside the screen, whether the status
+// bar shows or the screen shown hides it (the reader).
+function bannerColumnClear(page) {
+  return page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const s = screen.getBoundingClientRect();
+    const scale = s.width / (parseFloat(screen.style.width) || s.width);
+    const c = document.getElementById('notification-banners').getBoundingClientRect();
+    const pt = (v) => Math.round(v / scale);
+    const where = `x ${pt(c.left - s.left)}-${pt(c.right - s.left)}, from y ${pt(c.top - s.top)}`;
+    const shown = (el) => getComputedStyle(el).display !== 'none';
+    const problems = [];
+    const bar = document.getElementById('status-bar');
+    if (shown(bar) && c.top < bar.getBoundingClientRect().bottom - 1) {
+      problems.push(`the notification banners over the status bar (${where})`);
+    }
+    const housing = document.getElementById('sensor-housing');
+    const h = housing.getBoundingClientRect();
+    // A banner reaches down from the column's top: it meets the housing unless it starts below it or beside it.
+    if (shown(housing) && c.top < h.bottom - 1 && Math.min(c.right, h.right) - Math.max(c.left, h.left) > 1) {
+      problems.push(`the notification banners under the sensor housing (${where})`);
+    }
+    if (c.left < s.left - 1 || c.right > s.right + 1) problems.push(`the notification banners beyond the screen (${where})`);
+    return problems;
+  });
+}
+
+// The banner ad's landing page, opened from the reader's banner (the 4-inch phone's and the tablets'; the
+// 11-inch tablet stands for them): the page stays light, and the status bar's clock drawn over it reads on
+// it in light and dark. Its own process, with a configuration that turns the banner on.
+async function landingPageStatusBar(program, device) {
+  if (device.name !== 'phone-4.0' && device.name !== 'tablet-11') return;
+  const feed = await startFeedServer(path.join(path.dirname(program), 'feedserver'), ['--config', 'bannerIsOn=YES']);
+  const home = tempDir('inkshelf-browser-landing-');
+  const app = await startProgram(program, ['--display-port', '0', '--home', home, '--device', device.name,
+    '--config-base', feed.base], { INKSHELF_NETWORK: 'wifi' });
+  const page = await openBrowser(device.view);
+  const clockOnPage = () => page.evaluate(() => {
+    const lum = (text) => {
+      const f = (c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+      const [r, g, b] = text.match(/[\d.]+/g).map(Number);
+      return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+    };
+    const landing = document.querySelector('#screen .v[data-type="BannerAdLandingView"]');
+    const time = document.querySelector('#status-bar .time');
+    const [l1, l2] = [lum(getComputedStyle(time).color), lum(getComputedStyle(landing).backgroundColor)]
+      .sort((a, b) => b - a);
+    return { ratio: (l1 + 0.05) / (l2 + 0.05), shown: getComputedStyle(time.parentElement).display !== 'none' };
+  });
+  try {
+    await openDetail(page, app, undefined, `devices-${device.name}-landing`);
+    await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
+    await imageDrawn(page, 'readerPage');
+    await byId(page, 'bannerAd').waitFor({ state: 'visible', ...wait });
+    await tap(page, byId(page, 'bannerAd'));
+    await byId(page, 'bannerAdLanding').waitFor({ state: 'visible', ...wait });
+    for (const scheme of ['light', 'dark']) {
+      await desktopScheme(page, scheme);
+      const { ratio, shown } = await clockOnPage();
+      assert.ok(shown, `${scheme}: the status bar shows over the landing page`);
+      assert.ok(ratio >= 3, `${scheme}: the status bar's clock at ${ratio.toFixed(2)}:1 on the landing page`);
+      await shot(page, `devices-${device.name}-landing-${scheme}.png`);
+    }
+    assert.equal(await app.stop(), 0, app.output());
+  } finally {
+    feed.stop();
+    await page.context().close();
+  }
 }
 
 // The desktop's appearance as the browser reports it, and the page drawn in it.
@@ -910,7 +981,8 @@ async function everyScreen(program, device) {
   const known = knownWithHousing(device);
   const checked = async (name) => {
     await shot(page, `${p}-${name}.png`, {
-      checks: [textsFit, clearOfTheFurniture, noViewWiderThanTheScreen, platformSheetsClear, statusMessageReadable], known,
+      checks: [textsFit, clearOfTheFurniture, noViewWiderThanTheScreen, platformSheetsClear, statusMessageReadable,
+        bannerColumnClear], known,
     });
     const cut = await page.evaluate(() => window.__textsCut || []);
     if (cut.length) fs.appendFileSync(path.join(shotFolder(), 'texts-cut.txt'), `${p}-${name}: ${cut.join('; ')}\n`);
@@ -1061,6 +1133,7 @@ async function everyScreen(program, device) {
       await backupMessagesReadable(page, home, device);
       await downloadMessagesReadable(page, device);
       assert.equal(await app.stop(), 0, app.output());
+      await landingPageStatusBar(program, device);
     });
   } finally {
     feed.stop();

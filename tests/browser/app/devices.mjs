@@ -16,6 +16,7 @@ import {
 } from '../harness.mjs';
 import { drawingSettled } from './dark.mjs';
 import { openDetail, tapThroughTour } from './detail.mjs';
+import { bannerSlidIn } from './readerads.mjs';
 import {
   answerNoticeAndShelfGuide, backButton, kHomeGuide, showReaderBars, tapAwayGuide,
 } from './helpers-library.mjs';
@@ -495,7 +496,7 @@ async function landingPageStatusBar(program, device) {
     await openDetail(page, app, undefined, `devices-${device.name}-landing`);
     await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
     await imageDrawn(page, 'readerPage');
-    await byId(page, 'bannerAd').waitFor({ state: 'visible', ...wait });
+    await bannerSlidIn(page);
     await tap(page, byId(page, 'bannerAd'));
     await byId(page, 'bannerAdLanding').waitFor({ state: 'visible', ...wait });
     for (const scheme of ['light', 'dark']) {

@@ -67,6 +67,19 @@ async function drag(page, locator, dx, dy) {
 const isVisible = (page, id) => page.$eval(`.v[data-aid="${id}"]`, (el) => el.offsetParent !== null
   && getComputedStyle(el).display !== 'none').catch(() => false);
 
+// The reader's banner ad loaded and slid up: its text shown, its bottom edge on the screen's bottom edge,
+// centred. Until then a tap meant for it may land on the page under it.
+export async function bannerSlidIn(page) {
+  await byId(page, 'bannerAd').waitFor({ state: 'visible', ...wait });
+  await page.waitForFunction(() => /banner/.test(
+    document.querySelector('.v[data-aid="bannerAdText"]')?.textContent ?? ''), null, wait);
+  await page.waitForFunction(() => {
+    const s = document.getElementById('screen').getBoundingClientRect();
+    const b = document.querySelector('.v[data-aid="bannerAd"]').getBoundingClientRect();
+    return Math.abs(b.bottom - s.bottom) < 2 && Math.abs((b.left + b.right) / 2 - (s.left + s.right) / 2) < 2;
+  }, null, wait);
+}
+
 export function readerAdsSuites(program) {
   const feedProgram = path.join(path.dirname(program), 'feedserver');
 
@@ -79,15 +92,7 @@ export function readerAdsSuites(program) {
     await step(page, 'reader ads: the banner slides in at the bottom of the page', async () => {
       await openDetail(page, app, undefined, 'readerads-detail');
       await openFirstChapter(page);
-      await byId(page, 'bannerAd').waitFor({ state: 'visible', ...wait });
-      await page.waitForFunction(() => /banner/.test(
-        document.querySelector('.v[data-aid="bannerAdText"]')?.textContent ?? ''), null, wait);
-      // Slid up: its bottom edge on the screen's bottom edge, centred.
-      await page.waitForFunction(() => {
-        const s = document.getElementById('screen').getBoundingClientRect();
-        const b = document.querySelector('.v[data-aid="bannerAd"]').getBoundingClientRect();
-        return Math.abs(b.bottom - s.bottom) < 2 && Math.abs((b.left + b.right) / 2 - (s.left + s.right) / 2) < 2;
-      }, null, wait);
+      await bannerSlidIn(page);
       assert.ok(await isVisible(page, 'bannerAdCloseMark'), 'the close mark shows on the banner');
       await shot(page, 'readerads-01-banner.png');
     });

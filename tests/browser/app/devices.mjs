@@ -1131,8 +1131,12 @@ async function everyScreen(program, device) {
     });
 
     await step(page, `${p}: the status bar's messages drawn below the sensor housing, upright and turned`, async () => {
-      await backupMessagesReadable(page, home, device);
-      await downloadMessagesReadable(page, device);
+      // Where a housing or an inset can lie over the words, and on the narrowest screen, whose lines break most;
+      // every other device draws a message as these do, and every shot's check reads any message it shows.
+      if (device.safe[0] > 0 || device.name === 'phone-3.5') {
+        await backupMessagesReadable(page, home, device);
+        await downloadMessagesReadable(page, device);
+      }
       assert.equal(await app.stop(), 0, app.output());
       await landingPageStatusBar(program, device);
     });

@@ -115,23 +115,25 @@ async function settledColours(page) {
 }
 
 // Waits until the screen draws `expected` (some screens recolour a moment after the change), then says
-// what differs, the known differences logged.
+// what differs, the known differences logged. Only differences not known for the screen are waited out:
+// a known one is the screen's design and stays.
 async function expectColours(page, label, screen, to, expected) {
+  const isKnown = (l) => kKnown.some((k) => k.screen === screen && k.to === to && k.match.test(l));
+  const faultsIn = (drawn) => differences(drawn, expected).filter((l) => !isKnown(l));
   const deadline = Date.now() + scaled(10000);
   let drawn = await settledColours(page);
-  while (differences(drawn, expected).length && Date.now() < deadline) {
+  while (faultsIn(drawn).length && Date.now() < deadline) {
     await page.waitForTimeout(100);
     drawn = await colours(page);
   }
-  const found = differences(drawn, expected);
-  const known = found.filter((l) => kKnown.some((k) => k.screen === screen && k.to === to && k.match.test(l)));
+  const known = differences(drawn, expected).filter(isKnown);
   if (known.length) {
     const why = kKnown.filter((k) => k.screen === screen && k.to === to).map((k) => k.why).join('; ');
     const text = `${label}: known (${why})\n  ${known.join('\n  ')}`;
     console.log(`# ${text}`);
     fs.appendFileSync(path.join(shotFolder(), 'sanity-known.txt'), text + '\n');
   }
-  const faults = found.filter((l) => !known.includes(l));
+  const faults = faultsIn(drawn);
   assert.deepEqual(faults, [], `${label}: what the screen draws after the switch differs from what it draws `
     + `when opened in the ${to} appearance:\n  ${faults.join('\n  ')}`);
 }

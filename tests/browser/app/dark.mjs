@@ -76,7 +76,7 @@ export async function expectColours(page, checks, scheme) {
 }
 
 // The desktop's appearance as the browser reports it, and the page drawn in it.
-async function setScheme(page, scheme) {
+export async function setScheme(page, scheme) {
   await page.emulateMedia({ colorScheme: scheme });
   await page.waitForFunction((d) => document.getElementById('screen').classList.contains('dark') === d,
     scheme === 'dark', wait);

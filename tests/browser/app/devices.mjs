@@ -14,7 +14,7 @@ import {
   answered, buttonTitled, byId, labelText, openBrowser, screenSize, shot, shotFolder, startFeedServer, startProgram,
   step, tap, tempDir, wait,
 } from '../harness.mjs';
-import { drawingSettled } from './dark.mjs';
+import { drawingSettled, setScheme } from './dark.mjs';
 import { openDetail, tapThroughTour } from './detail.mjs';
 import { bannerSlidIn } from './readerads.mjs';
 import {
@@ -515,9 +515,7 @@ async function landingPageStatusBar(program, device) {
 
 // The desktop's appearance as the browser reports it, and the page drawn in it.
 async function desktopScheme(page, scheme) {
-  await page.emulateMedia({ colorScheme: scheme });
-  await page.waitForFunction((d) => document.getElementById('screen').classList.contains('dark') === d,
-    scheme === 'dark', wait);
+  await setScheme(page, scheme);
   await drawingSettled(page);
 }
 

@@ -20,7 +20,7 @@ import {
 import {
   glyphButton, imageDrawn, kComic, kDownloadsGuide, openSearch, seededHome,
 } from './orientations.mjs';
-import { drawingSettled } from './dark.mjs';
+import { drawingSettled, setScheme } from './dark.mjs';
 
 const phoneView = { width: 960, height: 1000 };
 const kDevices = [
@@ -99,13 +99,6 @@ function differences(drawn, expected) {
     ...drawn.filter((l) => !want.has(l)).map((l) => `drawn after the switch only: ${l}`),
     ...expected.filter((l) => !have.has(l)).map((l) => `drawn when opened only: ${l}`),
   ];
-}
-
-// The desktop's scheme as the browser reports it, and the page drawn in it.
-async function setScheme(page, scheme) {
-  await page.emulateMedia({ colorScheme: scheme });
-  await page.waitForFunction((d) => document.getElementById('screen').classList.contains('dark') === d,
-    scheme === 'dark', wait);
 }
 
 // What the screen draws once the page has drawn the process's answers to what came before.

@@ -30,7 +30,9 @@ namespace {
 unsigned testLimitSeconds = 300;
 
 // What a part names, as it names a test, when the global environments' set-up or tear-down, or the process's
-// exit (its exit handlers and static destructors), fails or runs past its limit.
+// exit (its exit handlers and static destructors), fails or runs past its limit. A text that starts with one
+// is built with append, not +: GCC 12 at -O1 and -O2 warns (-Warray-bounds, wrongly) on the string + moves
+// out of a temporary made from a constant.
 constexpr const char* kEnvironmentSetUp = "Environment.SetUp";
 constexpr const char* kEnvironmentTearDown = "Environment.TearDown";
 constexpr const char* kProcessExit = "Process.Exit";
@@ -501,7 +503,7 @@ std::optional<StuckStep> stuckStep(const Run& run, const std::vector<std::string
                          "still running after " + limitText() + " " + with + ", ended"};
     }
     if (run.environmentFailed) {
-        return StuckStep{kEnvironmentSetUp, true, true, std::string(kEnvironmentSetUp) + " failed",
+        return StuckStep{kEnvironmentSetUp, true, true, std::string(kEnvironmentSetUp).append(" failed"),
                          "failed " + with + " (what it reported is above)"};
     }
     if (environment && !run.endless) {
@@ -628,7 +630,7 @@ int runPart(const Part& part, const std::vector<std::string>& names) {
     bool exitShared = false;
     int endlessAlone = 0;
     const auto didNotEnd = [&](const std::string& with, bool aloneRun) {
-        const std::string met = std::string(kProcessExit) + " still running after " + limitText();
+        const std::string met = std::string(kProcessExit).append(" still running after ").append(limitText());
         if (!exitProbed) {
             exitProbed = true;
             exitShared = runForked(names, {}, Output::none).endless;

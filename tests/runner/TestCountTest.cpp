@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runner/RunnerPrograms.h"
 
@@ -63,6 +64,43 @@ TEST(TestCount, ATestWhoseProcessReportedAFaultAfterItsOkFailedInAPartKilledFrom
         EXPECT_TRUE(hasLine(count,
                             "scripts/test: test cases: 2 passed, 0 skipped, 1 failed; browser steps: 0 "
                             "passed, 0 failed; ctest's parts: 0 passed, 0 skipped, 1 failed\n"))
+            << printed << count;
+    }
+}
+
+// A part killed from outside just after a test's process died by a signal once the test had printed its OK,
+// with nothing reported: that test failed, and is named; a part's process that dies so after its tests ran
+// together blames none of them (each runs again alone).
+TEST(TestCount, ATestWhoseProcessDiedByASignalAfterItsOkFailedInAPartKilledFromOutside) {
+    const std::string filter = "Faults.Passes:FaultsSignalAtExit.Passes:FaultsLastSuite.Passes";
+    struct Case {
+        bool eachAlone; // INKSHELF_TEST_FORK=1
+        const char* counted;
+    };
+    for (const Case& c : {Case{false, "2 passed, 0 skipped, 1 failed"},
+                          Case{true, "1 passed, 0 skipped, 1 failed, 1 did not run"}}) {
+        SCOPED_TRACE(c.eachAlone ? "each test alone" : "the tests together, then each alone");
+        std::vector<std::string> environment{"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1"};
+        if (c.eachAlone) environment.emplace_back("INKSHELF_TEST_FORK=1");
+        const Finished run = runFaults(environment, {"--gtest_filter=" + filter});
+        const std::string& out = run.output;
+        ASSERT_TRUE(hasLine(out, "[  FAILED  ] FaultsSignalAtExit.Passes: passed, then its process ended by "
+                                 "signal 11 (Segmentation fault)"))
+            << out;
+        // Killed as soon as the process of that test alone has ended.
+        const size_t ok = out.rfind("\n[       OK ] FaultsSignalAtExit.Passes");
+        const size_t ended = out.find("\n[  ENDED   ] its process ended by signal 11", ok);
+        ASSERT_NE(ended, std::string::npos) << out;
+        const std::string printed = out.substr(0, out.find('\n', ended + 1) + 1);
+
+        CountedBuild build;
+        build.replay("tests_faults_1of1", printed, CountedBuild::Ending::killed);
+        const std::string count = build.count({"GTEST_FILTER=" + filter});
+        EXPECT_TRUE(hasLine(count, "scripts/test: failed: tests_faults_1of1: FaultsSignalAtExit.Passes\n"))
+            << printed << count;
+        EXPECT_TRUE(hasLine(count, "scripts/test: test cases: " + std::string(c.counted) +
+                                       "; browser steps: 0 passed, 0 failed; ctest's parts: 0 passed, 0 "
+                                       "skipped, 1 failed\n"))
             << printed << count;
     }
 }

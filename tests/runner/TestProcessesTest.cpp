@@ -179,7 +179,40 @@ TEST(TestProcesses, APartListsItsOwnTests) {
     const Finished run = runFaults({"INKSHELF_TEST_PART=2/3"}, {"--gtest_list_tests"});
     EXPECT_EQ(run.output,
               "Faults.LeavesStateBehind\nFaults.Hangs\nFaults.NeverEnds\nFaultsTearDownHangs.Passes\n"
-              "FaultsTemporary.LeavesAHomeAndHangs\n");
+              "FaultsAlarmTaken.BlocksItAndHangs\nFaultsTemporary.LeavesAHomeAndHangs\n");
+}
+
+// A test that blocks or cancels the alarm that keeps its limit (as a library's own timeout does) is stopped
+// all the same, a grace after its limit, by the process that started its process, and named as one past its
+// limit is. Its process is killed, never left to end by itself: a limit of one second is enough.
+TEST(TestProcesses, ATestThatTakesTheAlarmOfItsLimitIsStoppedAndNamedAllTheSame) {
+    struct Case {
+        const char* test;
+        bool eachAlone; // INKSHELF_TEST_FORK=1
+        const char* why;
+    };
+    for (const Case& c :
+         {Case{"FaultsAlarmTaken.BlocksItAndHangs", false,
+               "still running after 1 s with its part, not run again"},
+          Case{"FaultsAlarmTaken.CancelsItAndHangs", true, "still running after 1 s, ended"}}) {
+        SCOPED_TRACE(c.test);
+        std::vector<std::string> environment{"INKSHELF_FAULTS=1", "INKSHELF_TEST_PART=1/1",
+                                             "INKSHELF_TEST_LIMIT=1"};
+        if (c.eachAlone) environment.emplace_back("INKSHELF_TEST_FORK=1");
+        const Finished run = runFaults(environment, {std::string("--gtest_filter=") + c.test});
+        const std::string& out = run.output;
+        EXPECT_TRUE(exitedWith(run, 1)) << out;
+        const std::string test = c.test;
+        const std::string killed =
+            "[  FAILED  ] still running past its limit, its alarm blocked or cancelled, killed: " + test +
+            "\n";
+        EXPECT_EQ(missingLines(out, {killed, "[  ENDED   ] its process ended by signal 9 (Killed)\n",
+                                     "[==========] Part 1 of 1: 1 tests, 0 passed, 0 skipped, 1 failed\n",
+                                     "[  FAILED  ] " + test + ": " + c.why + "\n"}),
+                  "")
+            << out;
+        expectCountOfFailedPart(out, test, "0 passed, 0 skipped, 1 failed");
+    }
 }
 
 // What every test's process meets (the global environment's set-up or tear-down, a static destructor or an

@@ -241,6 +241,11 @@ struct Run {
     // Every test had its result and the process had not ended a limit later: it was killed.
     bool endless = false;
     int status = 0; // as waitpid gives it
+    // When the test or step under way started (its record comes as it starts).
+    std::chrono::steady_clock::time_point since;
+
+    // A test, or a suite's or the environments' set-up or tear-down, under way and not past its limit.
+    bool busy() const { return (running >= 0 || step != Step::none) && !stepOverran; }
 
     // One record of the forked process ("r3", "p3", ...).
     void take(std::string_view record, size_t testCount) {
@@ -255,6 +260,7 @@ struct Run {
             return;
         case 'g':
             step = Step::environmentSetUp;
+            since = std::chrono::steady_clock::now();
             return;
         case 'G':
             step = Step::none;
@@ -262,6 +268,7 @@ struct Run {
             return;
         case 't':
             step = Step::environmentTearDown;
+            since = std::chrono::steady_clock::now();
             return;
         default:
             break;
@@ -283,11 +290,13 @@ struct Run {
             running = place;
             last = place;
             step = Step::none;
+            since = std::chrono::steady_clock::now();
             return;
         case 'u':
         case 'd':
             step = record[0] == 'u' ? Step::setUp : Step::tearDown;
             stepOf = place;
+            since = std::chrono::steady_clock::now();
             return;
         default:
             result(place, record[0] == 'p'   ? Outcome::passed
@@ -422,6 +431,19 @@ Run runForked(const std::vector<std::string>& names, const std::vector<size_t>& 
     Run run;
     run.outcomes.assign(names.size(), Outcome::none);
     std::string records;
+    const auto takeRecords = [&](const char* text, size_t length) {
+        records.append(text, length);
+        for (size_t end = records.find('\n'); end != std::string::npos; end = records.find('\n')) {
+            run.take(std::string_view(records).substr(0, end), names.size());
+            records.erase(0, end + 1);
+        }
+    };
+    // A test or step past its limit aborts its process; one that blocked or cancelled that alarm (as a
+    // library's own timeout does) is killed from here, a grace later, and named the same way.
+    const auto killedAt = [&] {
+        return run.since + std::chrono::seconds(testLimitSeconds) +
+               std::chrono::seconds(std::min(testLimitSeconds, 30U));
+    };
     std::optional<std::chrono::steady_clock::time_point> endBy;
     const auto startEndLimitOnceAllHaveResults = [&] {
         // The last suite's tear-down and the environments' tear-down, bounded by their own limit, are not
@@ -446,17 +468,40 @@ Run runForked(const std::vector<std::string>& names, const std::vector<size_t>& 
             }
             wait = static_cast<int>(std::min<decltype(left)>(wait, left));
         }
+        if (run.busy() && !ended) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(killedAt() - std::chrono::steady_clock::now())
+                    .count();
+            if (left <= 0) {
+                kill(child, SIGKILL);
+                // What it wrote before (its own abort at the limit, come late after all).
+                char buffer[4096];
+                for (pollfd readable{fds[0], POLLIN, 0}; poll(&readable, 1, 0) > 0;) {
+                    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+                    if (n <= 0) {
+                        break;
+                    }
+                    takeRecords(buffer, static_cast<size_t>(n));
+                }
+                if (run.busy()) {
+                    if (output != Output::none) {
+                        std::printf("[  FAILED  ] still running past its limit, its alarm blocked or "
+                                    "cancelled, killed: %s\n",
+                                    run.current(names).c_str());
+                    }
+                    run.take("h", names.size());
+                }
+                break;
+            }
+            wait = static_cast<int>(std::min<decltype(left)>(wait, left));
+        }
         pollfd readable{fds[0], POLLIN, 0};
         const int ready = poll(&readable, 1, ended ? 0 : wait);
         if (ready > 0) {
             char buffer[4096];
             const ssize_t n = read(fds[0], buffer, sizeof buffer);
             if (n > 0) {
-                records.append(buffer, static_cast<size_t>(n));
-                for (size_t end = records.find('\n'); end != std::string::npos; end = records.find('\n')) {
-                    run.take(std::string_view(records).substr(0, end), names.size());
-                    records.erase(0, end + 1);
-                }
+                takeRecords(buffer, static_cast<size_t>(n));
                 startEndLimitOnceAllHaveResults();
                 continue;
             }

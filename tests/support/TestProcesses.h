@@ -2,8 +2,9 @@
 
 // Runs the program's tests. With INKSHELF_TEST_PART=k/n in the environment (ctest sets it) the program
 // runs the k-th of n parts of its selected tests (every n-th one), all in one process forked from this
-// one, each test limited to five minutes (one that runs past it is named and that process aborted), as is
-// each test suite's set-up and tear-down (SetUpTestSuite, TearDownTestSuite: named "Suite.SetUpTestSuite",
+// one, each test limited to five minutes (one that runs past it is named and that process aborted, or killed
+// from this one up to half a minute later where the test blocked or cancelled the alarm that aborts it), as
+// is each test suite's set-up and tear-down (SetUpTestSuite, TearDownTestSuite: named "Suite.SetUpTestSuite",
 // failed, and its suite's tests not run again), and the process as much to end once every test has its
 // result (past it, it is killed and the test that ran last named). When that process ends other than by its
 // tests' own results (a crash, a test or a suite's set-up or tear-down past its limit, a test that ended

@@ -3,8 +3,10 @@
 // What every test's process meets (the global environment's set-up and tear-down, the process's exit)
 // misbehaves only with INKSHELF_FAULTS_GLOBAL naming the fault as well.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +143,32 @@ public:
 
 TEST_F(FaultsSetUpHangs, Passes) {
     SUCCEED();
+}
+
+// A test whose process, once it has printed its OK, dies by a signal as it exits (an exit handler that
+// crashes) without a word of its own.
+TEST(FaultsSignalAtExit, Passes) {
+    if (faulty())
+        std::atexit([] {
+            std::signal(SIGSEGV, SIG_DFL);
+            std::raise(SIGSEGV);
+        });
+}
+
+// Tests that take the alarm their limit is kept with (as a library's own timeout does), then never end.
+TEST(FaultsAlarmTaken, BlocksItAndHangs) {
+    if (!faulty()) return;
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarmOnly, nullptr);
+    hang();
+}
+
+TEST(FaultsAlarmTaken, CancelsItAndHangs) {
+    if (!faulty()) return;
+    alarm(0);
+    hang();
 }
 
 // A test that leaves a home in the temporary folder (as one stopped before it could remove it), and one that

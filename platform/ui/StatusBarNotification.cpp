@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <limits>
 #include <map>
 #include <string_view>
 
@@ -58,12 +57,37 @@ void cancelTimer() {
 
 void showNext();
 
+double textWidth(const StatusBarStyle& style) {
+    return StatusBarNotification::textFrame(style).width() - 2 * StatusBarNotification::kTextInset;
+}
+
+// `line` ended with an ellipsis inside `width`: its last words give way to it, or the last letters of a
+// line that is one word.
+std::string endedWithEllipsis(std::string line, const Font& font, double width) {
+    const std::string ellipsis = "\u2026";
+    while (!line.empty() && TextMeasurer::width(line + ellipsis, font) > width) {
+        if (const size_t space = line.rfind(' '); space != std::string::npos)
+            line.erase(space);
+        else
+            do
+                line.pop_back();
+            while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80);
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+    }
+    return line + ellipsis;
+}
+
 // Puts `m` on the line. A timed text wider than the line shows its first line now and its later lines
-// next, each for its share of the duration.
+// next, each for its share of the duration, up to the most lines a message holds.
 void present(StatusBarMessage m) {
     cancelTimer();
     if (!untilDismissed(m)) {
-        const auto lines = StatusBarNotification::lines(m.text, m.style);
+        auto lines = StatusBarNotification::lines(m.text, m.style);
+        if (lines.size() > StatusBarNotification::kMaxLines) {
+            lines.resize(StatusBarNotification::kMaxLines);
+            lines.back() = endedWithEllipsis(std::move(lines.back()), m.style.font, textWidth(m.style));
+        }
         if (lines.size() > 1) {
             const double words = static_cast<double>(std::max<size_t>(1, wordCount(m.text)));
             auto timeFor = [&](const std::string& line) {
@@ -173,7 +197,7 @@ Rect StatusBarNotification::textFrame(const StatusBarStyle& style) {
 }
 
 std::vector<std::string> StatusBarNotification::lines(const std::string& text, const StatusBarStyle& style) {
-    return lines(text, style.font, textFrame(style).width() - 2 * kTextInset);
+    return lines(text, style.font, textWidth(style));
 }
 
 std::vector<std::string> StatusBarNotification::lines(const std::string& text, const Font& font,
@@ -201,6 +225,7 @@ std::vector<std::string> StatusBarNotification::lines(const std::string& text, c
     }
     const size_t n = words.size();
     const double space = TextMeasurer::glyphWidth(' ', font);
+    // Summed in this order wherever a line's width is taken, so that equal lines compare equal.
     auto lineWidth = [&](size_t from, size_t to) {
         double w = space * static_cast<double>(to - from - 1);
         for (size_t i = from; i < to; ++i)
@@ -211,37 +236,80 @@ std::vector<std::string> StatusBarNotification::lines(const std::string& text, c
         return word.ends_with("\u2026") ||
                std::string_view(",;:.!?").find(word.back()) != std::string_view::npos;
     };
-    // best[k][i]: words i... on k lines: fewest lone words, then fewest breaks inside a clause, then the
+    // reach[i]: the end of the longest line starting at word i. A line's width grows with its words, so
+    // the reach never falls from one word to the next.
+    std::vector<size_t> reach(n);
+    for (size_t i = 0, j = 1; i < n; ++i) {
+        j = std::max(j, i + 1);
+        while (j < n && lineWidth(i, j + 1) <= maxWidth)
+            ++j;
+        reach[i] = j;
+    }
+    // The fewest lines words i... need (fullest lines first), and words ...i (fullest lines last).
+    std::vector<size_t> fewestAfter(n + 1, 0), fewestBefore(n + 1, 0);
+    for (size_t i = n; i-- > 0;)
+        fewestAfter[i] = 1 + fewestAfter[reach[i]];
+    for (size_t j = 1, from = 0; j <= n; ++j) {
+        while (reach[from] < j)
+            ++from;
+        fewestBefore[j] = 1 + fewestBefore[from];
+    }
+    // Words i... go on k of the lineCount lines only when they fit on k lines and words ...i on the rest:
+    // k between both counts and at most one line a word. For the fewest lines that is one k a word, so
+    // the choice below weighs each word's start of a line once, against the lines that fit from there.
+    auto lowest = [&](size_t i) { return std::max(fewestAfter[i], lineCount > i ? lineCount - i : 0); };
+    auto highest = [&](size_t i) {
+        return std::min(n - i, lineCount >= fewestBefore[i] ? lineCount - fewestBefore[i] : 0);
+    };
+    if (fewestBefore[n] > lineCount || lineCount > n) return greedy;
+    // best(k, i): words i... on k lines: fewest lone words, then fewest breaks inside a clause, then the
     // narrowest widest line; the first line as long as the others allow where they tie.
     struct Cost {
-        size_t lone = std::numeric_limits<size_t>::max();
+        size_t lone = 0;
         size_t midClause = 0;
         double widest = 0;
         size_t breakAt = 0;
+        bool feasible = false;
         bool worseThan(const Cost& o) const {
+            if (!feasible) return true;
             if (lone != o.lone) return lone > o.lone;
             if (midClause != o.midClause) return midClause > o.midClause;
             return widest > o.widest;
         }
     };
-    std::vector<std::vector<Cost>> best(lineCount + 1, std::vector<Cost>(n + 1));
-    best[0][n] = {0, 0, 0, n};
-    for (size_t k = 1; k <= lineCount; ++k)
-        for (size_t i = 0; i < n; ++i)
-            for (size_t j = n; j > i; --j) {
-                const Cost& rest = best[k - 1][j];
-                if (rest.lone == std::numeric_limits<size_t>::max()) continue;
-                const double w = lineWidth(i, j);
-                if (w > maxWidth) continue;
-                const Cost here{rest.lone + (j - i == 1 ? 1 : 0),
-                                rest.midClause + (j < n && !endsClause(words[j - 1]) ? 1 : 0),
-                                std::max(w, rest.widest), j};
-                if (best[k][i].worseThan(here)) best[k][i] = here;
+    std::vector<size_t> first(n + 2, 0); // best(k, i) is costs[first[i] + k - lowest(i)]
+    for (size_t i = 0; i <= n; ++i)
+        first[i + 1] = first[i] + (highest(i) >= lowest(i) ? highest(i) - lowest(i) + 1 : 0);
+    std::vector<Cost> costs(first[n + 1]);
+    auto best = [&](size_t k, size_t i) -> Cost* {
+        if (k < lowest(i) || k > highest(i)) return nullptr;
+        return &costs[first[i] + k - lowest(i)];
+    };
+    if (Cost* none = best(0, n)) *none = {0, 0, 0, n, true};
+    std::vector<double> lineWidths;
+    for (size_t i = n; i-- > 0;) {
+        if (highest(i) < lowest(i)) continue;
+        lineWidths.clear();
+        for (size_t j = i + 1; j <= reach[i]; ++j)
+            lineWidths.push_back(lineWidth(i, j));
+        for (size_t k = lowest(i); k <= highest(i); ++k) {
+            Cost& here = *best(k, i);
+            for (size_t j = reach[i]; j > i; --j) {
+                const Cost* rest = best(k - 1, j);
+                if (!rest || !rest->feasible) continue;
+                const double w = lineWidths[j - i - 1];
+                const Cost candidate{rest->lone + (j - i == 1 ? 1 : 0),
+                                     rest->midClause + (j < n && !endsClause(words[j - 1]) ? 1 : 0),
+                                     std::max(w, rest->widest), j, true};
+                if (here.worseThan(candidate)) here = candidate;
             }
-    if (best[lineCount][0].lone == std::numeric_limits<size_t>::max()) return greedy;
+        }
+    }
+    const Cost* whole = best(lineCount, 0);
+    if (!whole || !whole->feasible) return greedy;
     std::vector<std::string> out;
     for (size_t k = lineCount, i = 0; k > 0; --k) {
-        const size_t j = best[k][i].breakAt;
+        const size_t j = best(k, i)->breakAt;
         const char* begin = words[i].data();
         const char* end = words[j - 1].data() + words[j - 1].size();
         out.emplace_back(begin, end);

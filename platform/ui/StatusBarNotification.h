@@ -36,7 +36,8 @@ struct StatusBarMessage {
 // takes the place of the one showing; a caller with several things to say in a row has them shown one
 // after another with showAfter(). A message with a duration goes after that long on the shared clock; one
 // without stands for work under way and shows until dismissed or replaced. A text wider than the line
-// shows a line at a time, each for its share of the duration and never for less than its reading time.
+// shows a line at a time, each for its share of the duration and never for less than its reading time,
+// and at most kMaxLines of them: a longer text ends with an ellipsis on the last of those.
 // Main thread only.
 class StatusBarNotification final {
 public:
@@ -65,12 +66,20 @@ public:
     static Rect textFrame(const StatusBarStyle& style);
     // The space kept clear at either end of the text's part.
     static constexpr double kTextInset = 8;
+    // The most lines of a timed text that show. A line holds 43-50 letters on the narrowest phone, so six
+    // hold a couple of long sentences there, twice the longest message the application posts. Each line
+    // shows for its reading time, about 4 s for a full line of ordinary words on a phone, so whatever the
+    // length of the text it was given (a website's name, say) a message gives the bar back within about
+    // half a minute there (a minute at most for one-letter words; a full line of a wide tablet reads in
+    // about 13 s).
+    static constexpr size_t kMaxLines = 6;
     // The lines a text shows as in the text's part of the line of that style, in turn.
     static std::vector<std::string> lines(const std::string& text, const StatusBarStyle& style);
     // The lines of a text read a line at a time on a line `width` wide: as many as TextMeasurer::lines
     // gives, broken at spaces so that no line is a word alone where the words allow it, then after
     // punctuation where they allow it, then into lines as even in width as they allow. A text that must
-    // break inside a word or at a line feed breaks as TextMeasurer::lines breaks it.
+    // break inside a word or at a line feed breaks as TextMeasurer::lines breaks it. The time taken grows
+    // with the words times the square of the words a line holds.
     static std::vector<std::string> lines(const std::string& text, const Font& font, double width);
     // How long a person needs to read `text` on the bar: a second to notice it, then three words a
     // second. For callers that choose a message's duration themselves.

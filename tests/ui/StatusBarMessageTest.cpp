@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
 
 #include "platform/ui/Button.h"
@@ -228,6 +229,19 @@ TEST_F(StatusBarMessageTest, ALongTextIsSplitWithNoWordAloneOnALine) {
          "xxxxxxxxxxxxxxxxxxxx yy",
          10,
          {"xxxxxxxxxx", "xxxxxxxxxx", "yy"}},
+        {"a single word wider than the line",
+         std::string(25, 'x'),
+         10,
+         {"xxxxxxxxxx", "xxxxxxxxxx", "xxxxx"}},
+        {"empty text", "", 10, {}},
+        {"many short words: even lines, not full ones then a short one",
+         "ab ab ab ab ab ab ab ab ab ab ab ab",
+         14,
+         {"ab ab ab ab", "ab ab ab ab", "ab ab ab ab"}},
+        {"many short words, one clause break on the way",
+         "a b c d e f. g h i j k l m n o p q r s",
+         14,
+         {"a b c d e f.", "g h i j k l m", "n o p q r s"}},
     };
     const Font font = Font::system(12);
     for (const auto& c : cases) {
@@ -238,6 +252,92 @@ TEST_F(StatusBarMessageTest, ALongTextIsSplitWithNoWordAloneOnALine) {
         EXPECT_EQ(got.size(), TextMeasurer::lines(c.text, font, width).size()) << "no more lines than needed";
         for (const auto& line : got)
             EXPECT_LE(TextMeasurer::width(line, font), width) << line;
+    }
+}
+
+// However many words a text has, it splits into the lines it needs, each fitting, none a word alone, and
+// nothing of it lost: texts of thousands of short words (a website's name at launch) as well as short ones.
+TEST_F(StatusBarMessageTest, AVeryLongTextOfShortWordsSplitsIntoAsFewLinesWithNoWordAlone) {
+    const Font font = Font::system(12);
+    std::mt19937 random(86);
+    for (size_t count : {2000, 10000}) {
+        SCOPED_TRACE(std::to_string(count) + " words");
+        std::string text;
+        std::vector<std::string> words;
+        for (size_t i = 0; i < count; ++i) {
+            words.emplace_back(1 + random() % 4, static_cast<char>('a' + random() % 26));
+            if (random() % 7 == 0) words.back() += ',';
+            text += (i ? " " : "") + words.back();
+        }
+        const double width = 59 * TextMeasurer::glyphWidth('x', font);
+        const auto got = Bar::lines(text, font, width);
+        EXPECT_EQ(got.size(), TextMeasurer::lines(text, font, width).size()) << "no more lines than needed";
+        std::vector<std::string> shown;
+        for (const auto& line : got) {
+            EXPECT_LE(TextMeasurer::width(line, font), width) << line;
+            EXPECT_NE(line.find(' '), std::string::npos) << "a word alone: " << line;
+            for (size_t at = 0; at <= line.size();) {
+                const size_t space = std::min(line.find(' ', at), line.size());
+                shown.push_back(line.substr(at, space - at));
+                at = space + 1;
+            }
+        }
+        EXPECT_EQ(shown, words);
+    }
+}
+
+// A timed message holds the status bar for at most Bar::kMaxLines lines, each for its reading time: a
+// launch's "Building the search index of %@…" with a website name of 5,000 letters (one word, or many short
+// ones) shows its first lines and gives the bar back, the last line shown ending with an ellipsis where the
+// text was cut; the message posted to follow it then shows.
+TEST_F(StatusBarMessageTest, AMessageOfAVeryLongTextShowsItsFirstLinesCutWithAnEllipsis) {
+    std::string shortWords;
+    for (size_t i = 0; shortWords.size() < 5000; ++i)
+        shortWords += (i ? " " : "") + std::string(1 + i % 4, 'w');
+    const struct {
+        const char* what;
+        std::string name;
+        std::string lastLine; // where it is known: the line's 59 letters, the last giving way to the ellipsis
+    } cases[] = {{"one word", std::string(5000, 'x'), std::string(58, 'x') + "\u2026"},
+                 {"short words", shortWords, ""}};
+    const std::string ellipsis = "\u2026";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Application::shared().reset();
+        const std::string text = "Building the search index of " + c.name + ellipsis;
+        Bar::show(text, "info", 3);
+        Bar::showAfter("Next.", "success", 2);
+        const StatusBarStyle style = Bar::current()->style;
+        const double width = Bar::textFrame(style).width() - 2 * Bar::kTextInset;
+        std::vector<std::string> lines;
+        while (Bar::current() && Bar::current()->text != "Next.") {
+            const auto now = Bar::current();
+            lines.push_back(now->text);
+            EXPECT_LE(TextMeasurer::width(now->text, style.font), width) << now->text;
+            EXPECT_DOUBLE_EQ(now->duration, read(now->text)) << now->text;
+            const double from = m_clock->now();
+            m_clock.advanceTo(from + now->duration - 0.01);
+            ASSERT_TRUE(Bar::current());
+            EXPECT_EQ(Bar::current()->text, now->text);
+            m_clock.advanceTo(from + now->duration);
+            ASSERT_LE(lines.size(), Bar::kMaxLines);
+        }
+        ASSERT_EQ(lines.size(), Bar::kMaxLines);
+        ASSERT_TRUE(lines.back().ends_with(ellipsis)) << lines.back();
+        if (!c.lastLine.empty()) {
+            EXPECT_EQ(lines.back(), c.lastLine);
+        }
+        // The lines shown are the text's beginning, in order.
+        lines.back().resize(lines.back().size() - ellipsis.size());
+        size_t at = 0;
+        for (const auto& line : lines) {
+            while (at < text.size() && text[at] == ' ')
+                ++at;
+            EXPECT_EQ(text.substr(at, line.size()), line);
+            at += line.size();
+        }
+        ASSERT_TRUE(Bar::current());
+        EXPECT_EQ(Bar::current()->text, "Next.");
     }
 }
 

@@ -725,12 +725,15 @@ async function failedDetailFromTheShelf(page, bothWays) {
   await byId(page, 'detailFailedInfo').waitFor({ state: 'detached', ...wait });
 }
 
-// The search screen's keyword title ("Popular") shares no row with a word of the sphere: the sphere turns
-// about its upright axis, so each word keeps its row, and a long word reaches past the sphere's sides to
-// the screen's margins, over any title in its row.
-async function keywordTitleClearOfTheSphere(page, when) {
+// The search screen's titles head what they name, with a history and without: the keyword title
+// ("Popular") stands directly above the sphere's words and shares no row with one (the sphere turns about
+// its upright axis, so each word keeps its row, and a long word reaches past the sphere's sides to the
+// screen's margins, over any title in its row); the history title ("History") stands directly above the
+// history's tags, clear of the words' rows too, and the history lies wholly above the keyword title or
+// wholly below the words, never between a title and what it names.
+async function searchTitlesHeadWhatTheyName(page, when) {
   await byId(page, 'keyword').first().waitFor(wait);
-  const { title, words } = await page.evaluate(() => {
+  const { title, history, tags, sphere, words } = await page.evaluate(() => {
     const screen = document.getElementById('screen');
     const sr = screen.getBoundingClientRect();
     const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
@@ -738,19 +741,34 @@ async function keywordTitleClearOfTheSphere(page, when) {
       const r = el.getBoundingClientRect();
       return { top: Math.round((r.top - sr.top) / scale), bottom: Math.round((r.bottom - sr.top) / scale) };
     };
-    const label = [...screen.querySelectorAll('.v[data-kind="label"]')]
-      .find((l) => l.textContent.trim() === 'Popular' && l.offsetParent !== null);
+    const label = (text) => [...screen.querySelectorAll('.v[data-kind="label"]')]
+      .find((l) => l.textContent.trim() === text && l.offsetParent !== null);
+    const tagView = screen.querySelector('.v[data-aid="historyTags"]');
     return {
-      title: label ? rows(label) : null,
+      title: label('Popular') ? rows(label('Popular')) : null,
+      history: label('History') ? rows(label('History')) : null,
+      tags: tagView ? rows(tagView) : null,
+      sphere: rows(screen.querySelector('.v[data-aid="keywordSphere"]')),
       words: [...screen.querySelectorAll('.v[data-aid="keywordSphere"] .v[data-aid="keyword"]')]
         .map((w) => ({ text: w.textContent.trim(), ...rows(w) })),
     };
   });
   assert.ok(title, `${when}: the keyword title shows`);
+  assert.ok(history && tags, `${when}: the history title and its tags`);
   assert.ok(words.length > 0, `${when}: the sphere has words`);
-  const over = words.filter((w) => w.top < title.bottom - 1 && w.bottom > title.top + 1)
+  const inRows = (r) => words.filter((w) => w.top < r.bottom - 1 && w.bottom > r.top + 1)
     .map((w) => `"${w.text}" at y ${w.top}-${w.bottom}`);
-  assert.deepEqual(over, [], `${when}: the sphere's words in the rows of "Popular" (y ${title.top}-${title.bottom})`);
+  assert.deepEqual(inRows(title), [], `${when}: the sphere's words in the rows of "Popular" (y ${title.top}-${title.bottom})`);
+  assert.deepEqual(inRows(history), [], `${when}: the sphere's words in the rows of "History" (y ${history.top}-${history.bottom})`);
+  const wordsTop = Math.min(...words.map((w) => w.top));
+  const wordsBottom = Math.max(...words.map((w) => w.bottom));
+  const where = `"Popular" at y ${title.top}-${title.bottom}, "History" ${history.top}-${history.bottom}, `
+    + `its tags ${tags.top}-${tags.bottom}, the words ${wordsTop}-${wordsBottom}`;
+  assert.ok(title.bottom <= wordsTop + 1 && Math.min(wordsTop, sphere.top) - title.bottom <= 25,
+    `${when}: "Popular" directly above the words and the sphere (from y ${sphere.top}): ${where}`);
+  assert.ok(history.bottom <= tags.top + 1 && tags.top - history.bottom <= 6, `${when}: "History" directly above its tags: ${where}`);
+  assert.ok(tags.bottom <= title.top + 1 || history.top >= wordsBottom - 1,
+    `${when}: the history between "Popular" and the words: ${where}`);
 }
 
 // The continual strip chosen from the reader's settings panel while the screen is turned lies clear of the
@@ -1027,7 +1045,7 @@ async function everyScreen(program, device) {
       await openSearch(page);
       await byId(page, 'keywordSphere').waitFor(wait);
       await bothWays('03-search');
-      await keywordTitleClearOfTheSphere(page, p);
+      await searchTitlesHeadWhatTheyName(page, `${p}, no history`);
     });
 
     await step(page, `${p}: a comic's detail page and its select mode`, async () => {
@@ -1092,6 +1110,8 @@ async function everyScreen(program, device) {
     await step(page, `${p}: a tap on the drawn synopsis; the chapter rows after a turned reader`, async () => {
       await serveLongSynopsis(feed.base, feedRoot);
       await openSearch(page);
+      await page.locator('.v[data-aid="historyTags"]', { hasText: kComic }).waitFor(wait);
+      await searchTitlesHeadWhatTheyName(page, `${p}, a history`);
       await openComicFromSearch(page);
       await page.waitForFunction(() => document.querySelector('.v[data-aid="detailSynopsis"]')
         ?.textContent.includes('hundred years'), null, wait);

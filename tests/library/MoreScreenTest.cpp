@@ -241,6 +241,33 @@ TEST_F(MoreScreenTest, OnAPhoneTheBackupScreensBackButtonCarriesNoTitleAndTheMen
     Application::shared().setDarkMode(false);
 }
 
+// More → Settings shows the settings from their top on every device: the first section's header just
+// below the title bar, and its first row whole below it.
+TEST_F(MoreScreenTest, SettingsFromTheMenuShowFromTheirTopOnEveryDevice) {
+    for (auto device : {DeviceClass::Phone35, DeviceClass::Phone40, DeviceClass::Phone47,
+                        DeviceClass::Phone55, DeviceClass::Phone58, DeviceClass::Phone65, DeviceClass::Pad97,
+                        DeviceClass::Pad105, DeviceClass::Pad11, DeviceClass::Pad129}) {
+        SCOPED_TRACE(::testing::Message() << "device " << static_cast<int>(device));
+        Device::current().setDeviceClass(device);
+        auto more = openInTabBar();
+        ASSERT_TRUE(more);
+        more->tableView()->userSelectRow({0, 0});
+        Application::shared().layoutIfNeeded();
+        auto* settings = dynamic_cast<SettingsTabViewController*>(openedScreen(*more));
+        ASSERT_TRUE(settings);
+        auto& table = *settings->tableView();
+        auto& bar = settings->navigationController()->navigationBar();
+        const double barEnd = bar.convertRectTo(bar.bounds(), nullptr).maxY();
+        EXPECT_DOUBLE_EQ(table.contentOffset().y, -table.adjustedContentInset().top);
+        // The grouped list's own space above its first header, then the header.
+        EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForHeader(0), nullptr).minY(),
+                         barEnd + table.rectForHeader(0).y());
+        auto row = table.cellForRow({0, 0});
+        ASSERT_TRUE(row);
+        EXPECT_GT(row->convertRectTo(row->bounds(), nullptr).minY(), barEnd);
+    }
+}
+
 TEST_F(MoreScreenTest, FeedbackComposesAMailToSupportThatSendWritesToTheOutbox) {
     auto more = open();
     more->tableView()->userSelectRow({0, 3});

@@ -955,13 +955,20 @@ async function downloadMessagesReadable(page, device) {
 
 // The settings screen opened from the reader (its settings panel's "⋯"), drawn both ways: the reader hides
 // the status bar, and the screen over it keeps its bar in the safe area all the same, below the sensor
-// housing. Closed again with its Close.
+// housing. It shows from its top, upright and turned, and again when opened a second time: "General" just
+// below its bar (after the grouped list's own space above it). Closed again with its Close.
 async function readerSettingsScreen(page, bothWays, device) {
-  await showReaderBars(page);
-  await tap(page, byId(page, 'readerSettings'));
-  await byId(page, 'settingsMore').waitFor(wait);
-  await tap(page, byId(page, 'settingsMore'));
-  await labelText(page, 'Black reader background').waitFor(wait);
+  const open = async () => {
+    await showReaderBars(page);
+    await tap(page, byId(page, 'readerSettings'));
+    await byId(page, 'settingsMore').waitFor(wait);
+    await tap(page, byId(page, 'settingsMore'));
+    await labelText(page, 'General').waitFor(wait);
+  };
+  const close = async () => {
+    await tap(page, buttonTitled(page, 'Close'));
+    await labelText(page, 'General').waitFor({ state: 'detached', ...wait });
+  };
   const barTop = () => page.evaluate(() => {
     const screen = document.getElementById('screen');
     const s = screen.getBoundingClientRect();
@@ -969,6 +976,23 @@ async function readerSettingsScreen(page, bothWays, device) {
     const bars = [...document.querySelectorAll('.v[data-type="NavigationBar"]')].filter((e) => e.offsetParent !== null);
     return bars.length ? Math.min(...bars.map((b) => Math.round((b.getBoundingClientRect().top - s.top) / scale))) : null;
   });
+  const atTheTop = async (when) => {
+    const { general, barEnd } = await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      const s = screen.getBoundingClientRect();
+      const scale = s.width / (parseFloat(screen.style.width) || s.width);
+      const y = (r) => Math.round((r - s.top) / scale);
+      const label = [...screen.querySelectorAll('.v[data-kind="label"]')]
+        .find((l) => l.textContent.trim() === 'General' && l.offsetParent !== null);
+      if (!label) return { general: null, barEnd: null };
+      const top = y(label.getBoundingClientRect().top);
+      const ends = [...document.querySelectorAll('.v[data-type="NavigationBar"]')].filter((e) => e.offsetParent !== null)
+        .map((b) => y(b.getBoundingClientRect().bottom)).filter((b) => b <= top);
+      return { general: top, barEnd: ends.length ? Math.max(...ends) : null };
+    });
+    assert.ok(general !== null && barEnd !== null && general - barEnd <= 60,
+      `${when}: "General" at y ${general}, just below the settings bar ending at ${barEnd}`);
+  };
   // A phone's settings cover the screen, their bar at the top of the safe area; a tablet's are a sheet in
   // the middle of the screen, their bar below the safe area's top.
   const upright = async () => {
@@ -977,10 +1001,19 @@ async function readerSettingsScreen(page, bothWays, device) {
     if (device.pad) assert.ok(top >= device.safe[0], `the settings bar at ${top}, inside the safe area`);
     else assert.equal(top, device.safe[0], 'the settings bar at the top of the safe area');
   };
-  await bothWays('06c-reader-settings', { again: upright });
+  await open();
+  await atTheTop('opened');
+  await bothWays('06c-reader-settings', {
+    again: async () => {
+      await upright();
+      await atTheTop('upright and turned');
+    },
+  });
   await upright();
-  await tap(page, buttonTitled(page, 'Close'));
-  await labelText(page, 'Black reader background').waitFor({ state: 'detached', ...wait });
+  await close();
+  await open();
+  await atTheTop('opened again');
+  await close();
 }
 
 async function everyScreen(program, device) {

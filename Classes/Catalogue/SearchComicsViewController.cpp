@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <unordered_set>
 
 #include "Classes/App/AppDelegate.h"
@@ -264,26 +265,32 @@ void SearchComicsViewController::layoutStartView() {
     // Four points below where the bars end on this device (the status bar, taller beside a sensor housing,
     // and the navigation bar): 68 under the 64-point bars. Phones show this screen upright only.
     const double top = Application::shared().statusBarHeightShown() + NavigationBar::kHeight + 4;
-    m_hisTV->setFrame({side, top, 160, 20});
-    m_clearHisButton->setFrame({size.width - side - 60, top - 4, 60, 28});
-    // Phones have room for one row of history above the sphere; pads for two.
+    // Phones have room for one row of history; pads for two.
     const double tagHeight = isPad() ? kTagAreaHeight : m_tagHisview->tagHeight;
-    m_tagHisview->setFrame({side, top + 24, size.width - 2 * side, tagHeight});
-    const Rect sphere = sphereFrame();
-    // The keyword title, as wide as its text, below the history row; where it would lie over the sphere
-    // there (on the 320-point phones, whose sphere begins 108 or 130 points down), below the sphere. The
-    // sphere turns about its upright axis, so each word keeps its row, and a long word reaches past the
-    // sphere's sides to the screen's margins: a title sharing a row with a word (on the phones whose status
-    // bar stands 44 points tall beside the sensor housing) goes below the sphere too.
-    Rect title{side, top + 24 + tagHeight + 2, std::min(m_hotTV->sizeThatFits({}).width, kTitleWidth), 20};
-    const auto sharesAWordsRow = [&] {
-        if (!m_sphere) return false;
-        return std::ranges::any_of(m_sphere->cloudTags(), [&](const std::shared_ptr<View>& word) {
-            const double y = sphere.y() + word->frame().y();
-            return y < title.maxY() && y + word->frame().height() > title.y();
-        });
+    const auto placeHistory = [&](double y) {
+        m_hisTV->setFrame({side, y, 160, 20});
+        m_clearHisButton->setFrame({size.width - side - 60, y - 4, 60, 28});
+        m_tagHisview->setFrame({side, y + 24, size.width - 2 * side, tagHeight});
     };
-    if (title.intersects(sphere) || sharesAWordsRow()) title.origin.y = sphere.maxY() + 4;
+    placeHistory(top);
+    const Rect sphere = sphereFrame();
+    // The sphere turns about its upright axis, so each word keeps its row, and a long word reaches past
+    // the sphere's sides to the screen's margins: what stands above the sphere stays above its words' rows.
+    double wordsTop = sphere.maxY(), wordsBottom = sphere.y();
+    if (m_sphere)
+        for (const auto& word : m_sphere->cloudTags()) {
+            wordsTop = std::min(wordsTop, sphere.y() + word->frame().y());
+            wordsBottom = std::max(wordsBottom, sphere.y() + word->frame().maxY());
+        }
+    // The keyword title, as wide as its text, below the history row and above the words. Where the words
+    // begin too high for both (the 3.5-inch phone, and the phones whose status bar stands 44 points tall
+    // beside the sensor housing), the keyword title stands directly above the words and the history,
+    // with its title, below them: each title heads what it names, with a history and without.
+    Rect title{side, top + 24 + tagHeight + 2, std::min(m_hotTV->sizeThatFits({}).width, kTitleWidth), 20};
+    if (title.maxY() > wordsTop) {
+        title.origin.y = std::max(top, std::floor(wordsTop) - 4 - title.height());
+        placeHistory(std::max(sphere.maxY(), wordsBottom) + 4);
+    }
     m_hotTV->setFrame(title);
     if (m_sphere) m_sphere->setCenter({size.width / 2, sphere.center().y});
     if (m_websiteLabel) m_websiteLabel->setFrame({0, size.height - (isPad() ? 100.0 : 44.0), size.width, 20});

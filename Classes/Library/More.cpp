@@ -106,6 +106,13 @@ void More::viewDidLoad() {
     m_table->reloadData();
 }
 
+// The backup screen empties this item's title as it is pushed, so that its back button has no words;
+// the title comes back whenever the menu shows again.
+void More::viewWillAppear(bool animated) {
+    LibrarySheetController::viewWillAppear(animated);
+    setTitle(platform::localizedString("more"));
+}
+
 void More::viewDidAppear(bool animated) {
     LibrarySheetController::viewDidAppear(animated);
     if (auto selected = m_table->indexPathForSelectedRow()) m_table->deselectRow(*selected, animated);

@@ -190,34 +190,81 @@ TEST_F(MoreScreenTest, OnATabletTheBackupScreenIsAFormSheetInItsOwnNavigation) {
 }
 
 // A phone pushes the backup screen over the menu, whose item loses its title as the screen loads: the
-// back button carries no title, and still takes a person back. A tablet's menu keeps its title.
-TEST_F(MoreScreenTest, OnAPhoneTheBackupScreensBackButtonCarriesNoTitle) {
-    for (auto device : {DeviceClass::Phone47, DeviceClass::Pad97}) {
-        const bool pad = device == DeviceClass::Pad97;
-        SCOPED_TRACE(pad ? "tablet" : "phone");
+// back button carries no title, and still takes a person back, where the menu's title is drawn again
+// (visit after visit). A tablet's menu keeps its title. Light and dark alike.
+TEST_F(MoreScreenTest, OnAPhoneTheBackupScreensBackButtonCarriesNoTitleAndTheMenuKeepsItsOwn) {
+    // The title the menu's bar draws.
+    auto drawnTitle = [this]() -> std::optional<std::string> {
+        auto& bar = m_navigation->navigationBar();
+        for (const auto& sub : bar.subviews())
+            if (auto* label = dynamic_cast<Label*>(sub.get()); label && !sub->isHidden())
+                return label->text();
+        return std::nullopt;
+    };
+    for (bool dark : {false, true})
+        for (auto device : {DeviceClass::Phone47, DeviceClass::Phone58, DeviceClass::Pad97}) {
+            const bool pad = device == DeviceClass::Pad97;
+            SCOPED_TRACE(testing::Message() << (pad ? "tablet" : "phone") << static_cast<int>(device)
+                                            << (dark ? " dark" : " light"));
+            Application::shared().setDarkMode(dark);
+            Device::current().setDeviceClass(device);
+            auto more = openInTabBar();
+            ASSERT_TRUE(more);
+            EXPECT_EQ(drawnTitle(), std::optional<std::string>("More"));
+            for (int visit = 0; visit < 2; ++visit) {
+                SCOPED_TRACE(testing::Message() << "visit " << visit + 1);
+                more->tableView()->userSelectRow({1, 0});
+                Application::shared().layoutIfNeeded();
+                auto* screen = openedScreen(*more);
+                ASSERT_TRUE(screen);
+                EXPECT_EQ(screen->navigationItem().title(), std::optional<std::string>("Backup and restore"));
+                if (pad) {
+                    EXPECT_EQ(more->navigationItem().title(), std::optional<std::string>("More"));
+                    window->rootViewController()->dismissViewController(false);
+                    Application::shared().layoutIfNeeded();
+                    EXPECT_EQ(drawnTitle(), std::optional<std::string>("More"));
+                    continue;
+                }
+                EXPECT_EQ(drawnTitle(), std::optional<std::string>("Backup and restore"));
+                auto back = m_navigation->navigationBar().backButton();
+                ASSERT_TRUE(back);
+                EXPECT_EQ(back->currentTitle(), std::optional<std::string>(""));
+                const Rect frame = back->superview()->convertRectTo(back->frame(), nullptr);
+                EXPECT_GT(frame.width(), 0);
+                EXPECT_TRUE(window->bounds().contains(frame.center()));
+                EXPECT_TRUE(Application::shared().handleTap(frame.center()));
+                Application::shared().layoutIfNeeded();
+                EXPECT_EQ(m_navigation->topViewController(), more.get());
+                EXPECT_EQ(drawnTitle(), std::optional<std::string>("More"));
+            }
+        }
+    Application::shared().setDarkMode(false);
+}
+
+// More → Settings shows the settings from their top on every device: the first section's header just
+// below the title bar, and its first row whole below it.
+TEST_F(MoreScreenTest, SettingsFromTheMenuShowFromTheirTopOnEveryDevice) {
+    for (auto device : {DeviceClass::Phone35, DeviceClass::Phone40, DeviceClass::Phone47,
+                        DeviceClass::Phone55, DeviceClass::Phone58, DeviceClass::Phone65, DeviceClass::Pad97,
+                        DeviceClass::Pad105, DeviceClass::Pad11, DeviceClass::Pad129}) {
+        SCOPED_TRACE(::testing::Message() << "device " << static_cast<int>(device));
         Device::current().setDeviceClass(device);
         auto more = openInTabBar();
         ASSERT_TRUE(more);
-        EXPECT_EQ(more->navigationItem().title(), std::optional<std::string>("More"));
-        more->tableView()->userSelectRow({1, 0});
+        more->tableView()->userSelectRow({0, 0});
         Application::shared().layoutIfNeeded();
-        auto* screen = openedScreen(*more);
-        ASSERT_TRUE(screen);
-        EXPECT_EQ(screen->navigationItem().title(), std::optional<std::string>("Backup and restore"));
-        if (pad) {
-            EXPECT_EQ(more->navigationItem().title(), std::optional<std::string>("More"));
-            window->rootViewController()->dismissViewController(false);
-            continue;
-        }
-        EXPECT_EQ(more->navigationItem().title(), std::optional<std::string>(""));
-        auto back = m_navigation->navigationBar().backButton();
-        ASSERT_TRUE(back);
-        EXPECT_EQ(back->currentTitle(), std::optional<std::string>(""));
-        const Rect frame = back->superview()->convertRectTo(back->frame(), nullptr);
-        EXPECT_GT(frame.width(), 0);
-        EXPECT_TRUE(window->bounds().contains(frame.center()));
-        EXPECT_TRUE(Application::shared().handleTap(frame.center()));
-        EXPECT_EQ(m_navigation->topViewController(), more.get());
+        auto* settings = dynamic_cast<SettingsTabViewController*>(openedScreen(*more));
+        ASSERT_TRUE(settings);
+        auto& table = *settings->tableView();
+        auto& bar = settings->navigationController()->navigationBar();
+        const double barEnd = bar.convertRectTo(bar.bounds(), nullptr).maxY();
+        EXPECT_DOUBLE_EQ(table.contentOffset().y, -table.adjustedContentInset().top);
+        // The grouped list's own space above its first header, then the header.
+        EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForHeader(0), nullptr).minY(),
+                         barEnd + table.rectForHeader(0).y());
+        auto row = table.cellForRow({0, 0});
+        ASSERT_TRUE(row);
+        EXPECT_GT(row->convertRectTo(row->bounds(), nullptr).minY(), barEnd);
     }
 }
 

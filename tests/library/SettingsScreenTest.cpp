@@ -233,9 +233,9 @@ TEST_F(SettingsScreenTest, AMenuClosedWithoutAChoiceOrAStoredValueOutOfRangeChan
     EXPECT_EQ(settings->firstLaunchLabel()->text(), "Start screen");
 }
 
-TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheReadingSectionComesFirst) {
-    // Full screen on a phone, upright and turned (where the list reaches past the reading section); a form
-    // sheet on a tablet, which has its size and its bar only once shown.
+TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheListShowsFromItsTop) {
+    // Full screen on a phone, upright and turned; a form sheet on a tablet, which has its size and its bar
+    // only once shown.
     struct Case {
         const char* name;
         DeviceClass device;
@@ -255,20 +255,16 @@ TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheReadingSection
         ASSERT_TRUE(m_navigation->presentedViewController());
         EXPECT_EQ(settings->navigationItem().rightBarButtonItem(), settings->closeBtn());
         EXPECT_EQ(settings->supportedInterfaceOrientations(), OrientationMask::All);
-        // The reading section's first row at the top of what the title bar leaves, as far as the list
-        // reaches.
+        // The list from its top: the first section's header just below the title bar (after the grouped
+        // list's own space above it).
         auto& table = *settings->tableView();
         const auto inset = table.adjustedContentInset();
         EXPECT_GT(inset.top, 0) << "the title bar lies over the list";
-        EXPECT_DOUBLE_EQ(table.contentOffset().y,
-                         std::min(table.rectForRow({2, 0}).y() - inset.top, table.maximumContentOffset().y));
-        EXPECT_GT(table.contentOffset().y, table.minimumContentOffset().y);
+        EXPECT_DOUBLE_EQ(table.contentOffset().y, -inset.top);
         auto& bar = settings->navigationController()->navigationBar();
-        if (table.contentOffset().y < table.maximumContentOffset().y) {
-            EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForRow({2, 0}), nullptr).minY(),
-                             bar.convertRectTo(bar.bounds(), nullptr).maxY())
-                << "just below the title bar";
-        }
+        EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForHeader(0), nullptr).minY(),
+                         bar.convertRectTo(bar.bounds(), nullptr).maxY() + table.rectForHeader(0).y())
+            << "just below the title bar";
         settings->closeBtn()->press();
         EXPECT_FALSE(m_navigation->presentedViewController());
         Application::shared().rotate(Orientation::Portrait);

@@ -150,6 +150,24 @@ protected:
         platform::ui::Application::shared().layoutIfNeeded();
         return std::dynamic_pointer_cast<SettingsTabViewController>(navigation->viewControllers().front());
     }
+    // As a person opens them from the open reader: the bars shown, the settings panel, its more-settings
+    // button.
+    std::shared_ptr<SettingsTabViewController> openSettingsFromThePanel() {
+        auto& app = platform::ui::Application::shared();
+        if (reader->navigationBarIsInvisible()) {
+            tapMiddle();
+            clock->advanceBy(1);
+        }
+        EXPECT_FALSE(reader->navigationBarIsInvisible());
+        if (!app.tapView(reader->bookPageSettings()->viewId())) return nullptr;
+        clock->advanceBy(1);
+        auto panel = std::dynamic_pointer_cast<pageSettingPopViewController>(reader->sharePopOver());
+        if (!panel || !app.tapView(panel->moreSettings()->viewId())) return nullptr;
+        clock->advanceBy(1);
+        auto* navigation = dynamic_cast<platform::ui::NavigationController*>(nav->presentedViewController());
+        if (!navigation) return nullptr;
+        return std::dynamic_pointer_cast<SettingsTabViewController>(navigation->viewControllers().front());
+    }
 };
 
 TEST_F(ReaderSettings, TheSettingsSwitchesChangeTheOpenReader) {
@@ -224,54 +242,6 @@ TEST_F(ReaderSettings, InDarkModeThePageTakesTheSystemBackgroundWhateverTheSwitc
         nav->popViewController(false);
         drainMain("the reader to leave");
         reader.reset();
-    }
-}
-
-// Opened from the reader, the settings come up scrolled so that the reading section's first row stands
-// just below the title bar where the list reaches that far (a small phone turned), and at the list's end
-// otherwise, the row below the bar: never under it.
-TEST_F(ReaderSettings, TheSettingsOpenWithTheReadingRowsJustBelowTheTitleBar) {
-    using platform::ui::DeviceClass;
-    using platform::ui::Orientation;
-    struct Case {
-        const char* name;
-        DeviceClass device;
-        Orientation orientation;
-        bool rowReachesTheTop; // else the list's end comes first
-    };
-    for (const Case& c : {Case{"phone 320 turned", DeviceClass::Phone35, Orientation::LandscapeLeft, true},
-                          Case{"phone 320", DeviceClass::Phone35, Orientation::Portrait, false},
-                          Case{"phone", DeviceClass::Phone47, Orientation::Portrait, false},
-                          Case{"phone turned", DeviceClass::Phone47, Orientation::LandscapeLeft, false},
-                          Case{"tablet", DeviceClass::Pad97, Orientation::Portrait, false}}) {
-        SCOPED_TRACE(c.name);
-        platform::ui::Application::shared().rotate(c.orientation);
-        useDevice(c.device);
-        auto settings = openSettings();
-        ASSERT_TRUE(settings);
-        platform::RunLoop::main().drain();
-        platform::ui::Application::shared().layoutIfNeeded();
-        auto* navigation = settings->navigationController();
-        ASSERT_TRUE(navigation);
-        const auto& table = *settings->tableView();
-        const auto bar =
-            navigation->navigationBar().convertRectTo(navigation->navigationBar().bounds(), nullptr);
-        const auto row = table.cellForRow({2, 0});
-        ASSERT_TRUE(row) << "the reading section's first row is not laid out";
-        const auto shown = row->convertRectTo(row->bounds(), nullptr);
-        EXPECT_GT(table.contentOffset().y, table.minimumContentOffset().y) << "scrolled to the reading rows";
-        if (c.rowReachesTheTop) {
-            EXPECT_DOUBLE_EQ(shown.minY(), bar.maxY()) << "just below the title bar";
-            EXPECT_LT(table.contentOffset().y, table.maximumContentOffset().y);
-        } else {
-            EXPECT_GT(shown.minY(), bar.maxY()) << "below the title bar";
-            EXPECT_DOUBLE_EQ(table.contentOffset().y, table.maximumContentOffset().y) << "at the list's end";
-        }
-        nav->dismissViewController(false);
-        reader->willGoToShelfView();
-        nav->popViewController(false);
-        reader.reset();
-        platform::ui::Application::shared().rotate(Orientation::Portrait);
     }
 }
 
@@ -454,6 +424,57 @@ TEST_F(NightAndReload, TheBarLeftBehindFollowsLaterAppearanceChanges) {
 
 namespace {
 
+// Opened as a person opens them (the bars shown, the settings panel, its more-settings button), the
+// settings show from their top on every device, upright and turned, and again when opened a second time:
+// the first section's header and its first row just below the title bar.
+TEST_F(ReaderSettings, TheSettingsOpenAtTheirTopOnEveryDevice) {
+    using platform::ui::DeviceClass;
+    using platform::ui::Orientation;
+    ApplicationProcess::registerScenes();
+    auto& app = platform::ui::Application::shared();
+    for (auto device : {DeviceClass::Phone35, DeviceClass::Phone40, DeviceClass::Phone47,
+                        DeviceClass::Phone55, DeviceClass::Phone58, DeviceClass::Phone65, DeviceClass::Pad97,
+                        DeviceClass::Pad105, DeviceClass::Pad11, DeviceClass::Pad129})
+        for (auto orientation : {Orientation::Portrait, Orientation::LandscapeLeft}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "device " << static_cast<int>(device)
+                         << (orientation == Orientation::Portrait ? " upright" : " turned"));
+            app.rotate(orientation);
+            useDevice(device);
+            openChapter();
+            for (int opening = 0; opening < 2; ++opening) {
+                SCOPED_TRACE(::testing::Message() << "opening " << opening + 1);
+                auto settings = openSettingsFromThePanel();
+                ASSERT_TRUE(settings);
+                drainMain("the settings screen to show");
+                app.layoutIfNeeded();
+                auto* navigation = settings->navigationController();
+                ASSERT_TRUE(navigation);
+                auto& table = *settings->tableView();
+                const auto& bar = navigation->navigationBar();
+                const double barEnd = bar.convertRectTo(bar.bounds(), nullptr).maxY();
+                EXPECT_DOUBLE_EQ(table.contentOffset().y, -table.adjustedContentInset().top) << "at the top";
+                EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForHeader(0), nullptr).minY(),
+                                 barEnd + table.rectForHeader(0).y())
+                    << "\"General\" just below the title bar";
+                const auto row = table.cellForRow({0, 0});
+                ASSERT_TRUE(row) << "the first row is not laid out";
+                const auto shown = row->convertRectTo(row->bounds(), nullptr);
+                EXPECT_GT(shown.minY(), barEnd);
+                EXPECT_LT(shown.maxY(), table.convertRectTo(table.bounds(), nullptr).maxY());
+                settings->closeButtonClicked();
+                clock->advanceBy(1);
+                drainMain("the settings screen to close");
+                ASSERT_FALSE(nav->presentedViewController());
+            }
+            reader->willGoToShelfView();
+            nav->popViewController(false);
+            reader.reset();
+            drainMain("the main loop to run dry once the reader has gone");
+            app.rotate(Orientation::Portrait);
+        }
+}
+
 // As a person does it: the bars shown, the settings panel, its more-settings button, the settings screen
 // closed again; a tap on the page then brings the bars back and takes them away as before.
 TEST_F(ReaderSettings, AfterTheSettingsScreenClosesATapStillTogglesTheBars) {
@@ -462,20 +483,7 @@ TEST_F(ReaderSettings, AfterTheSettingsScreenClosesATapStillTogglesTheBars) {
         SCOPED_TRACE(pad ? "tablet" : "phone");
         if (pad) platform::ui::Device::current().setDeviceClass(platform::ui::DeviceClass::Pad97);
         openChapter();
-        auto& app = platform::ui::Application::shared();
-        tapMiddle();
-        clock->advanceBy(1);
-        ASSERT_FALSE(reader->navigationBarIsInvisible());
-        ASSERT_TRUE(app.tapView(reader->bookPageSettings()->viewId()));
-        clock->advanceBy(1);
-        auto panel = std::dynamic_pointer_cast<pageSettingPopViewController>(reader->sharePopOver());
-        ASSERT_TRUE(panel);
-        ASSERT_TRUE(app.tapView(panel->moreSettings()->viewId()));
-        clock->advanceBy(1);
-        auto* navigation = dynamic_cast<platform::ui::NavigationController*>(nav->presentedViewController());
-        ASSERT_TRUE(navigation);
-        auto settings =
-            std::dynamic_pointer_cast<SettingsTabViewController>(navigation->viewControllers().front());
+        auto settings = openSettingsFromThePanel();
         ASSERT_TRUE(settings);
         settings->closeButtonClicked();
         clock->advanceBy(1);

@@ -409,56 +409,111 @@ TEST_F(SearchScreenTest, HistoryRowLiesBelowTheBarsOnEveryDevice) {
     }
 }
 
-// The keyword title stands clear of the sphere on every device, where the sphere begins 108 points down
-// on the 3.5-inch phone too, and of the history row and the website label; it shows its whole text. The
-// sphere's words are wider than the sphere when long and spread to the screen's margins, so the title
-// stays clear of every word's row however far the sphere turns, not only of the sphere's square.
-TEST_F(SearchScreenTest, TheKeywordTitleStandsClearOfTheSphere) {
+// Each title of the start view heads what it names, with a history and without: the history title and its
+// Clear button stand in the row just above the history's tags, the keyword title just above the sphere's
+// words, and nothing lies between a title and what it names. The sphere keeps its place (108 or 130
+// points down on a phone, 140 or 200 on a pad). The sphere's words are wider than the sphere when long and
+// spread to the screen's margins, so a title and the history stay clear of every word's row however far
+// the sphere turns, not only of the sphere's square; all of it lies below the bars and above the website
+// label, and the keyword title shows its whole text.
+TEST_F(SearchScreenTest, EachStartTitleHeadsWhatItNamesClearOfTheSphere) {
     using platform::ui::Orientation;
     using platform::ui::Rect;
     auto words = keywords(30, "Keyword ");
     words[0] = "A very long keyword that spreads past the sphere";
     cacheKeywords(nlohmann::json::array({{{"lan", "English"}, {"mangas", words}}}));
-    const std::pair<DeviceClass, Orientation> cases[] = {
-        {DeviceClass::Phone35, Orientation::Portrait},    {DeviceClass::Phone40, Orientation::Portrait},
-        {DeviceClass::Phone47, Orientation::Portrait},    {DeviceClass::Phone55, Orientation::Portrait},
-        {DeviceClass::Phone58, Orientation::Portrait},    {DeviceClass::Phone65, Orientation::Portrait},
-        {DeviceClass::Pad97, Orientation::Portrait},      {DeviceClass::Pad105, Orientation::Portrait},
-        {DeviceClass::Pad11, Orientation::Portrait},      {DeviceClass::Pad129, Orientation::Portrait},
-        {DeviceClass::Pad97, Orientation::LandscapeLeft},
+    struct Case {
+        DeviceClass device;
+        Orientation turned;
+        double sphereTop;
     };
-    for (const auto& [device, turned] : cases) {
-        SCOPED_TRACE(::testing::Message() << "device " << static_cast<int>(device) << ", orientation "
-                                          << static_cast<int>(turned));
-        Application::shared().setStatusBarOrientation(Orientation::Portrait);
-        Device::current().setDeviceClass(device);
-        Application::shared().rotate(turned);
-        auto screen = openSearch();
-        ASSERT_TRUE(screen);
-        const Rect title = screen->hotTV()->frame();
-        const Rect sphere = screen->sphereView()->frame();
-        EXPECT_FALSE(title.intersects(sphere))
-            << "title " << title.y() << "-" << title.maxY() << ", x to " << title.maxX() << "; sphere from "
-            << sphere.y() << ", x " << sphere.x();
-        EXPECT_FALSE(title.intersects(screen->tagHisview()->frame()));
-        EXPECT_GE(title.y(), screen->hisTV()->frame().maxY());
-        ASSERT_TRUE(screen->websiteLabel());
-        EXPECT_LE(title.maxY(), screen->websiteLabel()->frame().y());
-        EXPECT_GE(title.size.width, screen->hotTV()->sizeThatFits({0, 0}).width);
-        auto& sphereView = *screen->sphereView();
-        ASSERT_FALSE(sphereView.cloudTags().empty());
-        for (int step = 0; step < 8; ++step) {
-            for (const auto& word : sphereView.cloudTags()) {
-                const Rect drawn = word->convertRectTo(word->bounds(), screen->view().get());
-                EXPECT_TRUE(drawn.maxY() <= title.y() || drawn.y() >= title.maxY())
-                    << "\"" << *static_cast<platform::ui::Button&>(*word).title() << "\" at " << drawn.y()
-                    << "-" << drawn.maxY() << ", x " << drawn.x() << "-" << drawn.maxX() << "; title "
-                    << title.y() << "-" << title.maxY();
+    const Case cases[] = {
+        {DeviceClass::Phone35, Orientation::Portrait, 108},
+        {DeviceClass::Phone40, Orientation::Portrait, 130},
+        {DeviceClass::Phone47, Orientation::Portrait, 130},
+        {DeviceClass::Phone55, Orientation::Portrait, 130},
+        {DeviceClass::Phone58, Orientation::Portrait, 130},
+        {DeviceClass::Phone65, Orientation::Portrait, 130},
+        {DeviceClass::Pad97, Orientation::Portrait, 140},
+        {DeviceClass::Pad105, Orientation::Portrait, 140},
+        {DeviceClass::Pad11, Orientation::Portrait, 200},
+        {DeviceClass::Pad129, Orientation::Portrait, 200},
+        {DeviceClass::Pad97, Orientation::LandscapeLeft, 140},
+    };
+    for (const bool withHistory : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "device " << static_cast<int>(c.device) << ", orientation "
+                         << static_cast<int>(c.turned) << (withHistory ? ", a history" : ", no history"));
+            Application::shared().setStatusBarOrientation(Orientation::Portrait);
+            Device::current().setDeviceClass(c.device);
+            Application::shared().rotate(c.turned);
+            auto screen = openSearch();
+            ASSERT_TRUE(screen);
+            if (withHistory) {
+                screen->doSearchAsync("Dragon");
+                screen->showTagCloud();
+                Application::shared().layoutIfNeeded();
+                ASSERT_EQ(screen->tagHisview()->tags(), (std::vector<std::string>{"Dragon"}));
+            } else {
+                ASSERT_TRUE(screen->tagHisview()->tags().empty());
             }
-            sphereView.rotate(0.8);
+            const auto in = [&](const platform::ui::View& v) {
+                return v.convertRectTo(v.bounds(), screen->view().get());
+            };
+            auto& sphereView = *screen->sphereView();
+            EXPECT_EQ(sphereView.frame().y(), c.sphereTop) << "the sphere in its place";
+            ASSERT_FALSE(sphereView.cloudTags().empty());
+            double wordsTop = 1e9, wordsBottom = -1e9;
+            for (const auto& word : sphereView.cloudTags()) {
+                wordsTop = std::min(wordsTop, in(*word).y());
+                wordsBottom = std::max(wordsBottom, in(*word).maxY());
+            }
+            const Rect keywordTitle = in(*screen->hotTV());
+            const Rect historyTitle = in(*screen->hisTV());
+            const Rect clear = in(*screen->clearHisButton());
+            const Rect history = in(*screen->tagHisview());
+            const auto describe = [&] {
+                return ::testing::Message()
+                       << "history title " << historyTitle.y() << "-" << historyTitle.maxY() << ", tags "
+                       << history.y() << "-" << history.maxY() << ", keyword title " << keywordTitle.y()
+                       << "-" << keywordTitle.maxY() << ", words " << wordsTop << "-" << wordsBottom;
+            };
+            // The keyword title directly above the words, and close above the sphere.
+            EXPECT_LE(keywordTitle.maxY(), wordsTop) << describe();
+            EXPECT_LE(std::min(wordsTop, sphereView.frame().y()) - keywordTitle.maxY(), 24) << describe();
+            EXPECT_GE(keywordTitle.size.width, screen->hotTV()->sizeThatFits({0, 0}).width);
+            // The history title (the Clear button in its row) directly above the tags.
+            EXPECT_EQ(history.y(), historyTitle.maxY() + 4) << describe();
+            EXPECT_LE(clear.y(), historyTitle.y());
+            EXPECT_GE(clear.maxY(), historyTitle.maxY());
+            EXPECT_GE(clear.x(), historyTitle.maxX());
+            // Nothing between a title and what it names: the history lies wholly above the keyword title or
+            // wholly below the words.
+            EXPECT_TRUE(history.maxY() <= keywordTitle.y() || historyTitle.y() >= wordsBottom) << describe();
+            // Below the bars, above the website label.
+            auto& bar = screen->navigationController()->navigationBar();
+            const double barEnd = bar.convertRectTo(bar.bounds(), screen->view().get()).maxY();
+            ASSERT_TRUE(screen->websiteLabel());
+            const double labelTop = in(*screen->websiteLabel()).y();
+            for (const Rect& r : {keywordTitle, historyTitle, clear, history}) {
+                EXPECT_GE(r.y(), barEnd) << describe();
+                EXPECT_LE(r.maxY(), labelTop) << describe();
+            }
+            // No word shares a row with a title or the history, however far the sphere turns.
+            for (int step = 0; step < 8; ++step) {
+                for (const auto& word : sphereView.cloudTags()) {
+                    const Rect drawn = in(*word);
+                    for (const Rect& r : {keywordTitle, historyTitle, history})
+                        EXPECT_TRUE(drawn.maxY() <= r.y() || drawn.y() >= r.maxY())
+                            << "\"" << *static_cast<platform::ui::Button&>(*word).title() << "\" at "
+                            << drawn.y() << "-" << drawn.maxY() << ", x " << drawn.x() << "-" << drawn.maxX()
+                            << "; " << describe();
+                }
+                sphereView.rotate(0.8);
+            }
+            m_root->dismissViewController(false);
         }
-        m_root->dismissViewController(false);
-    }
 }
 
 TEST_F(SearchScreenTest, SourceButtonPresentsTheListMarkedFromSearch) {

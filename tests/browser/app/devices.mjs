@@ -725,12 +725,15 @@ async function failedDetailFromTheShelf(page, bothWays) {
   await byId(page, 'detailFailedInfo').waitFor({ state: 'detached', ...wait });
 }
 
-// The search screen's keyword title ("Popular") shares no row with a word of the sphere: the sphere turns
-// about its upright axis, so each word keeps its row, and a long word reaches past the sphere's sides to
-// the screen's margins, over any title in its row.
-async function keywordTitleClearOfTheSphere(page, when) {
+// The search screen's titles head what they name, with a history and without: the keyword title
+// ("Popular") stands directly above the sphere's words and shares no row with one (the sphere turns about
+// its upright axis, so each word keeps its row, and a long word reaches past the sphere's sides to the
+// screen's margins, over any title in its row); the history title ("History") stands directly above the
+// history's tags, clear of the words' rows too, and the history lies wholly above the keyword title or
+// wholly below the words, never between a title and what it names.
+async function searchTitlesHeadWhatTheyName(page, when) {
   await byId(page, 'keyword').first().waitFor(wait);
-  const { title, words } = await page.evaluate(() => {
+  const { title, history, tags, sphere, words } = await page.evaluate(() => {
     const screen = document.getElementById('screen');
     const sr = screen.getBoundingClientRect();
     const scale = sr.width / (parseFloat(screen.style.width) || sr.width);
@@ -738,19 +741,34 @@ async function keywordTitleClearOfTheSphere(page, when) {
       const r = el.getBoundingClientRect();
       return { top: Math.round((r.top - sr.top) / scale), bottom: Math.round((r.bottom - sr.top) / scale) };
     };
-    const label = [...screen.querySelectorAll('.v[data-kind="label"]')]
-      .find((l) => l.textContent.trim() === 'Popular' && l.offsetParent !== null);
+    const label = (text) => [...screen.querySelectorAll('.v[data-kind="label"]')]
+      .find((l) => l.textContent.trim() === text && l.offsetParent !== null);
+    const tagView = screen.querySelector('.v[data-aid="historyTags"]');
     return {
-      title: label ? rows(label) : null,
+      title: label('Popular') ? rows(label('Popular')) : null,
+      history: label('History') ? rows(label('History')) : null,
+      tags: tagView ? rows(tagView) : null,
+      sphere: rows(screen.querySelector('.v[data-aid="keywordSphere"]')),
       words: [...screen.querySelectorAll('.v[data-aid="keywordSphere"] .v[data-aid="keyword"]')]
         .map((w) => ({ text: w.textContent.trim(), ...rows(w) })),
     };
   });
   assert.ok(title, `${when}: the keyword title shows`);
+  assert.ok(history && tags, `${when}: the history title and its tags`);
   assert.ok(words.length > 0, `${when}: the sphere has words`);
-  const over = words.filter((w) => w.top < title.bottom - 1 && w.bottom > title.top + 1)
+  const inRows = (r) => words.filter((w) => w.top < r.bottom - 1 && w.bottom > r.top + 1)
     .map((w) => `"${w.text}" at y ${w.top}-${w.bottom}`);
-  assert.deepEqual(over, [], `${when}: the sphere's words in the rows of "Popular" (y ${title.top}-${title.bottom})`);
+  assert.deepEqual(inRows(title), [], `${when}: the sphere's words in the rows of "Popular" (y ${title.top}-${title.bottom})`);
+  assert.deepEqual(inRows(history), [], `${when}: the sphere's words in the rows of "History" (y ${history.top}-${history.bottom})`);
+  const wordsTop = Math.min(...words.map((w) => w.top));
+  const wordsBottom = Math.max(...words.map((w) => w.bottom));
+  const where = `"Popular" at y ${title.top}-${title.bottom}, "History" ${history.top}-${history.bottom}, `
+    + `its tags ${tags.top}-${tags.bottom}, the words ${wordsTop}-${wordsBottom}`;
+  assert.ok(title.bottom <= wordsTop + 1 && Math.min(wordsTop, sphere.top) - title.bottom <= 25,
+    `${when}: "Popular" directly above the words and the sphere (from y ${sphere.top}): ${where}`);
+  assert.ok(history.bottom <= tags.top + 1 && tags.top - history.bottom <= 6, `${when}: "History" directly above its tags: ${where}`);
+  assert.ok(tags.bottom <= title.top + 1 || history.top >= wordsBottom - 1,
+    `${when}: the history between "Popular" and the words: ${where}`);
 }
 
 // The continual strip chosen from the reader's settings panel while the screen is turned lies clear of the
@@ -937,13 +955,20 @@ async function downloadMessagesReadable(page, device) {
 
 // The settings screen opened from the reader (its settings panel's "⋯"), drawn both ways: the reader hides
 // the status bar, and the screen over it keeps its bar in the safe area all the same, below the sensor
-// housing. Closed again with its Close.
+// housing. It shows from its top, upright and turned, and again when opened a second time: "General" just
+// below its bar (after the grouped list's own space above it). Closed again with its Close.
 async function readerSettingsScreen(page, bothWays, device) {
-  await showReaderBars(page);
-  await tap(page, byId(page, 'readerSettings'));
-  await byId(page, 'settingsMore').waitFor(wait);
-  await tap(page, byId(page, 'settingsMore'));
-  await labelText(page, 'Black reader background').waitFor(wait);
+  const open = async () => {
+    await showReaderBars(page);
+    await tap(page, byId(page, 'readerSettings'));
+    await byId(page, 'settingsMore').waitFor(wait);
+    await tap(page, byId(page, 'settingsMore'));
+    await labelText(page, 'General').waitFor(wait);
+  };
+  const close = async () => {
+    await tap(page, buttonTitled(page, 'Close'));
+    await labelText(page, 'General').waitFor({ state: 'detached', ...wait });
+  };
   const barTop = () => page.evaluate(() => {
     const screen = document.getElementById('screen');
     const s = screen.getBoundingClientRect();
@@ -951,6 +976,23 @@ async function readerSettingsScreen(page, bothWays, device) {
     const bars = [...document.querySelectorAll('.v[data-type="NavigationBar"]')].filter((e) => e.offsetParent !== null);
     return bars.length ? Math.min(...bars.map((b) => Math.round((b.getBoundingClientRect().top - s.top) / scale))) : null;
   });
+  const atTheTop = async (when) => {
+    const { general, barEnd } = await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      const s = screen.getBoundingClientRect();
+      const scale = s.width / (parseFloat(screen.style.width) || s.width);
+      const y = (r) => Math.round((r - s.top) / scale);
+      const label = [...screen.querySelectorAll('.v[data-kind="label"]')]
+        .find((l) => l.textContent.trim() === 'General' && l.offsetParent !== null);
+      if (!label) return { general: null, barEnd: null };
+      const top = y(label.getBoundingClientRect().top);
+      const ends = [...document.querySelectorAll('.v[data-type="NavigationBar"]')].filter((e) => e.offsetParent !== null)
+        .map((b) => y(b.getBoundingClientRect().bottom)).filter((b) => b <= top);
+      return { general: top, barEnd: ends.length ? Math.max(...ends) : null };
+    });
+    assert.ok(general !== null && barEnd !== null && general - barEnd <= 60,
+      `${when}: "General" at y ${general}, just below the settings bar ending at ${barEnd}`);
+  };
   // A phone's settings cover the screen, their bar at the top of the safe area; a tablet's are a sheet in
   // the middle of the screen, their bar below the safe area's top.
   const upright = async () => {
@@ -959,10 +1001,19 @@ async function readerSettingsScreen(page, bothWays, device) {
     if (device.pad) assert.ok(top >= device.safe[0], `the settings bar at ${top}, inside the safe area`);
     else assert.equal(top, device.safe[0], 'the settings bar at the top of the safe area');
   };
-  await bothWays('06c-reader-settings', { again: upright });
+  await open();
+  await atTheTop('opened');
+  await bothWays('06c-reader-settings', {
+    again: async () => {
+      await upright();
+      await atTheTop('upright and turned');
+    },
+  });
   await upright();
-  await tap(page, buttonTitled(page, 'Close'));
-  await labelText(page, 'Black reader background').waitFor({ state: 'detached', ...wait });
+  await close();
+  await open();
+  await atTheTop('opened again');
+  await close();
 }
 
 async function everyScreen(program, device) {
@@ -1027,7 +1078,7 @@ async function everyScreen(program, device) {
       await openSearch(page);
       await byId(page, 'keywordSphere').waitFor(wait);
       await bothWays('03-search');
-      await keywordTitleClearOfTheSphere(page, p);
+      await searchTitlesHeadWhatTheyName(page, `${p}, no history`);
     });
 
     await step(page, `${p}: a comic's detail page and its select mode`, async () => {
@@ -1092,6 +1143,8 @@ async function everyScreen(program, device) {
     await step(page, `${p}: a tap on the drawn synopsis; the chapter rows after a turned reader`, async () => {
       await serveLongSynopsis(feed.base, feedRoot);
       await openSearch(page);
+      await page.locator('.v[data-aid="historyTags"]', { hasText: kComic }).waitFor(wait);
+      await searchTitlesHeadWhatTheyName(page, `${p}, a history`);
       await openComicFromSearch(page);
       await page.waitForFunction(() => document.querySelector('.v[data-aid="detailSynopsis"]')
         ?.textContent.includes('hundred years'), null, wait);

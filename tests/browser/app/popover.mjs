@@ -208,28 +208,26 @@ export function popoverSuite(program) {
       await shot(page, 'popover-07-night.png');
     });
 
-    await step(page, 'popover: its "⋯" opens the settings scrolled to the reading rows, below the title bar', async () => {
+    await step(page, 'popover: its "⋯" opens the settings at their top, below the title bar', async () => {
       await tap(page, byId(page, 'settingsMore'));
-      const reading = labelText(page, 'Reading');
-      const firstRow = labelText(page, 'Black reader background');
-      await firstRow.waitFor(wait);
+      const general = labelText(page, 'General');
+      await general.waitFor(wait);
       await buttonTitled(page, 'Close').waitFor(wait);
       const bars = await page.$$eval('.v[data-type="NavigationBar"]', (els) => els
         .filter((e) => e.offsetParent !== null).map((e) => e.getBoundingClientRect().bottom));
       assert.ok(bars.length > 0, 'a title bar');
       const barEnd = Math.max(...bars);
-      for (const [name, label] of [['"Reading"', reading], ['its first row', firstRow]]) {
-        const box = await label.boundingBox();
-        assert.ok(box && box.y >= barEnd - 0.5, `${name} at ${box && box.y}, the bar ends at ${barEnd}`);
-      }
-      // Scrolled: the first section's header has gone up under the bar (the list's end came first on a
-      // phone, so the reading rows stand as high as the list lets them).
-      const generalHeader = labelText(page, 'General');
-      const general = (await generalHeader.count()) ? await generalHeader.boundingBox() : null;
-      assert.ok(!general || general.y < barEnd, `"General" at ${general && general.y}: the list did not scroll`);
+      // The first section's header just below the bar, after the grouped list's own space above it.
+      const box = await general.boundingBox();
+      const scale = await page.evaluate(() => {
+        const screen = document.getElementById('screen');
+        return screen.getBoundingClientRect().width / (parseFloat(screen.style.width) || 1);
+      });
+      assert.ok(box && box.y >= barEnd - 0.5 && (box.y - barEnd) / scale <= 60,
+        `"General" at ${box && box.y}, the bar ends at ${barEnd}`);
       await shot(page, 'popover-08-more-settings.png');
       await tap(page, buttonTitled(page, 'Close'));
-      await firstRow.waitFor({ state: 'detached', ...wait });
+      await general.waitFor({ state: 'detached', ...wait });
     });
 
     await step(page, 'popover: in landscape the panel leaves the status strip and the page label clear', async () => {

@@ -207,7 +207,7 @@ export function statusBarSuites(program) {
         assert.ok(attempt < 3, 'the reader opens its settings popover');
       }
       await tap(page, byId(page, 'settingsMore'));
-      await labelText(page, 'Black reader background').waitFor(wait);
+      await labelText(page, 'General').waitFor(wait);
       // The reader behind them has gone full screen, its status bar hidden: on a phone the settings'
       // title bar takes the top edge, leaving no strip where the rows scroll through.
       if (device.pad) {
@@ -216,7 +216,7 @@ export function statusBarSuites(program) {
         await bothWays(page, device, 'reader-settings', { colour: kBrand, statusHidden: true });
       }
       await tap(page, buttonTitled(page, 'Close'));
-      await labelText(page, 'Black reader background').waitFor({ state: 'detached', ...wait });
+      await labelText(page, 'General').waitFor({ state: 'detached', ...wait });
     });
 
     await step(page, `status bar (${device.name}): the process ends cleanly`, async () => {

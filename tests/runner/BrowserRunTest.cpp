@@ -143,9 +143,24 @@ TEST(BrowserParts, RunOneAtATimeWithTwoOrThreeJobs) {
     const bool fewJobs =
         entry != std::string::npos && value != std::string::npos && std::atoi(cache.c_str() + value + 1) <= 3;
 
+    // ctest run in a folder rewrites its Testing/Temporary/LastTest.log, which a run of this test's own part
+    // is writing: the list is read from a copy of the build's test files.
+    std::string pattern = (std::filesystem::temp_directory_path() / "runner-tests-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path copy = pattern;
+    for (auto it = std::filesystem::recursive_directory_iterator(build);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && it->path().filename() == "CMakeFiles") it.disable_recursion_pending();
+        if (it->path().filename() != "CTestTestfile.cmake") continue;
+        const std::filesystem::path to = copy / std::filesystem::relative(it->path(), build);
+        std::filesystem::create_directories(to.parent_path());
+        std::filesystem::copy_file(it->path(), to);
+    }
     const char* ctest = std::getenv("INKSHELF_CTEST");
     const Finished listed =
-        runProgram({ctest != nullptr && *ctest != '\0' ? ctest : "ctest", "--show-only=json-v1"}, {}, build);
+        runProgram({ctest != nullptr && *ctest != '\0' ? ctest : "ctest", "--show-only=json-v1"}, {}, copy);
+    std::error_code ec;
+    std::filesystem::remove_all(copy, ec);
     ASSERT_TRUE(exitedWith(listed, 0)) << listed.output;
     const std::optional<nlohmann::json> document = platform::parseJson(listed.output);
     ASSERT_TRUE(document.has_value()) << listed.output;

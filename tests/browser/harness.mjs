@@ -194,14 +194,17 @@ async function endNow(why, code) {
   const limit = setTimeout(() => { for (const child of running) child.kill('SIGKILL'); }, scaled(10000));
   await Promise.all(ends);
   clearTimeout(limit);
-  // What Chromium still writes as it goes may keep this from removing everything: the watchdog ends it.
+  process.exit(code);
+}
+// The run's folders go as it exits, whichever way (what Chromium still writes as it goes may keep this from
+// removing everything: the watchdog ends it).
+process.once('exit', () => {
   for (const folder of runFolders) {
     try {
       fs.rmSync(folder, { recursive: true, force: true });
     } catch {}
   }
-  process.exit(code);
-}
+});
 for (const [signal, number] of [['SIGTERM', 15], ['SIGINT', 2], ['SIGHUP', 1]]) {
   process.on(signal, () => endNow(`ended by ${signal}`, 128 + number));
 }

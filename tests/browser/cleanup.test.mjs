@@ -94,8 +94,8 @@ if (role === '--run') {
   for (const { ending, deep } of cases) {
     // The run's temporary folder, empty, to see what it leaves there.
     const temporary = fs.mkdtempSync(path.join(temporaryBase, deep ? deepName : 'inkshelf-check-'));
-    const name = `a harness run ended by ${ending}, its temporary folder ${temporary.length} characters long`;
-    console.log(`# ${name}: starting it`);
+    const name = `a harness run ended by ${ending} in ${deep ? 'a deep temporary folder' : 'the temporary folder'}`;
+    console.log(`# ${name}: starting it in ${temporary} (${temporary.length} characters)`);
     // In a process group of its own, as a shell starts a job: Ctrl-C reaches the whole group.
     const tie = setpriv ? [setpriv, '--pdeathsig', 'KILL', '--'] : [];
     const [command, ...args] = [...tie, process.execPath, fileURLToPath(import.meta.url), program, '--run'];

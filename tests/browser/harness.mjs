@@ -130,21 +130,36 @@ export const shotFolder = () => shots;
 // limit that kills the test's whole tree leaves it to do its work); it knows this process by its id and
 // start time, so a later process given the same id is not taken for it.
 const runDir = fs.mkdtempSync(path.join(os.tmpdir(), 'inkshelf-browser-run-'));
+// Chromium's own temporary folder. It keeps a socket there, whose path a socket address must hold (107
+// bytes and the closing nul): the run's folder where that fits, else a private folder of the run's own in
+// a short temporary folder of the machine, which goes with the run's folder.
+const socketFits = (dir) => `${dir}/org.chromium.Chromium.XXXXXX/SingletonSocket`.length <= 107;
+function chromiumTemp() {
+  if (socketFits(runDir)) return runDir;
+  for (const dir of ['/tmp', '/dev/shm']) {
+    try {
+      return fs.mkdtempSync(path.join(dir, 'inkshelf-chromium-'));
+    } catch {} // not there, or not ours to write
+  }
+  return runDir;
+}
+const browserTemp = chromiumTemp();
+const runFolders = [...new Set([runDir, browserTemp])];
 {
   const startTime = (pid) => {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
     return stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19];
   };
-  const alive = 'sed "s/.*) //" "/proc/$1/stat" 2>/dev/null | cut -d" " -f20 | grep -qx "$2"';
-  spawn('sh', ['-c', `(trap "" HUP INT TERM; while ${alive}; do sleep 1; done; `
-    + 'for i in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$3" 2>/dev/null; [ -e "$3" ] || exit 0; sleep 1; done) &',
-  'sh', String(process.pid), startTime(process.pid), runDir], { stdio: 'ignore', detached: true }).unref();
+  const alive = 'sed "s/.*) //" "/proc/$pid/stat" 2>/dev/null | cut -d" " -f20 | grep -qx "$start"';
+  spawn('sh', ['-c', `pid=$1 start=$2; shift 2; (trap "" HUP INT TERM; while ${alive}; do sleep 1; done; `
+    + 'for i in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$@" 2>/dev/null; left=; for f; do [ -e "$f" ] && left=1; done; '
+    + '[ -n "$left" ] || exit 0; sleep 1; done) &',
+  'sh', String(process.pid), startTime(process.pid), ...runFolders], { stdio: 'ignore', detached: true }).unref();
 }
 // What Playwright and Chromium keep in the temporary folder (the browser's profile, its artifacts, Chromium's
-// own files) goes in this run's folder too: it is the temporary folder of this process and of every program
-// it starts, so a run killed before it could close the browser leaves nothing behind. (Chromium keeps a
-// socket there, whose path a socket address must hold: a temporary folder too deep for it is kept.)
-if (`${runDir}/org.chromium.Chromium.XXXXXX/SingletonSocket`.length < 108) process.env.TMPDIR = runDir;
+// own files) goes in this run's folders too: the run's folder is the temporary folder of this process and
+// of every program it starts, so a run killed before it could close the browser leaves nothing behind.
+process.env.TMPDIR = runDir;
 
 export function tempDir(name) {
   const dir = fs.mkdtempSync(path.join(runDir, name));
@@ -179,12 +194,17 @@ async function endNow(why, code) {
   const limit = setTimeout(() => { for (const child of running) child.kill('SIGKILL'); }, scaled(10000));
   await Promise.all(ends);
   clearTimeout(limit);
-  // What Chromium still writes as it goes may keep this from removing everything: the watchdog ends it.
-  try {
-    fs.rmSync(runDir, { recursive: true, force: true });
-  } catch {}
   process.exit(code);
 }
+// The run's folders go as it exits, whichever way (what Chromium still writes as it goes may keep this from
+// removing everything: the watchdog ends it).
+process.once('exit', () => {
+  for (const folder of runFolders) {
+    try {
+      fs.rmSync(folder, { recursive: true, force: true });
+    } catch {}
+  }
+});
 for (const [signal, number] of [['SIGTERM', 15], ['SIGINT', 2], ['SIGHUP', 1]]) {
   process.on(signal, () => endNow(`ended by ${signal}`, 128 + number));
 }
@@ -255,6 +275,7 @@ export async function openBrowser(viewport) {
   if (!browser) {
     browser = chromium.launch({
       executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      env: { ...process.env, TMPDIR: browserTemp },
       headless: true,
       args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
         '--disable-background-networking', '--disable-component-update', '--disable-sync'],

@@ -1,15 +1,18 @@
 // tests/browser/run.sh on a machine that lacks what a browser part needs: skipped by hand, failed under
 // CI=true, where a run whose browser install went wrong must not pass without its browser steps; and CI's
-// own script, which sets CI=true whatever the CI service sets.
+// own script, which sets CI=true whatever the CI service sets; and how ctest runs the browser parts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Json.h"
 #include "runner/RunnerPrograms.h"
 
 namespace {
@@ -128,6 +131,62 @@ TEST(CiRun, SetsCiItselfSoNoBrowserPartIsSkipped) {
     }
     std::error_code ec;
     std::filesystem::remove_all(tree, ec);
+}
+
+// With two or three jobs (INKSHELF_TEST_JOBS, as scripts/test configures the build), ctest runs one browser
+// test at a time: every one takes the same lock. Read from ctest's own list of this build's tests.
+TEST(BrowserParts, RunOneAtATimeWithTwoOrThreeJobs) {
+    const std::filesystem::path build = testsFolder().parent_path();
+    const std::string cache = readFile(build / "CMakeCache.txt");
+    const size_t entry = cache.find("\nINKSHELF_TEST_JOBS:");
+    const size_t value = cache.find('=', entry);
+    const bool fewJobs =
+        entry != std::string::npos && value != std::string::npos && std::atoi(cache.c_str() + value + 1) <= 3;
+
+    // ctest run in a folder rewrites its Testing/Temporary/LastTest.log, which a run of this test's own part
+    // is writing: the list is read from a copy of the build's test files.
+    std::string pattern = (std::filesystem::temp_directory_path() / "runner-tests-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path copy = pattern;
+    for (auto it = std::filesystem::recursive_directory_iterator(build);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && it->path().filename() == "CMakeFiles") it.disable_recursion_pending();
+        if (it->path().filename() != "CTestTestfile.cmake") continue;
+        const std::filesystem::path to = copy / std::filesystem::relative(it->path(), build);
+        std::filesystem::create_directories(to.parent_path());
+        std::filesystem::copy_file(it->path(), to);
+    }
+    const char* ctest = std::getenv("INKSHELF_CTEST");
+    const Finished listed =
+        runProgram({ctest != nullptr && *ctest != '\0' ? ctest : "ctest", "--show-only=json-v1"}, {}, copy);
+    std::error_code ec;
+    std::filesystem::remove_all(copy, ec);
+    ASSERT_TRUE(exitedWith(listed, 0)) << listed.output;
+    const std::optional<nlohmann::json> document = platform::parseJson(listed.output);
+    ASSERT_TRUE(document.has_value()) << listed.output;
+    const nlohmann::json* tests = platform::jsonArray(*document, "tests");
+    ASSERT_NE(tests, nullptr) << listed.output;
+    // Each browser test's locks, by name.
+    std::map<std::string, std::set<std::string>> locks;
+    for (const nlohmann::json& test : *tests) {
+        const std::string name = platform::jsonString(test, "name").value_or("");
+        if (name.rfind("browser_", 0) != 0) continue;
+        std::set<std::string>& held = locks[name];
+        const nlohmann::json* properties = platform::jsonArray(test, "properties");
+        for (const nlohmann::json& property : properties != nullptr ? *properties : nlohmann::json::array()) {
+            if (platform::jsonString(property, "name") != "RESOURCE_LOCK") continue;
+            const nlohmann::json* names = platform::jsonArray(property, "value");
+            for (const nlohmann::json& lock : names != nullptr ? *names : nlohmann::json::array())
+                held.insert(platform::jsonString(lock).value_or(""));
+        }
+    }
+    for (const char* name : {"browser_app_1of8", "browser_display", "browser_harness_ends_its_programs"})
+        EXPECT_EQ(locks.count(name), 1u) << name << " is not among the build's tests";
+    const std::set<std::string> first = locks["browser_app_1of8"];
+    EXPECT_EQ(!first.empty(), fewJobs)
+        << "with INKSHELF_TEST_JOBS " << (fewJobs ? "at most 3" : "above 3 or unset");
+    for (const auto& [name, held] : locks)
+        EXPECT_EQ(held, first) << name << " does not take the locks browser_app_1of8 takes";
 }
 
 } // namespace

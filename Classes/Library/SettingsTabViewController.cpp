@@ -135,9 +135,6 @@ void SettingsTabViewController::viewDidLoad() {
     m_table->setBackgroundColor(dark ? Color::system(SystemColor::SystemBackground) : lightBackground());
     changeLabelColorInDarkMode();
     placeCloseButton();
-    // The list shows from its top however it is reached: from the reader, a scroll to the reading rows
-    // stopped at the list's end wherever the list is too short to bring them to the top (a pad's sheet, a
-    // phone upright), leaving "General" and its first rows above the bar.
     m_table->reloadData();
 }
 
@@ -148,6 +145,20 @@ void SettingsTabViewController::placeCloseButton() {
         navigationItem().setRightBarButtonItems({m_closeBtn});
     else
         navigationItem().setRightBarButtonItem(nullptr);
+}
+
+void SettingsTabViewController::viewDidAppear(bool animated) {
+    LibrarySheetController::viewDidAppear(animated);
+    if (!settingsDelegate()) return;
+    // From the reader the reading rows come first, the first of them just below the title bar, where the
+    // list is long enough to bring them there. Where it is not (a pad's sheet, a phone upright) the scroll
+    // would stop at the list's end with "General" and its first rows above the bar, so the list shows
+    // from its top.
+    const double top = m_table->adjustedContentInset().top;
+    const double wanted = m_table->rectForRow({2, 0}).y() - top;
+    const double furthest =
+        m_table->contentSize().height + m_table->adjustedContentInset().bottom - m_table->bounds().height();
+    if (wanted <= furthest) m_table->scrollToRow({2, 0}, TableViewScrollPosition::Top, false);
 }
 
 void SettingsTabViewController::viewDidLayoutSubviews() {

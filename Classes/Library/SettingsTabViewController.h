@@ -74,6 +74,7 @@ public:
     // Screen.
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
     void traitCollectionDidChange() override;
     void viewWillTransitionToSize(platform::ui::Size size) override;

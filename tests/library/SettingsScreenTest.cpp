@@ -233,18 +233,20 @@ TEST_F(SettingsScreenTest, AMenuClosedWithoutAChoiceOrAStoredValueOutOfRangeChan
     EXPECT_EQ(settings->firstLaunchLabel()->text(), "Start screen");
 }
 
-TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheListShowsFromItsTop) {
+TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheListShowsTheReadingRowsOrItsTop) {
     // Full screen on a phone, upright and turned; a form sheet on a tablet, which has its size and its bar
-    // only once shown.
+    // only once shown. The reading rows come first only where the list is long enough to bring their first
+    // row to the top (the small phone turned); elsewhere the list shows from its top, never from its end.
     struct Case {
         const char* name;
         DeviceClass device;
         Orientation orientation;
+        bool readingFirst;
     } cases[] = {
-        {"phone", DeviceClass::Phone35, Orientation::Portrait},
-        {"phone turned", DeviceClass::Phone35, Orientation::LandscapeLeft},
-        {"tablet", DeviceClass::Pad97, Orientation::Portrait},
-        {"tablet turned", DeviceClass::Pad97, Orientation::LandscapeLeft},
+        {"phone", DeviceClass::Phone35, Orientation::Portrait, false},
+        {"phone turned", DeviceClass::Phone35, Orientation::LandscapeLeft, true},
+        {"tablet", DeviceClass::Pad97, Orientation::Portrait, false},
+        {"tablet turned", DeviceClass::Pad97, Orientation::LandscapeLeft, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,11 +262,17 @@ TEST_F(SettingsScreenTest, FromTheReaderTheCloseButtonClosesAndTheListShowsFromI
         auto& table = *settings->tableView();
         const auto inset = table.adjustedContentInset();
         EXPECT_GT(inset.top, 0) << "the title bar lies over the list";
-        EXPECT_DOUBLE_EQ(table.contentOffset().y, -inset.top);
         auto& bar = settings->navigationController()->navigationBar();
-        EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForHeader(0), nullptr).minY(),
-                         bar.convertRectTo(bar.bounds(), nullptr).maxY() + table.rectForHeader(0).y())
-            << "just below the title bar";
+        const double barEnd = bar.convertRectTo(bar.bounds(), nullptr).maxY();
+        if (c.readingFirst) {
+            EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForRow({2, 0}), nullptr).minY(), barEnd)
+                << "the reading rows' first just below the title bar";
+        } else {
+            EXPECT_DOUBLE_EQ(table.contentOffset().y, -inset.top);
+            EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForHeader(0), nullptr).minY(),
+                             barEnd + table.rectForHeader(0).y())
+                << "just below the title bar";
+        }
         settings->closeBtn()->press();
         EXPECT_FALSE(m_navigation->presentedViewController());
         Application::shared().rotate(Orientation::Portrait);

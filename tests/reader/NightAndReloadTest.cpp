@@ -453,15 +453,26 @@ TEST_F(ReaderSettings, TheSettingsOpenAtTheirTopOnEveryDevice) {
                 auto& table = *settings->tableView();
                 const auto& bar = navigation->navigationBar();
                 const double barEnd = bar.convertRectTo(bar.bounds(), nullptr).maxY();
-                EXPECT_DOUBLE_EQ(table.contentOffset().y, -table.adjustedContentInset().top) << "at the top";
-                EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForHeader(0), nullptr).minY(),
-                                 barEnd + table.rectForHeader(0).y())
-                    << "\"General\" just below the title bar";
-                const auto row = table.cellForRow({0, 0});
-                ASSERT_TRUE(row) << "the first row is not laid out";
-                const auto shown = row->convertRectTo(row->bounds(), nullptr);
-                EXPECT_GT(shown.minY(), barEnd);
-                EXPECT_LT(shown.maxY(), table.convertRectTo(table.bounds(), nullptr).maxY());
+                // The reading rows come first where the list is long enough to bring their first row to
+                // the top; everywhere else the list shows from its top, never from its end.
+                const double top = table.adjustedContentInset().top;
+                const double furthest =
+                    table.contentSize().height + table.adjustedContentInset().bottom - table.bounds().height();
+                const bool readingFirst = table.rectForRow({2, 0}).y() - top <= furthest;
+                if (readingFirst) {
+                    EXPECT_DOUBLE_EQ(table.contentOffset().y, table.rectForRow({2, 0}).y() - top)
+                        << "the reading rows' first just below the title bar";
+                } else {
+                    EXPECT_DOUBLE_EQ(table.contentOffset().y, -top) << "at the top";
+                    EXPECT_DOUBLE_EQ(table.convertRectTo(table.rectForHeader(0), nullptr).minY(),
+                                     barEnd + table.rectForHeader(0).y())
+                        << "\"General\" just below the title bar";
+                    const auto row = table.cellForRow({0, 0});
+                    ASSERT_TRUE(row) << "the first row is not laid out";
+                    const auto shown = row->convertRectTo(row->bounds(), nullptr);
+                    EXPECT_GT(shown.minY(), barEnd);
+                    EXPECT_LT(shown.maxY(), table.convertRectTo(table.bounds(), nullptr).maxY());
+                }
                 settings->closeButtonClicked();
                 clock->advanceBy(1);
                 drainMain("the settings screen to close");

@@ -456,8 +456,8 @@ TEST_F(ReaderSettings, TheSettingsOpenAtTheirTopOnEveryDevice) {
                 // The reading rows come first where the list is long enough to bring their first row to
                 // the top; everywhere else the list shows from its top, never from its end.
                 const double top = table.adjustedContentInset().top;
-                const double furthest =
-                    table.contentSize().height + table.adjustedContentInset().bottom - table.bounds().height();
+                const double furthest = table.contentSize().height + table.adjustedContentInset().bottom -
+                                        table.bounds().height();
                 const bool readingFirst = table.rectForRow({2, 0}).y() - top <= furthest;
                 if (readingFirst) {
                     EXPECT_DOUBLE_EQ(table.contentOffset().y, table.rectForRow({2, 0}).y() - top)

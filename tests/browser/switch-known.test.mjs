@@ -3,8 +3,11 @@
 // colour lists are the detail page's and the search screen's on a phone, as opened in each appearance.
 //   node switch-known.test.mjs
 import assert from 'node:assert/strict';
-import test from 'node:test';
 import { judge, kKnown } from './app/switch-known.mjs';
+
+// Each check a step of the browser tests' output ("ok - ...", "not ok - ..." with the reason, the tally).
+const checks = [];
+const test = (name, fn) => checks.push([name, fn]);
 
 // Each screen's lines drawn in both appearances, and those drawn in one only.
 const kDrawn = {
@@ -150,3 +153,16 @@ test('a search screen left dark after the switch to light fails', () => {
   const { faults } = judge('search', 'light', kOpened.search.dark, kOpened.search.light);
   assert.ok(faults.includes('drawn after the switch only: View ground rgb(0, 0, 0)'), faults.join('\n'));
 });
+
+let failed = 0;
+for (const [name, fn] of checks) {
+  try {
+    fn();
+    console.log(`ok - ${name}`);
+  } catch (e) {
+    failed += 1;
+    console.log(`not ok - ${name}\n  ${String(e.message).split('\n').join('\n  ')}`);
+  }
+}
+console.log(`${checks.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

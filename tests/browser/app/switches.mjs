@@ -82,14 +82,22 @@ function readColours(passingViews) {
   return [...out].sort();
 }
 
-// What the screen draws at the first moment no passing view shows (at once when none does).
+// The passing views shown now, by name.
+const passingShown = (page) => page.evaluate((views) => views.filter(([, sel]) => [...document.querySelectorAll(sel)]
+  .some((v) => v.getBoundingClientRect().width > 0)).map(([name]) => name), kPassing).catch(() => []);
+
+// What the screen draws at the first moment no passing view shows (at once when none does); a read that
+// waited says for what.
 async function quietColours(page, what) {
+  const now = await page.evaluate(readColours, kPassing);
+  if (now) return now;
+  const shown = await passingShown(page);
   const read = await page.waitForFunction(readColours, kPassing, wait).catch(async (e) => {
-    const passing = await page.evaluate((views) => views.filter(([, sel]) => [...document.querySelectorAll(sel)]
-      .some((v) => v.getBoundingClientRect().width > 0)).map(([name]) => name), kPassing).catch(() => []);
-    throw new Error(`${what}: the screen never showed without ${passing.join(', ') || 'its passing views'} `
+    const still = await passingShown(page);
+    throw new Error(`${what}: the screen never showed without ${still.join(', ') || 'its passing views'} `
       + `within ${wait.timeout / 1000} s (${e.message.split('\n')[0]})`);
   });
+  console.log(`# ${what}: read once ${shown.join(', ') || 'a passing view'} had gone`);
   return read.jsonValue();
 }
 

@@ -296,6 +296,7 @@ void ComicDetail::createComicIntroContentView() {
     m_coverImageView->setAccessibilityIdentifier("detailCover");
     if (!m_comicCoverUrl.empty()) ImageLoader::shared().load(*m_coverImageView, m_comicCoverUrl);
     Common::drawRoundCornerShadowImageView(m_coverImageView, *m_coverContainer);
+    // Set once, as the page is built: an appearance change later leaves it (no text lies on it).
     if (dark) m_coverImageView->setBackgroundColor(Color::white(0.25));
 
     auto label = [](Rect frame) {

@@ -222,10 +222,6 @@ void ComicDetail::traitCollectionDidChange() {
         if (m_comicAuthorLable) m_comicAuthorLable->setTextColor(Color::system(SystemColor::SecondaryLabel));
         if (m_comicNameLable) m_comicNameLable->setTextColor(Color::system(SystemColor::Label));
     }
-    // The cover's ground, seen around its picture, as the header draws it in either appearance.
-    if (m_coverImageView)
-        m_coverImageView->setBackgroundColor(
-            DarkModel::adaptColor(Color::rgb255(255, 248, 250), Color::white(0.25)));
     reloadGrid();
     // The pair is the bar's own colour, as every navigation bar has it: as the items' tint it drew the
     // back button in the colour of the bar under it.

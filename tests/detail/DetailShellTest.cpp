@@ -422,6 +422,30 @@ TEST_F(DetailTest, DarkModeRefresh) {
     EXPECT_NE(bar.tintColor(), pair);
 }
 
+// The cover's ground, seen around its picture, is the one the page was built with: switches either way
+// leave it.
+TEST_F(DetailTest, TheCoverKeepsTheGroundItWasBuiltWith) {
+    struct Case {
+        bool builtDark;
+        Color ground;
+    };
+    for (const Case& c :
+         std::vector<Case>{{false, Color::rgb255(255, 248, 250)}, {true, Color::white(0.25)}}) {
+        SCOPED_TRACE(c.builtDark ? "built dark" : "built light");
+        m_nav->popToViewController(m_root.get(), false);
+        Application::shared().setDarkMode(c.builtDark);
+        auto detail = open(comicWith(2));
+        ASSERT_EQ(detail->coverContainer()->subviews().size(), 1u);
+        const auto cover = detail->coverContainer()->subviews().front();
+        EXPECT_EQ(cover->accessibilityIdentifier(), "detailCover");
+        EXPECT_EQ(cover->backgroundColor(), c.ground);
+        for (bool dark : {!c.builtDark, c.builtDark}) {
+            Application::shared().setDarkMode(dark);
+            EXPECT_EQ(cover->backgroundColor(), c.ground) << (dark ? "switched dark" : "switched light");
+        }
+    }
+}
+
 TEST_F(DetailTest, TheAgeGate) {
     struct Case {
         bool ageOn;

@@ -10,17 +10,18 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  buttonTitled, byId, labelText, openBrowser, scaled, shot, shotFolder, startFeedServer, startProgram, step, tap,
-  wait,
+  buttonTitled, byId, labelText, longPress, openBrowser, scaled, shot, shotFolder, startFeedServer, startProgram, step,
+  tap, tempDir, wait,
 } from '../harness.mjs';
 import { tapThroughTour } from './detail.mjs';
 import {
-  answerNoticeAndShelfGuide, backButton, kHomeGuide, tapAwayGuide,
+  answerNotice, answerNoticeAndShelfGuide, backButton, kHomeGuide, tapAwayGuide,
 } from './helpers-library.mjs';
 import {
   glyphButton, imageDrawn, kComic, kDownloadsGuide, openSearch, seededHome,
 } from './orientations.mjs';
 import { drawingSettled, setScheme } from './dark.mjs';
+import { judge } from './switch-known.mjs';
 
 const phoneView = { width: 960, height: 1000 };
 const kDevices = [
@@ -29,106 +30,103 @@ const kDevices = [
   { name: 'tablet-9.7', view: { width: 1440, height: 1480 }, pad: true },
 ];
 
-// Differences a screen is meant to show after a switch, each logged with its reason in sanity-known.txt
-// instead of failing its step: `screen` and `to` pick the comparison, `match` the line.
-const kKnown = [
-  ...['search', 'results'].map((screen) => ({
-    screen, to: 'light', match: /^drawn (after the switch|when opened) only: View ground rgb\(255, (238, 240|248, 250)\)$/,
-    why: 'back in the light the search screen\'s own ground (around its start view) is the pink its appearance '
-      + 'change gives, RGB 255, 238, 240, a shade deeper than the 255, 248, 250 it opens with; both its design\'s',
-  })),
-  {
-    screen: 'detail', to: 'light',
-    match: /^drawn (after the switch|when opened) only: (Label text|MarqueeLabel#detailName text|Toolbar#detailToolBar\w* fill|View ground) rgba?\((60, 60, 67, 0.6|0, 0, 0|255, 255, 255|100, 100, 100|62, 68, 75|255, 248, 250)\)$/,
-    why: 'back in the light the detail page keeps the system colours its dark look set, which adapt by '
-      + 'themselves (white ground and toolbar, black name, the secondary label colour for the author) instead '
-      + 'of the pink ground and grey lines it opens with, as its design says',
-  },
-  {
-    screen: 'advanced', to: 'light',
-    match: /^drawn (after the switch only: .* ground rgb\(242, 242, 247\)|when opened only: .* ground rgb\(255, 255, 255\)|when opened only: Label text rgb\(85, 85, 85\))$/,
-    why: 'the advanced search keeps the dark look\'s grounds, a colour pair, when the appearance turns light '
-      + 'again (its genre names and controls on the light grey of the pair), as its design says',
-  },
-];
-
 const other = (scheme) => (scheme === 'dark' ? 'light' : 'dark');
+
+// Views that show for a moment and go by themselves, named by what the page says they are: a toast, a
+// progress overlay, the detail page's swipe hint, a status bar message and a notification banner. A
+// screen is read only while none shows, so that what it draws as opened and after a switch are both the
+// settled screen's (a toast of a download ending, shown as a screen is read, is not the screen's own).
+const kPassing = [
+  ['a toast', '.v[data-type="Toast"]'],
+  ['a progress overlay', '.v[data-kind="hud"]'],
+  ["the detail page's swipe hint", '.v[data-aid="detailGestureHint"]'],
+  ['a status bar message', '#status-message'],
+  ['a notification banner', '#notification-banners > *'],
+];
 
 // What the screen draws, as the set of its colours: each view shown (by its type and the part of its
 // identifier before any ":") with its ground, and each text with its colour. The keyword sphere's words
-// (shuffled each time) and pictures are left out.
-function colours(page) {
-  return page.evaluate(() => {
-    const screen = document.getElementById('screen');
-    const out = new Set();
-    const clear = (c) => c === 'rgba(0, 0, 0, 0)' || c === 'transparent';
-    // Drawn on the screen: a box of some size inside it, not hidden.
-    const area = screen.getBoundingClientRect();
-    const shown = (e) => {
-      const r = e.getBoundingClientRect();
-      return r.width > 0 && r.height > 0 && r.right > area.left && r.left < area.right && r.bottom > area.top
-        && r.top < area.bottom && getComputedStyle(e).visibility !== 'hidden';
-    };
-    const nameOf = (v) => (v ? `${v.dataset.type || 'View'}${v.dataset.aid ? `#${v.dataset.aid.split(':')[0]}` : ''}`
-      : '');
-    const skipped = (e) => e.closest('[data-aid="keyword"]');
-    for (const v of screen.querySelectorAll('.v')) {
-      if (!shown(v) || skipped(v)) continue;
-      const ground = getComputedStyle(v).backgroundColor;
-      if (!clear(ground)) out.add(`${nameOf(v)} ground ${ground}`);
-      for (const c of v.children) {
-        if (c.matches('.c') && !clear(getComputedStyle(c).backgroundColor)) {
-          out.add(`${nameOf(v)} fill ${getComputedStyle(c).backgroundColor}`);
-        }
+// (shuffled each time) and pictures are left out. False while a passing view shows: they are looked for
+// in the moment the colours are read.
+function readColours(passingViews) {
+  const screen = document.getElementById('screen');
+  const out = new Set();
+  const clear = (c) => c === 'rgba(0, 0, 0, 0)' || c === 'transparent';
+  // Drawn on the screen: a box of some size inside it, not hidden.
+  const area = screen.getBoundingClientRect();
+  const shown = (e) => {
+    const r = e.getBoundingClientRect();
+    return r.width > 0 && r.height > 0 && r.right > area.left && r.left < area.right && r.bottom > area.top
+      && r.top < area.bottom && getComputedStyle(e).visibility !== 'hidden';
+  };
+  if (passingViews.some(([, sel]) => [...screen.querySelectorAll(sel)].some(shown))) return false;
+  const nameOf = (v) => (v ? `${v.dataset.type || 'View'}${v.dataset.aid ? `#${v.dataset.aid.split(':')[0]}` : ''}`
+    : '');
+  const skipped = (e) => e.closest('[data-aid="keyword"]');
+  for (const v of screen.querySelectorAll('.v')) {
+    if (!shown(v) || skipped(v)) continue;
+    const ground = getComputedStyle(v).backgroundColor;
+    if (!clear(ground)) out.add(`${nameOf(v)} ground ${ground}`);
+    for (const c of v.children) {
+      if (c.matches('.c') && !clear(getComputedStyle(c).backgroundColor)) {
+        out.add(`${nameOf(v)} fill ${getComputedStyle(c).backgroundColor}`);
       }
     }
-    for (const e of screen.querySelectorAll('*')) {
-      if (![...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())) continue;
-      if (!shown(e) || skipped(e)) continue;
-      const v = e.closest('.v');
-      out.add(`${v ? nameOf(v) : e.closest('[id]')?.id || 'screen'} text ${getComputedStyle(e).color}`);
-    }
-    return [...out].sort();
+  }
+  for (const e of screen.querySelectorAll('*')) {
+    if (![...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())) continue;
+    if (!shown(e) || skipped(e)) continue;
+    const v = e.closest('.v');
+    out.add(`${v ? nameOf(v) : e.closest('[id]')?.id || 'screen'} text ${getComputedStyle(e).color}`);
+  }
+  return [...out].sort();
+}
+
+// The passing views shown now, by name.
+const passingShown = (page) => page.evaluate((views) => views.filter(([, sel]) => [...document.querySelectorAll(sel)]
+  .some((v) => v.getBoundingClientRect().width > 0)).map(([name]) => name), kPassing).catch(() => []);
+
+// What the screen draws at the first moment no passing view shows (at once when none does); a read that
+// waited says for what.
+async function quietColours(page, what) {
+  const now = await page.evaluate(readColours, kPassing);
+  if (now) return now;
+  const shown = await passingShown(page);
+  const read = await page.waitForFunction(readColours, kPassing, wait).catch(async (e) => {
+    const still = await passingShown(page);
+    throw new Error(`${what}: the screen never showed without ${still.join(', ') || 'its passing views'} `
+      + `within ${wait.timeout / 1000} s (${e.message.split('\n')[0]})`);
   });
+  console.log(`# ${what}: read once ${shown.join(', ') || 'a passing view'} had gone`);
+  return read.jsonValue();
 }
 
-function differences(drawn, expected) {
-  const want = new Set(expected);
-  const have = new Set(drawn);
-  return [
-    ...drawn.filter((l) => !want.has(l)).map((l) => `drawn after the switch only: ${l}`),
-    ...expected.filter((l) => !have.has(l)).map((l) => `drawn when opened only: ${l}`),
-  ];
-}
-
-// What the screen draws once the page has drawn the process's answers to what came before.
-async function settledColours(page) {
+// What the screen draws once the page has drawn the process's answers to what came before, with no
+// passing view shown.
+async function settledColours(page, what) {
   await drawingSettled(page);
-  return colours(page);
+  return quietColours(page, what);
 }
 
 // Waits until the screen draws `expected` (some screens recolour a moment after the change), then says
 // what differs, the known differences logged. Only differences not known for the screen are waited out:
 // a known one is the screen's design and stays.
 async function expectColours(page, label, screen, to, expected) {
-  const isKnown = (l) => kKnown.some((k) => k.screen === screen && k.to === to && k.match.test(l));
-  const faultsIn = (drawn) => differences(drawn, expected).filter((l) => !isKnown(l));
   const deadline = Date.now() + scaled(10000);
-  let drawn = await settledColours(page);
-  while (faultsIn(drawn).length && Date.now() < deadline) {
+  let drawn = await settledColours(page, label);
+  let judged = judge(screen, to, drawn, expected);
+  while (judged.faults.length && Date.now() < deadline) {
     await page.waitForTimeout(100);
-    drawn = await colours(page);
+    drawn = await quietColours(page, label);
+    judged = judge(screen, to, drawn, expected);
   }
-  const known = differences(drawn, expected).filter(isKnown);
-  if (known.length) {
-    const why = kKnown.filter((k) => k.screen === screen && k.to === to).map((k) => k.why).join('; ');
-    const text = `${label}: known (${why})\n  ${known.join('\n  ')}`;
+  if (judged.known.length) {
+    const text = `${label}: known (${judged.why.join('; ')})\n  ${judged.known.join('\n  ')}`;
     console.log(`# ${text}`);
     fs.appendFileSync(path.join(shotFolder(), 'sanity-known.txt'), text + '\n');
   }
-  const faults = faultsIn(drawn);
-  assert.deepEqual(faults, [], `${label}: what the screen draws after the switch differs from what it draws `
-    + `when opened in the ${to} appearance:\n  ${faults.join('\n  ')}`);
+  assert.deepEqual(judged.faults, [], `${label}: what the screen draws after the switch differs from what it `
+    + `draws when opened in the ${to} appearance:\n  ${judged.faults.join('\n  ')}`);
 }
 
 export function appearanceSwitchSuites(program) {
@@ -153,7 +151,7 @@ export function appearanceSwitchSuites(program) {
         await close();
         await setScheme(page, s);
         await open();
-        drawn[s] = await settledColours(page);
+        drawn[s] = await settledColours(page, `${p}: ${name}${after}, opened ${s}`);
       }
       opened.set(name, drawn);
       await switched(name, scheme, after);
@@ -377,11 +375,82 @@ export function appearanceSwitchSuites(program) {
     }
   }
 
-  // One suite a device, each named after it (switchPhone47, ...).
-  return kDevices.map((device) => {
+  // A screen read while a passing view shows: what is read is the settled screen's, the same as read once
+  // the view has gone, and a comparison made while another shows passes. A toast (About's long press,
+  // which the configuration turns on) and a status bar message (a backup without a cloud folder).
+  async function switchReadsSettledScreens() {
+    const feed = await startFeedServer(path.join(build, 'feedserver'), ['--config', 'abs1=YES']);
+    const app = await startProgram(program, ['--display-port', '0', '--home', tempDir('inkshelf-browser-home-'),
+      '--device', 'phone', '--config-base', feed.base], { INKSHELF_CLOUD_DIR: '' });
+    const page = await openBrowser(phoneView);
+    const more = async () => {
+      await tap(page, buttonTitled(page, 'More'));
+      await labelText(page, 'Backup and restore').waitFor(wait);
+    };
+    const cases = [
+      {
+        what: 'a toast',
+        open: async () => {
+          await tap(page, labelText(page, 'About'));
+          await labelText(page, 'Version 1.0.0').waitFor(wait);
+        },
+        provoke: () => longPress(page, labelText(page, 'Version 1.0.0')),
+        view: '.v[data-type="Toast"]',
+      },
+      {
+        what: 'a status bar message',
+        open: async () => {
+          await tap(page, labelText(page, 'Backup and restore'));
+          await buttonTitled(page, 'Back up now').waitFor(wait);
+        },
+        provoke: async () => {
+          await tap(page, buttonTitled(page, 'Back up now'));
+          await tap(page, buttonTitled(page, 'Confirm'));
+        },
+        view: '#status-message',
+      },
+    ];
+    // Whether a view the selector picks is drawn.
+    const showing = (sel, shows) => page.waitForFunction(([s, want]) => [...document.querySelectorAll(s)]
+      .some((e) => e.getBoundingClientRect().width > 0) === want, [sel, shows], wait);
+    try {
+      await step(page, 'switch reads: More, light', async () => {
+        await page.emulateMedia({ colorScheme: 'light' });
+        await page.goto(app.link);
+        await answerNotice(page);
+        await more();
+      });
+      for (const c of cases) {
+        await step(page, `switch reads: a screen read while ${c.what} shows is read without it`, async () => {
+          await more();
+          await c.open();
+          await c.provoke();
+          await showing(c.view, true);
+          const reference = await settledColours(page, c.what);
+          await showing(c.view, false);
+          const gone = await settledColours(page, `${c.what}, gone`);
+          assert.deepEqual(reference, gone, `read while ${c.what} showed, against the screen once it had gone: only `
+            + `then ${reference.filter((l) => !gone.includes(l)).join(', ') || 'nothing'}; only once gone `
+            + `${gone.filter((l) => !reference.includes(l)).join(', ') || 'nothing'}`);
+          await c.provoke();
+          await showing(c.view, true);
+          await expectColours(page, `compared while ${c.what} showed`, c.what, 'light', reference);
+        });
+      }
+      await step(page, 'switch reads: the process ends cleanly', async () => {
+        assert.equal(await app.stop(), 0, app.output());
+      });
+    } finally {
+      feed.stop();
+      await page.context().close();
+    }
+  }
+
+  // One suite a device, each named after it (switchPhone47, ...), and the check of their reads.
+  return [...kDevices.map((device) => {
     const name = `switch${device.name.replace(/^./, (c) => c.toUpperCase()).replace(/[-.]/g, '')}`;
     const suite = async () => switchWhileShown(device);
     Object.defineProperty(suite, 'name', { value: name });
     return suite;
-  });
+  }), switchReadsSettledScreens];
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/PageViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/GestureRecognizer.h"
@@ -69,8 +70,9 @@ public:
 };
 
 void PagingScrollView::rest() {
-    const Size b = bounds().size;
-    setContentOffset({b.width, 0});
+    // The shown page is the middle one of three, across or down as the pages lie.
+    const Size b = bounds().size, c = contentSize();
+    setContentOffset({std::max(0.0, (c.width - b.width) / 2), std::max(0.0, (c.height - b.height) / 2)});
 }
 
 void PagingScrollView::beginDrag(Point velocity) {

@@ -65,6 +65,9 @@ public:
     bool responds = true;
 
     void goToVolume(int64_t volumeId) override { goToVolumeCalls.push_back(volumeId); }
+    void slideToPreVol(std::optional<int64_t> volumeId) override {
+        if (volumeId) slideToPreVolCalls.push_back(*volumeId);
+    }
     bool respondsToComicReaderByPageId() const override { return responds; }
     void comicReaderByPageId(int64_t page, int64_t chapter, const std::string& name, uint64_t type) override {
         std::lock_guard lock(mutex);
@@ -86,6 +89,7 @@ public:
     std::mutex mutex;
     std::vector<Report> reports;
     std::vector<int64_t> goToVolumeCalls;
+    std::vector<int64_t> slideToPreVolCalls; // a drag back past a chapter's start: opened at its end
     std::vector<int64_t> historyPages;
 };
 

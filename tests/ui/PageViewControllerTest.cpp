@@ -103,4 +103,39 @@ TEST(PageViewControllerTest, TheScrollStyleSlidesAtOnceAndRestsOnItsPage) {
     EXPECT_FALSE(pages->isTransitionInFlight());
 }
 
+// A drag along the pages, long enough to turn or not, leaves the scroll style resting on the page it
+// shows, whichever way its pages lie: the page's frame less the offset is the view's bounds.
+TEST(PageViewControllerTest, TheScrollStyleRestsOnItsPageAfterADragEitherWay) {
+    struct Case {
+        const char* name;
+        PageViewNavigationOrientation orientation;
+        Point drag;
+    } cases[] = {
+        {"sideways, turns", PageViewNavigationOrientation::Horizontal, {-200, 0}},
+        {"sideways, falls back", PageViewNavigationOrientation::Horizontal, {-50, 0}},
+        {"downwards, turns", PageViewNavigationOrientation::Vertical, {0, -300}},
+        {"downwards, falls back", PageViewNavigationOrientation::Vertical, {0, -50}},
+        {"downwards, nothing before", PageViewNavigationOrientation::Vertical, {0, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto numbers = std::make_shared<Numbers>(2);
+        auto pages = std::make_shared<PageViewController>(PageViewTransitionStyle::Scroll, c.orientation);
+        pages->setDataSource(numbers);
+        pages->setDelegate(numbers);
+        pages->view()->setFrame({0, 0, 300, 400});
+        pages->setViewControllers({Numbers::page(0)}, PageViewNavigationDirection::Forward, false);
+        auto& pan = *pages->ownGestureRecognizers()[0];
+        pan.deliver(GestureState::Began, {150, 200}, {0, 0});
+        pan.deliver(GestureState::Changed, {150 + c.drag.x, 200 + c.drag.y}, c.drag);
+        pan.deliver(GestureState::Ended, {150 + c.drag.x, 200 + c.drag.y}, c.drag);
+        ASSERT_EQ(pages->viewControllers().size(), 1u);
+        const auto scroll = pages->pagingScrollView();
+        const Rect shown = pages->viewControllers()[0]->view()->frame().offsetBy(-scroll->contentOffset().x,
+                                                                                 -scroll->contentOffset().y);
+        EXPECT_EQ(shown, (Rect{0, 0, 300, 400})) << "the page shows at (" << shown.x() << ", " << shown.y()
+                                                 << ", " << shown.width() << " x " << shown.height() << ")";
+    }
+}
+
 } // namespace

@@ -515,7 +515,7 @@ TEST_F(DetailTest, TheStatusBarReadsOverTheReportMail) {
     for (const DeviceClass device : devices) {
         for (const bool dark : {false, true}) {
             Device::current().setDeviceClass(device);
-            SCOPED_TRACE(std::string(Device::current().modelName()) + (dark ? " dark" : " light"));
+            SCOPED_TRACE(testsupport::deviceLabel() + (dark ? " dark" : " light"));
             app.setDarkMode(dark);
             Presenter::shared().reset();
             auto& appearance = ApplicationAppearance::shared();

@@ -268,7 +268,7 @@ TEST_F(MoreScreenTest, WhatTheMenuPresentsStandsApartAndLeavesTheStatusBarReadab
     auto& app = Application::shared();
     for (const auto& c : cases) {
         Device::current().setDeviceClass(c.device);
-        SCOPED_TRACE(Device::current().modelName() + (c.row == backup ? " backup" : " mail") +
+        SCOPED_TRACE(testsupport::deviceLabel() + (c.row == backup ? " backup" : " mail") +
                      (c.dark ? " dark" : " light"));
         app.setDarkMode(c.dark);
         auto& appearance = ApplicationAppearance::shared();

@@ -372,7 +372,7 @@ TEST_F(ShelfScreenTest, InDarkTheSortPopoversRowsAreLighterThanTheShelfAroundIt)
     for (const auto device : {DeviceClass::Pad97, DeviceClass::Pad129, DeviceClass::Phone47}) {
         for (const bool dark : {false, true}) {
             Device::current().setDeviceClass(device);
-            SCOPED_TRACE(Device::current().modelName() + (dark ? " dark" : " light"));
+            SCOPED_TRACE(testsupport::deviceLabel() + (dark ? " dark" : " light"));
             Application::shared().setDarkMode(dark);
             open({{"a"}});
             m_screen->sortSettingBtnClicked();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
+#include <string>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Color.h"
@@ -11,6 +13,15 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "support/Contrast.h"
+
+namespace platform::ui {
+
+// Test failures name a colour by its components.
+inline void PrintTo(const Rgba& c, std::ostream* out) {
+    *out << "rgba(" << c.r * 255 << ", " << c.g * 255 << ", " << c.b * 255 << ", " << c.a << ")";
+}
+
+} // namespace platform::ui
 
 namespace testsupport {
 
@@ -44,6 +55,12 @@ inline platform::ui::Rgba groundAt(const platform::ui::View& window, platform::u
     };
     visit(visit, window, 1);
     return out;
+}
+
+// A device as a test's trace names it: its screen, upright.
+inline std::string deviceLabel() {
+    const auto size = platform::ui::Device::current().portraitScreenSize();
+    return std::to_string(static_cast<int>(size.width)) + "x" + std::to_string(static_cast<int>(size.height));
 }
 
 // The lower contrast of the status bar's clock (the middle) and battery (the right end), white or black as

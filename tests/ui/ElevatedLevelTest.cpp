@@ -82,8 +82,8 @@ TEST_F(ElevatedLevelTest, SheetsAndPopoversOnATabletDrawElevatedFullScreenConten
         sheet->setPreferredContentSize({300, 300});
         sheet->view()->setBackgroundColor(Color::system(SystemColor::SystemBackground));
         auto row = std::make_shared<Label>(Rect{0, 0, 300, 44});
-        row->setBackgroundColor(
-            Color::adaptive(Color::rgb255(255, 248, 250), Color::system(SystemColor::SecondarySystemBackground)));
+        row->setBackgroundColor(Color::adaptive(Color::rgb255(255, 248, 250),
+                                                Color::system(SystemColor::SecondarySystemBackground)));
         sheet->view()->addSubview(row);
         screen->presentViewController(sheet, false);
         Application::shared().layoutIfNeeded();
@@ -94,7 +94,8 @@ TEST_F(ElevatedLevelTest, SheetsAndPopoversOnATabletDrawElevatedFullScreenConten
         EXPECT_EQ(sheet->view()->isAtElevatedLevel(), c.elevated);
         EXPECT_EQ(row->isAtElevatedLevel(), c.elevated);
         EXPECT_EQ(testsupport::groundAt(*window, inside), c.elevated ? elevated : black);
-        EXPECT_EQ(testsupport::groundAt(*window, inRow), c.elevated ? rgb255(44, 44, 46) : rgb255(28, 28, 30));
+        EXPECT_EQ(testsupport::groundAt(*window, inRow),
+                  c.elevated ? rgb255(44, 44, 46) : rgb255(28, 28, 30));
         const auto drawn = Application::shared().snapshot();
         const std::string drawnSheet = (c.elevated ? Color::rgb255(28, 28, 30) : Color::black()).hex(false);
         bool found = false;

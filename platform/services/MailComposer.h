@@ -51,9 +51,9 @@ public:
     std::shared_ptr<MailComposeDelegate> mailComposeDelegate() const { return m_delegate.lock(); }
 
     unsigned supportedInterfaceOrientations() const override;
-    // The composer draws its own bar in the appearance's colours (light in light, dark in dark), so it
-    // takes the status bar's default text, dark or white with the appearance, whatever the application's
-    // style is.
+    // The composer draws its own bar in the appearance's colours (light in light, dark in dark), so where
+    // it reaches the status bar (full screen) it takes the default text, dark or white with the
+    // appearance, whatever the application's style is.
     std::optional<ui::StatusBarContent> preferredStatusBarStyle() const override {
         return ui::StatusBarContent::Default;
     }

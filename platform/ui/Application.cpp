@@ -83,8 +83,13 @@ const ViewController* Application::shownViewController() const {
 }
 
 StatusBarContent Application::statusBarContent() const {
+    // A tablet's form sheet or popover does not reach the status bar: the screen it is presented over
+    // keeps deciding its style.
+    const ViewController* v = topPresentedViewController();
+    while (const ViewController* c = v ? v->childForStatusBarStyle() : nullptr)
+        v = c;
     std::optional<StatusBarContent> style;
-    if (const ViewController* v = shownViewController()) style = v->preferredStatusBarStyle();
+    if (v) style = v->preferredStatusBarStyle();
     return style.value_or(m_statusBarStyle);
 }
 

@@ -19,11 +19,15 @@ Rgba c255(double r, double g, double b, double a = 1) {
 }
 
 struct Pair {
+    Pair(Rgba l, Rgba d, std::optional<Rgba> e = std::nullopt) : light(l), dark(d), darkElevated(e) {}
     Rgba light, dark;
+    std::optional<Rgba> darkElevated; // none: as dark
 };
 
+thread_local int tElevatedDepth = 0;
+
 Pair valuesOf(SystemColor name) {
-    auto same = [](Rgba v) { return Pair{v, v}; };
+    auto same = [](Rgba v) { return Pair{v, v, std::nullopt}; };
     switch (name) {
     case SystemColor::Clear:
         return same({0, 0, 0, 0});
@@ -58,15 +62,15 @@ Pair valuesOf(SystemColor name) {
     case SystemColor::SystemGray:
         return same(c255(142, 142, 147));
     case SystemColor::SystemBackground:
-        return {c255(255, 255, 255), c255(0, 0, 0)};
+        return {c255(255, 255, 255), c255(0, 0, 0), c255(28, 28, 30)};
     case SystemColor::SecondarySystemBackground:
-        return {c255(242, 242, 247), c255(28, 28, 30)};
+        return {c255(242, 242, 247), c255(28, 28, 30), c255(44, 44, 46)};
     case SystemColor::TertiarySystemBackground:
-        return {c255(255, 255, 255), c255(44, 44, 46)};
+        return {c255(255, 255, 255), c255(44, 44, 46), c255(58, 58, 60)};
     case SystemColor::SystemGroupedBackground:
-        return {c255(242, 242, 247), c255(0, 0, 0)};
+        return {c255(242, 242, 247), c255(0, 0, 0), c255(28, 28, 30)};
     case SystemColor::SecondarySystemGroupedBackground:
-        return {c255(255, 255, 255), c255(28, 28, 30)};
+        return {c255(255, 255, 255), c255(28, 28, 30), c255(44, 44, 46)};
     case SystemColor::Label:
         return {c255(0, 0, 0), c255(255, 255, 255)};
     case SystemColor::SecondaryLabel:
@@ -87,7 +91,7 @@ Pair valuesOf(SystemColor name) {
 
 Color Color::rgb(double r, double g, double b, double a) {
     Color c;
-    c.m_light = c.m_dark = {clamp01(r), clamp01(g), clamp01(b), clamp01(a)};
+    c.m_light = c.m_dark = c.m_darkElevated = {clamp01(r), clamp01(g), clamp01(b), clamp01(a)};
     return c;
 }
 
@@ -104,6 +108,7 @@ Color Color::system(SystemColor name) {
     Pair p = valuesOf(name);
     c.m_light = p.light;
     c.m_dark = p.dark;
+    c.m_darkElevated = p.darkElevated.value_or(p.dark);
     c.m_name = name;
     return c;
 }
@@ -112,22 +117,23 @@ Color Color::adaptive(const Color& light, const Color& dark) {
     Color c;
     c.m_light = light.m_light;
     c.m_dark = dark.m_dark;
+    c.m_darkElevated = dark.m_darkElevated;
     return c;
 }
 
 Color Color::withAlpha(double alpha) const {
     Color c = *this;
-    c.m_light.a = c.m_dark.a = clamp01(alpha);
+    c.m_light.a = c.m_dark.a = c.m_darkElevated.a = clamp01(alpha);
     c.m_name.reset();
     return c;
 }
 
 Rgba Color::resolved() const {
-    return resolved(Device::current().isDarkMode());
+    return resolved(Device::current().isDarkMode(), ElevatedLevel::isActive());
 }
 
 std::string Color::hex(bool dark) const {
-    Rgba v = resolved(dark);
+    Rgba v = resolved(dark, ElevatedLevel::isActive());
     auto byte = [](double x) { return static_cast<unsigned>(std::lround(clamp01(x) * 255)); };
     char buf[16];
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x%02x", byte(v.r), byte(v.g), byte(v.b), byte(v.a));
@@ -136,6 +142,18 @@ std::string Color::hex(bool dark) const {
 
 std::string Color::hex() const {
     return hex(Device::current().isDarkMode());
+}
+
+ElevatedLevel::ElevatedLevel() {
+    ++tElevatedDepth;
+}
+
+ElevatedLevel::~ElevatedLevel() {
+    --tElevatedDepth;
+}
+
+bool ElevatedLevel::isActive() {
+    return tElevatedDepth > 0;
 }
 
 const char* systemColorName(SystemColor name) {

@@ -44,7 +44,10 @@ struct Rgba {
 };
 
 // A colour with components 0...1. An adaptive colour has a second value for the dark appearance and is
-// resolved when it is read (drawn or serialised), so a change of appearance needs no re-assignment.
+// resolved when it is read (drawn or serialised), so a change of appearance needs no re-assignment. The
+// system's background colours have a third, lighter dark value for content presented over a screen (a
+// tablet's form sheet, a popover), so that it stands apart from the dimmed screen under it; it is taken
+// while such content draws (see ElevatedLevel).
 class Color final {
 public:
     Color() = default; // clear
@@ -68,8 +71,11 @@ public:
 
     Rgba light() const { return m_light; }
     Rgba dark() const { return m_dark; }
-    Rgba resolved(bool dark) const { return dark ? m_dark : m_light; }
-    // Resolved for the device's current appearance.
+    Rgba darkElevated() const { return m_darkElevated; }
+    Rgba resolved(bool dark, bool elevated = false) const {
+        return dark ? (elevated ? m_darkElevated : m_dark) : m_light;
+    }
+    // Resolved for the device's current appearance, at the level of the content drawing now.
     Rgba resolved() const;
     bool isAdaptive() const { return !(m_light == m_dark); }
     std::optional<SystemColor> systemName() const { return m_name; }
@@ -79,13 +85,25 @@ public:
     std::string hex() const;
 
     friend bool operator==(const Color& a, const Color& b) {
-        return a.m_light == b.m_light && a.m_dark == b.m_dark;
+        return a.m_light == b.m_light && a.m_dark == b.m_dark && a.m_darkElevated == b.m_darkElevated;
     }
 
 private:
     Rgba m_light;
     Rgba m_dark;
+    Rgba m_darkElevated;
     std::optional<SystemColor> m_name;
+};
+
+// While one lives on this thread, colours resolve at the elevated level: a presented sheet's or popover's
+// views draw inside one. Nested ones count.
+class ElevatedLevel final {
+public:
+    ElevatedLevel();
+    ~ElevatedLevel();
+    ElevatedLevel(const ElevatedLevel&) = delete;
+    ElevatedLevel& operator=(const ElevatedLevel&) = delete;
+    static bool isActive();
 };
 
 const char* systemColorName(SystemColor name);

@@ -64,6 +64,7 @@ public:
     void loadView() override;
     std::vector<ViewController*> appearanceChildren() const override;
     const ViewController* childForRotation() const override { return visibleViewController(); }
+    const ViewController* childForStatusBarStyle() const override { return topViewController(); }
     // Rotation questions go to the visible controller, as every navigation container here answers them.
     unsigned supportedInterfaceOrientations() const override;
     bool shouldAutorotate() const override;

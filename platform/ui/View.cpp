@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -313,7 +314,22 @@ void View::setNeedsDisplay() {
     Application::shared().noteChange();
 }
 
+void View::setElevatedLevel(bool elevated) {
+    if (elevated == m_elevated) return;
+    m_elevated = elevated;
+    setNeedsDisplay();
+}
+
+bool View::isAtElevatedLevel() const {
+    for (const View* v = this; v; v = v->superview())
+        if (v->m_elevated) return true;
+    return false;
+}
+
 nlohmann::json View::toJson() const {
+    // The colours resolve as this subtree draws, so they follow a change of appearance as it comes.
+    std::optional<ElevatedLevel> level;
+    if (m_elevated) level.emplace();
     nlohmann::json j;
     encode(j);
     if (encodesSubviews() && !m_subviews.empty()) {

@@ -202,6 +202,11 @@ public:
 
     // Serialisation of this view and its subtree.
     nlohmann::json toJson() const;
+    // The view is the content of a presentation over a screen (a tablet's form or page sheet, a popover):
+    // it and its subtree draw the system backgrounds at the elevated level. A presentation sets it.
+    void setElevatedLevel(bool elevated);
+    // Whether this view draws at the elevated level: it or an ancestor is such content.
+    bool isAtElevatedLevel() const;
     // What this view draws changed: moves the tree's change counter (Application::changeCount), so a
     // front end draws again. Every setter that changes what encode() writes calls it; the tree's shape,
     // frames and layout passes call it themselves.
@@ -230,6 +235,7 @@ private:
     double m_borderWidth = 0;
     std::optional<Color> m_borderColor;
     bool m_clips = false;
+    bool m_elevated = false;
     Shadow m_shadow;
     int m_tag = 0;
     bool m_interaction = true;

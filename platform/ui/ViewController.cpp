@@ -237,6 +237,11 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
     const auto style = vc->effectivePresentationStyle();
     const bool covers = style == ModalPresentationStyle::FullScreen;
     auto content = vc->view();
+    // What stands over a screen that still shows around it draws on the elevated backgrounds; full-screen
+    // content is at the screen's own level.
+    content->setElevatedLevel(style == ModalPresentationStyle::FormSheet ||
+                              style == ModalPresentationStyle::PageSheet ||
+                              style == ModalPresentationStyle::Popover);
     Rect wb = window->bounds();
     std::shared_ptr<View> container;
     switch (style) {

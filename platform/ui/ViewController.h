@@ -151,6 +151,10 @@ public:
     virtual std::vector<ViewController*> appearanceChildren() const;
     // The controller that decides about rotation and the status bar for this one.
     virtual const ViewController* childForRotation() const { return nullptr; }
+    // The controller whose style the status bar takes for this one. Only a full-screen presentation takes
+    // the status bar over, and the deciding controller is found above; below it a container answers with
+    // the child it shows, never a sheet or popover presented over it.
+    virtual const ViewController* childForStatusBarStyle() const { return childForRotation(); }
 
     // This object as one of the interfaces it implements (a data source, a delegate).
     template <class T> std::shared_ptr<T> sharedAs() {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Classes/App/RotationNavigationController.h"
 #include "Classes/Catalogue/AgeGate.h"
 #include "Classes/Catalogue/RelatedMangasVC.h"
 #include "Classes/Catalogue/TouchableUICollectionView.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/VerticalScrollBar.h"
+#include "support/GroundAt.h"
 #include "support/HeldPort.h"
 #include "support/PushedDetail.h"
 
@@ -523,6 +525,53 @@ TEST_F(DetailTest, TheMoreMenu) {
     detail->reportClicked();
     Presenter::shared().topAlert()->pressButton(1);
     EXPECT_FALSE(m_nav->presentedViewController());
+    platform::MailComposer::resetForTesting();
+}
+
+// The report mail over the detail page, as the launch styles the bars (brand bar, white status text): on a
+// tablet a form sheet, which leaves the status bar to the page under it, so the clock and battery read on
+// the page's dimmed bar; on a phone it covers the screen and its own bar is under them. Both appearances.
+TEST_F(DetailTest, TheStatusBarReadsOverTheReportMail) {
+    const DeviceClass devices[] = {DeviceClass::Pad97,  DeviceClass::Pad105,  DeviceClass::Pad11,
+                                   DeviceClass::Pad129, DeviceClass::Phone47, DeviceClass::Phone58};
+    platform::MailComposer::setCanSendMail(true);
+    auto& app = Application::shared();
+    for (const DeviceClass device : devices) {
+        for (const bool dark : {false, true}) {
+            Device::current().setDeviceClass(device);
+            SCOPED_TRACE(testsupport::deviceLabel() + (dark ? " dark" : " light"));
+            app.setDarkMode(dark);
+            Presenter::shared().reset();
+            auto& appearance = ApplicationAppearance::shared();
+            appearance.navigationBarTint = RotationNavigationController::brandBarTintColor();
+            appearance.statusBarLightContent = true;
+            appearance.applyToNavigationBars();
+            appearance.applyToStatusBar();
+            m_window = std::make_shared<Window>();
+            m_nav = std::make_shared<NavigationController>(m_root);
+            m_window->setRootViewController(m_nav);
+            m_window->makeKeyAndVisible();
+            auto detail = open(comicWith(2));
+            detail->reportClicked();
+            Presenter::shared().topAlert()->pressButton(1);
+            auto composer =
+                std::dynamic_pointer_cast<platform::MailComposer>(m_nav->presentedViewControllerShared());
+            ASSERT_TRUE(composer);
+            app.layoutIfNeeded();
+            const bool white = app.isStatusBarTextWhite();
+            EXPECT_EQ(app.snapshot().at("statusBar").at("white"), white) << "what the display draws";
+            EXPECT_GE(testsupport::statusTextContrast(*m_window), 3) << "the clock and battery";
+            if (!Device::current().isPad()) {
+                EXPECT_EQ(white, dark) << "a phone's composer decides: the appearance's own text";
+            }
+            composer->cancel();
+            settle();
+            ASSERT_FALSE(m_nav->presentedViewController());
+            m_nav->popViewController(false);
+            settle();
+        }
+    }
+    app.setDarkMode(false);
     platform::MailComposer::resetForTesting();
 }
 

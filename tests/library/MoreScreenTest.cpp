@@ -2,6 +2,7 @@
 
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/Common.h"
+#include "Classes/App/RotationNavigationController.h"
 #include "Classes/App/SupportAddress.h"
 #include "Classes/Library/AboutViewController.h"
 #include "Classes/Library/More.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Toast.h"
 #include "support/CatalogueServerTest.h"
+#include "support/GroundAt.h"
 
 namespace librarytest {
 namespace {
@@ -287,6 +289,71 @@ TEST_F(MoreScreenTest, FeedbackComposesAMailToSupportThatSendWritesToTheOutbox) 
     auto text = platform::readFile(*file);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("Subject: Feedback on Inkshelf"), std::string::npos);
+}
+
+// What the menu puts up over itself, as the launch styles the bars (brand bar, white status text): on a
+// tablet the backup screen and the feedback mail are form sheets over the dimmed menu. In dark their
+// grounds (the title row, the body) are the platform's elevated colours, a step lighter than the menu
+// beside them, so the sheet has an edge; in light they keep their own. The status bar's clock and battery
+// read on what lies under them. A phone's mail covers the screen and keeps the base colours.
+TEST_F(MoreScreenTest, WhatTheMenuPresentsStandsApartAndLeavesTheStatusBarReadable) {
+    struct Case {
+        DeviceClass device;
+        IndexPath row;
+        bool dark;
+    };
+    const IndexPath backup{1, 0}, feedback{0, 3};
+    std::vector<Case> cases;
+    for (const bool dark : {false, true}) {
+        for (const auto device :
+             {DeviceClass::Pad97, DeviceClass::Pad105, DeviceClass::Pad11, DeviceClass::Pad129})
+            for (const auto row : {backup, feedback})
+                cases.push_back({device, row, dark});
+        cases.push_back({DeviceClass::Phone47, feedback, dark});
+    }
+    const Rgba elevated{28.0 / 255, 28.0 / 255, 30.0 / 255, 1};
+    auto& app = Application::shared();
+    for (const auto& c : cases) {
+        Device::current().setDeviceClass(c.device);
+        SCOPED_TRACE(testsupport::deviceLabel() + (c.row == backup ? " backup" : " mail") +
+                     (c.dark ? " dark" : " light"));
+        app.setDarkMode(c.dark);
+        auto& appearance = ApplicationAppearance::shared();
+        appearance.navigationBarTint = RotationNavigationController::brandBarTintColor();
+        appearance.statusBarLightContent = true;
+        appearance.applyToNavigationBars();
+        appearance.applyToStatusBar();
+        auto more = openInTabBar();
+        ASSERT_TRUE(more);
+        more->tableView()->userSelectRow(c.row);
+        auto* sheet = window->rootViewController()->presentedViewController();
+        ASSERT_TRUE(sheet);
+        app.layoutIfNeeded();
+        EXPECT_GE(testsupport::statusTextContrast(*window), 3) << "the clock and battery";
+        const Rect frame = sheet->view()->convertRectTo(sheet->view()->bounds(), nullptr);
+        if (!Device::current().isPad()) {
+            EXPECT_FALSE(sheet->view()->isAtElevatedLevel());
+            EXPECT_EQ(testsupport::groundAt(*window, {8, frame.midY()}),
+                      Color::system(SystemColor::SystemBackground).resolved(c.dark, false));
+        } else {
+            for (const double y : {frame.minY() + 22, frame.midY()}) {
+                SCOPED_TRACE(y == frame.midY() ? "the body" : "the title row");
+                const Rgba inside = testsupport::groundAt(*window, {frame.minX() + 8, y});
+                const Rgba beside = testsupport::groundAt(*window, {frame.minX() - 8, y});
+                EXPECT_FALSE(inside == beside) << "no edge to the sheet";
+                if (c.dark) {
+                    EXPECT_GE(std::min({inside.r - beside.r, inside.g - beside.g, inside.b - beside.b}), 0.08)
+                        << "a step lighter than the dimmed menu";
+                    if (y == frame.midY()) {
+                        EXPECT_EQ(inside, elevated);
+                    }
+                }
+            }
+        }
+        window->rootViewController()->dismissViewController(false);
+        platform::RunLoop::main().drain();
+    }
+    app.setDarkMode(false);
 }
 
 TEST_F(MoreScreenTest, WithoutAMailAccountFeedbackOnlyExplainsHowToAddOne) {

@@ -35,6 +35,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
 #include "support/AppFixture.h"
+#include "support/GroundAt.h"
 
 namespace {
 
@@ -361,6 +362,38 @@ TEST_F(ShelfScreenTest, TheSortPopoverStandsApartFromTheTilesUnderIt) {
     EXPECT_GT(card.shadow().opacity, 0);
     EXPECT_GT(card.cornerRadius(), 0);
     EXPECT_TRUE(card.clipsToBounds()) << "the rows keep inside the rounded corners";
+}
+
+// In dark the popover's rows take the elevated system background the platform gives what it presents
+// over a screen, a step lighter than the shelf around it; light keeps the shelf's own colour.
+TEST_F(ShelfScreenTest, InDarkTheSortPopoversRowsAreLighterThanTheShelfAroundIt) {
+    const Rgba pink{1, 248.0 / 255, 250.0 / 255, 1};
+    const Rgba elevated{28.0 / 255, 28.0 / 255, 30.0 / 255, 1};
+    for (const auto device : {DeviceClass::Pad97, DeviceClass::Pad129, DeviceClass::Phone47}) {
+        for (const bool dark : {false, true}) {
+            Device::current().setDeviceClass(device);
+            SCOPED_TRACE(testsupport::deviceLabel() + (dark ? " dark" : " light"));
+            Application::shared().setDarkMode(dark);
+            open({{"a"}});
+            m_screen->sortSettingBtnClicked();
+            auto pop = m_screen->pop();
+            ASSERT_TRUE(pop);
+            Application::shared().layoutIfNeeded();
+            auto cell = pop->tableView()->cellForRow({0, 0});
+            ASSERT_TRUE(cell);
+            const Rect row = cell->convertRectTo(cell->bounds(), nullptr);
+            const Rect card = pop->view()->convertRectTo(pop->view()->bounds(), nullptr);
+            const Rgba inside = testsupport::groundAt(*window, {row.minX() + 8, row.midY()});
+            EXPECT_EQ(inside, dark ? elevated : pink);
+            if (dark) {
+                const Rgba beside = testsupport::groundAt(*window, {card.minX() - 8, row.midY()});
+                EXPECT_GE(std::min({inside.r - beside.r, inside.g - beside.g, inside.b - beside.b}), 0.08);
+            }
+            pop->dismissViewController(false);
+            platform::RunLoop::main().drain();
+        }
+    }
+    Application::shared().setDarkMode(false);
 }
 
 TEST_F(ShelfScreenTest, PopoverRowsSortAndTheSwitchReportsAFifthOfASecondLater) {

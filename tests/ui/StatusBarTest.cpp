@@ -248,6 +248,52 @@ TEST_F(StatusBarTest, TheStyleIsTheScreensOwnElseTheApplications) {
     }
 }
 
+// Only a full-screen presentation takes the status bar over. A tablet's form sheet, page sheet or popover
+// stands clear of it, so the screen it is presented over keeps deciding, through the navigation container
+// that presents it; on a phone a sheet covers the screen and decides.
+TEST_F(StatusBarTest, OnATabletOnlyAFullScreenPresentationDecidesTheStyle) {
+    struct Styled : ViewController {
+        std::optional<StatusBarContent> style;
+        std::optional<StatusBarContent> preferredStatusBarStyle() const override { return style; }
+    };
+    struct Case {
+        DeviceClass device;
+        ModalPresentationStyle presentation;
+        bool presentedDecides;
+    };
+    const Case cases[] = {
+        {DeviceClass::Pad97, ModalPresentationStyle::FormSheet, false},
+        {DeviceClass::Pad11, ModalPresentationStyle::FormSheet, false},
+        {DeviceClass::Pad129, ModalPresentationStyle::PageSheet, false},
+        {DeviceClass::Pad105, ModalPresentationStyle::Popover, false},
+        {DeviceClass::Pad105, ModalPresentationStyle::FullScreen, true},
+        {DeviceClass::Phone47, ModalPresentationStyle::FormSheet, true},
+        {DeviceClass::Phone58, ModalPresentationStyle::Popover, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.device)) + " style " +
+                     std::to_string(static_cast<int>(c.presentation)));
+        Application::shared().reset();
+        Device::current().setDeviceClass(c.device);
+        Application::shared().setStatusBarStyle(StatusBarContent::Default);
+        auto page = std::make_shared<Styled>();
+        page->style = StatusBarContent::LightContent;
+        auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        auto window = showRoot(nav);
+        nav->pushViewController(page, false);
+        ASSERT_TRUE(Application::shared().isStatusBarLight());
+        auto sheet = std::make_shared<Styled>();
+        sheet->style = StatusBarContent::Default;
+        sheet->setModalPresentationStyle(c.presentation);
+        page->presentViewController(sheet, false);
+        ASSERT_EQ(nav->presentedViewController(), sheet.get());
+        EXPECT_EQ(Application::shared().isStatusBarLight(), !c.presentedDecides);
+        EXPECT_EQ(Application::shared().snapshot()["statusBar"]["light"], !c.presentedDecides);
+        nav->dismissViewController(false);
+        EXPECT_TRUE(Application::shared().isStatusBarLight());
+    }
+}
+
 // The clock's time in UTC for the length of a test.
 class UtcZone {
 public:

@@ -19,6 +19,10 @@ import {
 
 export const kBlack = 'rgb(0, 0, 0)'; // the system background (and grouped background) in the dark appearance
 const kSecondary = 'rgb(28, 28, 30)'; // the secondary system background, dark
+// What is presented as a sheet, popover or menu (a tablet's form sheets, every popover) draws the system
+// backgrounds dark at the platform's elevated level, so it stands apart from the dimmed screen behind it.
+const kElevated = 'rgb(28, 28, 30)'; // the system background, dark, elevated
+const kSecondaryElevated = 'rgb(44, 44, 46)'; // the secondary system background, dark, elevated
 export const kWhite = 'rgb(255, 255, 255)';
 const kPink = 'rgb(255, 248, 250)'; // the library's light ground
 const kBrand = 'rgb(228, 45, 88)';
@@ -175,7 +179,7 @@ async function everyScreenDark(program, kind) {
       await tapAwayIntro(page);
       await labelText(page, 'InkHarbor').waitFor(wait);
       await bothWays(page, device, '03-sources', [
-        ground('.v[data-aid="mangaSourceLabel"]', 'the source list', kBlack, kPink),
+        ground('.v[data-aid="mangaSourceLabel"]', 'the source list', device.pad ? kElevated : kBlack, kPink),
       ]);
       await tap(page, buttonTitled(page, 'Close'));
       await labelText(page, 'InkHarbor').waitFor({ state: 'detached', ...wait });
@@ -201,7 +205,7 @@ async function everyScreenDark(program, kind) {
       await byId(page, 'advancedConfirm').waitFor(wait);
       // Its dark colour stays a colour of the pair when the appearance turns light again.
       await bothWays(page, device, '06-advanced-search', [
-        ground('.v[data-aid="advancedConfirm"]', 'the advanced search', kSecondary, 'rgb(242, 242, 247)'),
+        ground('.v[data-aid="advancedConfirm"]', 'the advanced search', kSecondaryElevated, 'rgb(242, 242, 247)'),
       ], { turns: false });
       await tap(page, byId(page, 'advancedConfirm'));
       await byId(page, 'advancedConfirm').waitFor({ state: 'detached', ...wait });
@@ -233,7 +237,7 @@ async function everyScreenDark(program, kind) {
       await labelText(page, 'People also read').waitFor(wait);
       await page.locator('.v[data-type="SearchTableCell"]').first().waitFor(wait);
       await bothWays(page, device, '08-related', [
-        ground('.v[data-aid="relatedList"]', 'the related list', kBlack, kPink),
+        ground('.v[data-aid="relatedList"]', 'the related list', device.pad ? kElevated : kBlack, kPink),
       ], { turns: false });
       await closeRelated(page, device.pad);
     });
@@ -242,7 +246,7 @@ async function everyScreenDark(program, kind) {
       await tap(page, byId(page, 'detailBookmarks'));
       await labelText(page, 'Page 5').waitFor(wait);
       await bothWays(page, device, '09-bookmarks', [
-        ground('.v[data-aid="bookmarkTable"]', 'the bookmark list', kBlack, kWhite),
+        ground('.v[data-aid="bookmarkTable"]', 'the bookmark list', device.pad ? kElevated : kBlack, kWhite),
       ]);
       await tap(page, buttonTitled(page, 'Close'));
       await labelText(page, 'Page 5').waitFor({ state: 'detached', ...wait });
@@ -357,7 +361,8 @@ async function everyScreenDark(program, kind) {
       await tapAwayGuide(page, kStorageGuide);
       await labelText(page, 'Files in the cloud').waitFor(wait);
       await bothWays(page, device, '18-storage', [
-        ground('.v[data-type="TableView"]', 'the storage list', kBlack, kPink, 'Files in the cloud'),
+        ground('.v[data-type="TableView"]', 'the storage list', device.pad ? kElevated : kBlack, kPink,
+          'Files in the cloud'),
       ]);
       if (device.pad) await tap(page, buttonTitled(page, 'Close'));
       else await tap(page, backButton(page));
@@ -366,7 +371,8 @@ async function everyScreenDark(program, kind) {
       await tap(page, labelText(page, 'Backup and restore'));
       await buttonTitled(page, 'Back up now').waitFor(wait);
       await bothWays(page, device, '19-backup', [
-        ground('.v[data-aid="autoUploadCheckbox"]', 'the backup screen', kBlack, 'rgb(255, 238, 240)'),
+        ground('.v[data-aid="autoUploadCheckbox"]', 'the backup screen', device.pad ? kElevated : kBlack,
+          'rgb(255, 238, 240)'),
       ]);
     });
     await step(page, `${p}: the process ends cleanly`, async () => {

@@ -36,8 +36,13 @@ const double kWidth = 59 * TextMeasurer::glyphWidth('x', kFont);
 std::string textOf(int words) {
     std::mt19937 random(static_cast<unsigned>(words));
     std::string text = "Building the search index of";
-    for (int i = 0; i < words; ++i)
-        text += " " + std::string(1 + random() % 3, static_cast<char>('a' + random() % 26));
+    for (int i = 0; i < words; ++i) {
+        // Appended piece by piece: GCC 12's Release build misreads `" " + std::string(n, c)` as an
+        // overflowing copy (-Wstringop-overflow).
+        const auto length = static_cast<std::size_t>(1 + random() % 3);
+        text.push_back(' ');
+        text.append(length, static_cast<char>('a' + random() % 26));
+    }
     return text + "\u2026";
 }
 

@@ -252,6 +252,9 @@ export function appearanceSwitchSuites(program) {
     const readChapter = async () => {
       await tap(page, page.locator('.v[data-aid^="chapter:"]').first());
       await imageDrawn(page, 'readerPage');
+      // The reader hides its bars on its own a moment after opening, and its corner button moves up with
+      // them: tapped before that, the tap could land where the button no longer is (on the page, turning it).
+      await byId(page, 'readerToolbar').waitFor({ state: 'hidden', ...wait });
       await tap(page, byId(page, 'readerBack'));
       await byId(page, 'readerPage').waitFor({ state: 'detached', ...wait });
       await byId(page, 'detailContinue').waitFor(wait);
